@@ -1,0 +1,2 @@
+// Header-only for now; keeps the module a regular library target.
+#include "core/support/result.h"
