@@ -1,0 +1,2 @@
+#include "core/graph/model.h"
+// Shared graph vocabulary lives in model.h.

@@ -1,0 +1,1 @@
+#include "core/parsing/parsed_file.h"
