@@ -1,0 +1,153 @@
+#include "core/runtime/runtime.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/runtime/sleep.h"
+
+namespace vy {
+namespace {
+
+using namespace std::chrono_literals;
+
+template <class Pred>
+bool eventually(Pred pred, std::chrono::milliseconds limit = 5s) {
+  auto end = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < end) {
+    if (pred()) return true;
+    std::this_thread::sleep_for(5ms);
+  }
+  return pred();
+}
+
+TEST(Runtime, GrowsWhenEveryWorkerIsBlocked) {
+  Runtime runtime(2);
+  constexpr int kJobs = 3;  // one more than the core workers
+  std::atomic<int> arrived{0};
+  std::atomic<int> released{0};
+  std::vector<TaskHandle> handles;
+  for (int i = 0; i < kJobs; ++i) {
+    handles.push_back(runtime.spawn("latch", [&](std::stop_token) {
+      ++arrived;
+      // Each job blocks until all have started: only possible if the pool grew past its core.
+      if (eventually([&] { return arrived.load() == kJobs; })) ++released;
+    }));
+  }
+  for (auto& h : handles) h.join();
+  EXPECT_EQ(released.load(), kJobs);
+  EXPECT_GE(runtime.worker_count(), 3u);
+}
+
+TEST(Runtime, IdleExtraWorkersRetire) {
+  Runtime runtime(RuntimeOptions{.core_workers = 1, .idle_retire = 30ms});
+  std::atomic<int> arrived{0};
+  std::vector<TaskHandle> handles;
+  for (int i = 0; i < 3; ++i) {
+    handles.push_back(runtime.spawn("wait", [&](std::stop_token) {
+      ++arrived;
+      eventually([&] { return arrived.load() == 3; });
+    }));
+  }
+  for (auto& h : handles) h.join();
+  EXPECT_GE(runtime.worker_count(), 3u);
+  EXPECT_TRUE(eventually([&] { return runtime.worker_count() == 1; }));
+  // The pool still works after shrinking.
+  std::atomic<bool> ran{false};
+  runtime.spawn("again", [&](std::stop_token) { ran = true; }).join();
+  EXPECT_TRUE(ran);
+}
+
+TEST(Runtime, ExceptionEndsOnlyThatJobAndCallsTheHook) {
+  std::mutex mutex;
+  std::vector<std::pair<std::string, std::string>> reports;
+  set_job_exception_hook([&](std::string_view thread, std::string_view what) {
+    std::lock_guard lock(mutex);
+    reports.emplace_back(thread, what);
+  });
+  {
+    Runtime runtime(1);
+    auto bad =
+        runtime.spawn("index-build", [](std::stop_token) { throw std::runtime_error("boom"); });
+    bad.join();
+    EXPECT_TRUE(bad.is_finished());
+    auto odd = runtime.spawn("odd", [](std::stop_token) { throw 42; });
+    odd.join();
+    std::atomic<bool> ran{false};
+    runtime.spawn("next", [&](std::stop_token) { ran = true; }).join();
+    EXPECT_TRUE(ran);
+  }
+  set_job_exception_hook(nullptr);
+  std::lock_guard lock(mutex);
+  ASSERT_EQ(reports.size(), 2u);
+  EXPECT_EQ(reports[0].first, "vy-ide-worker");
+  EXPECT_EQ(reports[0].second, "boom");
+  EXPECT_EQ(reports[1].second, "unknown exception");
+}
+
+TEST(Runtime, AbortStopsABlockedJobAndShutdownStopsTheRest) {
+  std::atomic<bool> slept_fully{true};
+  std::atomic<bool> shutdown_woke{false};
+  {
+    Runtime runtime(1);
+    auto job = runtime.spawn("sleeper",
+                             [&](std::stop_token stop) { slept_fully = sleep_for(100s, stop); });
+    EXPECT_FALSE(job.is_finished());
+    job.abort();
+    job.join();
+    EXPECT_TRUE(job.is_aborted());
+    EXPECT_FALSE(slept_fully);
+
+    std::atomic<int> started{0};
+    runtime.spawn("forever", [&](std::stop_token stop) {
+      ++started;
+      shutdown_woke = !sleep_for(100s, stop);
+    });
+    runtime.spawn_blocking([&](std::stop_token stop) {
+      ++started;
+      sleep_for(100s, stop);
+    });
+    ASSERT_TRUE(eventually([&] { return started == 2; }));
+    EXPECT_EQ(runtime.blocking_thread_count(), 1u);
+  }  // the destructor requests stop and joins
+  EXPECT_TRUE(shutdown_woke);
+}
+
+TEST(Runtime, SpawnAfterShutdownAndDefaultHandlesAreFinished) {
+  TaskHandle none;
+  EXPECT_TRUE(none.is_finished());
+  none.abort();
+  none.join();
+
+  Runtime runtime(1);
+  std::string seen;
+  runtime.spawn_blocking([&](std::stop_token) { seen = current_thread_name(); }).join();
+  EXPECT_EQ(seen, "vy-ide-worker");
+  runtime.shutdown();
+  bool ran = false;
+  auto late = runtime.spawn("late", [&](std::stop_token) { ran = true; });
+  EXPECT_TRUE(late.is_finished());
+  EXPECT_FALSE(ran);
+}
+
+TEST(SleepFor, ReturnsTrueOnTimeoutAndFalseOnStop) {
+  std::stop_source source;
+  EXPECT_TRUE(sleep_for(5ms, source.get_token()));
+  std::jthread stopper([&] {
+    std::this_thread::sleep_for(20ms);
+    source.request_stop();
+  });
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(sleep_for(100s, source.get_token()));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 50s);
+  EXPECT_FALSE(sleep_for(100s, source.get_token()));  // already stopped
+}
+
+}  // namespace
+}  // namespace vy
