@@ -1,0 +1,337 @@
+#include "core/net/http_client.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "core/net/curl_error_kind.h"
+#include "core/net/request_checks.h"
+
+namespace vy::net {
+namespace {
+
+// libcurl's global state is set up once for the process and never torn down (other threads may
+// still be mid-transfer at exit).
+bool ensure_curl_initialised() {
+  static std::once_flag once;
+  static bool ok = false;
+  std::call_once(once, [] { ok = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK; });
+  return ok;
+}
+
+struct EasyDeleter {
+  void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
+};
+struct MultiDeleter {
+  void operator()(CURLM* multi) const { curl_multi_cleanup(multi); }
+};
+struct SlistDeleter {
+  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+
+std::string_view trim_blanks(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r' ||
+                           text.back() == '\n')) {
+    text.remove_suffix(1);
+  }
+  return text;
+}
+
+bool iequals(std::string_view a, std::string_view b) {
+  auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                            [&](char x, char y) { return lower(x) == lower(y); });
+}
+
+// State shared with libcurl's callbacks during one transfer.
+struct Transfer {
+  std::stop_token stop;
+  const HeadCallback* on_head = nullptr;
+  const ChunkCallback* on_chunk = nullptr;
+
+  long status = 0;
+  HttpHeaders headers;
+  bool head_complete = false;   // the final (non-1xx) head has been read to its blank line
+  bool head_delivered = false;  // on_head has been called
+  bool consumer_stopped = false;
+  std::uint64_t body_bytes = 0;
+  std::exception_ptr callback_error;
+
+  void header_line(std::string_view line) {
+    if (head_complete) return;  // trailers of a chunked body
+    if (line.starts_with("HTTP/")) {
+      // A new head starts (after an informational 1xx one, or the first): forget the earlier one.
+      headers.clear();
+      status = 0;
+      auto space = line.find(' ');
+      if (space != std::string_view::npos) {
+        std::string_view rest = line.substr(space + 1);
+        long code = 0;
+        for (char c : rest.substr(0, 3)) {
+          if (c < '0' || c > '9') break;
+          code = code * 10 + (c - '0');
+        }
+        status = code;
+      }
+      return;
+    }
+    std::string_view text = trim_blanks(line);
+    if (text.empty()) {
+      if (status >= 200) head_complete = true;
+      return;
+    }
+    if ((line.front() == ' ' || line.front() == '\t') && !headers.empty()) {
+      headers.back().second += ' ';
+      headers.back().second += text;
+      return;
+    }
+    auto colon = text.find(':');
+    if (colon == std::string_view::npos) return;
+    headers.emplace_back(std::string(text.substr(0, colon)),
+                         std::string(trim_blanks(text.substr(colon + 1))));
+  }
+
+  void deliver_head(CURL* easy) {
+    if (head_delivered) return;
+    head_delivered = true;
+    if (status == 0) curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+    if (*on_head) (*on_head)(status, headers);
+  }
+};
+
+struct CallbackContext {
+  Transfer* transfer;
+  CURL* easy;
+};
+
+size_t on_header_data(char* data, size_t size, size_t count, void* user) {
+  auto* context = static_cast<CallbackContext*>(user);
+  context->transfer->header_line(std::string_view(data, size * count));
+  return size * count;
+}
+
+size_t on_body_data(char* data, size_t size, size_t count, void* user) {
+  auto* context = static_cast<CallbackContext*>(user);
+  Transfer& transfer = *context->transfer;
+  const size_t length = size * count;
+  if (transfer.stop.stop_requested()) return 0;
+  try {
+    transfer.head_complete = true;
+    transfer.deliver_head(context->easy);
+    transfer.body_bytes += length;
+    if (length > 0 && *transfer.on_chunk && !(*transfer.on_chunk)(std::string_view(data, length))) {
+      transfer.consumer_stopped = true;
+      return 0;
+    }
+  } catch (...) {
+    transfer.callback_error = std::current_exception();
+    return 0;
+  }
+  return length;
+}
+
+int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  auto* context = static_cast<CallbackContext*>(user);
+  return context->transfer->stop.stop_requested() ? 1 : 0;
+}
+
+std::unexpected<HttpError> transfer_error(const HttpRequest& request, const Transfer& transfer,
+                                          HttpErrorKind kind, std::string detail) {
+  HttpError error;
+  error.kind = kind;
+  error.detail = std::move(detail);
+  error.url = request.url;
+  error.during_body = transfer.head_complete;
+  if (transfer.head_complete && transfer.status != 0) error.status = transfer.status;
+  return std::unexpected(std::move(error));
+}
+
+std::expected<void, HttpError> build_header_list(const HttpRequest& request, curl_slist** list) {
+  auto append = [&](const std::string& line) {
+    curl_slist* next = curl_slist_append(*list, line.c_str());
+    if (next == nullptr) return false;
+    *list = next;
+    return true;
+  };
+  bool has_content_type = false;
+  bool ok = true;
+  for (const auto& [name, value] : request.headers) {
+    if (iequals(name, "Content-Type")) has_content_type = true;
+    if (iequals(name, "Expect")) continue;  // never "100-continue": see below
+    // "Name:" would remove the header; "Name;" is libcurl's form for an empty value.
+    ok = ok && append(value.empty() ? name + ";" : name + ": " + value);
+  }
+  // An empty "Expect:" keeps libcurl from asking for 100-continue before a large body.
+  ok = ok && append("Expect:");
+  // Without this libcurl labels any body application/x-www-form-urlencoded.
+  if (!has_content_type) ok = ok && append("Content-Type:");
+  if (!ok) {
+    HttpError error;
+    error.kind = HttpErrorKind::Transport;
+    error.detail = "out of memory";
+    error.url = request.url;
+    return std::unexpected(std::move(error));
+  }
+  return {};
+}
+
+void set_method_and_body(CURL* easy, const HttpRequest& request) {
+  const std::string& method = request.method;
+  const bool sends_body =
+      !request.body.empty() || method == "POST" || method == "PUT" || method == "PATCH";
+  if (method == "HEAD") {
+    curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
+  } else if (method == "GET" && !sends_body) {
+    curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+  } else if (method != "POST") {
+    curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, method.c_str());
+  }
+  if (sends_body && method != "HEAD") {
+    curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE,
+                     static_cast<curl_off_t>(request.body.size()));
+    curl_easy_setopt(easy, CURLOPT_POSTFIELDS, request.body.data());
+  }
+}
+
+}  // namespace
+
+std::expected<StreamEnd, HttpError> http_stream(const HttpRequest& request, std::stop_token stop,
+                                                const HeadCallback& on_head,
+                                                const ChunkCallback& on_chunk) {
+  if (auto checked = check_request(request); !checked) return std::unexpected(checked.error());
+
+  Transfer transfer;
+  transfer.stop = stop;
+  transfer.on_head = &on_head;
+  transfer.on_chunk = &on_chunk;
+  if (stop.stop_requested()) return transfer_error(request, transfer, HttpErrorKind::Cancelled, "");
+
+  if (!ensure_curl_initialised()) {
+    return transfer_error(request, transfer, HttpErrorKind::Transport,
+                          "libcurl could not be initialised");
+  }
+  std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
+  std::unique_ptr<CURLM, MultiDeleter> multi(curl_multi_init());
+  if (!easy || !multi) {
+    return transfer_error(request, transfer, HttpErrorKind::Transport,
+                          "libcurl handle could not be created");
+  }
+  curl_slist* raw_list = nullptr;
+  auto list_built = build_header_list(request, &raw_list);
+  std::unique_ptr<curl_slist, SlistDeleter> header_list(raw_list);
+  if (!list_built) return std::unexpected(list_built.error());
+
+  CallbackContext context{&transfer, easy.get()};
+  char error_buffer[CURL_ERROR_SIZE] = {};
+  CURL* e = easy.get();
+  curl_easy_setopt(e, CURLOPT_ERRORBUFFER, error_buffer);
+  curl_easy_setopt(e, CURLOPT_URL, request.url.c_str());
+  curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);
+  curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
+  curl_easy_setopt(e, CURLOPT_HTTPHEADER, header_list.get());
+  set_method_and_body(e, request);
+  if (request.keepalive_idle) {
+    const long seconds = std::max<long>(1, static_cast<long>(request.keepalive_idle->count()));
+    curl_easy_setopt(e, CURLOPT_TCP_KEEPALIVE, 1L);
+    curl_easy_setopt(e, CURLOPT_TCP_KEEPIDLE, seconds);
+    curl_easy_setopt(e, CURLOPT_TCP_KEEPINTVL, seconds);
+  }
+  if (request.connect_timeout) {
+    curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS,
+                     std::max<long>(1, static_cast<long>(request.connect_timeout->count())));
+  }
+  if (request.total_timeout) {
+    curl_easy_setopt(e, CURLOPT_TIMEOUT_MS,
+                     std::max<long>(1, static_cast<long>(request.total_timeout->count())));
+  }
+  curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, on_header_data);
+  curl_easy_setopt(e, CURLOPT_HEADERDATA, &context);
+  curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, on_body_data);
+  curl_easy_setopt(e, CURLOPT_WRITEDATA, &context);
+  curl_easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(e, CURLOPT_XFERINFOFUNCTION, on_progress);
+  curl_easy_setopt(e, CURLOPT_XFERINFODATA, &context);
+
+  if (curl_multi_add_handle(multi.get(), e) != CURLM_OK) {
+    return transfer_error(request, transfer, HttpErrorKind::Transport,
+                          "libcurl transfer could not start");
+  }
+  CURLcode result = CURLE_OK;
+  bool finished = false;
+  {
+    // Wakes the poll below when the stop token fires, so a cancel does not wait for network
+    // activity.
+    std::stop_callback wake(stop, [m = multi.get()] { curl_multi_wakeup(m); });
+    while (!finished) {
+      int running = 0;
+      CURLMcode code = curl_multi_perform(multi.get(), &running);
+      if (code != CURLM_OK) {
+        curl_multi_remove_handle(multi.get(), e);
+        return transfer_error(request, transfer, HttpErrorKind::Transport,
+                              curl_multi_strerror(code));
+      }
+      int queued = 0;
+      while (CURLMsg* message = curl_multi_info_read(multi.get(), &queued)) {
+        if (message->msg == CURLMSG_DONE && message->easy_handle == e) {
+          result = message->data.result;
+          finished = true;
+        }
+      }
+      if (finished) break;
+      if (stop.stop_requested()) break;
+      code = curl_multi_poll(multi.get(), nullptr, 0, 1000, nullptr);
+      if (code != CURLM_OK) {
+        curl_multi_remove_handle(multi.get(), e);
+        return transfer_error(request, transfer, HttpErrorKind::Transport,
+                              curl_multi_strerror(code));
+      }
+    }
+  }
+  curl_multi_remove_handle(multi.get(), e);
+
+  if (transfer.callback_error) std::rethrow_exception(transfer.callback_error);
+  if (!finished || (result != CURLE_OK && stop.stop_requested())) {
+    return transfer_error(request, transfer, HttpErrorKind::Cancelled, "");
+  }
+  if (result == CURLE_WRITE_ERROR && transfer.consumer_stopped) result = CURLE_OK;
+  if (result != CURLE_OK) {
+    std::string detail =
+        error_buffer[0] != '\0' ? std::string(error_buffer) : curl_easy_strerror(result);
+    return transfer_error(request, transfer, classify_curl_result(result, transfer.head_complete),
+                          std::move(detail));
+  }
+  transfer.deliver_head(e);  // a response without body bytes
+  StreamEnd end;
+  end.status = transfer.status;
+  end.headers = std::move(transfer.headers);
+  end.body_bytes = transfer.body_bytes;
+  end.stopped_by_consumer = transfer.consumer_stopped;
+  return end;
+}
+
+std::expected<HttpResponse, HttpError> http_send(const HttpRequest& request, std::stop_token stop) {
+  HttpResponse response;
+  auto end = http_stream(
+      request, stop,
+      [&](long status, const HttpHeaders& headers) {
+        response.status = status;
+        response.headers = headers;
+      },
+      [&](std::string_view chunk) {
+        response.body.append(chunk);
+        return true;
+      });
+  if (!end) return std::unexpected(end.error());
+  return response;
+}
+
+}  // namespace vy::net

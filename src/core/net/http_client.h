@@ -1,0 +1,55 @@
+#pragma once
+// HTTP client over libcurl, one transfer per call, blocking the calling thread (run it on a
+// worker).
+//
+// - http_send(request, stop) gives an HttpResponse (status, headers, whole body) or an HttpError.
+// - http_stream(request, stop, on_head, on_chunk) gives a StreamEnd or an HttpError; the body
+//   goes to on_chunk piece by piece as it arrives (pieces follow the network, not any framing
+//   of the body).
+//
+// Every request is checked first (core/net/request_checks.h): only absolute http/https URLs, header
+// values without control characters; a refused request sends nothing and fails with InvalidRequest.
+// Transfers: redirects are never followed (a 3xx comes back as it is), only http and https are
+// spoken, no "Expect" header is sent (a caller's is dropped, so libcurl never waits for
+// 100-continue), TLS peers and host names are verified, TCP keep-alive as the request asks. A
+// response of any status is a success of the call: the status is the caller's business.
+//
+// Cancelling: when `stop` is triggered the transfer is aborted at once (the wait inside libcurl is
+// woken) and the call fails with Cancelled. Time limits come from the request (connect and total);
+// running out of either fails with Timeout. Other failures are classified as described in
+// core/net/http_error.h.
+//
+// Thread-safe: calls may run concurrently on any threads; libcurl is initialised once on first use.
+
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <stop_token>
+#include <string_view>
+
+#include "core/net/http_error.h"
+#include "core/net/http_message.h"
+
+namespace vy::net {
+
+struct StreamEnd {
+  long status = 0;
+  HttpHeaders headers;
+  std::uint64_t body_bytes = 0;
+  // on_chunk returned false: the rest of the body was not read and the connection was dropped.
+  bool stopped_by_consumer = false;
+};
+
+// Called once with the final response head, before the first chunk (also for an empty body).
+using HeadCallback = std::function<void(long status, const HttpHeaders& headers)>;
+// Called for each piece of the body in order; return false to stop reading.
+using ChunkCallback = std::function<bool(std::string_view chunk)>;
+
+std::expected<HttpResponse, HttpError> http_send(const HttpRequest& request,
+                                                 std::stop_token stop = {});
+
+std::expected<StreamEnd, HttpError> http_stream(const HttpRequest& request, std::stop_token stop,
+                                                const HeadCallback& on_head,
+                                                const ChunkCallback& on_chunk);
+
+}  // namespace vy::net

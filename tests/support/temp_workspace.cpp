@@ -1,0 +1,87 @@
+#include "support/temp_workspace.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <fstream>
+#include <sstream>
+#include <system_error>
+
+namespace vy::test {
+
+TempWorkspace::TempWorkspace(std::string_view prefix) {
+  std::error_code ec;
+  std::filesystem::path base = std::filesystem::temp_directory_path(ec);
+  if (ec) base = "/tmp";
+  std::string pattern = (base / (std::string(prefix) + "-XXXXXX")).string();
+  if (mkdtemp(pattern.data()) == nullptr) {
+    ADD_FAILURE() << "cannot create a temp folder from " << pattern;
+    return;
+  }
+  root_ = std::filesystem::canonical(pattern, ec);
+  if (ec) root_ = pattern;
+}
+
+TempWorkspace::~TempWorkspace() {
+  if (root_.empty()) return;
+  std::error_code ec;
+  // Tests may leave read-only folders behind; make them writable so removal succeeds.
+  for (auto it = std::filesystem::recursive_directory_iterator(
+           root_, std::filesystem::directory_options::skip_permission_denied, ec);
+       !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+    if (it->is_directory(ec) && !it->is_symlink(ec)) {
+      std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all,
+                                   std::filesystem::perm_options::add, ec);
+    }
+  }
+  std::filesystem::permissions(root_, std::filesystem::perms::owner_all,
+                               std::filesystem::perm_options::add, ec);
+  std::filesystem::remove_all(root_, ec);
+}
+
+std::filesystem::path TempWorkspace::path(std::string_view rel) const {
+  if (rel.empty()) return root_;
+  return root_ / std::filesystem::path(rel);
+}
+
+std::filesystem::path TempWorkspace::write_file(std::string_view rel, std::string_view text) const {
+  std::filesystem::path target = path(rel);
+  std::error_code ec;
+  std::filesystem::create_directories(target.parent_path(), ec);
+  std::ofstream out(target, std::ios::binary | std::ios::trunc);
+  out.write(text.data(), static_cast<std::streamsize>(text.size()));
+  out.close();
+  if (!out) ADD_FAILURE() << "cannot write " << target;
+  return target;
+}
+
+std::string TempWorkspace::read_file(std::string_view rel) const {
+  std::ifstream in(path(rel), std::ios::binary);
+  if (!in) {
+    ADD_FAILURE() << "cannot read " << path(rel);
+    return {};
+  }
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::filesystem::path TempWorkspace::mkdir(std::string_view rel) const {
+  std::filesystem::path target = path(rel);
+  std::error_code ec;
+  std::filesystem::create_directories(target, ec);
+  if (ec) ADD_FAILURE() << "cannot create " << target << ": " << ec.message();
+  return target;
+}
+
+bool TempWorkspace::exists(std::string_view rel) const {
+  std::error_code ec;
+  return std::filesystem::exists(std::filesystem::symlink_status(path(rel), ec));
+}
+
+void TempWorkspace::remove(std::string_view rel) const {
+  std::error_code ec;
+  std::filesystem::remove_all(path(rel), ec);
+}
+
+}  // namespace vy::test

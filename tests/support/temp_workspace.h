@@ -1,0 +1,42 @@
+#pragma once
+// TempWorkspace: a fresh folder under the system temp directory for one test, removed with
+// everything in it when the object goes away. Paths given to the helpers are relative to the
+// folder; parent folders are created as needed. Failures are reported to GoogleTest (ADD_FAILURE)
+// rather than thrown.
+//
+//   vy::test::TempWorkspace ws;
+//   ws.write_file("src/main.rs", "fn main() {}\n");
+//   EXPECT_EQ(ws.read_file("src/main.rs"), "fn main() {}\n");
+//   run_something(ws.root());
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace vy::test {
+
+class TempWorkspace {
+ public:
+  // `prefix` names the folder ("<prefix>-XXXXXX") to make leftovers recognisable.
+  explicit TempWorkspace(std::string_view prefix = "vy-test");
+  ~TempWorkspace();
+  TempWorkspace(const TempWorkspace&) = delete;
+  TempWorkspace& operator=(const TempWorkspace&) = delete;
+
+  // The canonical absolute path of the folder (symbolic links in the temp path resolved).
+  const std::filesystem::path& root() const { return root_; }
+  std::filesystem::path path(std::string_view rel) const;
+
+  // Writes `text` exactly (binary), replacing any file there; creates missing parent folders.
+  std::filesystem::path write_file(std::string_view rel, std::string_view text) const;
+  // The file's bytes; an empty text (and a test failure) when it cannot be read.
+  std::string read_file(std::string_view rel) const;
+  std::filesystem::path mkdir(std::string_view rel) const;
+  bool exists(std::string_view rel) const;
+  void remove(std::string_view rel) const;
+
+ private:
+  std::filesystem::path root_;
+};
+
+}  // namespace vy::test
