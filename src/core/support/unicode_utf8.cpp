@@ -1,0 +1,139 @@
+// UTF-8 validation, lossy decoding (also in chunks), encoding and counting.
+#include "core/support/unicode.h"
+
+namespace vy {
+namespace {
+
+constexpr char32_t kReplacement = 0xFFFD;
+
+bool in_range(unsigned char byte, unsigned char low, unsigned char high) {
+  return byte >= low && byte <= high;
+}
+
+// True when the invalid sequence at `offset` is a valid prefix cut off by the end of `text`.
+bool is_truncated_prefix(std::string_view text, size_t offset, const DecodedChar& decoded) {
+  const auto lead = static_cast<unsigned char>(text[offset]);
+  return !decoded.valid && offset + decoded.length == text.size() && in_range(lead, 0xC2, 0xF4);
+}
+
+}  // namespace
+
+DecodedChar decode_utf8_at(std::string_view text, size_t offset) {
+  if (offset >= text.size()) return {kReplacement, 0, false};
+  const auto lead = static_cast<unsigned char>(text[offset]);
+  if (lead < 0x80) return {lead, 1, true};
+
+  size_t needed = 0;
+  unsigned char second_low = 0x80;
+  unsigned char second_high = 0xBF;
+  char32_t code = 0;
+  if (in_range(lead, 0xC2, 0xDF)) {
+    needed = 1;
+    code = lead & 0x1F;
+  } else if (in_range(lead, 0xE0, 0xEF)) {
+    needed = 2;
+    code = lead & 0x0F;
+    if (lead == 0xE0) second_low = 0xA0;
+    if (lead == 0xED) second_high = 0x9F;  // no surrogates
+  } else if (in_range(lead, 0xF0, 0xF4)) {
+    needed = 3;
+    code = lead & 0x07;
+    if (lead == 0xF0) second_low = 0x90;
+    if (lead == 0xF4) second_high = 0x8F;  // nothing above U+10FFFF
+  } else {
+    return {kReplacement, 1, false};
+  }
+
+  // The maximal subpart: the lead and every following byte that still fits a well-formed sequence.
+  size_t length = 1;
+  for (size_t i = 0; i < needed; ++i) {
+    if (offset + length >= text.size()) return {kReplacement, length, false};
+    const auto byte = static_cast<unsigned char>(text[offset + length]);
+    const unsigned char low = i == 0 ? second_low : 0x80;
+    const unsigned char high = i == 0 ? second_high : 0xBF;
+    if (!in_range(byte, low, high)) return {kReplacement, length, false};
+    code = (code << 6) | (byte & 0x3F);
+    ++length;
+  }
+  return {code, length, true};
+}
+
+bool is_valid_utf8(std::string_view bytes) {
+  for (size_t i = 0; i < bytes.size();) {
+    const DecodedChar decoded = decode_utf8_at(bytes, i);
+    if (!decoded.valid) return false;
+    i += decoded.length;
+  }
+  return true;
+}
+
+void append_utf8(std::string& out, char32_t c) {
+  if ((c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF) c = kReplacement;
+  if (c < 0x80) {
+    out.push_back(static_cast<char>(c));
+  } else if (c < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  } else if (c < 0x10000) {
+    out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xF0 | (c >> 18)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  }
+}
+
+std::string decode_utf8_lossy(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size());
+  for (size_t i = 0; i < bytes.size();) {
+    const DecodedChar decoded = decode_utf8_at(bytes, i);
+    if (decoded.valid) {
+      out.append(bytes.substr(i, decoded.length));
+    } else {
+      append_utf8(out, kReplacement);
+    }
+    i += decoded.length;
+  }
+  return out;
+}
+
+size_t count_scalar_values(std::string_view text) {
+  size_t count = 0;
+  for (size_t i = 0; i < text.size(); ++count) i += decode_utf8_at(text, i).length;
+  return count;
+}
+
+std::string Utf8ChunkDecoder::push(std::string_view chunk) {
+  std::string data = std::move(pending_);
+  pending_.clear();
+  data.append(chunk);
+  std::string out;
+  out.reserve(data.size());
+  for (size_t i = 0; i < data.size();) {
+    const DecodedChar decoded = decode_utf8_at(data, i);
+    if (is_truncated_prefix(data, i, decoded)) {
+      pending_ = data.substr(i);
+      break;
+    }
+    if (decoded.valid) {
+      out.append(data, i, decoded.length);
+    } else {
+      append_utf8(out, kReplacement);
+    }
+    i += decoded.length;
+  }
+  return out;
+}
+
+std::string Utf8ChunkDecoder::finish() {
+  std::string out;
+  if (!pending_.empty()) append_utf8(out, kReplacement);
+  pending_.clear();
+  return out;
+}
+
+}  // namespace vy
