@@ -1,0 +1,62 @@
+#pragma once
+// The key-value store: a flat map from dotted keys to string values, kept in app-kv.json in the
+// state folder and rewritten whole, atomically, by every change.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "app/state/kv_format.h"
+#include "core/support/result.h"
+
+namespace vy::app {
+
+struct KvStore {
+  std::unordered_map<std::string, std::string> entries;
+
+  // True when saving these entries cannot destroy anything the store file held: the entries were
+  // read from it (or it did not exist), or they have been saved since. A store built any other way,
+  // such as the empty store a caller falls back to when kv_load fails, is false, and its first save
+  // first copies an existing store file that cannot be read to app-kv.json.unreadable.
+  bool replaces_file_safely = false;
+};
+
+// app-kv.json in the state folder.
+Result<std::filesystem::path> kv_file_path();
+
+// kv_read_file of the store file in the state folder.
+Result<KvStore> kv_load();
+
+// An empty store when nothing exists at the path; otherwise the parsed file, or the read or JSON
+// error.
+Result<KvStore> kv_read_file(const std::filesystem::path& path);
+
+// kv_write_file to the store file in the state folder; on success the store replaces the file
+// safely.
+Status kv_save(KvStore& store);
+
+// Writes the whole store to the path through "<stem>.json.tmp" (written, fsynced, then renamed over
+// the target), creating missing folders with mode 0700 and the file with mode 0600.
+Status kv_write_file(const std::filesystem::path& path, const KvStore& store);
+
+// "key too long" (over 128 bytes), "key empty" (nothing but white space) or "key contains invalid
+// characters" (after trimming, anything but ASCII letters, digits, '.', '_', ':' and '-').
+Status validate_kv_key(std::string_view key);
+
+// A copy of the value stored under the key (exact bytes), nullopt when absent; an error only for an
+// invalid key.
+Result<std::optional<std::string>> kv_get(const KvStore& store, std::string_view key);
+
+// Inserts, replaces or (value nullopt) removes the key, then saves. A failed save keeps the change
+// in memory; the next successful save writes everything again.
+Status kv_set(KvStore& store, std::string_view key, std::optional<std::string> value);
+
+// The value parsed as a JSON array of strings; nullopt for an invalid or absent key or any other
+// value.
+std::optional<std::vector<std::string>> kv_get_string_list(const KvStore& store,
+                                                           std::string_view key);
+
+}  // namespace vy::app
