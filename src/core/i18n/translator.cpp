@@ -26,8 +26,8 @@ char ascii_upper(char c) {
 }
 
 // "language[-Region]": a language of 2 to 3 letters and an optional region of 2 letters.
-std::optional<LanguageId> parse_language_id(std::string_view tag) {
-  LanguageId id;
+std::optional<LanguageTag> parse_language_id(std::string_view tag) {
+  LanguageTag id;
   size_t dash = tag.find('-');
   std::string_view language = tag.substr(0, dash);
   if (language.size() < 2 || language.size() > 3) return std::nullopt;

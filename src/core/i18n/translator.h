@@ -14,10 +14,10 @@
 namespace vy {
 
 // A language tag as "language[-Region]" (lower-case language, upper-case region).
-struct LanguageId {
+struct LanguageTag {
   std::string language;
   std::string region;  // empty when the tag has none
-  friend bool operator==(const LanguageId&, const LanguageId&) = default;
+  friend bool operator==(const LanguageTag&, const LanguageTag&) = default;
 };
 
 // Message arguments by name; every value is text. A later value for the same name wins.
@@ -51,8 +51,8 @@ class MessageArgs {
 };
 
 struct Translator {
-  LanguageId en_us;  // parsed from "en-US"
-  LanguageId ru_ru;  // parsed from "ru-RU"
+  LanguageTag en_us;  // parsed from "en-US"
+  LanguageTag ru_ru;  // parsed from "ru-RU"
   std::string_view en_us_source;
   std::string_view ru_ru_source;
 };

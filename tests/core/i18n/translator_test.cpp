@@ -96,8 +96,8 @@ TEST(TranslatorTest, ArgumentsAsListOrInitializerList) {
 
   auto translator = translator_new();
   ASSERT_TRUE(translator);
-  EXPECT_EQ(translator->en_us, (LanguageId{"en", "US"}));
-  EXPECT_EQ(translator->ru_ru, (LanguageId{"ru", "RU"}));
+  EXPECT_EQ(translator->en_us, (LanguageTag{"en", "US"}));
+  EXPECT_EQ(translator->ru_ru, (LanguageTag{"ru", "RU"}));
   EXPECT_EQ(translator_format(*translator, "en", "mcp-unknown-tool", {{"tool", "read_file"}}),
             expected);
 }
