@@ -1,0 +1,13 @@
+// Any byte string must parse to a result or an error, never a crash or a hang.
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "core/parsing/css.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  std::string_view text(reinterpret_cast<const char*>(data), size);
+  auto parsed = vy::parse_css(text, "styles/fuzz.css");
+  (void)parsed;
+  return 0;
+}

@@ -1,0 +1,16 @@
+// Any byte string must parse to a result or an error, never a crash or a hang.
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "core/parsing/html.h"
+#include "core/parsing/markup_scan.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  std::string_view text(reinterpret_cast<const char*>(data), size);
+  auto parsed = vy::parse_html(text, text.substr(0, text.find('\n')));
+  (void)parsed;
+  (void)vy::parse_tag_attributes(text);
+  (void)vy::collect_handler_calls(text);
+  return 0;
+}

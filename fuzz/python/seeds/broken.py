@@ -1,0 +1,4 @@
+from . import (a,
+@app.get(
+class X(Y, Z
+async def 

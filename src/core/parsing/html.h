@@ -1,0 +1,14 @@
+#pragma once
+// The HTML parser: a tree-sitter parse as a gate, then one forward scan over the start tags.
+
+#include <optional>
+#include <string_view>
+
+#include "core/parsing/parsed_file.h"
+#include "core/support/result.h"
+
+namespace vy {
+
+Result<ParsedFile> parse_html(std::string_view text, std::optional<std::string_view> path);
+
+}  // namespace vy

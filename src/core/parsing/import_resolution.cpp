@@ -1,0 +1,253 @@
+#include "core/parsing/import_resolution.h"
+
+#include <array>
+#include <system_error>
+#include <vector>
+
+#include "core/parsing/path_parts.h"
+#include "core/support/unicode.h"
+
+namespace vy {
+
+namespace fs = std::filesystem;
+
+namespace {
+thread_local parsing_detail::ProbeObserver probe_observer = nullptr;
+thread_local void* probe_context = nullptr;
+}  // namespace
+
+void parsing_detail::set_probe_observer(ProbeObserver observer, void* context) {
+  probe_observer = observer;
+  probe_context = context;
+}
+
+namespace {
+
+using Components = std::vector<std::string>;
+
+// The components of a path in normal form ("." dropped, ".." taking the component before it).
+Components normal_components(const fs::path& path) {
+  Components parts;
+  for (const fs::path& part : path.lexically_normal()) {
+    std::string text = part.generic_string();
+    if (text.empty() || text == ".") continue;
+    parts.push_back(std::move(text));
+  }
+  return parts;
+}
+
+// The workspace-relative components of `path` once normalised; none when it does not lie under the root.
+// Candidates are only ever tested after this, so no path outside the workspace is probed.
+std::optional<Components> relative_to_root(const fs::path& root, const fs::path& path) {
+  Components root_parts = normal_components(root);
+  Components parts = normal_components(path);
+  if (parts.size() < root_parts.size()) return std::nullopt;
+  for (size_t i = 0; i < root_parts.size(); ++i) {
+    if (parts[i] != root_parts[i]) return std::nullopt;
+  }
+  Components relative(parts.begin() + static_cast<std::ptrdiff_t>(root_parts.size()), parts.end());
+  for (const std::string& part : relative) {
+    if (part == "..") return std::nullopt;
+  }
+  return relative;
+}
+
+std::string join_relative(const Components& parts) {
+  std::string joined;
+  for (const std::string& part : parts) {
+    if (!joined.empty()) joined += '/';
+    joined += part;
+  }
+  return joined;
+}
+
+bool lies_under(const fs::path& path, const fs::path& folder) {
+  auto p = path.begin();
+  for (auto f = folder.begin(); f != folder.end(); ++f, ++p) {
+    if (f->empty()) continue;  // a trailing separator
+    if (p == path.end() || *p != *f) return false;
+  }
+  return true;
+}
+
+// Whether root/relative is an existing regular file (links followed) whose real location is still inside
+// the real workspace root. Errors count as missing.
+std::optional<std::string> existing_file(const fs::path& root, const Components& relative) {
+  if (relative.empty()) return std::nullopt;
+  std::string joined = join_relative(relative);
+  if (probe_observer != nullptr) probe_observer(root / joined, probe_context);
+  std::error_code error;
+  fs::path real_root = fs::canonical(root, error);
+  if (error) return std::nullopt;
+  fs::path real = fs::canonical(root / joined, error);
+  if (error || !lies_under(real, real_root)) return std::nullopt;
+  if (!fs::is_regular_file(real, error) || error) return std::nullopt;
+  return joined;
+}
+
+std::optional<fs::path> folder_of(const fs::path& path) {
+  if (!path.has_relative_path() || !path.has_parent_path()) return std::nullopt;
+  fs::path parent = path.parent_path();
+  if (parent == path) return std::nullopt;
+  return parent;
+}
+
+Components with_suffix(Components parts, std::string_view suffix) {
+  parts.back() += suffix;
+  return parts;
+}
+
+Components joined(Components parts, std::string_view name) {
+  parts.emplace_back(name);
+  return parts;
+}
+
+}  // namespace
+
+std::optional<std::string> resolve_js_import(const fs::path& root, const fs::path& importing_file,
+                                             std::string_view specifier) {
+  if (specifier.empty() || specifier.front() != '.') return std::nullopt;
+  auto folder = folder_of(importing_file);
+  if (!folder) return std::nullopt;
+  fs::path joined_path = *folder / fs::path(std::string(specifier));
+
+  // The last component as written decides whether the specifier has an extension; "." is dropped and
+  // ".." names a folder, to which no extension can be added.
+  std::optional<std::string_view> last;
+  std::string written = joined_path.generic_string();
+  std::string_view rest = written;
+  while (true) {
+    while (!rest.empty() && rest.back() == '/') rest.remove_suffix(1);
+    if (rest.ends_with("/.")) {
+      rest.remove_suffix(2);
+      continue;
+    }
+    break;
+  }
+  size_t slash = rest.rfind('/');
+  last = slash == std::string_view::npos ? rest : rest.substr(slash + 1);
+  bool parent_folder = *last == "..";
+  bool has_extension = !parent_folder && parsing_detail::extension_of(*last).has_value();
+
+  auto base = relative_to_root(root, joined_path);
+  if (!base) return std::nullopt;
+  if (has_extension) {
+    if (auto found = existing_file(root, *base)) return found;
+    // A dot inside a name ("./user.service") need not start an extension: go on with the candidates.
+  }
+  if (!parent_folder && !base->empty()) {
+    static constexpr std::array<std::string_view, 9> kExtensions = {
+        ".ts", ".tsx", ".js", ".jsx", ".mjs", ".cjs", ".css", ".html", ".htm"};
+    for (std::string_view extension : kExtensions) {
+      if (auto found = existing_file(root, with_suffix(*base, extension))) return found;
+    }
+  }
+  static constexpr std::array<std::string_view, 6> kIndexFiles = {
+      "index.ts", "index.tsx", "index.js", "index.jsx", "index.mjs", "index.cjs"};
+  for (std::string_view index : kIndexFiles) {
+    if (auto found = existing_file(root, joined(*base, index))) return found;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> resolve_ts_import(const fs::path& root, const fs::path& importing_file,
+                                             std::string_view specifier) {
+  auto found = resolve_js_import(root, importing_file, specifier);
+  if (!found) return std::nullopt;
+  auto name = parsing_detail::file_name_of(*found);
+  auto extension = name ? parsing_detail::extension_of(*name) : std::nullopt;
+  if (!extension) return std::nullopt;
+  std::string lower = ascii_lowercase(*extension);
+  if (lower != "ts" && lower != "tsx") return std::nullopt;
+  return found;
+}
+
+std::optional<std::string> resolve_rust_import(const fs::path& root, const fs::path& importing_file,
+                                               std::string_view specifier) {
+  std::string_view text = trim_white_space(specifier);
+  if (!text.starts_with("use ")) return std::nullopt;
+  std::string_view path = trim_white_space(text.substr(4));
+  while (!path.empty() && path.back() == ';') path.remove_suffix(1);
+  path = trim_white_space(path);
+  if (path.ends_with("::*")) return std::nullopt;
+  if (size_t brace = path.find('{'); brace != std::string_view::npos) {
+    path = trim_white_space(path.substr(0, brace));
+    while (path.ends_with("::")) path.remove_suffix(2);
+    path = trim_white_space(path);
+  }
+  if (size_t as = path.find(" as "); as != std::string_view::npos) {
+    path = trim_white_space(path.substr(0, as));
+  }
+
+  std::vector<std::string_view> segments;
+  while (true) {
+    size_t separator = path.find("::");
+    segments.push_back(path.substr(0, separator));
+    if (separator == std::string_view::npos) break;
+    path.remove_prefix(separator + 2);
+  }
+  std::optional<fs::path> base;
+  if (segments.front() == "self") {
+    base = folder_of(importing_file);
+  } else if (segments.front() == "crate") {
+    base = root;
+  } else if (segments.front() == "super") {
+    if (auto folder = folder_of(importing_file)) base = folder_of(*folder);
+  }
+  if (!base) return std::nullopt;
+  segments.erase(segments.begin());
+  if (segments.empty()) return std::nullopt;
+
+  for (size_t count : {segments.size(), segments.size() - 1}) {
+    if (count == 0) continue;
+    fs::path module = *base;
+    for (size_t i = 0; i < count; ++i) module /= fs::path(std::string(segments[i]));
+    auto relative = relative_to_root(root, module);
+    if (!relative) return std::nullopt;
+    if (relative->empty()) continue;
+    if (auto found = existing_file(root, with_suffix(*relative, ".rs"))) return found;
+    if (auto found = existing_file(root, joined(*relative, "mod.rs"))) return found;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> python_module_file(const fs::path& root, const fs::path& module_path) {
+  auto relative = relative_to_root(root, module_path);
+  if (!relative) return std::nullopt;
+  if (!relative->empty()) {
+    Components file = *relative;
+    std::string& last = file.back();
+    if (auto extension = parsing_detail::extension_of(last)) last.resize(last.size() - extension->size() - 1);
+    last += ".py";
+    if (auto found = existing_file(root, file)) return found;
+  }
+  return existing_file(root, joined(*relative, "__init__.py"));
+}
+
+std::optional<std::string> resolve_python_import(const fs::path& root, const fs::path& importing_file,
+                                                 std::string_view specifier) {
+  std::string_view text = trim_white_space(specifier);
+  if (text.empty()) return std::nullopt;
+  auto append_pieces = [](fs::path module, std::string_view dotted) {
+    while (true) {
+      size_t dot = dotted.find('.');
+      std::string_view piece = dotted.substr(0, dot);
+      if (!piece.empty()) module /= fs::path(std::string(piece));
+      if (dot == std::string_view::npos) break;
+      dotted.remove_prefix(dot + 1);
+    }
+    return module;
+  };
+  if (text.front() != '.') return python_module_file(root, append_pieces(root, text));
+
+  size_t dots = text.find_first_not_of('.');
+  if (dots == std::string_view::npos) dots = text.size();
+  auto folder = folder_of(importing_file);
+  for (size_t i = 1; folder && i < dots; ++i) folder = folder_of(*folder);
+  if (!folder) return std::nullopt;
+  std::string_view rest = text.substr(dots);
+  while (!rest.empty() && rest.back() == '.') rest.remove_suffix(1);
+  return python_module_file(root, rest.empty() ? *folder : append_pieces(*folder, rest));
+}
+
+}  // namespace vy

@@ -1,0 +1,17 @@
+#pragma once
+// The JavaScript, TypeScript and TSX parsers.
+
+#include <optional>
+#include <string_view>
+
+#include "core/parsing/parsed_file.h"
+#include "core/support/result.h"
+
+namespace vy {
+
+// TypeScript with `tsx` off, TSX with it on; both registry entries share this parser.
+Result<ParsedFile> parse_typescript(std::string_view text, std::optional<std::string_view> path,
+                                    bool tsx);
+Result<ParsedFile> parse_javascript(std::string_view text, std::optional<std::string_view> path);
+
+}  // namespace vy

@@ -1,0 +1,94 @@
+#include "core/parsing/graphql.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "core/parsing/scanners/scanner_test_support.h"
+
+namespace vy {
+namespace {
+
+using namespace scanner_test;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+ParsedFile parse(std::string_view text) {
+  auto file = parse_graphql(text, std::string_view("schema.graphql"));
+  EXPECT_TRUE(file.has_value());
+  return file.value_or(ParsedFile{});
+}
+
+TEST(GraphQlParser, TypesAndRootFields) {
+  const ParsedFile file = parse(
+      "# The schema\n"
+      "type User @key(fields: \"id\") {\n"
+      "  id: ID!\n"
+      "}\n"
+      "interface Node {\n"
+      "  id: ID!\n"
+      "}\n"
+      "input NewUser { name: String }\n"
+      "}\n"
+      "enum Role {\n"
+      "  ADMIN\n"
+      "}\n"
+      "type Query {\n"
+      "  user(id: ID!): User\n"
+      "  posts(first: Int) @deprecated\n"
+      "  schema: String\n"
+      "  x: Int\n"
+      "}\n"
+      "type Mutation {\n"
+      "  createUser(input: NewUser!): User\n"
+      "  x: Int\n"
+      "}\n"
+      "type Subscription{\n"
+      "  userAdded @live\n"
+      "}\n");
+  EXPECT_THAT(file.imports, IsEmpty());
+  EXPECT_THAT(file.relations, IsEmpty());
+  EXPECT_THAT(file.symbols,
+              ElementsAre(named("User", SymbolCategory::Type, NodeKindTag::Interface, span(1, 0, 30)),
+                          named("Node", SymbolCategory::Type, NodeKindTag::Interface, span(4, 0, 16)),
+                          named("NewUser", SymbolCategory::Type, NodeKindTag::Interface, span(7, 0, 30)),
+                          named("Role", SymbolCategory::Type, NodeKindTag::Enum, span(9, 0, 11)),
+                          endpoint("QUERY", "/graphql#user", "user", span(13, 2, 21)),
+                          endpoint("QUERY", "/graphql#posts", "posts", span(14, 2, 31)),
+                          endpoint("QUERY", "/graphql#x", "x", span(16, 2, 8)),
+                          endpoint("MUTATION", "/graphql#createUser", "createUser", span(19, 2, 35)),
+                          endpoint("MUTATION", "/graphql#x", "x", span(20, 2, 8)),
+                          endpoint("SUBSCRIPTION", "/graphql#userAdded", "userAdded", span(23, 2, 17))));
+}
+
+struct GraphQlCase {
+  const char* text;
+  std::vector<std::string> names;
+};
+
+class GraphQlLines : public ::testing::TestWithParam<GraphQlCase> {};
+
+TEST_P(GraphQlLines, Symbols) { EXPECT_EQ(names_of(parse(GetParam().text).symbols), GetParam().names); }
+
+INSTANTIATE_TEST_SUITE_P(
+    EdgeCases, GraphQlLines,
+    ::testing::Values(GraphQlCase{"", {}}, GraphQlCase{"# a\n  # b\n\n", {}},
+                      // One-line root type: the block stays open and later lines are its fields.
+                      GraphQlCase{"type Query { a: Int }\nb: Int\n}\nc: Int", {"QUERY /graphql#b"}},
+                      GraphQlCase{"extend type Query {\n  a: Int\n}", {}},
+                      GraphQlCase{"type Query {\n  typeName: String\n  a: Int\n}", {"Name:"}},
+                      GraphQlCase{"type Query {\n  schema {\n}", {}},
+                      GraphQlCase{"inputs Foo {", {"s"}},
+                      GraphQlCase{"type\n  type {\ntype Query\n  me: User", {"QUERY /graphql#me"}},
+                      GraphQlCase{"type Query {\n  (x)\n  :y\n}", {}},
+                      GraphQlCase{"type Query {\n}\n  stray: Int", {}}));
+
+TEST(GraphQlParser, CrLfReadsLikeLf) {
+  const std::string lf = "type Query {\n  me: User\n}\n\nenum E {\n  A\n}\n";
+  std::string crlf;
+  for (char c : lf) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  EXPECT_EQ(parse(lf), parse(crlf));
+  EXPECT_EQ(parse(lf).symbols.size(), 2u);
+}
+
+}  // namespace
+}  // namespace vy

@@ -1,0 +1,148 @@
+#include "core/parsing/proto.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "core/parsing/scanners/scanner_test_support.h"
+
+namespace vy {
+namespace {
+
+using namespace scanner_test;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+ParsedFile parse(std::string_view text) {
+  auto file = parse_proto(text, std::nullopt);
+  EXPECT_TRUE(file.has_value());
+  return file.value_or(ParsedFile{});
+}
+
+ParsedRelation type_ref(std::string source, std::string target) {
+  return rel(std::move(source), SymbolCategory::Type, std::move(target), SymbolCategory::Type,
+             EdgeKind::References);
+}
+ParsedRelation rpc_ref(std::string source, std::string target) {
+  return rel(std::move(source), SymbolCategory::Endpoint, std::move(target), SymbolCategory::Type,
+             EdgeKind::References);
+}
+
+TEST(ProtoParser, ServiceMethodsBecomeRpcEndpointsReferencingTheirTypes) {
+  const ParsedFile file = parse(
+      "syntax = \"proto3\";\n"
+      "package shop;\n"
+      "import \"google/protobuf/empty.proto\";\n"
+      "service Orders {\n"
+      "  rpc Create (CreateOrder) returns (Order);\n"
+      "  rpc Get(.google.protobuf.Empty) returns (Order);\n"
+      "}\n"
+      "message CreateOrder {}\n"
+      "message Order {\n"
+      "  string id = 1;\n"
+      "}\n");
+  EXPECT_THAT(file.imports, IsEmpty());
+  EXPECT_THAT(file.symbols,
+              ElementsAre(endpoint("RPC", "/shop.Orders/Create", "Create", span(4, 2, 43)),
+                          endpoint("RPC", "/shop.Orders/Get", "Get", span(5, 2, 50)),
+                          named("CreateOrder", SymbolCategory::Type, NodeKindTag::Interface, span(7, 0, 22)),
+                          named("Order", SymbolCategory::Type, NodeKindTag::Interface, span(8, 0, 15))));
+  EXPECT_THAT(file.relations, ElementsAre(rpc_ref("RPC /shop.Orders/Create", "CreateOrder"),
+                                          rpc_ref("RPC /shop.Orders/Create", "Order"),
+                                          rpc_ref("RPC /shop.Orders/Get", "Order")));
+}
+
+TEST(ProtoParser, PackageRules) {
+  EXPECT_THAT(names_of(parse("service Orders {\n rpc Create(A) returns (B);\n}").symbols),
+              ElementsAre("RPC /Orders/Create"));
+  EXPECT_THAT(names_of(parse("package a;\npackage ;\nservice S {\nrpc M(A) returns (B);").symbols),
+              ElementsAre("RPC /a.S/M"));
+  EXPECT_THAT(names_of(parse("package  a.b ;;\nservice S{\nrpc M (A) returns(B) {}").symbols),
+              ElementsAre("RPC /a.b.S/M"));
+}
+
+TEST(ProtoParser, FieldsReferenceDeclaredTypesWithoutDeduplication) {
+  const ParsedFile file = parse(
+      "message Order {\n"
+      "  string id = 1;\n"
+      "  repeated .shop.Item items = 2;\n"
+      "  Item first = 3;\n"
+      "  Remote remote = 4;\n"
+      "  map<string, Item> by_id = 5;\n"
+      "  optional Status status = 6;\n"
+      "  Item;\n"
+      "}\n"
+      "message Item {}\n"
+      "enum Status {\n"
+      "  ACTIVE = 0;\n"
+      "}\n");
+  EXPECT_THAT(file.symbols,
+              ElementsAre(named("Order", SymbolCategory::Type, NodeKindTag::Interface, span(0, 0, 15)),
+                          named("Item", SymbolCategory::Type, NodeKindTag::Interface, span(9, 0, 15)),
+                          named("Status", SymbolCategory::Type, NodeKindTag::Enum, span(10, 0, 13))));
+  EXPECT_THAT(file.relations, ElementsAre(type_ref("Order", "Item"), type_ref("Order", "Item"),
+                                          type_ref("Order", "Status")));
+}
+
+TEST(ProtoParser, ClosingBraceEndsTheCurrentBlock) {
+  // The option block's brace ends the service; the nested message's brace ends the outer message.
+  const ParsedFile file = parse(
+      "service S {\n"
+      "  rpc A(X) returns (Y) {\n"
+      "    option deprecated = true;\n"
+      "  }\n"
+      "  rpc B(X) returns (Y);\n"
+      "}\n"
+      "message Outer {\n"
+      "  message Inner {\n"
+      "    Outer a = 1;\n"
+      "  }\n"
+      "  Inner inner = 2;\n"
+      "}\n"
+      "message X {}\nmessage Y {}\n");
+  EXPECT_THAT(names_of(file.symbols), ElementsAre("RPC /S/A", "Outer", "Inner", "X", "Y"));
+  EXPECT_THAT(file.relations,
+              ElementsAre(rpc_ref("RPC /S/A", "X"), rpc_ref("RPC /S/A", "Y"), type_ref("Inner", "Outer")));
+}
+
+TEST(ProtoParser, DeclarationKeywordNeedsNoSpaceAndMalformedRpcsYieldNothing) {
+  EXPECT_THAT(names_of(parse("messageBox Foo {").symbols), ElementsAre("Box"));
+  EXPECT_THAT(names_of(parse("message\xE3\x80\x80" "Foo{").symbols), ElementsAre("Foo"));
+  EXPECT_THAT(parse("message {\nenum\n").symbols, IsEmpty());
+  EXPECT_THAT(parse("service S {\n"
+                    "  rpc Ping() returns (Pong);\n"
+                    "  rpc (A) returns (B);\n"
+                    "  rpc M(A) returns B;\n"
+                    "  rpc M(A) (B);\n"
+                    "  rpc M(A\n"
+                    "}\n"
+                    "rpc Outside(A) returns (B);\n")
+                  .symbols,
+              IsEmpty());
+}
+
+TEST(ProtoParser, StreamWordsStayInTypeNames) {
+  const ParsedFile file = parse("service S {\nrpc Watch(stream Ping) returns (stream Pong);\n}\nmessage Ping {}\n");
+  EXPECT_THAT(names_of(file.symbols), ElementsAre("RPC /S/Watch", "Ping"));
+  EXPECT_THAT(file.relations, IsEmpty());
+}
+
+TEST(ProtoParser, HelperFunctions) {
+  EXPECT_EQ(proto_type_name(".google.protobuf.Timestamp"), "Timestamp");
+  EXPECT_EQ(proto_type_name(" google.protobuf.Timestamp "), "Timestamp");
+  EXPECT_EQ(proto_type_name("stream Item"), "stream Item");
+  EXPECT_EQ(proto_type_name("..."), "");
+  EXPECT_EQ(proto_declaration_name("message Foo{", "message"), "Foo");
+  EXPECT_EQ(proto_declaration_name("enum", "enum"), std::nullopt);
+  EXPECT_EQ(proto_declaration_name(" message Foo", "message"), std::nullopt);
+}
+
+TEST(ProtoParser, CrLfReadsLikeLf) {
+  const std::string lf = "package p;\nservice S {\n  rpc M(A) returns (A);\n}\nmessage A {\n  A self = 1;\n}\n";
+  std::string crlf;
+  for (char c : lf) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  EXPECT_EQ(parse(lf), parse(crlf));
+  EXPECT_EQ(parse(lf).relations.size(), 3u);
+}
+
+}  // namespace
+}  // namespace vy
