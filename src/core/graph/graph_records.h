@@ -1,0 +1,58 @@
+#pragma once
+// The copied form of the graph: plain node and edge records that views, search and the assistant's
+// tools work on without holding the graph lock.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/graph/model.h"
+#include "core/support/unicode.h"  // ascii_lowercase
+
+namespace vy {
+
+// Display record of a node, derived from the live graph when the node record is built.
+struct GraphNodeMeta {
+  std::string title;
+  std::string kind_label;
+  std::optional<std::string> file_path;
+  std::optional<std::string> symbol_name;
+  std::optional<GraphSourceSpan> source_span;
+  std::string search_text;
+
+  friend bool operator==(const GraphNodeMeta&, const GraphNodeMeta&) = default;
+};
+
+struct GraphNode {
+  NodeIndex id = 0;
+  NodeKind kind;
+  GraphNodeMeta meta;
+
+  friend bool operator==(const GraphNode&, const GraphNode&) = default;
+};
+
+struct GraphEdge {
+  NodeIndex from = 0;
+  NodeIndex to = 0;
+  EdgeKind kind = EdgeKind::Contains;
+
+  friend bool operator==(const GraphEdge&, const GraphEdge&) = default;
+};
+
+struct GraphSnapshot {
+  std::vector<GraphNode> nodes;
+  std::vector<GraphEdge> edges;
+
+  friend bool operator==(const GraphSnapshot&, const GraphSnapshot&) = default;
+};
+
+// "File", "Function", "UI Component", … as shown to users.
+std::string_view kind_label(NodeKindTag tag);
+// The variant name used in the stored form: "File", "UiComponent", "ApiEndpoint", …
+std::string_view node_kind_name(NodeKindTag tag);
+// "Contains", "Imports", … as stored.
+std::string_view edge_kind_name(EdgeKind kind);
+
+}  // namespace vy

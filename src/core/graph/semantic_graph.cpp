@@ -1,0 +1,347 @@
+#include "core/graph/semantic_graph.h"
+
+#include <cstdlib>
+
+#include <spdlog/spdlog.h>
+
+namespace vy {
+
+namespace {
+
+bool is_named_kind(NodeKindTag tag) {
+  return tag != NodeKindTag::File && tag != NodeKindTag::Import && tag != NodeKindTag::ApiEndpoint;
+}
+
+std::string name_key(NodeKindTag tag, std::string_view name) {
+  std::string key;
+  key.reserve(name.size() + 1);
+  key.push_back(static_cast<char>(tag));
+  key.append(name);
+  return key;
+}
+
+// The index space is 32-bit with 0xFFFFFFFF meaning "no index"; running out is not recoverable.
+[[noreturn]] void index_space_exhausted() {
+  spdlog::critical("semantic graph index space exhausted");
+  std::abort();
+}
+
+}  // namespace
+
+std::string endpoint_match_key(const NodeKind& kind) {
+  if (kind.tag != NodeKindTag::ApiEndpoint) return {};
+  if (kind.method) return *kind.method + " " + kind.text;
+  return kind.text;
+}
+
+NodeIndex SemanticGraph::add_node(NodeKind kind) {
+  NodeIndex index;
+  if (!free_nodes_.empty()) {
+    index = free_nodes_.back();
+    free_nodes_.pop_back();
+  } else {
+    if (nodes_.size() >= kNoIndex) index_space_exhausted();
+    index = static_cast<NodeIndex>(nodes_.size());
+    nodes_.emplace_back();
+  }
+  index_node(index, kind);
+  nodes_[index] = NodeSlot{std::move(kind), kNoIndex, kNoIndex};
+  ++live_nodes_;
+  return index;
+}
+
+EdgeIndex SemanticGraph::add_graph_edge(NodeIndex from, NodeIndex to, EdgeKind kind) {
+  if (!is_live_node(from) || !is_live_node(to)) return kNoIndex;
+  EdgeIndex index;
+  if (!free_edges_.empty()) {
+    index = free_edges_.back();
+    free_edges_.pop_back();
+  } else {
+    if (edges_.size() >= kNoIndex) index_space_exhausted();
+    index = static_cast<EdgeIndex>(edges_.size());
+    edges_.emplace_back();
+  }
+  EdgeSlot& slot = edges_[index];
+  slot.live = true;
+  slot.ends = EdgeEnds{from, to, kind};
+  slot.next_out = nodes_[from].first_out;
+  nodes_[from].first_out = index;
+  slot.next_in = nodes_[to].first_in;
+  nodes_[to].first_in = index;
+  ++live_edges_;
+  return index;
+}
+
+bool SemanticGraph::remove_edge(EdgeIndex index) {
+  if (!is_live_edge(index)) return false;
+  EdgeSlot& slot = edges_[index];
+  // Unlink from the source's outgoing list and the target's incoming list (singly linked: walk to
+  // it).
+  for (EdgeIndex* link = &nodes_[slot.ends.from].first_out; *link != kNoIndex;
+       link = &edges_[*link].next_out) {
+    if (*link == index) {
+      *link = slot.next_out;
+      break;
+    }
+  }
+  for (EdgeIndex* link = &nodes_[slot.ends.to].first_in; *link != kNoIndex;
+       link = &edges_[*link].next_in) {
+    if (*link == index) {
+      *link = slot.next_in;
+      break;
+    }
+  }
+  slot = EdgeSlot{};
+  free_edges_.push_back(index);
+  --live_edges_;
+  return true;
+}
+
+bool SemanticGraph::remove_node(NodeIndex index) {
+  if (!is_live_node(index)) return false;
+  // Outgoing edges first, then incoming, each newest first.
+  while (nodes_[index].first_out != kNoIndex) remove_edge(nodes_[index].first_out);
+  while (nodes_[index].first_in != kNoIndex) remove_edge(nodes_[index].first_in);
+  unindex_node(index, *nodes_[index].weight);
+  // A span left behind would attach itself to whatever node reuses the slot.
+  spans_.erase(index);
+  nodes_[index] = NodeSlot{};
+  free_nodes_.push_back(index);
+  --live_nodes_;
+  return true;
+}
+
+void SemanticGraph::index_node(NodeIndex index, const NodeKind& kind) {
+  if (kind.tag == NodeKindTag::ApiEndpoint) {
+    by_endpoint_key_[endpoint_match_key(kind)].insert(index);
+  } else if (is_named_kind(kind.tag)) {
+    by_name_[name_key(kind.tag, kind.text)].insert(index);
+  }
+}
+
+void SemanticGraph::unindex_node(NodeIndex index, const NodeKind& kind) {
+  auto drop = [index](auto& map, const std::string& key) {
+    auto it = map.find(key);
+    if (it == map.end()) return;
+    it->second.erase(index);
+    if (it->second.empty()) map.erase(it);
+  };
+  if (kind.tag == NodeKindTag::ApiEndpoint) {
+    drop(by_endpoint_key_, endpoint_match_key(kind));
+  } else if (is_named_kind(kind.tag)) {
+    drop(by_name_, name_key(kind.tag, kind.text));
+  }
+}
+
+NodeIndex SemanticGraph::get_or_add_file_node(std::string path) {
+  if (auto it = file_index_.find(path); it != file_index_.end()) return it->second;
+  NodeIndex index = add_node(NodeKind::file(path));
+  file_index_.emplace(std::move(path), index);
+  return index;
+}
+
+NodeIndex SemanticGraph::add_symbol_node(NodeIndex parent, NodeKind kind,
+                                         std::optional<GraphSourceSpan> span) {
+  NodeIndex index = add_node(std::move(kind));
+  if (span) spans_[index] = *span;
+  add_graph_edge(parent, index, EdgeKind::Contains);
+  return index;
+}
+
+void SemanticGraph::remove_file_children(NodeIndex node) {
+  if (!is_live_node(node)) return;
+  std::vector<EdgeIndex> edges;
+  std::vector<NodeIndex> children;
+  for_each_outgoing(node, [&](EdgeIndex e, const EdgeEnds& ends) {
+    if (ends.kind == EdgeKind::Contains) {
+      edges.push_back(e);
+      children.push_back(ends.to);
+    } else if (ends.kind == EdgeKind::Imports) {
+      edges.push_back(e);
+      if (nodes_[ends.to].weight->tag == NodeKindTag::Import) children.push_back(ends.to);
+    }
+  });
+  for (EdgeIndex e : edges) remove_edge(e);
+  for (NodeIndex child : children) {
+    if (!is_live_node(child)) continue;  // listed twice
+    spans_.erase(child);
+    remove_node(child);
+  }
+}
+
+bool SemanticGraph::remove_file_from_graph(std::string_view path) {
+  auto it = file_index_.find(std::string(path));
+  if (it == file_index_.end()) return false;
+  NodeIndex node = it->second;
+  file_index_.erase(it);
+  remove_file_children(node);
+  remove_node(node);
+  return true;
+}
+
+std::optional<NodeIndex> SemanticGraph::file_node(std::string_view path) const {
+  auto it = file_index_.find(std::string(path));
+  if (it == file_index_.end()) return std::nullopt;
+  return it->second;
+}
+
+std::optional<GraphSourceSpan> SemanticGraph::span(NodeIndex index) const {
+  auto it = spans_.find(index);
+  if (it == spans_.end()) return std::nullopt;
+  return it->second;
+}
+
+std::vector<std::pair<NodeIndex, EdgeKind>> SemanticGraph::outgoing_edge_targets(
+    NodeIndex node) const {
+  std::vector<std::pair<NodeIndex, EdgeKind>> out;
+  if (!is_live_node(node)) return out;
+  for_each_outgoing(node,
+                    [&](EdgeIndex, const EdgeEnds& ends) { out.emplace_back(ends.to, ends.kind); });
+  return out;
+}
+
+std::optional<std::string> SemanticGraph::node_file_path(NodeIndex node) const {
+  const NodeKind* kind = this->node(node);
+  if (kind == nullptr) return std::nullopt;
+  if (kind->tag == NodeKindTag::File) return kind->text;
+  for (EdgeIndex e = nodes_[node].first_in; e != kNoIndex; e = edges_[e].next_in) {
+    const EdgeEnds& ends = edges_[e].ends;
+    if (ends.kind != EdgeKind::Contains && ends.kind != EdgeKind::Imports) continue;
+    const NodeKind& source = *nodes_[ends.from].weight;
+    if (source.tag == NodeKindTag::File) return source.text;
+  }
+  return std::nullopt;
+}
+
+PathSet SemanticGraph::imported_file_paths(NodeIndex node) const {
+  PathSet paths;
+  if (!is_live_node(node)) return paths;
+  for_each_outgoing(node, [&](EdgeIndex, const EdgeEnds& ends) {
+    if (ends.kind != EdgeKind::Imports) return;
+    const NodeKind& target = *nodes_[ends.to].weight;
+    if (target.tag == NodeKindTag::File) paths.insert(target.text);
+  });
+  return paths;
+}
+
+std::vector<NodeIndex> SemanticGraph::find_nodes_by_name(NodeKindTag tag,
+                                                         std::string_view name) const {
+  auto it = by_name_.find(name_key(tag, name));
+  if (it == by_name_.end()) return {};
+  return {it->second.begin(), it->second.end()};
+}
+
+std::vector<NodeIndex> SemanticGraph::find_named_in_files(NodeKindTag tag, std::string_view name,
+                                                          const PathSet& files) const {
+  std::vector<NodeIndex> out;
+  if (files.empty()) return out;
+  auto it = by_name_.find(name_key(tag, name));
+  if (it == by_name_.end()) return out;
+  for (NodeIndex index : it->second) {
+    auto path = node_file_path(index);
+    if (path && files.contains(*path)) out.push_back(index);
+  }
+  return out;
+}
+
+std::vector<NodeIndex> SemanticGraph::find_function_nodes_in_files(std::string_view name,
+                                                                   const PathSet& files) const {
+  return find_named_in_files(NodeKindTag::Function, name, files);
+}
+
+std::vector<NodeIndex> SemanticGraph::find_component_nodes_in_files(std::string_view name,
+                                                                    const PathSet& files) const {
+  return find_named_in_files(NodeKindTag::UiComponent, name, files);
+}
+
+std::vector<NodeIndex> SemanticGraph::find_endpoint_nodes_by_key(std::string_view key) const {
+  auto it = by_endpoint_key_.find(std::string(key));
+  if (it == by_endpoint_key_.end()) return {};
+  return {it->second.begin(), it->second.end()};
+}
+
+std::vector<NodeIndex> SemanticGraph::find_endpoint_nodes_in_file(std::string_view key,
+                                                                  std::string_view path) const {
+  std::vector<NodeIndex> out;
+  for (NodeIndex index : find_endpoint_nodes_by_key(key)) {
+    auto owner = node_file_path(index);
+    if (owner && *owner == path) out.push_back(index);
+  }
+  return out;
+}
+
+GraphNode SemanticGraph::build_graph_node(NodeIndex index) const {
+  GraphNode record;
+  record.id = index;
+  const NodeKind* kind = node(index);
+  if (kind == nullptr) return record;
+  record.kind = *kind;
+  GraphNodeMeta& meta = record.meta;
+  switch (kind->tag) {
+    case NodeKindTag::File:
+      meta.title = kind->text;
+      break;
+    case NodeKindTag::ApiEndpoint:
+      if (kind->method) meta.title = *kind->method + " ";
+      meta.title += kind->text;
+      if (kind->handler) meta.title += " -> " + *kind->handler;
+      meta.symbol_name = kind->handler;
+      break;
+    default:
+      meta.title = kind->text;
+      meta.symbol_name = kind->text;
+      break;
+  }
+  meta.kind_label = std::string(kind_label(kind->tag));
+  meta.file_path = node_file_path(index);
+  meta.source_span = span(index);
+  std::string search = meta.title + " " + meta.kind_label;
+  if (meta.file_path) search += " " + *meta.file_path;
+  if (meta.symbol_name) search += " " + *meta.symbol_name;
+  meta.search_text = ascii_lowercase(search);
+  return record;
+}
+
+GraphSnapshot SemanticGraph::snapshot_graph() const {
+  GraphSnapshot snapshot;
+  snapshot.nodes.reserve(live_nodes_);
+  snapshot.edges.reserve(live_edges_);
+  for (NodeIndex i = 0; i < nodes_.size(); ++i) {
+    if (nodes_[i].weight) snapshot.nodes.push_back(build_graph_node(i));
+  }
+  for (EdgeIndex i = 0; i < edges_.size(); ++i) {
+    if (edges_[i].live)
+      snapshot.edges.push_back(
+          GraphEdge{edges_[i].ends.from, edges_[i].ends.to, edges_[i].ends.kind});
+  }
+  return snapshot;
+}
+
+bool endpoint_key_matches(const SemanticGraph& graph, NodeIndex node, std::string_view key) {
+  const NodeKind* kind = graph.node(node);
+  return kind != nullptr && kind->tag == NodeKindTag::ApiEndpoint &&
+         endpoint_match_key(*kind) == key;
+}
+
+namespace {
+bool named_in_files(const SemanticGraph& graph, NodeIndex node, NodeKindTag tag,
+                    std::string_view name, const PathSet& files) {
+  if (files.empty()) return false;
+  const NodeKind* kind = graph.node(node);
+  if (kind == nullptr || kind->tag != tag || kind->text != name) return false;
+  auto path = graph.node_file_path(node);
+  return path && files.contains(*path);
+}
+}  // namespace
+
+bool function_in_files(const SemanticGraph& graph, NodeIndex node, std::string_view name,
+                       const PathSet& files) {
+  return named_in_files(graph, node, NodeKindTag::Function, name, files);
+}
+
+bool component_in_files(const SemanticGraph& graph, NodeIndex node, std::string_view name,
+                        const PathSet& files) {
+  return named_in_files(graph, node, NodeKindTag::UiComponent, name, files);
+}
+
+}  // namespace vy

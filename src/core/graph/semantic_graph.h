@@ -1,0 +1,192 @@
+#pragma once
+// The live semantic graph of a workspace: a directed graph with stable node and edge indices, the
+// path index of its File nodes and the source spans of its symbols.
+//
+// Indices stay valid while their element lives. Removing an element leaves its slot vacant and
+// pushes it on a free list; the next addition takes the most recently freed slot (LIFO) and appends
+// only when none is free. Each node keeps singly linked lists of its outgoing and incoming edges
+// with the newest edge at the head, so every edge walk meets the newest edge first. Parallel and
+// self edges are allowed.
+//
+// The graph itself is not synchronised: the workspace's graph sits behind the GraphIndex
+// reader-writer lock (graph_index.h); const members are safe to call from many readers at once.
+//
+// Beside the specified maps the graph keeps lookup indexes (by kind and name, by endpoint key) so
+// that the cross-file linkers cost the size of their answer instead of a scan of every node.
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "core/graph/graph_records.h"
+#include "core/graph/model.h"
+
+namespace vy {
+
+// A live edge as stored in its slot.
+struct EdgeEnds {
+  NodeIndex from = kNoIndex;
+  NodeIndex to = kNoIndex;
+  EdgeKind kind = EdgeKind::Contains;
+};
+
+using PathSet = std::unordered_set<std::string>;
+
+class SemanticGraph {
+ public:
+  SemanticGraph() = default;  // new_semantic_graph: no slots, empty maps
+
+  // ---- slots
+  // -------------------------------------------------------------------------------------------
+  // Number of node / edge slots, live or vacant; indices below these are in range.
+  uint32_t node_slot_count() const { return static_cast<uint32_t>(nodes_.size()); }
+  uint32_t edge_slot_count() const { return static_cast<uint32_t>(edges_.size()); }
+  size_t node_count() const { return live_nodes_; }
+  size_t edge_count() const { return live_edges_; }
+
+  bool is_live_node(NodeIndex index) const { return index < nodes_.size() && nodes_[index].weight; }
+  bool is_live_edge(EdgeIndex index) const { return index < edges_.size() && edges_[index].live; }
+  // The node's weight, or nullptr for an out-of-range or vacant slot.
+  const NodeKind* node(NodeIndex index) const {
+    return is_live_node(index) ? &*nodes_[index].weight : nullptr;
+  }
+  // The edge's ends and kind, or nullptr for an out-of-range or vacant slot.
+  const EdgeEnds* edge(EdgeIndex index) const {
+    return is_live_edge(index) ? &edges_[index].ends : nullptr;
+  }
+
+  // ---- raw mutations
+  // -------------------------------------------------------------------------------------
+  NodeIndex add_node(NodeKind kind);
+  // Both ends must be live. Returns the new edge's index.
+  EdgeIndex add_graph_edge(NodeIndex from, NodeIndex to, EdgeKind kind);
+  // Removes the node, its span entry and every edge attached to it. False (and nothing changes) for
+  // a vacant slot.
+  bool remove_node(NodeIndex index);
+  bool remove_edge(EdgeIndex index);
+
+  // ---- file-level operations
+  // --------------------------------------------------------------------------- The path's File
+  // node, created (with its file_index entry) when missing. The path is used as given.
+  NodeIndex get_or_add_file_node(std::string path);
+  // Adds `kind` as a child of `parent` (a Contains edge parent -> node) and records the span when
+  // given.
+  NodeIndex add_symbol_node(NodeIndex parent, NodeKind kind, std::optional<GraphSourceSpan> span);
+  // Removes the node's direct children: targets of its Contains edges and Import nodes behind its
+  // Imports edges (with their span entries), plus the outgoing Imports edges to other files. The
+  // node stays.
+  void remove_file_children(NodeIndex node);
+  // Removes the file's children and its File node. False when the path has no File node.
+  bool remove_file_from_graph(std::string_view path);
+
+  // ---- maps
+  // ------------------------------------------------------------------------------------------------
+  std::optional<NodeIndex> file_node(std::string_view path) const;
+  const std::unordered_map<std::string, NodeIndex>& file_index() const { return file_index_; }
+  std::optional<GraphSourceSpan> span(NodeIndex index) const;
+  const std::unordered_map<NodeIndex, GraphSourceSpan>& spans() const { return spans_; }
+
+  // ---- walks
+  // -------------------------------------------------------------------------------------------
+  // fn(EdgeIndex, const EdgeEnds&) for each outgoing / incoming edge of a live node, newest first.
+  template <class Fn>
+  void for_each_outgoing(NodeIndex node, Fn&& fn) const {
+    for (EdgeIndex e = nodes_[node].first_out; e != kNoIndex; e = edges_[e].next_out)
+      fn(e, edges_[e].ends);
+  }
+  template <class Fn>
+  void for_each_incoming(NodeIndex node, Fn&& fn) const {
+    for (EdgeIndex e = nodes_[node].first_in; e != kNoIndex; e = edges_[e].next_in)
+      fn(e, edges_[e].ends);
+  }
+  // Target and kind of each outgoing edge, newest first.
+  std::vector<std::pair<NodeIndex, EdgeKind>> outgoing_edge_targets(NodeIndex node) const;
+
+  // Own path of a File node; otherwise the path of the first File node with a Contains or Imports
+  // edge to the node (direct parents only, newest edge first); none when there is no such parent.
+  std::optional<std::string> node_file_path(NodeIndex node) const;
+  // Paths of the File nodes the node reaches over one outgoing Imports edge.
+  PathSet imported_file_paths(NodeIndex node) const;
+
+  // ---- lookups (live nodes, ascending index order)
+  // --------------------------------------------------------- Nodes of a named kind (Function,
+  // UiComponent, Struct, Class, Enum, Interface, Trait, DbModel) whose name equals `name` byte for
+  // byte.
+  std::vector<NodeIndex> find_nodes_by_name(NodeKindTag tag, std::string_view name) const;
+  std::vector<NodeIndex> find_function_nodes_by_name(std::string_view name) const {
+    return find_nodes_by_name(NodeKindTag::Function, name);
+  }
+  std::vector<NodeIndex> find_db_model_nodes_by_name(std::string_view name) const {
+    return find_nodes_by_name(NodeKindTag::DbModel, name);
+  }
+  // Function / UiComponent nodes of that name whose owning file is in `files` (empty set: none).
+  std::vector<NodeIndex> find_function_nodes_in_files(std::string_view name,
+                                                      const PathSet& files) const;
+  std::vector<NodeIndex> find_component_nodes_in_files(std::string_view name,
+                                                       const PathSet& files) const;
+  // ApiEndpoint nodes whose key (method, one space, path when a method is present; else the path)
+  // equals `key` exactly.
+  std::vector<NodeIndex> find_endpoint_nodes_by_key(std::string_view key) const;
+  // The same, restricted to endpoints whose owning file is exactly `path`.
+  std::vector<NodeIndex> find_endpoint_nodes_in_file(std::string_view key,
+                                                     std::string_view path) const;
+
+  // ---- records
+  // ---------------------------------------------------------------------------------------------
+  // Record of a live node, with id equal to its index.
+  GraphNode build_graph_node(NodeIndex node) const;
+  // Every live node in ascending index order and every live edge in ascending edge-slot order.
+  GraphSnapshot snapshot_graph() const;
+
+ private:
+  struct NodeSlot {
+    std::optional<NodeKind> weight;  // empty: vacant
+    EdgeIndex first_out = kNoIndex;
+    EdgeIndex first_in = kNoIndex;
+  };
+  struct EdgeSlot {
+    bool live = false;
+    EdgeEnds ends;
+    EdgeIndex next_out = kNoIndex;
+    EdgeIndex next_in = kNoIndex;
+  };
+
+  std::vector<NodeIndex> find_named_in_files(NodeKindTag tag, std::string_view name,
+                                             const PathSet& files) const;
+  void index_node(NodeIndex index, const NodeKind& kind);
+  void unindex_node(NodeIndex index, const NodeKind& kind);
+
+  std::vector<NodeSlot> nodes_;
+  std::vector<EdgeSlot> edges_;
+  std::vector<NodeIndex> free_nodes_;  // stack: back() is the most recently freed
+  std::vector<EdgeIndex> free_edges_;
+  size_t live_nodes_ = 0;
+  size_t live_edges_ = 0;
+
+  std::unordered_map<std::string, NodeIndex> file_index_;
+  std::unordered_map<NodeIndex, GraphSourceSpan> spans_;
+
+  // Key: the kind's tag byte followed by the name.
+  std::unordered_map<std::string, std::set<NodeIndex>> by_name_;
+  std::unordered_map<std::string, std::set<NodeIndex>> by_endpoint_key_;
+};
+
+// Key of an endpoint as `find_endpoint_nodes_by_key` matches it: method, one space and path
+// whenever a method is present, else the path. Empty for other kinds.
+std::string endpoint_match_key(const NodeKind& kind);
+// True when the node is an ApiEndpoint whose match key equals `key`.
+bool endpoint_key_matches(const SemanticGraph& graph, NodeIndex node, std::string_view key);
+// True when the node is a Function (UiComponent) named `name` whose owning file is in `files`.
+bool function_in_files(const SemanticGraph& graph, NodeIndex node, std::string_view name,
+                       const PathSet& files);
+bool component_in_files(const SemanticGraph& graph, NodeIndex node, std::string_view name,
+                        const PathSet& files);
+
+}  // namespace vy

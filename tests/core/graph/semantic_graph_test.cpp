@@ -1,0 +1,221 @@
+#include "core/graph/semantic_graph.h"
+
+#include <gtest/gtest.h>
+
+namespace vy {
+namespace {
+
+NodeKind function(std::string name) {
+  return NodeKind::named(NodeKindTag::Function, std::move(name));
+}
+
+TEST(SemanticGraph, FileNodeIsCreatedOnce) {
+  SemanticGraph graph;
+  NodeIndex a = graph.get_or_add_file_node("src/a.ts");
+  NodeIndex again = graph.get_or_add_file_node("src/a.ts");
+  EXPECT_EQ(a, again);
+  EXPECT_EQ(graph.node_count(), 1u);
+  EXPECT_EQ(graph.file_index().size(), 1u);
+}
+
+// Removing a file with three symbols frees the symbols' slots (newest symbol first) and then the
+// File node's; the next additions take them in reverse order of freeing.
+TEST(SemanticGraph, FreedSlotsAreReusedLastFreedFirst) {
+  SemanticGraph graph;
+  NodeIndex other = graph.get_or_add_file_node("other.rs");
+  NodeIndex file = graph.get_or_add_file_node("src/lib.rs");
+  NodeIndex s1 = graph.add_symbol_node(file, function("one"), std::nullopt);
+  NodeIndex s2 = graph.add_symbol_node(file, function("two"), std::nullopt);
+  NodeIndex s3 = graph.add_symbol_node(file, function("three"), std::nullopt);
+  NodeIndex tail = graph.add_symbol_node(other, function("tail"), std::nullopt);
+
+  ASSERT_TRUE(graph.remove_file_from_graph("src/lib.rs"));
+  EXPECT_EQ(graph.node_count(), 2u);
+
+  std::vector<NodeIndex> reused;
+  for (int i = 0; i < 5; ++i) reused.push_back(graph.add_node(function("n" + std::to_string(i))));
+  EXPECT_EQ(reused, (std::vector<NodeIndex>{file, s1, s2, s3, 6}));
+  EXPECT_EQ(*graph.file_node("other.rs"), other);
+  EXPECT_EQ(graph.node(tail)->text, "tail");
+  EXPECT_EQ(graph.node(other)->text, "other.rs");
+}
+
+TEST(SemanticGraph, EdgeSlotsAreReusedAndWalksMeetNewestFirst) {
+  SemanticGraph graph;
+  NodeIndex a = graph.add_node(function("a"));
+  NodeIndex b = graph.add_node(function("b"));
+  NodeIndex c = graph.add_node(function("c"));
+  EdgeIndex e0 = graph.add_graph_edge(a, b, EdgeKind::References);
+  graph.add_graph_edge(a, c, EdgeKind::Inherits);
+  graph.add_graph_edge(a, b, EdgeKind::References);    // parallel edges are kept
+  graph.add_graph_edge(a, a, EdgeKind::MutatesState);  // and self edges
+  using Out = std::vector<std::pair<NodeIndex, EdgeKind>>;
+  EXPECT_EQ(graph.outgoing_edge_targets(a), (Out{{a, EdgeKind::MutatesState},
+                                                 {b, EdgeKind::References},
+                                                 {c, EdgeKind::Inherits},
+                                                 {b, EdgeKind::References}}));
+  ASSERT_TRUE(graph.remove_edge(e0));
+  EXPECT_EQ(graph.add_graph_edge(c, a, EdgeKind::Implements), e0);
+  EXPECT_EQ(graph.edge_count(), 4u);
+
+  ASSERT_TRUE(graph.remove_node(a));
+  EXPECT_EQ(graph.edge_count(), 0u);
+  EXPECT_TRUE(graph.outgoing_edge_targets(c).empty());
+  EXPECT_FALSE(graph.remove_node(a));
+}
+
+TEST(SemanticGraph, RemoveFileChildrenKeepsImportedFilesAndIncomingImports) {
+  SemanticGraph graph;
+  NodeIndex a = graph.get_or_add_file_node("src/a.ts");
+  NodeIndex b = graph.get_or_add_file_node("src/b.ts");
+  NodeIndex c = graph.get_or_add_file_node("src/c.ts");
+  graph.add_graph_edge(a, b, EdgeKind::Imports);
+  NodeIndex import = graph.add_node(NodeKind::import("./b"));
+  graph.add_graph_edge(a, import, EdgeKind::Imports);
+  NodeIndex f = graph.add_symbol_node(a, function("f"), GraphSourceSpan{1, 2, 3, 4});
+  NodeIndex g = graph.add_symbol_node(c, function("g"), std::nullopt);
+  graph.add_graph_edge(g, f, EdgeKind::References);
+  graph.add_graph_edge(c, a, EdgeKind::Imports);
+  graph.add_graph_edge(a, c, EdgeKind::MutatesState);
+
+  graph.remove_file_children(a);
+
+  EXPECT_TRUE(graph.is_live_node(a));
+  EXPECT_TRUE(graph.is_live_node(b));
+  EXPECT_FALSE(graph.is_live_node(import));
+  EXPECT_FALSE(graph.is_live_node(f));
+  EXPECT_FALSE(graph.span(f).has_value());
+  EXPECT_TRUE(
+      graph.outgoing_edge_targets(g).empty());  // the reference into a's old symbol went too
+  using Out = std::vector<std::pair<NodeIndex, EdgeKind>>;
+  EXPECT_EQ(graph.outgoing_edge_targets(a), (Out{{c, EdgeKind::MutatesState}}));
+  EXPECT_EQ(graph.outgoing_edge_targets(c), (Out{{a, EdgeKind::Imports}, {g, EdgeKind::Contains}}));
+}
+
+// A node that reuses a slot never inherits the span of the node that held it before.
+TEST(SemanticGraph, ReusedSlotStartsWithoutSpan) {
+  SemanticGraph graph;
+  NodeIndex file = graph.get_or_add_file_node("a.rs");
+  NodeIndex f = graph.add_symbol_node(file, function("f"), GraphSourceSpan{1, 1, 2, 2});
+  ASSERT_TRUE(graph.remove_node(f));
+  NodeIndex g = graph.add_symbol_node(file, function("g"), std::nullopt);
+  ASSERT_EQ(g, f);
+  EXPECT_FALSE(graph.build_graph_node(g).meta.source_span.has_value());
+}
+
+TEST(SemanticGraph, RemovingAMissingFileChangesNothing) {
+  SemanticGraph graph;
+  graph.get_or_add_file_node("a.rs");
+  EXPECT_FALSE(graph.remove_file_from_graph("b.rs"));
+  EXPECT_EQ(graph.node_count(), 1u);
+}
+
+TEST(SemanticGraph, NodeFilePathLooksOneStepBack) {
+  SemanticGraph graph;
+  NodeIndex a = graph.get_or_add_file_node("src/a.rs");
+  NodeIndex b = graph.get_or_add_file_node("src/b.rs");
+  graph.add_graph_edge(b, a, EdgeKind::Imports);
+  NodeIndex s = graph.add_symbol_node(a, NodeKind::named(NodeKindTag::Struct, "S"), std::nullopt);
+  NodeIndex inner = graph.add_symbol_node(s, function("method"), std::nullopt);
+  EXPECT_EQ(graph.node_file_path(a), "src/a.rs");
+  EXPECT_EQ(graph.node_file_path(s), "src/a.rs");
+  EXPECT_EQ(graph.node_file_path(inner), std::nullopt);
+  EXPECT_EQ(graph.imported_file_paths(b), (PathSet{"src/a.rs"}));
+}
+
+struct RecordCase {
+  NodeKind kind;
+  std::string title;
+  std::optional<std::string> symbol_name;
+  std::string search_text;
+};
+
+TEST(SemanticGraph, BuildGraphNodeTitlesAndSearchText) {
+  const std::vector<RecordCase> cases = {
+      {NodeKind::file("src/Routes.rs"), "src/Routes.rs", std::nullopt,
+       "src/routes.rs file src/routes.rs"},
+      {NodeKind::api_endpoint("GET", "/users", "list_users"), "GET /users -> list_users",
+       "list_users", "get /users -> list_users api endpoint src/routes.rs list_users"},
+      {NodeKind::api_endpoint(std::nullopt, "/items", std::nullopt), "/items", std::nullopt,
+       "/items api endpoint src/routes.rs"},
+      {NodeKind::api_endpoint("POST", "/items", std::nullopt), "POST /items", std::nullopt,
+       "post /items api endpoint src/routes.rs"},
+      {NodeKind::import("./Ab"), "./Ab", "./Ab", "./ab import src/routes.rs ./ab"},
+      {NodeKind::named(NodeKindTag::UiComponent, "ÉtatView"), "ÉtatView", "ÉtatView",
+       "Étatview ui component src/routes.rs Étatview"},
+  };
+  for (const RecordCase& c : cases) {
+    SemanticGraph graph;
+    NodeIndex file = graph.get_or_add_file_node("src/Routes.rs");
+    NodeIndex node = c.kind.tag == NodeKindTag::File ? file
+                     : c.kind.tag == NodeKindTag::Import
+                         ? graph.add_node(c.kind)
+                         : graph.add_symbol_node(file, c.kind, GraphSourceSpan{1, 2, 3, 4});
+    if (c.kind.tag == NodeKindTag::Import) graph.add_graph_edge(file, node, EdgeKind::Imports);
+    GraphNode record = graph.build_graph_node(node);
+    SCOPED_TRACE(c.title);
+    EXPECT_EQ(record.id, node);
+    EXPECT_EQ(record.kind, c.kind);
+    EXPECT_EQ(record.meta.title, c.title);
+    EXPECT_EQ(record.meta.symbol_name, c.symbol_name);
+    EXPECT_EQ(record.meta.search_text, c.search_text);
+    EXPECT_EQ(record.meta.file_path, "src/Routes.rs");
+  }
+}
+
+TEST(SemanticGraph, SnapshotListsLiveNodesAndEdgesInSlotOrder) {
+  SemanticGraph graph;
+  NodeIndex a = graph.get_or_add_file_node("a.rs");
+  NodeIndex x = graph.add_symbol_node(a, function("x"), GraphSourceSpan{0, 0, 1, 0});
+  NodeIndex b = graph.get_or_add_file_node("b.rs");
+  NodeIndex y = graph.add_symbol_node(b, function("y"), std::nullopt);
+  graph.add_graph_edge(y, x, EdgeKind::References);
+  graph.remove_file_from_graph("a.rs");
+
+  GraphSnapshot snapshot = graph.snapshot_graph();
+  ASSERT_EQ(snapshot.nodes.size(), 2u);
+  EXPECT_EQ(snapshot.nodes[0].id, b);
+  EXPECT_EQ(snapshot.nodes[1].id, y);
+  EXPECT_EQ(snapshot.edges, (std::vector<GraphEdge>{{b, y, EdgeKind::Contains}}));
+  EXPECT_FALSE(graph.span(x).has_value());
+}
+
+TEST(SemanticGraph, IndexedLookupsFollowRemovalsAndStayAscending) {
+  SemanticGraph graph;
+  NodeIndex a = graph.get_or_add_file_node("a.ts");
+  NodeIndex b = graph.get_or_add_file_node("b.ts");
+  NodeIndex fa = graph.add_symbol_node(a, function("load"), std::nullopt);
+  NodeIndex fb = graph.add_symbol_node(b, function("load"), std::nullopt);
+  NodeIndex model =
+      graph.add_symbol_node(b, NodeKind::named(NodeKindTag::DbModel, "users"), std::nullopt);
+  graph.add_symbol_node(b, NodeKind::named(NodeKindTag::Class, "users"), std::nullopt);
+  NodeIndex get =
+      graph.add_symbol_node(b, NodeKind::api_endpoint("GET", "/users", std::nullopt), std::nullopt);
+  NodeIndex bare = graph.add_symbol_node(
+      a, NodeKind::api_endpoint(std::nullopt, "/users", std::nullopt), std::nullopt);
+  NodeIndex blank =
+      graph.add_symbol_node(a, NodeKind::api_endpoint(" ", "/users", std::nullopt), std::nullopt);
+
+  EXPECT_EQ(graph.find_function_nodes_by_name("load"), (std::vector<NodeIndex>{fa, fb}));
+  EXPECT_EQ(graph.find_function_nodes_in_files("load", {"b.ts"}), (std::vector<NodeIndex>{fb}));
+  EXPECT_TRUE(graph.find_function_nodes_in_files("load", {}).empty());
+  EXPECT_EQ(graph.find_db_model_nodes_by_name("users"), (std::vector<NodeIndex>{model}));
+  EXPECT_EQ(graph.find_endpoint_nodes_by_key("GET /users"), (std::vector<NodeIndex>{get}));
+  EXPECT_EQ(graph.find_endpoint_nodes_by_key("/users"), (std::vector<NodeIndex>{bare}));
+  EXPECT_EQ(graph.find_endpoint_nodes_by_key("  /users"), (std::vector<NodeIndex>{blank}));
+  EXPECT_TRUE(graph.find_endpoint_nodes_by_key("get /users").empty());
+  EXPECT_EQ(graph.find_endpoint_nodes_in_file("GET /users", "b.ts"), (std::vector<NodeIndex>{get}));
+  EXPECT_TRUE(graph.find_endpoint_nodes_in_file("GET /users", "a.ts").empty());
+  EXPECT_TRUE(endpoint_key_matches(graph, get, "GET /users"));
+  EXPECT_FALSE(endpoint_key_matches(graph, get, "/users"));
+  EXPECT_TRUE(function_in_files(graph, fa, "load", {"a.ts"}));
+  EXPECT_FALSE(component_in_files(graph, fa, "load", {"a.ts"}));
+
+  graph.remove_file_from_graph("b.ts");
+  EXPECT_EQ(graph.find_function_nodes_by_name("load"), (std::vector<NodeIndex>{fa}));
+  EXPECT_TRUE(graph.find_db_model_nodes_by_name("users").empty());
+  EXPECT_TRUE(graph.find_endpoint_nodes_by_key("GET /users").empty());
+}
+
+}  // namespace
+}  // namespace vy
