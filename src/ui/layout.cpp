@@ -1,0 +1,444 @@
+#include "ui/layout.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace vy::ui {
+namespace {
+
+constexpr float kInf = std::numeric_limits<float>::infinity();
+
+struct Engine {
+  float rem;
+
+  std::optional<float> res(const Length& l, std::optional<float> base) const {
+    return l.resolve(base, rem);
+  }
+  float res0(const Length& l, std::optional<float> base) const {
+    return res(l, base).value_or(0.f);
+  }
+
+  float pad_h(const LayoutNode& n, std::optional<float> base) const {
+    return res0(n.style.padding.left, base) + res0(n.style.padding.right, base) +
+           n.style.border.left + n.style.border.right;
+  }
+  float pad_v(const LayoutNode& n, std::optional<float> base) const {
+    return res0(n.style.padding.top, base) + res0(n.style.padding.bottom, base) +
+           n.style.border.top + n.style.border.bottom;
+  }
+  float margin_h(const LayoutNode& n, std::optional<float> base) const {
+    return res0(n.style.margin.left, base) + res0(n.style.margin.right, base);
+  }
+  float margin_v(const LayoutNode& n, std::optional<float> base) const {
+    return res0(n.style.margin.top, base) + res0(n.style.margin.bottom, base);
+  }
+  static float clampf(float v, float lo, float hi) { return std::max(lo, std::min(v, hi)); }
+  float clamp_w(const LayoutNode& n, float w, std::optional<float> base) const {
+    float lo = res(n.style.min_width, base).value_or(0.f);
+    float hi = res(n.style.max_width, base).value_or(kInf);
+    return std::max(lo, std::min(w, hi));
+  }
+  float clamp_h(const LayoutNode& n, float h, std::optional<float> base) const {
+    float lo = res(n.style.min_height, base).value_or(0.f);
+    float hi = res(n.style.max_height, base).value_or(kInf);
+    return std::max(lo, std::min(h, hi));
+  }
+  static bool in_flow(const LayoutNode* c) { return c->style.position != Position::Absolute; }
+
+  // Border-box width under max-content or min-content sizing.
+  float intrinsic_width(LayoutNode& n, bool min_content) {
+    auto& cache = min_content ? n.min_width_cache : n.max_width_cache;
+    if (cache) return *cache;
+    float w;
+    if (auto fixed = n.style.width.kind == Length::Kind::Percent
+                         ? std::nullopt
+                         : res(n.style.width, std::nullopt)) {
+      w = *fixed;
+    } else {
+      float content = 0;
+      if (n.measure && n.children.empty()) {
+        content = n.measure(MeasureRequest{std::nullopt, min_content}).width;
+      } else {
+        bool row = n.style.direction == FlexDirection::Row;
+        float gap = res0(n.style.column_gap, std::nullopt);
+        int count = 0;
+        for (auto* c : n.children) {
+          if (!in_flow(c)) continue;
+          float cw = intrinsic_width(*c, min_content) + margin_h(*c, std::nullopt);
+          if (row && !(min_content && n.style.wrap == FlexWrap::Wrap)) {
+            content += cw + (count > 0 ? gap : 0.f);
+          } else {
+            content = std::max(content, cw);
+          }
+          ++count;
+        }
+      }
+      w = content + pad_h(n, std::nullopt);
+    }
+    w = clamp_w(n, w, std::nullopt);
+    cache = w;
+    return w;
+  }
+
+  // Border-box height of a node laid out at a border-box width (no placement).
+  float measure_height(LayoutNode& n, float width, std::optional<float> height) {
+    for (auto& e : n.height_cache) {
+      if (e.width == width && e.height == height) return e.result;
+    }
+    float h = run(n, width, height, Point{}, false);
+    if (n.height_cache.size() >= 4) n.height_cache.erase(n.height_cache.begin());
+    n.height_cache.push_back({width, height, h});
+    return h;
+  }
+
+  struct Item {
+    LayoutNode* node;
+    float basis = 0, min_main = 0, max_main = kInf, hyp = 0, main = 0;
+    float margin_main = 0, margin_cross = 0, margin_start_main = 0, margin_start_cross = 0;
+    float cross = 0;
+    bool cross_definite = false, frozen = false;
+    float x = 0, y = 0, w = 0, h = 0;
+    float target = 0;
+  };
+
+  // Width of a column item (its cross size) before flexing.
+  float column_item_width(LayoutNode& parent, LayoutNode& c, float inner_w, float margins) {
+    if (auto w = res(c.style.width, inner_w)) return clamp_w(c, *w, inner_w);
+    Align a = c.style.align_self == Align::Auto ? parent.style.align_items : c.style.align_self;
+    float avail = std::max(0.f, inner_w - margins);
+    if (a == Align::Stretch) return clamp_w(c, avail, inner_w);
+    return clamp_w(c, std::min(intrinsic_width(c, false), avail), inner_w);
+  }
+
+  void resolve_flexible(std::vector<Item*>& line, float inner_main, float gaps) {
+    float hyp_sum = gaps;
+    for (auto* it : line) hyp_sum += it->hyp + it->margin_main;
+    bool growing = hyp_sum < inner_main;
+    for (auto* it : line) {
+      it->main = it->hyp;
+      float factor = growing ? it->node->style.grow : it->node->style.shrink;
+      it->frozen =
+          factor == 0 || (growing && it->basis > it->hyp) || (!growing && it->basis < it->hyp);
+    }
+    for (int guard = 0; guard < 32; ++guard) {
+      float used = gaps, factors = 0, scaled = 0;
+      bool any = false;
+      for (auto* it : line) {
+        used += it->margin_main + (it->frozen ? it->main : it->basis);
+        if (!it->frozen) {
+          any = true;
+          factors += growing ? it->node->style.grow : it->node->style.shrink;
+          scaled += it->node->style.shrink * it->basis;
+        }
+      }
+      if (!any) break;
+      float free = inner_main - used;
+      if (growing && factors < 1) free *= factors;
+      float violation = 0;
+      for (auto* it : line) {
+        if (it->frozen) continue;
+        float target = it->basis;
+        if (growing && factors > 0) {
+          target += free * it->node->style.grow / factors;
+        } else if (!growing && scaled > 0) {
+          target += free * (it->node->style.shrink * it->basis) / scaled;
+        }
+        float clamped = clampf(target, it->min_main, it->max_main);
+        violation += clamped - target;
+        it->target = target;
+        it->main = clamped;
+      }
+      for (auto* it : line) {
+        if (it->frozen) continue;
+        bool min_v = it->main > it->target && violation > 0;
+        bool max_v = it->main < it->target && violation < 0;
+        if (violation == 0 || min_v || max_v) it->frozen = true;
+      }
+      if (violation == 0) break;
+    }
+  }
+
+  // Lays a node out at a border-box width and an optional definite border-box height; returns the
+  // used border-box height. With commit, writes bounds for the node and its subtree at origin.
+  float run(LayoutNode& n, float width, std::optional<float> height, Point origin, bool commit) {
+    const auto& s = n.style;
+    float inner_w = std::max(0.f, width - pad_h(n, width));
+    float pl = res0(s.padding.left, width) + s.border.left;
+    float pt = res0(s.padding.top, width) + s.border.top;
+    float pv = pad_v(n, width);
+    std::optional<float> inner_h;
+    if (height) inner_h = std::max(0.f, *height - pv);
+
+    if (n.measure && n.children.empty()) {
+      Size content = n.measure(MeasureRequest{inner_w, false});
+      float h = height ? *height : clamp_h(n, content.height + pv, std::nullopt);
+      if (commit) {
+        n.bounds = {origin, {width, h}};
+        n.content_size = content;
+      }
+      return h;
+    }
+
+    bool row = s.direction == FlexDirection::Row;
+    float main_gap = res0(row ? s.column_gap : s.row_gap, row ? inner_w : inner_h.value_or(0));
+    float cross_gap = res0(row ? s.row_gap : s.column_gap, row ? inner_h.value_or(0) : inner_w);
+
+    std::vector<Item> items;
+    for (auto* c : n.children) {
+      if (!in_flow(c)) continue;
+      Item it{c};
+      auto& cs = c->style;
+      float mh = margin_h(*c, inner_w), mv = margin_v(*c, inner_w);
+      it.margin_main = row ? mh : mv;
+      it.margin_cross = row ? mv : mh;
+      it.margin_start_main = row ? res0(cs.margin.left, inner_w) : res0(cs.margin.top, inner_w);
+      it.margin_start_cross = row ? res0(cs.margin.top, inner_w) : res0(cs.margin.left, inner_w);
+      std::optional<float> inner_main = row ? std::optional<float>(inner_w) : inner_h;
+      const Length& main_size = row ? cs.width : cs.height;
+      bool hidden = (row ? cs.overflow_x : cs.overflow_y) != Overflow::Visible;
+      float cross_w = row ? 0.f : column_item_width(n, *c, inner_w, mh);
+      std::optional<float> basis = res(cs.basis, inner_main);
+      if (!basis) basis = res(main_size, inner_main);
+      float content_main;
+      if (row) {
+        content_main = basis ? *basis : intrinsic_width(*c, false);
+      } else {
+        content_main = basis ? *basis : measure_height(*c, cross_w, std::nullopt);
+      }
+      it.basis = content_main;
+      const Length& min_l = row ? cs.min_width : cs.min_height;
+      const Length& max_l = row ? cs.max_width : cs.max_height;
+      if (auto m = res(min_l, inner_main)) {
+        it.min_main = *m;
+      } else if (hidden || !min_l.is_auto()) {
+        it.min_main = 0;
+      } else {
+        float auto_min =
+            row ? intrinsic_width(*c, true) : measure_height(*c, cross_w, std::nullopt);
+        if (auto spec = res(main_size, inner_main)) auto_min = std::min(auto_min, *spec);
+        it.min_main = auto_min;
+      }
+      it.max_main = res(max_l, inner_main).value_or(kInf);
+      it.hyp = clampf(it.basis, it.min_main, it.max_main);
+      if (!row) it.w = cross_w;
+      items.push_back(it);
+    }
+
+    // Main size of the container.
+    float inner_main;
+    if (row) {
+      inner_main = inner_w;
+    } else if (inner_h) {
+      inner_main = *inner_h;
+    } else {
+      float sum = 0;
+      for (size_t i = 0; i < items.size(); ++i)
+        sum += items[i].hyp + items[i].margin_main + (i ? main_gap : 0);
+      inner_main = std::max(0.f, clamp_h(n, sum + pv, std::nullopt) - pv);
+    }
+
+    // Break into lines.
+    std::vector<std::vector<Item*>> lines;
+    lines.emplace_back();
+    float line_used = 0;
+    for (auto& it : items) {
+      float outer = it.hyp + it.margin_main;
+      if (s.wrap == FlexWrap::Wrap && !lines.back().empty() &&
+          line_used + main_gap + outer > inner_main + 0.01f) {
+        lines.emplace_back();
+        line_used = 0;
+      }
+      line_used += (lines.back().empty() ? 0 : main_gap) + outer;
+      lines.back().push_back(&it);
+    }
+
+    std::optional<float> inner_cross = row ? inner_h : std::optional<float>(inner_w);
+    std::vector<float> line_cross(lines.size(), 0.f);
+    for (size_t li = 0; li < lines.size(); ++li) {
+      auto& line = lines[li];
+      resolve_flexible(line, inner_main, main_gap * (line.empty() ? 0 : line.size() - 1));
+      for (auto* it : line) {
+        LayoutNode& c = *it->node;
+        if (row) {
+          it->w = it->main;
+          if (auto h = res(c.style.height, inner_h)) {
+            it->h = clamp_h(c, *h, inner_h);
+            it->cross_definite = true;
+          } else {
+            it->h = clamp_h(c, measure_height(c, it->w, std::nullopt), inner_h);
+          }
+          it->cross = it->h;
+        } else {
+          it->h = it->main;
+          it->cross = it->w;
+        }
+        line_cross[li] = std::max(line_cross[li], it->cross + it->margin_cross);
+      }
+    }
+    if (lines.size() == 1 && inner_cross) line_cross[0] = *inner_cross;
+
+    // Stretch, then place.
+    float cross_pos = 0;
+    float content_w = 0, content_h = 0;
+    for (size_t li = 0; li < lines.size(); ++li) {
+      auto& line = lines[li];
+      for (auto* it : line) {
+        LayoutNode& c = *it->node;
+        Align a = c.style.align_self == Align::Auto ? s.align_items : c.style.align_self;
+        if (row && a == Align::Stretch && !it->cross_definite) {
+          it->h = clamp_h(c, std::max(0.f, line_cross[li] - it->margin_cross), inner_h);
+          it->cross = it->h;
+        }
+      }
+      float used = 0;
+      for (size_t i = 0; i < line.size(); ++i)
+        used += line[i]->main + line[i]->margin_main + (i ? main_gap : 0);
+      float free = inner_main - used;
+      float start = 0, between = main_gap;
+      switch (s.justify) {
+        case Justify::Start:
+          break;
+        case Justify::End:
+          start = free;
+          break;
+        case Justify::Center:
+          start = free / 2;
+          break;
+        case Justify::SpaceBetween:
+          if (line.size() > 1 && free > 0) between += free / (line.size() - 1);
+          break;
+        case Justify::SpaceAround:
+          if (free > 0 && !line.empty()) {
+            start = free / line.size() / 2;
+            between += free / line.size();
+          }
+          break;
+      }
+      float pos = start;
+      for (auto* it : line) {
+        LayoutNode& c = *it->node;
+        Align a = c.style.align_self == Align::Auto ? s.align_items : c.style.align_self;
+        float slack = line_cross[li] - it->cross - it->margin_cross;
+        float off = 0;
+        if (a == Align::End) off = slack;
+        if (a == Align::Center) off = slack / 2;
+        float main_at = pos + it->margin_start_main;
+        float cross_at = cross_pos + off + it->margin_start_cross;
+        if (row) {
+          it->x = main_at;
+          it->y = cross_at;
+        } else {
+          it->x = cross_at;
+          it->y = main_at;
+        }
+        content_w = std::max(content_w, it->x + it->w);
+        content_h = std::max(content_h, it->y + it->h);
+        pos += it->main + it->margin_main + between;
+      }
+      cross_pos += line_cross[li] + cross_gap;
+    }
+    float cross_total = 0;
+    for (size_t li = 0; li < lines.size(); ++li)
+      cross_total += line_cross[li] + (li ? cross_gap : 0);
+
+    float used_h;
+    if (height) {
+      used_h = *height;
+    } else if (row) {
+      used_h = clamp_h(n, cross_total + pv, std::nullopt);
+    } else {
+      used_h = inner_main + pv;
+    }
+    if (!commit) return used_h;
+
+    n.bounds = {origin, {width, used_h}};
+    n.content_size = {content_w, content_h};
+    Point scroll;
+    if (n.resolve_scroll) {
+      scroll = n.resolve_scroll(n.content_size, {inner_w, std::max(0.f, used_h - pv)});
+    }
+    for (auto& it : items) {
+      Point at{origin.x + pl + it.x - scroll.x, origin.y + pt + it.y - scroll.y};
+      run(*it.node, it.w, it.h, at, true);
+      apply_relative(*it.node, inner_w, std::max(0.f, used_h - pv));
+    }
+    // Absolutely positioned children, against the padding box.
+    float pad_box_w = width - s.border.left - s.border.right;
+    float pad_box_h = used_h - s.border.top - s.border.bottom;
+    for (auto* c : n.children) {
+      if (in_flow(c)) continue;
+      const auto& cs = c->style;
+      auto l = res(cs.inset.left, pad_box_w), r = res(cs.inset.right, pad_box_w);
+      auto t = res(cs.inset.top, pad_box_h), b = res(cs.inset.bottom, pad_box_h);
+      float mh = margin_h(*c, pad_box_w), mv = margin_v(*c, pad_box_w);
+      float w;
+      if (auto fw = res(cs.width, pad_box_w)) {
+        w = *fw;
+      } else if (l && r) {
+        w = pad_box_w - *l - *r - mh;
+      } else {
+        w = intrinsic_width(*c, false);
+      }
+      w = std::max(0.f, clamp_w(*c, w, pad_box_w));
+      float h;
+      if (auto fh = res(cs.height, pad_box_h)) {
+        h = *fh;
+      } else if (t && b) {
+        h = pad_box_h - *t - *b - mv;
+      } else {
+        h = measure_height(*c, w, std::nullopt);
+      }
+      h = std::max(0.f, clamp_h(*c, h, pad_box_h));
+      float x = l   ? *l + res0(cs.margin.left, pad_box_w)
+                : r ? pad_box_w - *r - w - res0(cs.margin.right, pad_box_w)
+                    : res0(s.padding.left, width) + res0(cs.margin.left, pad_box_w);
+      float y = t   ? *t + res0(cs.margin.top, pad_box_w)
+                : b ? pad_box_h - *b - h - res0(cs.margin.bottom, pad_box_w)
+                    : res0(s.padding.top, width) + res0(cs.margin.top, pad_box_w);
+      run(*c, w, h, {origin.x + s.border.left + x, origin.y + s.border.top + y}, true);
+    }
+    return used_h;
+  }
+
+  void apply_relative(LayoutNode& c, float base_w, float base_h) {
+    const auto& in = c.style.inset;
+    float dx = 0, dy = 0;
+    if (auto l = res(in.left, base_w))
+      dx = *l;
+    else if (auto r = res(in.right, base_w))
+      dx = -*r;
+    if (auto t = res(in.top, base_h))
+      dy = *t;
+    else if (auto b = res(in.bottom, base_h))
+      dy = -*b;
+    if (dx != 0 || dy != 0) shift(c, dx, dy);
+  }
+
+  static void shift(LayoutNode& n, float dx, float dy) {
+    n.bounds.origin.x += dx;
+    n.bounds.origin.y += dy;
+    for (auto* c : n.children) shift(*c, dx, dy);
+  }
+
+  static void clear_caches(LayoutNode& n) {
+    n.height_cache.clear();
+    n.min_width_cache.reset();
+    n.max_width_cache.reset();
+    for (auto* c : n.children) clear_caches(*c);
+  }
+};
+
+}  // namespace
+
+void compute_layout(LayoutNode& root, Size viewport, float rem_size) {
+  Engine e{rem_size};
+  Engine::clear_caches(root);
+  float w = e.clamp_w(root, e.res(root.style.width, viewport.width).value_or(viewport.width),
+                      viewport.width);
+  std::optional<float> h = e.res(root.style.height, viewport.height);
+  if (!h && root.style.height.is_auto()) h = viewport.height;
+  e.run(root, w, h, {0, 0}, true);
+}
+
+}  // namespace vy::ui

@@ -1,0 +1,349 @@
+#include "ui/platform/qt/qt_painter.h"
+
+#include <QByteArray>
+#include <QPainterPath>
+#include <QSvgRenderer>
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+#include "ui/platform/qt/qt_text_system.h"
+
+namespace vy::ui::qt {
+namespace {
+
+QColor qc(const Rgba& c) {
+  return QColor::fromRgbF(c.r, c.g, c.b, std::clamp(c.a, 0.f, 1.f));
+}
+QRectF qr(const Bounds& b) {
+  return {b.left(), b.top(), b.size.width, b.size.height};
+}
+
+Corners clamp_radii(Corners c, float w, float h) {
+  float m = std::max(0.f, std::min(w, h) / 2);
+  c.top_left = std::min(c.top_left, m);
+  c.top_right = std::min(c.top_right, m);
+  c.bottom_right = std::min(c.bottom_right, m);
+  c.bottom_left = std::min(c.bottom_left, m);
+  return c;
+}
+
+std::string hex(const Rgba& c) {
+  char buf[8];
+  std::snprintf(buf, sizeof buf, "#%02x%02x%02x", static_cast<int>(std::lround(c.r * 255)),
+                static_cast<int>(std::lround(c.g * 255)), static_cast<int>(std::lround(c.b * 255)));
+  return buf;
+}
+
+// Three box blurs approximate a gaussian; alpha only (the image is one colour).
+void blur_alpha(QImage& img, int radius) {
+  if (radius < 1) return;
+  int w = img.width(), h = img.height();
+  std::vector<float> a(static_cast<std::size_t>(w) * h), tmp(a.size());
+  for (int y = 0; y < h; ++y) {
+    auto* line = reinterpret_cast<const QRgb*>(img.constScanLine(y));
+    for (int x = 0; x < w; ++x) a[y * w + x] = static_cast<float>(qAlpha(line[x]));
+  }
+  auto pass = [&](std::vector<float>& src, std::vector<float>& dst, bool horizontal) {
+    int n = horizontal ? w : h, m = horizontal ? h : w;
+    for (int j = 0; j < m; ++j) {
+      float sum = 0;
+      auto at = [&](int i) -> float& { return horizontal ? src[j * w + i] : src[i * w + j]; };
+      auto out = [&](int i) -> float& { return horizontal ? dst[j * w + i] : dst[i * w + j]; };
+      for (int i = -radius; i <= radius; ++i) sum += (i >= 0 && i < n) ? at(i) : 0.f;
+      for (int i = 0; i < n; ++i) {
+        out(i) = sum / (2 * radius + 1);
+        int add = i + radius + 1, sub = i - radius;
+        if (add < n) sum += at(add);
+        if (sub >= 0) sum -= at(sub);
+      }
+    }
+  };
+  for (int k = 0; k < 3; ++k) {
+    pass(a, tmp, true);
+    pass(tmp, a, false);
+  }
+  for (int y = 0; y < h; ++y) {
+    auto* line = reinterpret_cast<QRgb*>(img.scanLine(y));
+    for (int x = 0; x < w; ++x) {
+      int al = std::clamp(static_cast<int>(a[y * w + x] + 0.5f), 0, 255);
+      line[x] = qPremultiply(qRgba(255, 255, 255, al));
+    }
+  }
+}
+
+}  // namespace
+
+QPainterPath rounded_path(const QRectF& r, Corners c) {
+  c = clamp_radii(c, static_cast<float>(r.width()), static_cast<float>(r.height()));
+  QPainterPath path;
+  if (!c.any()) {
+    path.addRect(r);
+    return path;
+  }
+  double l = r.left(), t = r.top(), rt = r.right(), b = r.bottom();
+  path.moveTo(l + c.top_left, t);
+  path.lineTo(rt - c.top_right, t);
+  if (c.top_right > 0)
+    path.arcTo(rt - 2 * c.top_right, t, 2 * c.top_right, 2 * c.top_right, 90, -90);
+  path.lineTo(rt, b - c.bottom_right);
+  if (c.bottom_right > 0)
+    path.arcTo(rt - 2 * c.bottom_right, b - 2 * c.bottom_right, 2 * c.bottom_right,
+               2 * c.bottom_right, 0, -90);
+  path.lineTo(l + c.bottom_left, b);
+  if (c.bottom_left > 0)
+    path.arcTo(l, b - 2 * c.bottom_left, 2 * c.bottom_left, 2 * c.bottom_left, 270, -90);
+  path.lineTo(l, t + c.top_left);
+  if (c.top_left > 0) path.arcTo(l, t, 2 * c.top_left, 2 * c.top_left, 180, -90);
+  path.closeSubpath();
+  return path;
+}
+
+QImage* ScenePainter::cached(const std::string& key) {
+  auto it = cache_.find(key);
+  if (it == cache_.end()) return nullptr;
+  it->second.used = true;
+  return &it->second.image;
+}
+
+void ScenePainter::store(const std::string& key, QImage img) {
+  cache_[key] = Cached{std::move(img), true};
+}
+
+void ScenePainter::end_frame() {
+  for (auto it = cache_.begin(); it != cache_.end();) {
+    if (!it->second.used) {
+      it = cache_.erase(it);
+    } else {
+      it->second.used = false;
+      ++it;
+    }
+  }
+}
+
+void ScenePainter::paint(QPainter& root, const Scene& scene) {
+  auto hints = [](QPainter& q) {
+    q.setRenderHint(QPainter::Antialiasing, true);
+    q.setRenderHint(QPainter::TextAntialiasing, true);
+    q.setRenderHint(QPainter::SmoothPixmapTransform, true);
+  };
+  hints(root);
+  struct Layer {
+    QImage image;
+    std::unique_ptr<QPainter> painter;
+    QPointF origin;
+    float opacity;
+  };
+  std::vector<Layer> layers;
+  QPainter* cur = &root;
+  qreal dpr = root.device() ? std::max<qreal>(1, root.device()->devicePixelRatioF()) : 1;
+  QRectF device_rect =
+      root.device() ? QRectF(0, 0, root.device()->width() / dpr, root.device()->height() / dpr)
+                    : QRectF();
+  for (const auto& prim : scene.primitives) {
+    std::visit(
+        [&](const auto& v) {
+          using T = std::decay_t<decltype(v)>;
+          if constexpr (std::is_same_v<T, QuadPrim>) {
+            quad(*cur, v);
+          } else if constexpr (std::is_same_v<T, ShadowPrim>) {
+            shadow(*cur, v);
+          } else if constexpr (std::is_same_v<T, TextPrim>) {
+            text(*cur, v);
+          } else if constexpr (std::is_same_v<T, SvgPrim>) {
+            svg(*cur, v);
+          } else if constexpr (std::is_same_v<T, ImagePrim>) {
+            image(*cur, v);
+          } else if constexpr (std::is_same_v<T, LinePrim>) {
+            QPen pen(qc(v.color));
+            pen.setWidthF(v.width);
+            cur->setPen(pen);
+            cur->drawLine(QPointF(v.from.x, v.from.y), QPointF(v.to.x, v.to.y));
+          } else if constexpr (std::is_same_v<T, PushClipPrim>) {
+            cur->save();
+            if (v.radii.any()) {
+              cur->setClipPath(rounded_path(qr(v.bounds), v.radii), Qt::IntersectClip);
+            } else {
+              cur->setClipRect(qr(v.bounds), Qt::IntersectClip);
+            }
+          } else if constexpr (std::is_same_v<T, PopClipPrim>) {
+            cur->restore();
+          } else if constexpr (std::is_same_v<T, PushOpacityPrim>) {
+            // Paint the subtree into a layer, then composite it once at the opacity.
+            QRectF r = qr(v.bounds).intersected(device_rect).toAlignedRect();
+            if (r.isEmpty()) r = QRectF(-2, -2, 1, 1);
+            Layer layer;
+            layer.image = QImage(static_cast<int>(std::ceil(r.width() * dpr)),
+                                 static_cast<int>(std::ceil(r.height() * dpr)),
+                                 QImage::Format_ARGB32_Premultiplied);
+            layer.image.setDevicePixelRatio(dpr);
+            layer.image.fill(Qt::transparent);
+            layer.origin = r.topLeft();
+            layer.opacity = v.opacity;
+            layer.painter = std::make_unique<QPainter>(&layer.image);
+            hints(*layer.painter);
+            layer.painter->translate(-r.topLeft());
+            layers.push_back(std::move(layer));
+            cur = layers.back().painter.get();
+          } else if constexpr (std::is_same_v<T, PopOpacityPrim>) {
+            if (layers.empty()) return;
+            Layer layer = std::move(layers.back());
+            layers.pop_back();
+            layer.painter->end();
+            cur = layers.empty() ? &root : layers.back().painter.get();
+            cur->save();
+            cur->setOpacity(cur->opacity() * layer.opacity);
+            cur->drawImage(layer.origin, layer.image);
+            cur->restore();
+          }
+        },
+        prim);
+  }
+}
+
+void ScenePainter::quad(QPainter& p, const QuadPrim& q) {
+  QRectF r = qr(q.bounds);
+  const auto& bw = q.border_widths;
+  bool border =
+      (bw.top > 0 || bw.right > 0 || bw.bottom > 0 || bw.left > 0) && !q.border_color.transparent();
+  if (!q.radii.any()) {
+    if (q.background && !q.background->transparent()) p.fillRect(r, qc(*q.background));
+    if (border) {
+      QColor c = qc(q.border_color);
+      if (bw.top > 0) p.fillRect(QRectF(r.left(), r.top(), r.width(), bw.top), c);
+      if (bw.bottom > 0)
+        p.fillRect(QRectF(r.left(), r.bottom() - bw.bottom, r.width(), bw.bottom), c);
+      float inner_h = static_cast<float>(r.height()) - bw.top - bw.bottom;
+      if (bw.left > 0 && inner_h > 0)
+        p.fillRect(QRectF(r.left(), r.top() + bw.top, bw.left, inner_h), c);
+      if (bw.right > 0 && inner_h > 0)
+        p.fillRect(QRectF(r.right() - bw.right, r.top() + bw.top, bw.right, inner_h), c);
+    }
+    return;
+  }
+  QPainterPath outer = rounded_path(r, q.radii);
+  p.setPen(Qt::NoPen);
+  if (q.background && !q.background->transparent()) p.fillPath(outer, qc(*q.background));
+  if (border) {
+    QRectF ir = r.adjusted(bw.left, bw.top, -bw.right, -bw.bottom);
+    Corners ic = q.radii;
+    ic.top_left = std::max(0.f, ic.top_left - std::max(bw.top, bw.left));
+    ic.top_right = std::max(0.f, ic.top_right - std::max(bw.top, bw.right));
+    ic.bottom_right = std::max(0.f, ic.bottom_right - std::max(bw.bottom, bw.right));
+    ic.bottom_left = std::max(0.f, ic.bottom_left - std::max(bw.bottom, bw.left));
+    QPainterPath ring = outer;
+    if (ir.width() > 0 && ir.height() > 0) ring = outer.subtracted(rounded_path(ir, ic));
+    p.fillPath(ring, qc(q.border_color));
+  }
+}
+
+void ScenePainter::shadow(QPainter& p, const ShadowPrim& s) {
+  const auto& sh = s.shadow;
+  if (sh.color.transparent()) return;
+  float w = s.bounds.size.width + 2 * sh.spread, h = s.bounds.size.height + 2 * sh.spread;
+  if (w <= 0 || h <= 0) return;
+  Corners radii = s.radii;
+  for (float* r : {&radii.top_left, &radii.top_right, &radii.bottom_right, &radii.bottom_left}) {
+    if (*r > 0) *r = std::max(0.f, *r + sh.spread);
+  }
+  QRectF box(s.bounds.left() - sh.spread + sh.offset.x, s.bounds.top() - sh.spread + sh.offset.y, w,
+             h);
+  if (sh.blur <= 0) {
+    p.fillPath(rounded_path(box, radii), qc(sh.color));
+    return;
+  }
+  int pad = static_cast<int>(std::ceil(sh.blur * 1.5f));
+  int iw = static_cast<int>(std::ceil(w)) + 2 * pad, ih = static_cast<int>(std::ceil(h)) + 2 * pad;
+  if (iw > 4096 || ih > 4096) return;
+  char key[200];
+  std::snprintf(key, sizeof key, "shadow:%d:%d:%.1f:%.1f:%.1f:%.1f:%.1f", iw, ih, sh.blur,
+                radii.top_left, radii.top_right, radii.bottom_right, radii.bottom_left);
+  QImage* mask = cached(key);
+  if (!mask) {
+    QImage img(iw, ih, QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::transparent);
+    {
+      QPainter ip(&img);
+      ip.setRenderHint(QPainter::Antialiasing);
+      ip.fillPath(rounded_path(QRectF(pad, pad, w, h), radii), Qt::white);
+    }
+    // Sigma of blur/2, as CSS defines the blur radius; box radius ≈ sigma for three passes.
+    blur_alpha(img, std::max(1, static_cast<int>(std::lround(sh.blur / 2))));
+    store(key, std::move(img));
+    mask = cached(key);
+  }
+  QImage tinted(mask->size(), QImage::Format_ARGB32_Premultiplied);
+  tinted.fill(Qt::transparent);
+  {
+    QPainter tp(&tinted);
+    tp.drawImage(0, 0, *mask);
+    tp.setCompositionMode(QPainter::CompositionMode_SourceIn);
+    tp.fillRect(tinted.rect(), qc(sh.color));
+  }
+  p.drawImage(QPointF(box.left() - pad, box.top() - pad), tinted);
+}
+
+void ScenePainter::text(QPainter& p, const TextPrim& t) {
+  auto* line = dynamic_cast<const QtShapedLine*>(t.line.get());
+  if (!line || line->text().empty()) return;
+  float top = t.origin.y + (t.line_height - line->height()) / 2;
+  const auto& runs = line->glyph_runs();
+  if (runs.empty()) {
+    line->layout().draw(&p, QPointF(t.origin.x, top));
+    return;
+  }
+  for (const auto& r : runs) {
+    p.setPen(r.color);
+    p.drawGlyphRun(QPointF(t.origin.x, top), r.glyphs);
+  }
+}
+
+void ScenePainter::svg(QPainter& p, const SvgPrim& s) {
+  int w = static_cast<int>(std::lround(s.bounds.size.width)),
+      h = static_cast<int>(std::lround(s.bounds.size.height));
+  if (w <= 0 || h <= 0 || !s.bytes) return;
+  qreal dpr = std::max<qreal>(1, p.device() ? p.device()->devicePixelRatioF() : 1);
+  std::string key = "svg:" + s.key + ":" + hex(s.color) + ":" + std::to_string(w) + "x" +
+                    std::to_string(h) + "@" + std::to_string(dpr);
+  QImage* img = cached(key);
+  if (!img) {
+    QByteArray data = QByteArray::fromStdString(*s.bytes);
+    data.replace("currentColor", QByteArray::fromStdString(hex(s.color)));
+    QSvgRenderer renderer(data);
+    QImage out(static_cast<int>(w * dpr), static_cast<int>(h * dpr),
+               QImage::Format_ARGB32_Premultiplied);
+    out.fill(Qt::transparent);
+    if (renderer.isValid()) {
+      QPainter ip(&out);
+      ip.setRenderHint(QPainter::Antialiasing);
+      renderer.render(&ip);
+    }
+    out.setDevicePixelRatio(dpr);
+    store(key, std::move(out));
+    img = cached(key);
+  }
+  p.save();
+  if (s.color.a < 1) p.setOpacity(p.opacity() * s.color.a);
+  p.drawImage(QRectF(s.bounds.left(), s.bounds.top(), w, h), *img);
+  p.restore();
+}
+
+void ScenePainter::image(QPainter& p, const ImagePrim& i) {
+  if (!i.bytes || i.bounds.empty()) return;
+  std::string key = "img:" + i.key;
+  QImage* img = cached(key);
+  if (!img) {
+    QImage loaded = QImage::fromData(QByteArray::fromStdString(*i.bytes));
+    if (loaded.isNull()) return;
+    store(key, std::move(loaded));
+    img = cached(key);
+  }
+  p.save();
+  if (i.radii.any()) p.setClipPath(rounded_path(qr(i.bounds), i.radii), Qt::IntersectClip);
+  p.drawImage(qr(i.bounds), *img);
+  p.restore();
+}
+
+}  // namespace vy::ui::qt

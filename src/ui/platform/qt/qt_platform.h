@@ -1,0 +1,65 @@
+// The Qt platform: text system, clipboard, the UI-thread wake-up and timers, windows.
+#pragma once
+
+#include <QObject>
+#include <QTimer>
+#include <memory>
+
+#include "ui/app.h"
+#include "ui/platform.h"
+#include "ui/platform/qt/qt_text_system.h"
+
+namespace vy::ui::qt {
+
+class QtClipboard : public Clipboard {
+ public:
+  std::optional<std::string> read_text() override;
+  void write_text(const std::string& text) override;
+};
+
+class QtPlatform : public Platform {
+ public:
+  // headless: windows are offscreen surfaces painted on demand (tests).
+  explicit QtPlatform(bool headless);
+  ~QtPlatform() override;
+  void attach(App& app) { app_ = &app; }
+
+  TextSystem& text_system() override { return text_; }
+  Clipboard& clipboard() override { return clipboard_; }
+  void wake() override;
+  void schedule_timers(std::chrono::steady_clock::time_point at) override;
+  std::unique_ptr<PlatformWindow> create_window(const WindowOptions& options,
+                                                Window& window) override;
+  void quit() override;
+
+ private:
+  bool headless_;
+  App* app_ = nullptr;
+  QtTextSystem text_;
+  QtClipboard clipboard_;
+  std::unique_ptr<QObject> context_;  // lives on the UI thread; receives the wake-ups
+  std::unique_ptr<QTimer> timer_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+// A window without a surface: a fixed size, redraws on request of the owner.
+class HeadlessWindow : public PlatformWindow {
+ public:
+  HeadlessWindow(Size size, Window& window) : size_(size), window_(window) {}
+  Size content_size() const override { return size_; }
+  void resize(Size s) { size_ = s; }
+  void request_redraw() override { redraw_requested_ = true; }
+  void set_cursor(Cursor c) override { cursor_ = c; }
+  void close() override;
+  bool redraw_requested() const { return redraw_requested_; }
+  void clear_redraw() { redraw_requested_ = false; }
+  Cursor cursor() const { return cursor_; }
+
+ private:
+  Size size_;
+  Window& window_;
+  bool redraw_requested_ = false;
+  Cursor cursor_ = Cursor::Arrow;
+};
+
+}  // namespace vy::ui::qt

@@ -1,0 +1,186 @@
+#include "ui/platform/qt/qt_window.h"
+
+#include <QCursor>
+#include <QGuiApplication>
+#include <QInputMethod>
+#include <QInputMethodQueryEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScreen>
+#include <QWheelEvent>
+
+#include "ui/platform/qt/qt_input.h"
+#include "ui/window.h"
+
+namespace vy::ui::qt {
+namespace {
+
+std::optional<MouseButton> to_button(Qt::MouseButton b) {
+  switch (b) {
+    case Qt::LeftButton:
+      return MouseButton::Left;
+    case Qt::RightButton:
+      return MouseButton::Right;
+    case Qt::MiddleButton:
+      return MouseButton::Middle;
+    default:
+      return std::nullopt;
+  }
+}
+
+Point pos(const QPointF& p) {
+  return {static_cast<float>(p.x()), static_cast<float>(p.y())};
+}
+
+}  // namespace
+
+QtWindow::QtWindow(const WindowOptions& options, vy::ui::Window& window) : window_(window) {
+  Qt::WindowFlags flags = Qt::Window;
+  if (options.frameless) flags |= Qt::FramelessWindowHint;
+  setFlags(flags);
+  setTitle(QString::fromStdString(options.title));
+  setMinimumSize(
+      QSize(static_cast<int>(options.min_size.width), static_cast<int>(options.min_size.height)));
+  QSize size(static_cast<int>(options.size.width), static_cast<int>(options.size.height));
+  resize(size);
+  if (options.centered) {
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+      QRect avail = screen->availableGeometry();
+      setPosition(avail.center() - QPoint(size.width() / 2, size.height() / 2));
+    }
+  }
+  show();
+}
+
+Size QtWindow::content_size() const {
+  return {static_cast<float>(width()), static_cast<float>(height())};
+}
+
+void QtWindow::set_cursor(Cursor cursor) {
+  if (cursor == cursor_) return;
+  cursor_ = cursor;
+  Qt::CursorShape shape = Qt::ArrowCursor;
+  switch (cursor) {
+    case Cursor::Arrow:
+      shape = Qt::ArrowCursor;
+      break;
+    case Cursor::PointingHand:
+      shape = Qt::PointingHandCursor;
+      break;
+    case Cursor::IBeam:
+      shape = Qt::IBeamCursor;
+      break;
+    case Cursor::ResizeColumn:
+      shape = Qt::SplitHCursor;
+      break;
+    case Cursor::ResizeRow:
+      shape = Qt::SplitVCursor;
+      break;
+  }
+  setCursor(QCursor(shape));
+}
+
+void QtWindow::toggle_maximize() {
+  if (is_maximized()) {
+    showNormal();
+  } else {
+    showMaximized();
+  }
+}
+
+void QtWindow::input_method_changed() {
+  if (isActive()) QGuiApplication::inputMethod()->update(Qt::ImQueryAll);
+}
+
+void QtWindow::paintEvent(QPaintEvent*) {
+  window_.draw();
+  QPainter p(this);
+  p.fillRect(QRect(0, 0, width(), height()), Qt::black);
+  painter_.paint(p, window_.scene());
+  painter_.end_frame();
+}
+
+void QtWindow::after_event() {
+  if (window_.needs_redraw()) update();
+}
+
+void QtWindow::mousePressEvent(QMouseEvent* e) {
+  auto b = to_button(e->button());
+  if (!b) return;
+  MouseDownEvent ev{*b, pos(e->position()), to_modifiers(e->modifiers()), 1};
+  window_.dispatch_mouse_down(ev);
+  after_event();
+}
+
+// Qt reports the second press of a double click here instead of as a press.
+void QtWindow::mouseDoubleClickEvent(QMouseEvent* e) {
+  auto b = to_button(e->button());
+  if (!b) return;
+  window_.dispatch_mouse_down(
+      MouseDownEvent{*b, pos(e->position()), to_modifiers(e->modifiers()), 2});
+  after_event();
+}
+
+void QtWindow::mouseReleaseEvent(QMouseEvent* e) {
+  auto b = to_button(e->button());
+  if (!b) return;
+  window_.dispatch_mouse_up(MouseUpEvent{*b, pos(e->position()), to_modifiers(e->modifiers())});
+  after_event();
+}
+
+void QtWindow::mouseMoveEvent(QMouseEvent* e) {
+  window_.dispatch_mouse_move(MouseMoveEvent{pos(e->position()), to_modifiers(e->modifiers()),
+                                             e->buttons().testFlag(Qt::LeftButton)});
+  after_event();
+}
+
+void QtWindow::wheelEvent(QWheelEvent* e) {
+  ScrollWheelEvent ev;
+  ev.position = pos(e->position());
+  ev.modifiers = to_modifiers(e->modifiers());
+  if (!e->pixelDelta().isNull()) {
+    ev.in_lines = false;
+    ev.delta = {static_cast<float>(e->pixelDelta().x()), static_cast<float>(e->pixelDelta().y())};
+  } else {
+    ev.in_lines = true;
+    ev.delta = {e->angleDelta().x() / 120.f, e->angleDelta().y() / 120.f};
+  }
+  window_.dispatch_scroll_wheel(ev);
+  after_event();
+}
+
+void QtWindow::keyPressEvent(QKeyEvent* e) {
+  if (auto ev = to_key_down(*e)) window_.dispatch_key_down(*ev);
+  after_event();
+}
+
+void QtWindow::closeEvent(QCloseEvent*) {
+  if (closing_) return;
+  closing_ = true;
+  window_.app().close_window(window_);
+}
+
+void QtWindow::resizeEvent(QResizeEvent*) {
+  window_.request_redraw();
+  update();
+}
+
+bool QtWindow::event(QEvent* e) {
+  if (e->type() == QEvent::InputMethod) {
+    apply_input_method_event(window_, *static_cast<QInputMethodEvent*>(e));
+    after_event();
+    return true;
+  }
+  if (e->type() == QEvent::InputMethodQuery) {
+    auto* q = static_cast<QInputMethodQueryEvent*>(e);
+    for (int bit = 0; bit < 32; ++bit) {
+      auto query = static_cast<Qt::InputMethodQuery>(1u << bit);
+      if (q->queries() & query) q->setValue(query, input_method_query(window_, query));
+    }
+    q->accept();
+    return true;
+  }
+  return QRasterWindow::event(e);
+}
+
+}  // namespace vy::ui::qt

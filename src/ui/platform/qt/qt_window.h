@@ -1,0 +1,50 @@
+// The real window: a QRasterWindow painting the frame's scene into its backing store.
+#pragma once
+
+#include <QRasterWindow>
+
+#include "ui/platform.h"
+#include "ui/platform/qt/qt_painter.h"
+
+namespace vy::ui {
+class Window;
+}
+
+namespace vy::ui::qt {
+
+class QtWindow : public QRasterWindow, public PlatformWindow {
+ public:
+  QtWindow(const WindowOptions& options, vy::ui::Window& window);
+
+  Size content_size() const override;
+  float scale_factor() const override { return static_cast<float>(devicePixelRatio()); }
+  void request_redraw() override { update(); }
+  void set_cursor(Cursor cursor) override;
+  void start_system_move() override { startSystemMove(); }
+  void minimize() override { showMinimized(); }
+  void toggle_maximize() override;
+  bool is_maximized() const override { return windowStates().testFlag(Qt::WindowMaximized); }
+  void close() override { QRasterWindow::close(); }
+  void input_method_changed() override;
+
+ protected:
+  void paintEvent(QPaintEvent*) override;
+  void mousePressEvent(QMouseEvent*) override;
+  void mouseDoubleClickEvent(QMouseEvent*) override;
+  void mouseReleaseEvent(QMouseEvent*) override;
+  void mouseMoveEvent(QMouseEvent*) override;
+  void wheelEvent(QWheelEvent*) override;
+  void keyPressEvent(QKeyEvent*) override;
+  void closeEvent(QCloseEvent*) override;
+  void resizeEvent(QResizeEvent*) override;
+  bool event(QEvent*) override;
+
+ private:
+  void after_event();
+  vy::ui::Window& window_;
+  ScenePainter painter_;
+  Cursor cursor_ = Cursor::Arrow;
+  bool closing_ = false;
+};
+
+}  // namespace vy::ui::qt

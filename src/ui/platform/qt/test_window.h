@@ -1,0 +1,114 @@
+// Headless testing on Qt's offscreen platform (set QT_QPA_PLATFORM=offscreen; TestApp sets it when
+// unset). No Qt types in this header.
+//
+//   TestApp t;
+//   auto view = t.app().new_entity<MyView>([](Context<MyView>& cx) { return MyView(cx); });
+//   TestWindow w(t, {800, 600}, view);
+//   auto box = w.find_by_id("palette-results");   // bounds and computed style
+//   w.click(w.center_of_text("Open"));
+//   w.key("ctrl-shift-tab");  w.type("héllo");  w.ime_preedit("に", 1);  w.ime_commit("日本");
+//   w.save_png("/tmp/view.png");  Rgba c = w.pixel(10, 10);
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "ui/app.h"
+#include "ui/style.h"
+#include "ui/view.h"
+#include "ui/window.h"
+
+namespace vy::ui {
+
+class MemoryAssetSource : public AssetSource {
+ public:
+  void add(std::string path, std::string bytes);
+  std::shared_ptr<const std::string> load(std::string_view path) override;
+
+ private:
+  std::vector<std::pair<std::string, std::shared_ptr<const std::string>>> files_;
+};
+
+class TestApp {
+ public:
+  TestApp();
+  ~TestApp();
+  App& app();
+  // Processes Qt events, posted UI tasks and due timers once.
+  void run_pending();
+  // Runs pending work until done() holds or the limit passes; returns done().
+  bool run_until(const std::function<bool()>& done,
+                 std::chrono::milliseconds limit = std::chrono::milliseconds(5000));
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+struct ElementInfo {
+  Bounds bounds;
+  Style style;           // as built (hover not applied)
+  TextStyle text_style;  // inherited text style at the element
+  bool hovered = false;
+  std::string text;       // text elements
+  std::string global_id;  // divs with an id
+  Point center() const {
+    return {bounds.left() + bounds.size.width / 2, bounds.top() + bounds.size.height / 2};
+  }
+};
+
+class TestWindow {
+ public:
+  template <Renderable T>
+  TestWindow(TestApp& t, Size size, const Entity<T>& root)
+      : TestWindow(t, size, [root](Window&, App&) { return AnyView(root); }) {}
+  TestWindow(TestApp& t, Size size, WindowRootBuilder root);
+  ~TestWindow();
+
+  Window& window() { return *window_; }
+  // Draws when a redraw is pending (every event helper below ends with this).
+  void draw_if_needed();
+  void draw();
+  void resize(Size s);
+
+  // Lookup in the last frame: an element id matches the last part of a global id.
+  std::optional<ElementInfo> find_by_id(const std::string& id);
+  std::optional<ElementInfo> find_by_text(const std::string& text);
+  std::vector<ElementInfo> find_all_by_text(const std::string& text);
+  std::vector<std::string> all_texts();
+
+  // Input.
+  void mouse_down(Point p, MouseButton b = MouseButton::Left, Modifiers m = {});
+  void mouse_up(Point p, MouseButton b = MouseButton::Left, Modifiers m = {});
+  void mouse_move(Point p, bool left_pressed = false, Modifiers m = {});
+  void click(Point p, MouseButton b = MouseButton::Left, Modifiers m = {});
+  void drag(Point from, Point to, int steps = 4);
+  void scroll_wheel(Point p, Point delta, bool in_lines = true);
+  // Parses a keystroke ("ctrl-a", "shift-tab", "x"); printable keys also type their text. Returns
+  // whether anything took it. A keystroke that does not parse fails the call (returns false).
+  bool key(const std::string& keystroke);
+  // Types text, one key event per character.
+  void type(const std::string& text);
+  // Input method: a composition with its caret (UTF-16 offset in the composition), then a commit.
+  void ime_preedit(const std::string& text, int cursor_utf16);
+  void ime_commit(const std::string& text);
+  std::optional<Bounds> ime_cursor_rectangle();
+
+  // Rendering: paints the last frame's scene into the window's image (reused between calls).
+  void render();
+  Rgba pixel(int x, int y);
+  bool save_png(const std::string& path);
+  Cursor cursor() const;
+
+ private:
+  struct Impl;
+  TestApp& t_;
+  Window* window_ = nullptr;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace vy::ui

@@ -1,0 +1,78 @@
+// A frame's painting as a list of primitives in paint order. Clip and opacity are stacks, balanced
+// by the painter of each element.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <type_traits>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "ui/color.h"
+#include "ui/geometry.h"
+#include "ui/style.h"
+#include "ui/text.h"
+
+namespace vy::ui {
+
+struct QuadPrim {
+  Bounds bounds;
+  std::optional<Rgba> background;
+  Edges<float> border_widths;
+  Rgba border_color;
+  Corners radii;
+};
+struct ShadowPrim {
+  Bounds bounds;  // the box casting the shadow
+  Corners radii;
+  BoxShadow shadow;
+};
+struct TextPrim {
+  Point origin;  // top-left of the line box
+  float line_height = 0;
+  std::shared_ptr<ShapedLine> line;
+};
+struct SvgPrim {
+  Bounds bounds;
+  std::shared_ptr<const std::string> bytes;  // SVG document
+  std::string key;                           // cache key (asset path)
+  Rgba color;                                // replaces "currentColor"
+};
+struct ImagePrim {
+  Bounds bounds;
+  std::shared_ptr<const std::string> bytes;  // PNG / JPEG
+  std::string key;
+  Corners radii;
+};
+struct LinePrim {
+  Point from, to;
+  float width = 1;
+  Rgba color;
+};
+struct PushClipPrim {
+  Bounds bounds;
+  Corners radii;
+};
+struct PopClipPrim {};
+// The subtree up to the matching pop is composited as one layer, as CSS opacity does; bounds cover
+// everything the subtree may paint.
+struct PushOpacityPrim {
+  float opacity = 1;
+  Bounds bounds;
+};
+struct PopOpacityPrim {};
+
+using Primitive = std::variant<QuadPrim, ShadowPrim, TextPrim, SvgPrim, ImagePrim, LinePrim,
+                               PushClipPrim, PopClipPrim, PushOpacityPrim, PopOpacityPrim>;
+
+struct Scene {
+  std::vector<Primitive> primitives;
+  void clear() { primitives.clear(); }
+  template <class P>
+  void add(P&& p) {
+    primitives.emplace_back(std::in_place_type<std::decay_t<P>>, std::forward<P>(p));
+  }
+};
+
+}  // namespace vy::ui

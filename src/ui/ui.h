@@ -1,0 +1,43 @@
+// vy::ui — everything a view needs from the framework. Views include this header, never Qt.
+//
+// A view is an entity with a render method:
+//
+//   struct Counter {
+//     int n = 0;
+//     FocusHandle focus;
+//     AnyElement render(Window& window, Context<Counter>& cx) {
+//       return div().id("counter").key_context("Counter").track_focus(focus)
+//           .flex().items_center().gap(px(8)).p(rems(0.5)).rounded(6).bg(rgb(0x2b2d31))
+//           .hover([](HoverStyle& h) { h.background = rgb(0x34363c); })
+//           .on_action("counter::Increment", [e = cx.weak_entity()](Window&, App& app) {
+//             e.update(app, [](Counter& c, Context<Counter>& cx) { ++c.n; cx.notify(); });
+//           })
+//           .on_mouse_down(MouseButton::Left, cx.listener<MouseDownEvent>(
+//               [](Counter& c, const MouseDownEvent&, Window&, Context<Counter>& cx) { ++c.n;
+//               cx.notify(); }))
+//           .child(svg("icons/plus.svg").size(px(14)))
+//           .child(std::to_string(n));
+//     }
+//   };
+//   auto counter = app.new_entity<Counter>([](Context<Counter>& cx) {
+//     return Counter{0, cx.focus_handle()};
+//   });
+//   app.bind_keys({{"ctrl-+", "counter::Increment", "Counter"}});   // vy::Status
+//
+// Frame phases, mouse dispatch order, key precedence and focus are described in element.h, div.h,
+// keymap.h and window.h; the layout subset in layout.h; the text system in text.h; headless tests
+// in ui/platform/qt/test_window.h; the program entry is App::run in app.h.
+#pragma once
+
+#include "ui/app.h"
+#include "ui/div.h"
+#include "ui/element.h"
+#include "ui/entity_input_handler.h"
+#include "ui/focus.h"
+#include "ui/image_elements.h"
+#include "ui/input.h"
+#include "ui/keymap.h"
+#include "ui/scroll_handle.h"
+#include "ui/text_element.h"
+#include "ui/view.h"
+#include "ui/window.h"

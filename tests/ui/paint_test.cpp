@@ -1,0 +1,154 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "fn_view.h"
+
+using namespace vy::ui;
+using namespace vy::ui::testing;
+
+namespace {
+
+constexpr const char* kSquareIcon =
+    R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 10 10">)"
+    R"(<rect x="1" y="1" width="8" height="8" fill="none" stroke="currentColor" stroke-width="2"/></svg>)";
+
+bool near(const Rgba& a, const Rgba& b, float tol = 0.02f) {
+  return std::abs(a.r - b.r) <= tol && std::abs(a.g - b.g) <= tol && std::abs(a.b - b.b) <= tol &&
+         std::abs(a.a - b.a) <= tol;
+}
+
+class PaintTest : public ::testing::Test {
+ protected:
+  TestApp t;
+  std::shared_ptr<MemoryAssetSource> assets = std::make_shared<MemoryAssetSource>();
+  void SetUp() override {
+    assets->add("icons/square.svg", kSquareIcon);
+    t.app().set_asset_source(assets);
+  }
+};
+
+}  // namespace
+
+TEST_F(PaintTest, SvgIconsTakeTheTextColour) {
+  auto v = make_view(t.app(), [](Window&, Context<FnView>&) -> AnyElement {
+    return div()
+        .size_full()
+        .bg(white())
+        .flex()
+        .text_color(rgb(0xff0000))
+        .child(svg("icons/square.svg").size(px(40)))
+        .child(svg("icons/square.svg").size(px(40)).text_color(rgb(0x0000ff)))
+        .child(div().text_color(rgb(0x00aa00)).child(svg("icons/missing.svg").size(px(40))));
+  });
+  TestWindow w(t, {200, 60}, v);
+  EXPECT_TRUE(near(w.pixel(6, 20), rgb(0xff0000))) << w.pixel(6, 20).r;  // the stroke
+  EXPECT_TRUE(near(w.pixel(20, 20), white()));                           // no fill
+  EXPECT_TRUE(near(w.pixel(46, 20), rgb(0x0000ff)));
+  EXPECT_TRUE(near(w.pixel(86, 20), white()));  // a missing asset paints nothing
+}
+
+TEST_F(PaintTest, ShadowsBordersRadiiAndOpacity) {
+  auto v = make_view(t.app(), [](Window&, Context<FnView>&) -> AnyElement {
+    return div()
+        .size_full()
+        .bg(white())
+        .flex()
+        .gap(px(40))
+        .p(px(30))
+        .child(div().id("card").size(px(60)).bg(white()).shadow(
+            {BoxShadow{rgba(0x000000ff), {0, 10}, 10, -2}}))
+        .child(div()
+                   .id("bordered")
+                   .size(px(60))
+                   .border_b(2)
+                   .border_color(rgb(0x0000ff))
+                   .bg(rgb(0xffff00)))
+        .child(div().id("pill").w(px(80)).h(px(20)).rounded(9999).bg(rgb(0x00ff00)))
+        .child(
+            div().id("faded").size(px(40)).opacity(0.5).child(div().size_full().bg(rgb(0xff0000))));
+  });
+  TestWindow w(t, {420, 140}, v);
+  auto card = w.find_by_id("card")->bounds;
+  Rgba below = w.pixel(static_cast<int>(card.left() + 30), static_cast<int>(card.bottom() + 4));
+  Rgba far = w.pixel(static_cast<int>(card.left() + 30), static_cast<int>(card.bottom() + 30));
+  EXPECT_LT(below.r, 0.8f);  // the offset shadow shows under the box
+  EXPECT_TRUE(near(far, white()));
+  // Negative spread: nothing at the side just outside the box.
+  EXPECT_GT(w.pixel(static_cast<int>(card.right() + 2), static_cast<int>(card.top() + 4)).r, 0.9f);
+
+  auto b = w.find_by_id("bordered")->bounds;
+  EXPECT_TRUE(near(w.pixel(static_cast<int>(b.left() + 30), static_cast<int>(b.bottom() - 1)),
+                   rgb(0x0000ff)));
+  EXPECT_TRUE(near(w.pixel(static_cast<int>(b.left() + 30), static_cast<int>(b.bottom() - 3)),
+                   rgb(0xffff00)));
+  EXPECT_TRUE(
+      near(w.pixel(static_cast<int>(b.left() + 30), static_cast<int>(b.top())), rgb(0xffff00)));
+
+  auto pill = w.find_by_id("pill")->bounds;
+  EXPECT_TRUE(
+      near(w.pixel(static_cast<int>(pill.left() + 1), static_cast<int>(pill.top() + 1)), white()));
+  EXPECT_TRUE(near(w.pixel(static_cast<int>(pill.left() + 40), static_cast<int>(pill.top() + 10)),
+                   rgb(0x00ff00)));
+
+  auto f = w.find_by_id("faded")->bounds;
+  Rgba faded = w.pixel(static_cast<int>(f.left() + 20), static_cast<int>(f.top() + 20));
+  // The subtree fades as one layer: the blue box under the red one does not show through.
+  EXPECT_TRUE(near(faded, Rgba{1, 0.5f, 0.5f, 1}, 0.03f))
+      << faded.r << " " << faded.g << " " << faded.b;
+
+  auto png = std::filesystem::temp_directory_path() / "vy_ui_paint_test.png";
+  ASSERT_TRUE(w.save_png(png.string()));
+  EXPECT_GT(std::filesystem::file_size(png), 100u);
+  std::filesystem::remove(png);
+}
+
+TEST_F(PaintTest, OverflowHiddenClipsChildren) {
+  auto v = make_view(t.app(), [](Window&, Context<FnView>&) -> AnyElement {
+    return div().size_full().bg(white()).p(px(10)).child(div().size(px(20)).overflow_hidden().child(
+        div().w(px(100)).h(px(20)).flex_shrink_0().bg(rgb(0xff0000))));
+  });
+  TestWindow w(t, {200, 60}, v);
+  EXPECT_TRUE(near(w.pixel(15, 15), rgb(0xff0000)));
+  EXPECT_TRUE(near(w.pixel(50, 15), white()));
+}
+
+TEST_F(PaintTest, TextPaintsInItsColourAndHoverColour) {
+  auto v = make_view(t.app(), [](Window&, Context<FnView>&) -> AnyElement {
+    return div().size_full().bg(white()).child(
+        div()
+            .id("label")
+            .text_size(px(30))
+            .font_weight(700)
+            .text_color(rgb(0x000000))
+            .hover([](HoverStyle& h) { h.text_color = rgb(0xff0000); })
+            .child("████"));
+  });
+  TestWindow w(t, {300, 60}, v);
+  auto label = w.find_by_text("████");
+  ASSERT_TRUE(label);
+  auto c = label->center();
+  EXPECT_LT(w.pixel(static_cast<int>(c.x), static_cast<int>(c.y)).r, 0.2f);
+  w.mouse_move(c);
+  Rgba hovered = w.pixel(static_cast<int>(c.x), static_cast<int>(c.y));
+  EXPECT_GT(hovered.r, 0.8f);
+  EXPECT_LT(hovered.g, 0.2f);
+}
+
+TEST_F(PaintTest, PngImagesScaleToTheirBox) {
+  // A 2 × 2 red PNG.
+  static const char kPng[] =
+      "\x89\x50\x4e\x47\x0d\x0a\x1a\x0a\x00\x00\x00\x0d\x49\x48\x44\x52\x00\x00\x00\x02\x00\x00\x00"
+      "\x02\x08\x02"
+      "\x00\x00\x00\xfd\xd4\x9a\x73\x00\x00\x00\x10\x49\x44\x41\x54\x78\x9c\x63\xf8\xcf\xc0\x00\x44"
+      "\x0c\x10\x0a"
+      "\x00\x1f\xee\x03\xfd\x8b\x5f\x14\xd4\x00\x00\x00\x00\x49\x45\x4e\x44\xae\x42\x60\x82";
+  assets->add("logo.png", std::string(kPng, sizeof kPng - 1));
+  auto v = make_view(t.app(), [](Window&, Context<FnView>&) -> AnyElement {
+    return div().size_full().bg(white()).p(px(10)).child(img("logo.png").size(px(30)));
+  });
+  TestWindow w(t, {100, 60}, v);
+  EXPECT_TRUE(near(w.pixel(25, 25), rgb(0xff0000)));
+  EXPECT_TRUE(near(w.pixel(36, 25), rgb(0xff0000)));
+  EXPECT_TRUE(near(w.pixel(45, 25), white()));
+}
