@@ -1,0 +1,167 @@
+#include "core/architecture/architecture_check.h"
+
+#include <spdlog/spdlog.h>
+
+#include <array>
+#include <optional>
+#include <set>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+
+#include "core/architecture/violation_message.h"
+#include "core/fs_context/file_read.h"
+#include "core/fs_context/path_filters.h"
+#include "core/fs_context/workspace_walk.h"
+#include "core/graph/apply_parsed_file.h"
+#include "core/graph/graph_languages.h"
+#include "core/graph/semantic_graph.h"
+#include "core/graph/vy_ide_config.h"
+#include "core/support/unicode.h"
+
+namespace fs = std::filesystem;
+
+namespace vy {
+
+namespace {
+
+// The rule vocabulary: one name per kind a file can contain; File and Import never count.
+std::optional<std::string_view> rule_kind_name(NodeKindTag tag) {
+  switch (tag) {
+    case NodeKindTag::Function:
+      return "Function";
+    case NodeKindTag::UiComponent:
+      return "UiComponent";
+    case NodeKindTag::Struct:
+      return "Struct";
+    case NodeKindTag::Class:
+      return "Class";
+    case NodeKindTag::Enum:
+      return "Enum";
+    case NodeKindTag::Interface:
+      return "Interface";
+    case NodeKindTag::Trait:
+      return "Trait";
+    case NodeKindTag::ApiEndpoint:
+      return "ApiEndpoint";
+    case NodeKindTag::DbModel:
+      return "DbModel";
+    case NodeKindTag::File:
+    case NodeKindTag::Import:
+      return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+// Adds a file's text; when its parser rejects it the file stays in the graph without symbols, so
+// one broken file cannot fail every check.
+void add_file_or_keep_bare(const fs::path& root, SemanticGraph& graph, const fs::path& file,
+                           std::string_view text, const GraphLanguages& languages) {
+  Status added = add_file_to_graph(root, graph, file, text, languages);
+  if (added) return;
+  spdlog::warn("architecture check: {}: {}", file.string(), added.error().chain_text());
+  NodeIndex node = graph.get_or_add_file_node(slash_path_string(path_below_root(root, file)));
+  graph.remove_file_children(node);
+}
+
+struct FileFacts {
+  std::unordered_map<NodeIndex, std::set<std::string_view>> kinds;  // File node -> kind names
+  std::vector<std::pair<NodeIndex, NodeIndex>> imports;             // File -> File
+};
+
+FileFacts collect_file_facts(const GraphSnapshot& snapshot) {
+  std::unordered_map<NodeIndex, NodeKindTag> tags;
+  for (const GraphNode& node : snapshot.nodes) tags.emplace(node.id, node.kind.tag);
+  auto is_file = [&](NodeIndex id) {
+    auto it = tags.find(id);
+    return it != tags.end() && it->second == NodeKindTag::File;
+  };
+  FileFacts facts;
+  for (const GraphEdge& edge : snapshot.edges) {
+    if (!is_file(edge.from)) continue;
+    if (edge.kind == EdgeKind::Contains) {
+      auto& set = facts.kinds[edge.from];
+      if (auto it = tags.find(edge.to); it != tags.end()) {
+        if (auto name = rule_kind_name(it->second)) set.insert(*name);
+      }
+    } else if (edge.kind == EdgeKind::Imports && is_file(edge.to)) {
+      facts.imports.emplace_back(edge.from, edge.to);
+    }
+  }
+  return facts;
+}
+
+bool any_in(const std::set<std::string_view>& kinds, const std::set<std::string_view>& names) {
+  for (std::string_view kind : kinds) {
+    if (names.contains(kind)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool is_arch_walk_skipped(const fs::path& path) {
+  static constexpr std::array<std::string_view, 6> kSkipped = {".git",  "dist",   ".next",
+                                                               "build", "target", "node_modules"};
+  for (const auto& component : path) {
+    for (std::string_view name : kSkipped) {
+      if (component.native() == name) return true;
+    }
+  }
+  return false;
+}
+
+Status check_architecture(const ArchitectureCheckRequest& request) {
+  return check_architecture(request, default_graph_languages());
+}
+
+Status check_architecture(const ArchitectureCheckRequest& request,
+                          const GraphLanguages& languages) {
+  std::error_code ec;
+  const fs::path root = fs::canonical(request.workspace_root, ec);
+  if (ec) {
+    return fail(Error("failed to canonicalize workspace root " + request.workspace_root.string(),
+                      Error(ec.message())));
+  }
+  auto config = load_vy_ide_config(root);
+  if (!config) return fail(config.error());
+  if (!*config || !(*config)->architecture || (*config)->architecture->rules.empty()) return ok();
+  const auto& rules = (*config)->architecture->rules;
+
+  SemanticGraph graph;
+  walk_workspace_files(
+      root,
+      // Only the part below the root counts: a workspace kept under a folder named "build" is
+      // still checked.
+      [&](const fs::path& path, bool) { return is_arch_walk_skipped(path_below_root(root, path)); },
+      [&](const fs::path& path) {
+        if (!languages.detect_language(path)) return;
+        Result<std::string> bytes = read_regular_file(path);
+        std::string text;
+        if (bytes && is_valid_utf8(*bytes)) text = std::move(*bytes);
+        add_file_or_keep_bare(root, graph, path, text, languages);
+      });
+  for (const StagedChange& change : request.changes) {
+    add_file_or_keep_bare(root, graph, root / change.path, decode_utf8_lossy(change.contents),
+                          languages);
+  }
+
+  const FileFacts facts = collect_file_facts(graph.snapshot_graph());
+  for (const auto& [name, rule] : rules) {
+    if (rule.from.empty() || rule.cannot_depend_on.empty()) continue;
+    const std::set<std::string_view> from(rule.from.begin(), rule.from.end());
+    const std::set<std::string_view> forbidden(rule.cannot_depend_on.begin(),
+                                               rule.cannot_depend_on.end());
+    for (const auto& [importer, imported] : facts.imports) {
+      auto a = facts.kinds.find(importer);
+      auto b = facts.kinds.find(imported);
+      if (a == facts.kinds.end() || b == facts.kinds.end()) continue;
+      if (any_in(a->second, from) && any_in(b->second, forbidden)) {
+        return fail(architecture_rule_violation(request.locale, name));
+      }
+    }
+  }
+  return ok();
+}
+
+}  // namespace vy

@@ -1,0 +1,34 @@
+#pragma once
+// The architecture check: would the workspace, with a set of changes laid over it, break one of the
+// dependency rules of its vy-ide.toml? It builds a private graph of the files on disk plus the
+// changed texts and looks at direct file-to-file imports and the kinds of symbols each file holds.
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/architecture/staged_change.h"
+#include "core/support/result.h"
+
+namespace vy {
+
+class GraphLanguages;
+
+struct ArchitectureCheckRequest {
+  std::filesystem::path workspace_root;
+  std::string locale;                 // for the violation message only
+  std::vector<StagedChange> changes;  // `path` and `contents` are read; `delete_file` is not
+};
+
+// Success when no rule is broken (or there are none). Errors: the root's canonicalisation error,
+// the rule file's error, or the "architecture-violation" message naming the first broken rule. A
+// file that cannot be read or parsed is logged and kept as a file without symbols.
+Status check_architecture(const ArchitectureCheckRequest& request);
+Status check_architecture(const ArchitectureCheckRequest& request, const GraphLanguages& languages);
+
+// True when a component of the path is ".git", "dist", ".next", "build", "target" or
+// "node_modules" (exact, case-sensitive). The check's walk asks it of the part below the root.
+bool is_arch_walk_skipped(const std::filesystem::path& path);
+
+}  // namespace vy

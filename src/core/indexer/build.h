@@ -1,0 +1,52 @@
+#pragma once
+// The full index build of a workspace: walk, bounded parallel parsing on the blocking pool, one
+// apply per file under the graph's write lock, then the endpoint and link passes that re-parse the
+// files whose links need the complete graph.
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <stop_token>
+#include <string_view>
+#include <vector>
+
+#include "core/graph/graph_index.h"
+#include "core/graph/graph_records.h"
+#include "core/runtime/runtime.h"
+#include "core/support/result.h"
+
+namespace vy {
+
+// (done, total); called on the build's own thread.
+using IndexProgress = std::function<void(uint64_t done, uint64_t total)>;
+
+// True when workspace key `a` sorts strictly before `b`: schema files (Proto, GraphQL, OpenAPI)
+// first, then fewer "/" separators, then bytewise (a proper prefix first). A total order.
+bool order_files_for_indexing(std::string_view a, std::string_view b);
+
+// Parse tasks in flight for `available` logical processors: clamped to 2..4; 0 (unknown) gives 4.
+size_t index_parallelism(unsigned available);
+
+// Every file below the root that is neither a folder nor a symbolic link and passes
+// is_indexable_file, in walk order. Folders with an ignored name below the root are not entered
+// (the root's own path may contain such names).
+std::vector<std::filesystem::path> list_indexable_files(const std::filesystem::path& root);
+
+// The same files, de-duplicated by workspace key (a later path replaces an earlier one) and ordered
+// so that every file follows the batch members it imports. Takes the read lock for the pass.
+std::vector<std::filesystem::path> collect_reindex_set(
+    const GraphIndex& index, const std::vector<std::filesystem::path>& paths);
+
+// A copy of the whole graph, under the read lock.
+GraphSnapshot load_graph_snapshot(const GraphIndex& index);
+
+// Builds (or, on an existing graph, rebuilds) the index over its root. File keys that the walk no
+// longer finds are dropped first. A file that cannot be stat'ed, read or parsed is logged and kept
+// as a bare File node; the build goes on. Progress: (0, total) after the walk, (done, total) after
+// each applied file, (pending, total) before and during the follow-up passes (pending = total - 1
+// when there are any), (total, total) at the end. Fails only when stop is requested ("index build
+// cancelled") or a parse task is lost to a runtime shutdown ("index worker panicked").
+Status build_index(Runtime& runtime, const GraphIndex& index, const IndexProgress& on_progress = {},
+                   std::stop_token stop = {});
+
+}  // namespace vy

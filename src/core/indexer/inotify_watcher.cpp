@@ -1,0 +1,223 @@
+#include "core/indexer/inotify_watcher.h"
+
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/inotify.h>
+#include <unistd.h>
+
+#include <spdlog/spdlog.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <unordered_map>
+
+#include "core/runtime/runtime.h"
+
+namespace fs = std::filesystem;
+
+namespace vy {
+
+namespace {
+
+constexpr uint32_t kFolderMask = IN_CREATE | IN_CLOSE_WRITE | IN_DELETE | IN_MOVED_FROM |
+                                 IN_MOVED_TO | IN_ONLYDIR | IN_DONT_FOLLOW | IN_EXCL_UNLINK;
+
+bool is_below(const fs::path& path, const fs::path& folder) {
+  auto p = path.begin();
+  for (auto f = folder.begin(); f != folder.end(); ++f, ++p) {
+    if (f->empty()) continue;
+    if (p == path.end() || *p != *f) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+struct InotifyWatcher::Impl {
+  int inotify_fd = -1;
+  int wake_fd = -1;
+  WatcherCallback callback;
+  WatcherFolderFilter skip_folder;
+  std::thread thread;
+
+  mutable std::mutex mutex;
+  std::unordered_map<int, fs::path> folders;  // watch descriptor -> folder path
+  std::vector<fs::path> roots;
+  std::atomic<bool> limit_logged{false};
+
+  ~Impl() {
+    if (thread.joinable()) {
+      uint64_t one = 1;
+      (void)!::write(wake_fd, &one, sizeof one);
+      thread.join();
+    }
+    if (inotify_fd >= 0) ::close(inotify_fd);
+    if (wake_fd >= 0) ::close(wake_fd);
+  }
+
+  bool skipped(const fs::path& folder) const { return skip_folder && skip_folder(folder); }
+
+  // Adds one watch; the same folder (inode) watched again keeps its descriptor and takes the path.
+  Status add_watch(const fs::path& folder) {
+    int wd = ::inotify_add_watch(inotify_fd, folder.c_str(), kFolderMask);
+    if (wd < 0) return fail(std::strerror(errno));
+    std::lock_guard lock(mutex);
+    folders[wd] = folder;
+    return ok();
+  }
+
+  // Watches `folder` and the folders below it. With `report`, every entry met inside is sent as
+  // Created (after its folder's watch exists, so nothing created meanwhile is missed).
+  Status watch_tree(const fs::path& folder, bool report) {
+    if (Status status = add_watch(folder); !status) return status;
+    std::vector<fs::path> pending{folder};
+    while (!pending.empty()) {
+      fs::path current = std::move(pending.back());
+      pending.pop_back();
+      std::error_code ec;
+      fs::directory_iterator it(current, ec), end;
+      for (; !ec && it != end; it.increment(ec)) {
+        const fs::path path = it->path();
+        std::error_code status_ec;
+        fs::file_status status = it->symlink_status(status_ec);
+        if (status_ec) continue;
+        if (report) callback(WatcherEvent{WatcherEventKind::Created, {path}});
+        if (!fs::is_directory(status) || skipped(path)) continue;
+        if (Status added = add_watch(path); !added) {
+          log_limit(path, added.error());
+          continue;
+        }
+        pending.push_back(path);
+      }
+    }
+    return ok();
+  }
+
+  void log_limit(const fs::path& folder, const Error& error) {
+    if (limit_logged.exchange(true)) return;
+    spdlog::warn("file watcher cannot watch {}: {} (further folders are skipped silently)",
+                 folder.string(), error.message());
+  }
+
+  void unwatch_below(const fs::path& folder) {
+    std::lock_guard lock(mutex);
+    for (auto it = folders.begin(); it != folders.end();) {
+      if (is_below(it->second, folder)) {
+        ::inotify_rm_watch(inotify_fd, it->first);
+        it = folders.erase(it);
+      } else {
+        ++it;
+      }
+    }
+  }
+
+  std::optional<fs::path> folder_of(int wd) const {
+    std::lock_guard lock(mutex);
+    auto it = folders.find(wd);
+    if (it == folders.end()) return std::nullopt;
+    return it->second;
+  }
+
+  void handle(const inotify_event& event) {
+    if (event.mask & IN_Q_OVERFLOW) {
+      std::vector<fs::path> copy;
+      {
+        std::lock_guard lock(mutex);
+        copy = roots;
+      }
+      for (const fs::path& root : copy) (void)watch_tree(root, false);
+      callback(WatcherEvent{WatcherEventKind::Overflow, {}});
+      return;
+    }
+    if (event.mask & IN_IGNORED) {
+      std::lock_guard lock(mutex);
+      folders.erase(event.wd);
+      return;
+    }
+    if (event.len == 0) return;  // events of the watched folder itself
+    auto folder = folder_of(event.wd);
+    if (!folder) return;
+    fs::path path = *folder / event.name;
+    const bool is_folder = (event.mask & IN_ISDIR) != 0;
+    if (event.mask & (IN_CREATE | IN_MOVED_TO)) {
+      callback(WatcherEvent{WatcherEventKind::Created, {path}});
+      if (is_folder && !skipped(path)) {
+        if (Status status = watch_tree(path, true); !status) log_limit(path, status.error());
+      }
+    } else if (event.mask & IN_CLOSE_WRITE) {
+      callback(WatcherEvent{WatcherEventKind::Modified, {path}});
+    } else if (event.mask & (IN_DELETE | IN_MOVED_FROM)) {
+      // A folder moved away keeps its watches under the old names; drop them (a move within the
+      // workspace watches it again under the new name).
+      if (is_folder && (event.mask & IN_MOVED_FROM)) unwatch_below(path);
+      callback(WatcherEvent{WatcherEventKind::Removed, {path}});
+    }
+  }
+
+  void run() {
+    set_current_thread_name("vy-ide-watch");
+    alignas(inotify_event) char buffer[64 * 1024];
+    for (;;) {
+      pollfd polls[2] = {{inotify_fd, POLLIN, 0}, {wake_fd, POLLIN, 0}};
+      if (::poll(polls, 2, -1) < 0) {
+        if (errno == EINTR) continue;
+        callback(fail(std::strerror(errno)));
+        return;
+      }
+      if (polls[1].revents != 0) return;
+      if (polls[0].revents == 0) continue;
+      ssize_t n = ::read(inotify_fd, buffer, sizeof buffer);
+      if (n < 0) {
+        if (errno == EINTR || errno == EAGAIN) continue;
+        callback(fail(std::strerror(errno)));
+        return;
+      }
+      for (ssize_t at = 0; at < n;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+        handle(*event);
+        at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+      }
+    }
+  }
+};
+
+InotifyWatcher::InotifyWatcher(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+
+InotifyWatcher::~InotifyWatcher() = default;
+
+Result<std::unique_ptr<InotifyWatcher>> InotifyWatcher::create(WatcherCallback callback,
+                                                               WatcherFolderFilter skip_folder) {
+  auto impl = std::make_unique<Impl>();
+  impl->inotify_fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  if (impl->inotify_fd < 0) return fail(std::strerror(errno));
+  impl->wake_fd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  if (impl->wake_fd < 0) return fail(std::strerror(errno));
+  impl->callback = std::move(callback);
+  impl->skip_folder = std::move(skip_folder);
+  Impl* raw = impl.get();
+  try {
+    impl->thread = std::thread([raw] { raw->run(); });
+  } catch (const std::system_error& e) {
+    return fail(e.what());
+  }
+  return std::unique_ptr<InotifyWatcher>(new InotifyWatcher(std::move(impl)));
+}
+
+Status InotifyWatcher::watch_recursive(const fs::path& folder) {
+  {
+    std::lock_guard lock(impl_->mutex);
+    impl_->roots.push_back(folder);
+  }
+  return impl_->watch_tree(folder, false);
+}
+
+size_t InotifyWatcher::watched_folder_count() const {
+  std::lock_guard lock(impl_->mutex);
+  return impl_->folders.size();
+}
+
+}  // namespace vy

@@ -1,0 +1,89 @@
+#pragma once
+// Keeping a built index current from file-system events: an inotify watch of the workspace feeds
+// an unbounded channel; a loop on the runtime re-indexes or removes one changed path at a time,
+// reports the change of that file's subgraph and pauses 25 ms before the next path.
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <stop_token>
+#include <vector>
+
+#include "core/graph/graph_index.h"
+#include "core/graph/graph_queries.h"
+#include "core/indexer/inotify_watcher.h"
+#include "core/runtime/channel.h"
+#include "core/runtime/runtime.h"
+#include "core/runtime/task.h"
+#include "core/support/result.h"
+
+namespace vy {
+
+enum class FileChangeKind : uint8_t { Created = 0, Modified = 1, Removed = 2 };
+
+struct FileChangeEvent {
+  std::filesystem::path path;  // absolute, as the watcher reported it
+  FileChangeKind kind = FileChangeKind::Modified;
+  // The watcher lost events (kernel queue overflow): the whole workspace is re-read instead of a
+  // path. `path` is then the root.
+  bool rescan = false;
+};
+
+// (path, kind, delta of that file's subgraph). Called on the loop's thread, which waits for it.
+using GraphChangeCallback = std::function<void(std::filesystem::path, FileChangeKind, GraphDelta)>;
+
+// The running watch: dropping it stops the watcher, which closes the channel; the loop then applies
+// what is still queued and ends by itself (it is never aborted).
+class WorkspaceWatch {
+ public:
+  WorkspaceWatch() = default;
+  WorkspaceWatch(std::unique_ptr<InotifyWatcher> watcher, TaskHandle loop)
+      : watcher_(std::move(watcher)), loop_(std::move(loop)) {}
+  WorkspaceWatch(WorkspaceWatch&&) noexcept = default;
+  WorkspaceWatch& operator=(WorkspaceWatch&&) noexcept = default;
+
+  // The loop task, for callers that want to wait for it after dropping the watcher.
+  const TaskHandle& loop() const { return loop_; }
+  // Stops the watcher now (the same as dropping the watch).
+  void stop() { watcher_.reset(); }
+
+ private:
+  std::unique_ptr<InotifyWatcher> watcher_;
+  TaskHandle loop_;
+};
+
+struct WatchLoopOptions {
+  std::chrono::milliseconds pause{25};  // after every handled event
+};
+
+// Watches the index's root and spawns the loop on `runtime`. Never waits. Errors: "failed to create
+// file watcher" / "failed to watch workspace root", each with the watcher's reason as cause.
+Result<WorkspaceWatch> start_workspace_watch(Runtime& runtime, const GraphIndex& index,
+                                             std::shared_ptr<const GraphChangeCallback> on_change,
+                                             WatchLoopOptions options = {});
+
+// The watcher's callback: one FileChangeEvent per path of a create, modify or remove event;
+// watcher errors are dropped, as are paths once the loop is gone.
+void forward_watch_event(const Sender<FileChangeEvent>& sender, Result<WatcherEvent> event);
+
+// The loop body: runs until the channel is closed and drained (or stop is requested).
+void run_index_watch_loop(Runtime& runtime, Receiver<FileChangeEvent> receiver, GraphIndex index,
+                          std::shared_ptr<const GraphChangeCallback> on_change,
+                          WatchLoopOptions options, std::stop_token stop);
+
+// index_one_file; when the file declares an endpoint or a DB model, every other language file of
+// the workspace is indexed again too (the first error ends that pass).
+Status reindex_changed_file(const GraphIndex& index, const std::filesystem::path& path);
+Status reindex_other_language_files(const GraphIndex& index,
+                                    const std::filesystem::path& changed_path);
+
+// Files below the root with a parser language, in walk order (ignored folders below the root and
+// symbolic links left out).
+std::vector<std::filesystem::path> list_language_files(const std::filesystem::path& root);
+
+// Removes the path's File node and subgraph, if any. Never fails.
+void remove_indexed_file(const GraphIndex& index, const std::filesystem::path& path);
+
+}  // namespace vy

@@ -1,0 +1,209 @@
+#include "core/indexer/watch.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <mutex>
+#include <vector>
+
+#include "core/indexer/build.h"
+#include "core/indexer/index_test_helpers.h"
+#include "support/temp_workspace.h"
+
+namespace vy {
+namespace {
+
+using test::eventually;
+using test::file_symbols;
+using test::has_file;
+using test::TempWorkspace;
+namespace fs = std::filesystem;
+
+struct Change {
+  fs::path path;
+  FileChangeKind kind;
+  GraphDelta delta;
+};
+
+class WatchTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ws_.write_file("main.py", "def main():\n    pass\n");
+    index_ = new_graph_index(ws_.root());
+    ASSERT_TRUE(build_index(runtime_, index_));
+    callback_ = std::make_shared<GraphChangeCallback>(
+        [this](fs::path path, FileChangeKind kind, GraphDelta delta) {
+          std::lock_guard lock(mutex_);
+          changes_.push_back({std::move(path), kind, std::move(delta)});
+        });
+    auto watch = start_workspace_watch(runtime_, index_, callback_);
+    ASSERT_TRUE(watch) << watch.error().chain_text();
+    watch_ = std::move(*watch);
+  }
+
+  // The loop drains what is queued after the watch goes; it must be done before the records go.
+  void TearDown() override {
+    if (!watch_) return;
+    TaskHandle loop = watch_->loop();
+    watch_.reset();
+    loop.join();
+  }
+
+  std::optional<Change> change_for(const fs::path& path, FileChangeKind kind) {
+    std::lock_guard lock(mutex_);
+    for (const Change& change : changes_) {
+      if (change.path == path && change.kind == kind) return change;
+    }
+    return std::nullopt;
+  }
+  bool any_change_below(const std::string& folder) {
+    std::lock_guard lock(mutex_);
+    return std::any_of(changes_.begin(), changes_.end(), [&](const Change& change) {
+      return change.path.string().find(folder) != std::string::npos;
+    });
+  }
+
+  Runtime runtime_{2};
+  TempWorkspace ws_;
+  GraphIndex index_;
+  std::shared_ptr<GraphChangeCallback> callback_;
+  std::optional<WorkspaceWatch> watch_;
+  std::mutex mutex_;
+  std::vector<Change> changes_;
+};
+
+TEST_F(WatchTest, CreateEditDeleteAFile) {
+  ws_.write_file("b.py", "def first():\n    pass\n");
+  ASSERT_TRUE(eventually([&] {
+    return file_symbols(index_, "b.py") == std::vector<std::string>{"first"} &&
+           change_for(ws_.path("b.py"), FileChangeKind::Modified).has_value();
+  }));
+  EXPECT_TRUE(change_for(ws_.path("b.py"), FileChangeKind::Created));
+  // Whichever pass first saw the text reports the new nodes.
+  auto created = change_for(ws_.path("b.py"), FileChangeKind::Created);
+  auto written = change_for(ws_.path("b.py"), FileChangeKind::Modified);
+  EXPECT_EQ(created->delta.upserted_nodes.size() + written->delta.upserted_nodes.size(), 2u);
+
+  ws_.write_file("b.py", "def second():\n    pass\n");
+  EXPECT_TRUE(eventually(
+      [&] { return file_symbols(index_, "b.py") == std::vector<std::string>{"second"}; }));
+
+  ws_.remove("b.py");
+  ASSERT_TRUE(eventually(
+      [&] { return change_for(ws_.path("b.py"), FileChangeKind::Removed).has_value(); }));
+  EXPECT_FALSE(has_file(index_, "b.py"));
+  auto removed = change_for(ws_.path("b.py"), FileChangeKind::Removed);
+  EXPECT_EQ(removed->delta.removed_node_ids.size(), 2u);  // the File node and `second`
+  EXPECT_TRUE(removed->delta.upserted_nodes.empty());
+}
+
+TEST_F(WatchTest, FoldersWithFilesComeAndGo) {
+  TempWorkspace outside;
+  outside.write_file("pkg/a.py", "def a():\n    pass\n");
+  outside.write_file("pkg/sub/b.py", "def b():\n    pass\n");
+  fs::rename(outside.path("pkg"), ws_.path("pkg"));  // moved in: no event per file
+  ASSERT_TRUE(eventually([&] {
+    return file_symbols(index_, "pkg/a.py") == std::vector<std::string>{"a"} &&
+           file_symbols(index_, "pkg/sub/b.py") == std::vector<std::string>{"b"};
+  }));
+
+  fs::rename(ws_.path("pkg"), outside.path("away"));  // moved away: no event per file either
+  ASSERT_TRUE(eventually(
+      [&] { return !has_file(index_, "pkg/a.py") && !has_file(index_, "pkg/sub/b.py"); }));
+  auto removed = change_for(ws_.path("pkg"), FileChangeKind::Removed);
+  ASSERT_TRUE(removed);
+  EXPECT_GE(removed->delta.removed_node_ids.size(), 4u);
+
+  ws_.write_file("made/here/c.py", "def c():\n    pass\n");
+  ASSERT_TRUE(eventually(
+      [&] { return file_symbols(index_, "made/here/c.py") == std::vector<std::string>{"c"}; }));
+  fs::remove_all(ws_.path("made"));
+  EXPECT_TRUE(eventually([&] { return !has_file(index_, "made/here/c.py"); }));
+  EXPECT_TRUE(has_file(index_, "main.py"));
+}
+
+TEST_F(WatchTest, IgnoredFoldersGiveNoCallback) {
+  ws_.write_file("node_modules/pkg/index.js", "export const x = 1;\n");
+  ws_.write_file("sub/target/gen.py", "def gen():\n    pass\n");
+  ws_.write_file("sentinel.py", "def sentinel():\n    pass\n");
+  ASSERT_TRUE(eventually(
+      [&] { return change_for(ws_.path("sentinel.py"), FileChangeKind::Modified).has_value(); }));
+  EXPECT_FALSE(any_change_below("node_modules"));
+  EXPECT_FALSE(any_change_below("target"));
+  EXPECT_FALSE(has_file(index_, "node_modules/pkg/index.js"));
+}
+
+TEST_F(WatchTest, DroppingTheWatchEndsTheLoop) {
+  std::weak_ptr<GraphChangeCallback> alive = callback_;
+  callback_.reset();
+  ASSERT_FALSE(alive.expired());  // the loop holds it
+  TaskHandle loop = watch_->loop();
+  watch_.reset();
+  EXPECT_TRUE(eventually([&] { return loop.is_finished(); }));
+  EXPECT_TRUE(alive.expired());
+}
+
+TEST(ForwardWatchEvent, OnePathPerItemErrorsDropped) {
+  auto [sender, receiver] = channel<FileChangeEvent>();
+  forward_watch_event(sender, WatcherEvent{WatcherEventKind::Removed, {"/w/a", "/w/b", "/w/c"}});
+  forward_watch_event(sender, fail("watcher broke"));
+  forward_watch_event(sender, WatcherEvent{WatcherEventKind::Overflow, {}});
+  std::vector<FileChangeEvent> got;
+  while (auto item = receiver.try_recv()) got.push_back(std::move(*item));
+  ASSERT_EQ(got.size(), 4u);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(got[i].kind, FileChangeKind::Removed);
+    EXPECT_FALSE(got[i].rescan);
+  }
+  EXPECT_EQ(got[1].path, "/w/b");
+  EXPECT_TRUE(got[3].rescan);
+}
+
+TEST(WatchLoop, OverflowRereadsTheWorkspace) {
+  Runtime runtime(2);
+  TempWorkspace ws;
+  ws.write_file("a.py", "def a():\n    pass\n");
+  GraphIndex index = new_graph_index(ws.root());
+  auto [sender, receiver] = channel<FileChangeEvent>();
+  std::vector<fs::path> seen;
+  auto callback =
+      std::make_shared<GraphChangeCallback>([&](fs::path path, FileChangeKind, GraphDelta delta) {
+        seen.push_back(path);
+        EXPECT_FALSE(delta.upserted_nodes.empty());
+      });
+  sender.send(FileChangeEvent{{}, FileChangeKind::Modified, true});
+  sender = Sender<FileChangeEvent>();  // closed: the loop drains and ends
+  run_index_watch_loop(runtime, std::move(receiver), index, callback, {}, {});
+  EXPECT_EQ(seen, std::vector<fs::path>{ws.root()});
+  EXPECT_EQ(file_symbols(index, "a.py"), std::vector<std::string>{"a"});
+}
+
+TEST(WatchLoop, EventsForFoldersAndMissingFiles) {
+  Runtime runtime(2);
+  TempWorkspace ws;
+  ws.write_file("a.py", "def a():\n    pass\n");
+  ws.mkdir("folder");
+  GraphIndex index = new_graph_index(ws.root());
+  ASSERT_TRUE(build_index(runtime, index));
+  auto [sender, receiver] = channel<FileChangeEvent>();
+  std::vector<std::pair<fs::path, GraphDelta>> seen;
+  auto callback =
+      std::make_shared<GraphChangeCallback>([&](fs::path path, FileChangeKind, GraphDelta delta) {
+        seen.emplace_back(std::move(path), std::move(delta));
+      });
+  sender.send({ws.path("folder"), FileChangeKind::Modified, false});
+  ws.remove("a.py");
+  sender.send({ws.path("a.py"), FileChangeKind::Modified, false});       // gone: removed
+  sender.send({ws.path("build/x.py"), FileChangeKind::Created, false});  // ignored
+  sender = Sender<FileChangeEvent>();
+  run_index_watch_loop(runtime, std::move(receiver), index, callback,
+                       WatchLoopOptions{std::chrono::milliseconds(1)}, {});
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[0].second, GraphDelta{});
+  EXPECT_EQ(seen[1].second.removed_node_ids.size(), 2u);
+  EXPECT_FALSE(has_file(index, "a.py"));
+}
+
+}  // namespace
+}  // namespace vy
