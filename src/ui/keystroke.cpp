@@ -4,6 +4,8 @@
 #include <array>
 #include <cctype>
 
+#include "core/support/unicode.h"
+
 namespace vy::ui {
 namespace {
 
@@ -43,9 +45,8 @@ vy::Result<Keystroke> Keystroke::parse(std::string_view text) {
   bool single = false;
   {
     // One UTF-8 character?
-    unsigned char c0 = static_cast<unsigned char>(key[0]);
-    size_t len = c0 < 0x80 ? 1 : c0 < 0xE0 ? 2 : c0 < 0xF0 ? 3 : 4;
-    single = key.size() == len;
+    const vy::DecodedChar first = vy::decode_utf8_at(key, 0);
+    single = first.valid && first.length == key.size();
   }
   if (!single && !is_named_key(key)) {
     return vy::fail("invalid keystroke \"" + std::string(text) + "\": unknown key \"" + key + "\"");

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "core/support/unicode.h"
 #include "fn_view.h"
 
 using namespace vy::ui;
@@ -220,48 +221,8 @@ struct Field {
   std::optional<Utf16Range> marked;
   std::vector<std::string> actions;
 
-  static std::string utf8(const std::u16string& s) {
-    std::string out;
-    for (size_t i = 0; i < s.size(); ++i) {
-      char32_t c = s[i];
-      if (c >= 0xD800 && c < 0xDC00 && i + 1 < s.size())
-        c = 0x10000 + ((c - 0xD800) << 10) + (s[++i] - 0xDC00);
-      if (c < 0x80) {
-        out += static_cast<char>(c);
-      } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-      } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-      } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-      }
-    }
-    return out;
-  }
-  static std::u16string utf16(const std::string& s) {
-    std::u16string out;
-    for (size_t i = 0; i < s.size();) {
-      unsigned char b = s[i];
-      char32_t c;
-      int n = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
-      c = n == 1 ? b : n == 2 ? b & 0x1F : n == 3 ? b & 0x0F : b & 0x07;
-      for (int k = 1; k < n; ++k) c = (c << 6) | (s[i + k] & 0x3F);
-      i += n;
-      if (c >= 0x10000) {
-        out += static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));
-        out += static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
-      } else {
-        out += static_cast<char16_t>(c);
-      }
-    }
-    return out;
-  }
+  static std::string utf8(const std::u16string& s) { return vy::utf16_to_utf8(s); }
+  static std::u16string utf16(const std::string& s) { return vy::utf8_to_utf16(s); }
   std::string value() const { return utf8(text); }
 
   std::optional<std::string> text_for_range(Utf16Range r, Utf16Range* adj, Window&,

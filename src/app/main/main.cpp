@@ -1,7 +1,48 @@
-// Placeholder entry until the window lands: prints the version and exits.
+// The program entry: crash log and panic hook, logging, the async runtime, then the UI run.
+#include <spdlog/spdlog.h>
+
 #include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+#include "app/assets/embedded_asset_source.h"
+#include "app/main/crash_log.h"
+#include "app/main/logging.h"
+#include "app/main/panic_hook.h"
+#include "app/main/run_app.h"
+#include "core/runtime/runtime.h"
+#include "ui/app.h"
 
 int main() {
-  std::printf("Ostrel %s\n", OSTREL_VERSION);
-  return 0;
+  using namespace vy::app;
+  install_panic_hook();
+  append_crash_log("startup");
+  init_logging(logging_setup_from_environment());
+  spdlog::info("Ostrel {} starting", OSTREL_VERSION);
+
+  std::shared_ptr<vy::Runtime> runtime;
+  try {
+    runtime = std::make_shared<vy::Runtime>(vy::RuntimeOptions{.thread_name = "vy-ide-worker"});
+  } catch (const std::exception& e) {
+    // Uncaught on purpose: the terminate handler writes it to the crash log.
+    throw std::runtime_error(std::string("failed to build the async runtime: ") + e.what());
+  }
+
+  // AppState is built here with load_app_state, given the runtime, and shared with run_app.
+
+  run_under_panic_guard([] {
+    return vy::ui::App::run([](vy::ui::App& app) {
+      app.set_asset_source(make_embedded_asset_source());
+      run_app(app);
+    });
+  });
+
+  append_crash_log("shutdown clean");
+  // The runtime is neither shut down nor waited for: running jobs, watchers and child processes end
+  // with the process. quick_exit skips the destructors that would join them.
+  spdlog::default_logger()->flush();
+  std::fflush(nullptr);
+  std::quick_exit(0);
 }

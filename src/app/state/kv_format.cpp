@@ -1,214 +1,16 @@
 #include "app/state/kv_format.h"
 
-#include <nlohmann/json.hpp>
-
 #include <array>
 #include <cstdint>
 #include <cstring>
-#include <optional>
+#include <map>
 #include <string>
-#include <vector>
 
+#include "core/support/json_reader.h"
 #include "core/support/unicode.h"
 
 namespace vy::app {
 namespace {
-
-using nlohmann::json;
-
-// The JSON library's message without its "[json.exception.…] " prefix.
-std::string json_error_text(const std::string& what) {
-  if (!what.empty() && what.front() == '[') {
-    if (size_t end = what.find("] "); end != std::string::npos) return what.substr(end + 2);
-  }
-  return what;
-}
-
-// Reads the stored form event by event, so entry values move straight into the map and every type
-// mismatch is seen with its exact JSON type.
-class PersistedKvReader {
- public:
-  using number_integer_t = json::number_integer_t;
-  using number_unsigned_t = json::number_unsigned_t;
-  using number_float_t = json::number_float_t;
-  using string_t = json::string_t;
-  using binary_t = json::binary_t;
-
-  bool null() { return scalar("null"); }
-  bool boolean(bool value) { return scalar(value ? "boolean `true`" : "boolean `false`"); }
-  bool number_integer(number_integer_t value) {
-    return scalar("integer `" + std::to_string(value) + "`");
-  }
-  bool number_unsigned(number_unsigned_t value) {
-    return scalar("integer `" + std::to_string(value) + "`");
-  }
-  bool number_float(number_float_t, const string_t& text) {
-    return scalar("floating point `" + text + "`");
-  }
-  bool binary(binary_t&) { return scalar("byte array"); }
-
-  bool string(string_t& value) {
-    if (!stack_.empty() && stack_.back() == Frame::Entries) {
-      result_.entries.insert_or_assign(std::move(pending_key_), std::move(value));
-      return true;
-    }
-    return scalar("string " + json(value).dump());
-  }
-
-  bool start_object(std::size_t) { return container(Frame::TopObject, "map"); }
-  bool start_array(std::size_t) { return container(Frame::TopArray, "sequence"); }
-
-  bool key(string_t& key) {
-    switch (stack_.back()) {
-      case Frame::TopObject:
-        if (key == "entries") {
-          if (have_entries_) return failed("duplicate field `entries`");
-          entries_value_next_ = true;
-        }
-        return true;
-      case Frame::Entries:
-        pending_key_ = std::move(key);
-        return true;
-      default:
-        return true;
-    }
-  }
-
-  bool end_object() {
-    Frame frame = stack_.back();
-    stack_.pop_back();
-    if (frame == Frame::TopObject && !have_entries_) return failed("missing field `entries`");
-    return true;
-  }
-
-  bool end_array() {
-    Frame frame = stack_.back();
-    stack_.pop_back();
-    if (frame == Frame::TopArray && array_elements_ == 0) {
-      return failed("invalid length 0, expected struct PersistedKv with 1 element");
-    }
-    return true;
-  }
-
-  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& error) {
-    return failed(json_error_text(error.what()));
-  }
-
-  PersistedKv take_result() { return std::move(result_); }
-  const std::string& error() const { return error_; }
-
- private:
-  enum class Frame { TopObject, TopArray, Entries, Skipped };
-
-  // Where a value arriving now belongs.
-  enum class Slot { Root, EntriesValue, ExtraElement, EntryValue, Ignored };
-
-  Slot next_slot() {
-    if (stack_.empty()) return Slot::Root;
-    switch (stack_.back()) {
-      case Frame::TopObject:
-        if (entries_value_next_) {
-          entries_value_next_ = false;
-          return Slot::EntriesValue;
-        }
-        return Slot::Ignored;
-      case Frame::TopArray:
-        return ++array_elements_ == 1 ? Slot::EntriesValue : Slot::ExtraElement;
-      case Frame::Entries:
-        return Slot::EntryValue;
-      case Frame::Skipped:
-        return Slot::Ignored;
-    }
-    return Slot::Ignored;
-  }
-
-  bool scalar(const std::string& description) {
-    switch (next_slot()) {
-      case Slot::Root:
-        return failed("invalid type: " + description + ", expected struct PersistedKv");
-      case Slot::EntriesValue:
-        return failed("invalid type: " + description + ", expected a map");
-      case Slot::ExtraElement:
-        return extra_element();
-      case Slot::EntryValue:
-        return failed("invalid type: " + description + ", expected a string");
-      case Slot::Ignored:
-        return true;
-    }
-    return true;
-  }
-
-  // `root_frame` is the frame this container opens when it is the top-level value.
-  bool container(Frame root_frame, const char* description) {
-    switch (next_slot()) {
-      case Slot::Root:
-        stack_.push_back(root_frame);
-        return true;
-      case Slot::EntriesValue:
-        if (root_frame != Frame::TopObject) {
-          return failed(std::string("invalid type: ") + description + ", expected a map");
-        }
-        have_entries_ = true;
-        stack_.push_back(Frame::Entries);
-        return true;
-      case Slot::ExtraElement:
-        return extra_element();
-      case Slot::EntryValue:
-        return failed(std::string("invalid type: ") + description + ", expected a string");
-      case Slot::Ignored:
-        stack_.push_back(Frame::Skipped);
-        return true;
-    }
-    return true;
-  }
-
-  bool extra_element() {
-    return failed("invalid length " + std::to_string(array_elements_) +
-                  ", expected struct PersistedKv with 1 element");
-  }
-
-  bool failed(std::string message) {
-    error_ = std::move(message);
-    return false;
-  }
-
-  std::vector<Frame> stack_;
-  bool entries_value_next_ = false;
-  bool have_entries_ = false;
-  size_t array_elements_ = 0;
-  std::string pending_key_;
-  PersistedKv result_;
-  std::string error_;
-};
-
-bool is_continuation(unsigned char c) {
-  return (c & 0xC0) == 0x80;
-}
-
-// Length of the valid UTF-8 sequence starting at text[at] (a byte >= 0x80), or 0 when it is
-// invalid.
-size_t valid_sequence_length(std::string_view text, size_t at) {
-  auto byte = [&](size_t i) -> unsigned char {
-    return at + i < text.size() ? static_cast<unsigned char>(text[at + i]) : 0;
-  };
-  unsigned char lead = byte(0);
-  if (lead >= 0xC2 && lead <= 0xDF) return is_continuation(byte(1)) ? 2 : 0;
-  if (lead >= 0xE0 && lead <= 0xEF) {
-    unsigned char second = byte(1);
-    bool ok_second = lead == 0xE0   ? (second >= 0xA0 && second <= 0xBF)
-                     : lead == 0xED ? (second >= 0x80 && second <= 0x9F)
-                                    : is_continuation(second);
-    return ok_second && is_continuation(byte(2)) ? 3 : 0;
-  }
-  if (lead >= 0xF0 && lead <= 0xF4) {
-    unsigned char second = byte(1);
-    bool ok_second = lead == 0xF0   ? (second >= 0x90 && second <= 0xBF)
-                     : lead == 0xF4 ? (second >= 0x80 && second <= 0x8F)
-                                    : is_continuation(second);
-    return ok_second && is_continuation(byte(2)) && is_continuation(byte(3)) ? 4 : 0;
-  }
-  return 0;
-}
 
 // How each byte is written inside a JSON string: 0 as itself, 1 as a two-character escape, 2 as
 // \u00XX, 3 as the lead byte of a multi-byte sequence (checked for validity).
@@ -280,18 +82,18 @@ char* write_json_string(char* out, std::string_view text) {
         out += 6;
         ++i;
         break;
-      default:
-        if (size_t length = valid_sequence_length(text, i); length != 0) {
-          std::memcpy(out, bytes + i, length);
-          out += length;
-          i += length;
+      default: {
+        const DecodedChar decoded = decode_utf8_at(text, i);
+        if (decoded.valid) {
+          std::memcpy(out, bytes + i, decoded.length);
+          out += decoded.length;
         } else {
           // One U+FFFD for each maximal invalid subpart, as lossy decoding does.
           std::memcpy(out, "\xEF\xBF\xBD", 3);
           out += 3;
-          DecodedChar decoded = decode_utf8_at(text, i);
-          i += decoded.length == 0 ? 1 : decoded.length;
         }
+        i += decoded.length;
+      }
     }
   }
   *out++ = '"';
@@ -300,16 +102,18 @@ char* write_json_string(char* out, std::string_view text) {
 
 }  // namespace
 
+Status read_json(const json::Node& node, PersistedKv& out, const json::Reader& reader) {
+  std::map<std::string, std::string> entries;
+  if (Status read = json::Record("PersistedKv").field("entries", entries).read(node, reader); !read)
+    return read;
+  out.entries.clear();
+  out.entries.reserve(entries.size());
+  for (auto& [key, value] : entries) out.entries.emplace(key, std::move(value));
+  return ok();
+}
+
 Result<PersistedKv> parse_persisted_kv(std::string_view text) {
-  PersistedKvReader reader;
-  bool parsed = false;
-  try {
-    parsed = json::sax_parse(text.begin(), text.end(), &reader, json::input_format_t::json, true);
-  } catch (const std::exception& error) {
-    return fail(json_error_text(error.what()));
-  }
-  if (!parsed) return fail(reader.error());
-  return reader.take_result();
+  return json::read_text<PersistedKv>(text);
 }
 
 std::string serialize_persisted_kv(const std::unordered_map<std::string, std::string>& entries) {

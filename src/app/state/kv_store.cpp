@@ -64,9 +64,8 @@ Result<KvStore> kv_read_file(const std::filesystem::path& path) {
       return KvStore{.entries = {}, .replaces_file_safely = true};
     return fail(io_error_text(errno));
   }
-  auto text = read_whole_file(path);
+  auto text = read_utf8_file(path);
   if (!text) return fail(text.error());
-  if (!is_valid_utf8(*text)) return fail("stream did not contain valid UTF-8");
   auto persisted = parse_persisted_kv(*text);
   if (!persisted) return fail(persisted.error());
   return KvStore{.entries = std::move(persisted->entries), .replaces_file_safely = true};

@@ -7,7 +7,6 @@
 #include <spdlog/spdlog.h>
 
 #include <cerrno>
-#include <system_error>
 
 namespace vy::app {
 namespace {
@@ -54,32 +53,6 @@ Status make_folder(const std::filesystem::path& folder) {
 }
 
 }  // namespace
-
-std::string io_error_text(int error_number) {
-  return std::generic_category().message(error_number) + " (os error " +
-         std::to_string(error_number) + ")";
-}
-
-Result<std::string> read_whole_file(const std::filesystem::path& path) {
-  FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (fd.get() < 0) return fail(io_error_text(errno));
-  std::string bytes;
-  struct stat info {};
-  if (::fstat(fd.get(), &info) == 0 && info.st_size > 0) {
-    bytes.reserve(static_cast<size_t>(info.st_size));
-  }
-  char buffer[65536];
-  while (true) {
-    ssize_t got = ::read(fd.get(), buffer, sizeof buffer);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return fail(io_error_text(errno));
-    }
-    if (got == 0) break;
-    bytes.append(buffer, static_cast<size_t>(got));
-  }
-  return bytes;
-}
 
 Status create_private_folders(const std::filesystem::path& folder) {
   if (Status made = make_folder(folder); !made) return made;

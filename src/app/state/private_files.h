@@ -6,15 +6,10 @@
 #include <string>
 #include <string_view>
 
+#include "core/support/file_text.h"  // io_error_text, read_whole_file
 #include "core/support/result.h"
 
 namespace vy::app {
-
-// The text of an input/output error, such as "No such file or directory (os error 2)".
-std::string io_error_text(int error_number);
-
-// The whole file's bytes.
-Result<std::string> read_whole_file(const std::filesystem::path& path);
 
 // Creates the folder and its missing ancestors with mode 0700, and sets the folder itself (created
 // or already there and ours) to 0700.

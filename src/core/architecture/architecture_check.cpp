@@ -9,7 +9,7 @@
 #include <unordered_map>
 #include <utility>
 
-#include "core/architecture/violation_message.h"
+#include "core/i18n/translator.h"
 #include "core/fs_context/file_read.h"
 #include "core/fs_context/path_filters.h"
 #include "core/fs_context/workspace_walk.h"
@@ -157,7 +157,7 @@ Status check_architecture(const ArchitectureCheckRequest& request,
       auto b = facts.kinds.find(imported);
       if (a == facts.kinds.end() || b == facts.kinds.end()) continue;
       if (any_in(a->second, from) && any_in(b->second, forbidden)) {
-        return fail(architecture_rule_violation(request.locale, name));
+        return fail(architecture_violation_message(request.locale, name));
       }
     }
   }

@@ -3,7 +3,7 @@
 #include <deque>
 #include <unordered_set>
 
-#include "core/graph/unicode_text.h"
+#include "core/support/file_text.h"
 #include "core/support/unicode.h"
 
 namespace vy {
@@ -29,7 +29,7 @@ std::optional<TsModuleSummary> summary_of_target(const std::filesystem::path& ro
                                                  const std::string& target,
                                                  LanguageId mounting_language,
                                                  const GraphLanguages& languages) {
-  auto text = graph_text::read_utf8_file(root / target);
+  auto text = read_utf8_file(root / target);
   if (!text) return std::nullopt;
   bool tsx =
       mounting_language == LanguageId::Tsx || languages.detect_language(target) == LanguageId::Tsx;

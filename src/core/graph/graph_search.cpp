@@ -4,7 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/graph/unicode_text.h"
+#include "core/support/unicode.h"
 
 namespace vy {
 
@@ -19,8 +19,8 @@ bool contains(std::string_view text, std::string_view part) {
 
 // The token's characters occur in `text` in order, each matched at its first possible place.
 bool is_subsequence(std::string_view token, std::string_view text) {
-  std::vector<char32_t> needle = graph_text::code_points(token);
-  std::vector<char32_t> hay = graph_text::code_points(text);
+  std::vector<char32_t> needle = code_points(token);
+  std::vector<char32_t> hay = code_points(text);
   size_t at = 0;
   for (char32_t c : hay) {
     if (at == needle.size()) break;
@@ -83,7 +83,7 @@ std::optional<SemanticSearchResult> score_lowered(const std::vector<std::string_
 
 std::optional<SemanticSearchResult> score_search_match(std::string_view lowered_query,
                                                        const GraphNode& node) {
-  return score_lowered(graph_text::split_white_space(lowered_query), node);
+  return score_lowered(split_white_space(lowered_query), node);
 }
 
 std::vector<SemanticSearchResult> semantic_search(const std::vector<GraphNode>& nodes,
@@ -91,7 +91,7 @@ std::vector<SemanticSearchResult> semantic_search(const std::vector<GraphNode>& 
   std::string_view trimmed = trim_white_space(query);
   if (trimmed.empty() || limit == 0) return {};
   std::string lowered = ascii_lowercase(trimmed);
-  std::vector<std::string_view> tokens = graph_text::split_white_space(lowered);
+  std::vector<std::string_view> tokens = split_white_space(lowered);
   std::vector<SemanticSearchResult> hits;
   for (const GraphNode& node : nodes) {
     if (auto hit = score_lowered(tokens, node)) hits.push_back(std::move(*hit));

@@ -5,7 +5,7 @@
 
 #include <toml++/toml.h>
 
-#include "core/graph/unicode_text.h"
+#include "core/support/file_text.h"
 
 namespace vy {
 
@@ -140,7 +140,7 @@ Result<std::optional<VyIdeConfig>> load_vy_ide_config(const std::filesystem::pat
   std::filesystem::path file = canonical / kVyIdeConfigFileName;
   auto status = std::filesystem::status(file, ec);
   if (ec || !std::filesystem::exists(status)) return std::optional<VyIdeConfig>();
-  auto text = graph_text::read_utf8_file(file);
+  auto text = read_utf8_file(file);
   if (!text) return fail(Error("failed to read " + file.string(), text.error()));
   auto config = parse_vy_ide_config(*text);
   if (!config) return fail(Error("failed to parse vy-ide.toml", config.error()));

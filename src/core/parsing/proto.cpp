@@ -12,19 +12,6 @@
 namespace vy {
 namespace {
 
-// Splits at runs of White_Space, dropping empty pieces.
-std::vector<std::string_view> split_white_space(std::string_view text) {
-  std::vector<std::string_view> pieces;
-  while (true) {
-    text = trim_white_space_start(text);
-    if (text.empty()) break;
-    const size_t end = find_white_space_or(text, 0);
-    pieces.push_back(text.substr(0, end));
-    text.remove_prefix(end);
-  }
-  return pieces;
-}
-
 struct PendingReference {
   std::string source;
   std::string target;

@@ -4,6 +4,8 @@
 #include <optional>
 #include <string_view>
 
+#include <tree_sitter/api.h>
+
 #include "core/parsing/parsed_file.h"
 #include "core/support/result.h"
 
@@ -13,5 +15,8 @@ namespace vy {
 Result<ParsedFile> parse_typescript(std::string_view text, std::optional<std::string_view> path,
                                     bool tsx);
 Result<ParsedFile> parse_javascript(std::string_view text, std::optional<std::string_view> path);
+
+// Whether the node or any node below it is JSX (a kind starting "jsx_").
+bool contains_jsx(TSNode node);
 
 }  // namespace vy

@@ -17,6 +17,8 @@ bool is_white_space(char32_t c);
 std::string_view trim_white_space(std::string_view text);
 std::string_view trim_white_space_start(std::string_view text);
 std::string_view trim_white_space_end(std::string_view text);
+// Pieces between runs of White_Space; no empty pieces (views into the input).
+std::vector<std::string_view> split_white_space(std::string_view text);
 
 bool is_valid_utf8(std::string_view bytes);
 
@@ -51,6 +53,8 @@ void append_utf8(std::string& out, char32_t c);
 
 // Number of scalar values (each invalid subpart counts as one).
 size_t count_scalar_values(std::string_view text);
+// The scalar values of the text; each invalid subpart becomes U+FFFD.
+std::vector<char32_t> code_points(std::string_view text);
 
 // Extended grapheme cluster boundaries as byte offsets, including 0 and text.size().
 std::vector<size_t> grapheme_boundaries(std::string_view text);

@@ -119,6 +119,23 @@ std::string_view trim_white_space(std::string_view text) {
   return trim_white_space_end(trim_white_space_start(text));
 }
 
+std::vector<std::string_view> split_white_space(std::string_view text) {
+  std::vector<std::string_view> pieces;
+  size_t start = std::string_view::npos;
+  for (size_t i = 0; i < text.size();) {
+    const DecodedChar decoded = decode_utf8_at(text, i);
+    if (is_white_space(decoded.code)) {
+      if (start != std::string_view::npos) pieces.push_back(text.substr(start, i - start));
+      start = std::string_view::npos;
+    } else if (start == std::string_view::npos) {
+      start = i;
+    }
+    i += decoded.length;
+  }
+  if (start != std::string_view::npos) pieces.push_back(text.substr(start));
+  return pieces;
+}
+
 std::string ascii_lowercase(std::string_view text) {
   std::string out(text);
   for (char& c : out) {

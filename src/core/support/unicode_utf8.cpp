@@ -107,6 +107,17 @@ size_t count_scalar_values(std::string_view text) {
   return count;
 }
 
+std::vector<char32_t> code_points(std::string_view text) {
+  std::vector<char32_t> out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size();) {
+    const DecodedChar decoded = decode_utf8_at(text, i);
+    out.push_back(decoded.code);
+    i += decoded.length;
+  }
+  return out;
+}
+
 std::string Utf8ChunkDecoder::push(std::string_view chunk) {
   std::string data = std::move(pending_);
   pending_.clear();

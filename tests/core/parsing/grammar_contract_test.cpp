@@ -9,6 +9,7 @@
 
 #include "core/parsing/rust.h"
 #include "core/parsing/rust_grammar.h"
+#include "core/parsing/ts_grammar.h"
 #include "core/treesitter/languages.h"
 #include "core/treesitter/ts.h"
 
@@ -27,10 +28,27 @@ std::vector<std::string_view> names(const Array& array) {
   return {array.begin(), array.end()};
 }
 
+template <class... Arrays>
+std::vector<std::string_view> joined(const Arrays&... arrays) {
+  std::vector<std::string_view> all;
+  (all.insert(all.end(), arrays.begin(), arrays.end()), ...);
+  return all;
+}
+
 std::vector<GrammarContract> contracts() {
   return {
       {"rust", tree_sitter_rust, {vy::RUST_SYMBOL_QUERY}, names(vy::rust_grammar::kNodeKinds),
        names(vy::rust_grammar::kFields)},
+      {"javascript", tree_sitter_javascript, {vy::ts_grammar::kJavaScriptQuery},
+       joined(vy::ts_grammar::kSharedNodeKinds, vy::ts_grammar::kJsxNodeKinds), names(vy::ts_grammar::kFields)},
+      {"typescript", tree_sitter_typescript,
+       {vy::ts_grammar::kTypeScriptQuery, vy::ts_grammar::kTypeScriptImportQuery},
+       joined(vy::ts_grammar::kSharedNodeKinds, vy::ts_grammar::kTypeScriptNodeKinds),
+       names(vy::ts_grammar::kFields)},
+      {"tsx", tree_sitter_tsx, {vy::ts_grammar::kTypeScriptQuery, vy::ts_grammar::kTypeScriptImportQuery},
+       joined(vy::ts_grammar::kSharedNodeKinds, vy::ts_grammar::kTypeScriptNodeKinds,
+              vy::ts_grammar::kJsxNodeKinds),
+       names(vy::ts_grammar::kFields)},
       // The HTML and CSS parsers only need their grammar to load and parse.
       {"html", tree_sitter_html, {}, {"document", "element"}, {}},
       {"css", tree_sitter_css, {}, {"stylesheet", "rule_set"}, {}},

@@ -41,6 +41,21 @@ TEST(WhiteSpace, TrimsUnicodeWhiteSpaceOnly) {
   EXPECT_EQ(trim_white_space_end("\u2003 a \u2003"), "\u2003 a");
 }
 
+TEST(WhiteSpace, SplitsOnRunsOfUnicodeWhiteSpace) {
+  using Pieces = std::vector<std::string_view>;
+  EXPECT_EQ(split_white_space(""), Pieces{});
+  EXPECT_EQ(split_white_space(" \t\n "), Pieces{});
+  EXPECT_EQ(split_white_space("  foo\u00A0bar\u3000\u3000baz\n"), (Pieces{"foo", "bar", "baz"}));
+  // Invalid bytes are not white space: they stay inside their piece.
+  EXPECT_EQ(split_white_space("a\xFF b"), (Pieces{"a\xFF", "b"}));
+}
+
+TEST(Utf8, CodePointsReplaceInvalidSubpartsOneEach) {
+  EXPECT_EQ(code_points("a\u00E9\U0001F600"), (std::vector<char32_t>{U'a', 0xE9, 0x1F600}));
+  EXPECT_EQ(code_points("\xE2\x82x\xFF"), (std::vector<char32_t>{0xFFFD, U'x', 0xFFFD}));
+  EXPECT_TRUE(code_points("").empty());
+}
+
 TEST(Utf8, LossyDecodingReplacesMaximalSubparts) {
   const std::vector<std::pair<std::string, std::string>> cases{
       // The standard example: each maximal subpart becomes one U+FFFD.

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/support/unicode.h"
+
 namespace vy::ui::qt {
 namespace {
 
@@ -19,13 +21,11 @@ QColor to_qcolor(const Rgba& c) {
   return QColor::fromRgbF(c.r, c.g, c.b, c.a);
 }
 
-// Length in bytes of the UTF-8 sequence starting with b (1 for stray continuation bytes).
-std::size_t utf8_len(unsigned char b) {
-  if (b < 0x80) return 1;
-  if ((b & 0xE0) == 0xC0) return 2;
-  if ((b & 0xF0) == 0xE0) return 3;
-  if ((b & 0xF8) == 0xF0) return 4;
-  return 1;
+// Converted with the same decoder as the offset mapping (invalid bytes become U+FFFD), so Qt's
+// positions and the byte offsets always describe the same text.
+QString to_qstring(std::string_view text) {
+  const std::u16string units = vy::utf8_to_utf16(text);
+  return QString(reinterpret_cast<const QChar*>(units.data()), static_cast<qsizetype>(units.size()));
 }
 
 template <class T>
@@ -57,38 +57,21 @@ QFont make_font(const Font& font, float px) {
 
 QtShapedLine::QtShapedLine(std::string text, float font_size, const std::vector<TextRun>& runs)
     : text_(std::move(text)), font_size_(font_size) {
-  // Map byte offsets onto UTF-16 positions; bytes inside a character map to its start.
-  byte_to_u16_.assign(text_.size() + 1, 0);
-  u16_to_byte_.clear();
-  int u16 = 0;
-  std::size_t i = 0;
-  while (i < text_.size()) {
-    std::size_t len = std::min(utf8_len(static_cast<unsigned char>(text_[i])), text_.size() - i);
-    for (std::size_t k = 0; k < len; ++k) byte_to_u16_[i + k] = u16;
-    int units = len == 4 ? 2 : 1;
-    for (int k = 0; k < units; ++k) u16_to_byte_.push_back(i);
-    u16 += units;
-    i += len;
-  }
-  byte_to_u16_[text_.size()] = u16;
-  u16_to_byte_.push_back(text_.size());
-  qtext_ = QString::fromUtf8(text_.data(), static_cast<qsizetype>(text_.size()));
-  // A lossy conversion (invalid UTF-8) can change the length; keep the maps consistent with it.
-  if (qtext_.size() != u16) {
-    qtext_ = qtext_.left(u16);
-    while (qtext_.size() < u16) qtext_.append(QChar(0xFFFD));
-  }
+  qtext_ = to_qstring(text_);
 
   Font base = runs.empty() ? Font{} : runs.front().font;
   layout_ = std::make_unique<QTextLayout>(qtext_, make_font(base, font_size));
   QList<QTextLayout::FormatRange> formats;
   std::size_t at = 0;
+  int at_u16 = 0;
   for (std::size_t r = 0; r < runs.size() && at < text_.size(); ++r) {
     std::size_t end =
         r + 1 == runs.size() ? text_.size() : std::min(text_.size(), at + runs[r].len);
+    // Runs are consecutive: convert each once rather than re-scanning from the line start.
+    const int end_u16 = to_u16(end);
     QTextLayout::FormatRange fr;
-    fr.start = to_u16(at);
-    fr.length = to_u16(end) - fr.start;
+    fr.start = at_u16;
+    fr.length = end_u16 - at_u16;
     fr.format.setFont(make_font(runs[r].font, font_size));
     fr.format.setForeground(to_qcolor(runs[r].color));
     if (runs[r].background) fr.format.setBackground(to_qcolor(*runs[r].background));
@@ -96,6 +79,7 @@ QtShapedLine::QtShapedLine(std::string text, float font_size, const std::vector<
     if (runs[r].strikethrough) fr.format.setFontStrikeOut(true);
     formats.append(fr);
     at = end;
+    at_u16 = end_u16;
   }
   layout_->setFormats(formats);
   QTextOption opt;
@@ -132,12 +116,11 @@ QtShapedLine::QtShapedLine(std::string text, float font_size, const std::vector<
 
 std::size_t QtShapedLine::to_byte(int u16) const {
   if (u16 <= 0) return 0;
-  if (static_cast<std::size_t>(u16) >= u16_to_byte_.size()) return text_.size();
-  return u16_to_byte_[u16];
+  return vy::utf16_offset_to_utf8(text_, static_cast<std::size_t>(u16));
 }
 
 int QtShapedLine::to_u16(std::size_t byte) const {
-  return byte_to_u16_[std::min(byte, text_.size())];
+  return static_cast<int>(vy::utf8_offset_to_utf16(text_, byte));
 }
 
 float QtShapedLine::x_for_index(std::size_t index) const {
@@ -200,7 +183,7 @@ WrappedText QtTextSystem::wrap(std::string_view text, const Font& font, float fo
     std::size_t nl = text.find('\n', para_start);
     std::size_t para_end = nl == std::string_view::npos ? text.size() : nl;
     std::string_view para = text.substr(para_start, para_end - para_start);
-    QString q = QString::fromUtf8(para.data(), static_cast<qsizetype>(para.size()));
+    QString q = to_qstring(para);
     QTextLayout layout(q, qfont);
     QTextOption opt;
     opt.setWrapMode(width ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
@@ -216,15 +199,7 @@ WrappedText QtTextSystem::wrap(std::string_view text, const Font& font, float fo
     layout.endLayout();
     if (lines.empty()) lines.emplace_back(0, 0.f);
     for (auto& [u16, w] : lines) {
-      // Map the UTF-16 start back to bytes through a scan of the paragraph.
-      std::size_t byte = 0;
-      int units = 0;
-      while (byte < para.size() && units < u16) {
-        std::size_t len =
-            std::min(utf8_len(static_cast<unsigned char>(para[byte])), para.size() - byte);
-        units += len == 4 ? 2 : 1;
-        byte += len;
-      }
+      const std::size_t byte = vy::utf16_offset_to_utf8(para, static_cast<std::size_t>(u16));
       out.line_starts.push_back(para_start + byte);
       out.line_widths.push_back(w);
       out.width = std::max(out.width, w);

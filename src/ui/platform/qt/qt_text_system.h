@@ -1,4 +1,5 @@
-// Text shaping over QTextLayout, with UTF-8 byte offsets mapped onto Qt's UTF-16 positions.
+// Text shaping over QTextLayout, with UTF-8 byte offsets mapped onto Qt's UTF-16 positions
+// (core/support/unicode.h does the mapping).
 #pragma once
 
 #include <QColor>
@@ -48,8 +49,6 @@ class QtShapedLine : public ShapedLine {
   std::string text_;
   float font_size_;
   QString qtext_;
-  std::vector<int> byte_to_u16_;          // per byte boundary
-  std::vector<std::size_t> u16_to_byte_;  // per UTF-16 unit boundary
   std::unique_ptr<QTextLayout> layout_;
   float width_ = 0, ascent_ = 0, descent_ = 0;
   std::vector<ColouredRun> glyph_runs_;
