@@ -28,34 +28,20 @@ JobExceptionHook& hook_slot() {
   return hook;
 }
 
-JobPanicHook& panic_hook_slot() {
-  static JobPanicHook hook;
-  return hook;
-}
-
 void report_job_exception(std::string_view location, std::string_view what) {
   std::string thread = current_thread_name();
   if (thread.empty()) thread = "unknown";
   spdlog::error("panic thread={} location={} payload={}", thread, location, what);
   JobExceptionHook hook;
-  JobPanicHook panic_hook;
   {
     std::lock_guard lock(hook_mutex());
     hook = hook_slot();
-    panic_hook = panic_hook_slot();
   }
   if (hook) {
     try {
-      hook(thread, what);
+      hook(thread, location, what);
     } catch (...) {
       spdlog::error("job exception hook threw");
-    }
-  }
-  if (panic_hook) {
-    try {
-      panic_hook(thread, location, what);
-    } catch (...) {
-      spdlog::error("job panic hook threw");
     }
   }
 }
@@ -251,11 +237,6 @@ size_t default_core_workers(size_t requested) {
 void set_job_exception_hook(JobExceptionHook hook) {
   std::lock_guard lock(hook_mutex());
   hook_slot() = std::move(hook);
-}
-
-void set_job_panic_hook(JobPanicHook hook) {
-  std::lock_guard lock(hook_mutex());
-  panic_hook_slot() = std::move(hook);
 }
 
 struct Runtime::Impl {

@@ -15,15 +15,11 @@
 
 namespace vy {
 
-// Called when an exception escapes a job, after the panic line is logged.
-using JobExceptionHook = std::function<void(std::string_view thread_name, std::string_view what)>;
-// Process-wide; replaces any earlier hook. Pass an empty function to remove it.
+// Called when an exception escapes a job, after the panic line is logged; `location` is the job's
+// name. Process-wide; replaces any earlier hook. Pass an empty function to remove it.
+using JobExceptionHook = std::function<void(std::string_view thread_name, std::string_view location,
+                                            std::string_view what)>;
 void set_job_exception_hook(JobExceptionHook hook);
-// The same report with the job's name (its location in panic lines), for the crash log. Called
-// after the JobExceptionHook; process-wide; an empty function removes it.
-using JobPanicHook = std::function<void(std::string_view thread_name, std::string_view location,
-                                        std::string_view what)>;
-void set_job_panic_hook(JobPanicHook hook);
 
 struct RuntimeOptions {
   size_t core_workers = 0;  // 0 = hardware concurrency (at least 1)

@@ -67,9 +67,11 @@ TEST(Runtime, IdleExtraWorkersRetire) {
 TEST(Runtime, ExceptionEndsOnlyThatJobAndCallsTheHook) {
   std::mutex mutex;
   std::vector<std::pair<std::string, std::string>> reports;
-  set_job_exception_hook([&](std::string_view thread, std::string_view what) {
+  std::vector<std::string> locations;
+  set_job_exception_hook([&](std::string_view thread, std::string_view location, std::string_view what) {
     std::lock_guard lock(mutex);
     reports.emplace_back(thread, what);
+    locations.emplace_back(location);
   });
   {
     Runtime runtime(1);
@@ -88,6 +90,7 @@ TEST(Runtime, ExceptionEndsOnlyThatJobAndCallsTheHook) {
   ASSERT_EQ(reports.size(), 2u);
   EXPECT_EQ(reports[0].first, "vy-ide-worker");
   EXPECT_EQ(reports[0].second, "boom");
+  EXPECT_EQ(locations[0], "index-build");
   EXPECT_EQ(reports[1].second, "unknown exception");
 }
 

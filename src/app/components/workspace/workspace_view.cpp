@@ -1,0 +1,28 @@
+#include "app/components/workspace/workspace_view.h"
+
+#include "app/assets/theme_palette.h"
+
+namespace vy::app {
+
+ui::Entity<WorkspaceView> WorkspaceView::create(ui::Window&, ui::App& app) {
+  return app.new_entity<WorkspaceView>([](ui::Context<WorkspaceView>&) { return WorkspaceView{}; });
+}
+
+ui::AnyElement WorkspaceView::render(ui::Window&, ui::Context<WorkspaceView>&) {
+  using namespace ui;
+  // The application state (and with it the theme mode) is not wired in yet; its default is dark.
+  const ThemePalette& palette = theme_palette_for_mode("dark");
+  return div()
+      .id("workspace-root")
+      .size_full()
+      .flex_col()
+      .items_center()
+      .justify_center()
+      .gap(px(16))
+      .bg(rgb(palette.bg))
+      .text_color(rgb(palette.text))
+      .child(img("icons/app-logo.png").size(px(96)))
+      .child(div().text_size(px(28)).font_weight(600).child(text("Ostrel")));
+}
+
+}  // namespace vy::app

@@ -1,0 +1,38 @@
+#include "app/main/run_app.h"
+
+#include "app/components/workspace/workspace_view.h"
+#include "app/main/test_hooks.h"
+#include "ui/view.h"
+#include "ui/window.h"
+
+namespace vy::app {
+
+ui::WindowOptions main_window_options() {
+  ui::WindowOptions options;
+  options.title = "Ostrel";
+  options.size = ui::Size{1440, 900};
+  options.min_size = ui::Size{1240, 760};
+  options.centered = true;
+  options.frameless = true;  // the workspace window draws its own title bar
+  return options;
+}
+
+void bind_key_maps(ui::App& app) {
+  (void)app;
+  // The key maps are bound here, each exactly once and in this order, as their widgets arrive:
+  //   1. bind_text_input_keys(app)       — the single-line text input
+  //   2. bind_code_input_keys(app)       — the multi-line code input
+  //   3. register_review_hunk_keys(app)  — hunk review in the editor
+  //   4. register_workspace_keys(app)    — the workspace window and its palette
+}
+
+void run_app(ui::App& app) {
+  bind_key_maps(app);
+  // The shared AppState goes to WorkspaceView::create here once it exists (a reference of its own).
+  ui::Window& window = app.open_window(main_window_options(), [](ui::Window& w, ui::App& a) {
+    return ui::AnyView(WorkspaceView::create(w, a));
+  });
+  install_test_hooks(app, window);
+}
+
+}  // namespace vy::app

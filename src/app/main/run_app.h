@@ -1,0 +1,20 @@
+#pragma once
+// The UI application's start: the program's key maps, then the main window with its root view.
+
+#include "ui/app.h"
+#include "ui/platform.h"
+
+namespace vy::app {
+
+// 1440 × 900 logical pixels, at least 1240 × 760, centred on the primary display.
+ui::WindowOptions main_window_options();
+
+// Binds the program's key maps, each once, in this order: the text input's, the code input's, the
+// review hunks', the workspace's.
+void bind_key_maps(ui::App& app);
+
+// The start callback of the UI application: binds the key maps and opens the main window, whose
+// root view is a WorkspaceView.
+void run_app(ui::App& app);
+
+}  // namespace vy::app

@@ -1,0 +1,148 @@
+// The real program and the crash child, run as child processes against a temporary state folder.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "crash_log_lines.h"
+#include "support/run_command.h"
+#include "support/temp_workspace.h"
+
+namespace vy::app {
+namespace {
+
+const std::string kOstrel = std::string(VY_BINARY_DIR) + "/bin/ostrel";
+const std::string kCrashChild = std::string(VY_BINARY_DIR) + "/bin/vy_crash_child";
+using testing::lines_of;
+using testing::messages_of;
+
+test::CommandResult run_ostrel(const test::TempWorkspace& ws,
+                               std::vector<std::pair<std::string, std::optional<std::string>>> env,
+                               const std::filesystem::path& cwd = {}) {
+  test::CommandOptions options;
+  options.cwd = cwd;
+  options.env = {{"QT_QPA_PLATFORM", "offscreen"},
+                 {"OSTREL_TEST_CLOSE_AFTER_FIRST_FRAME", "1"},
+                 {"OSTREL_STATE_DIR", ws.path("state").string()},
+                 {"OSTREL_LOG", std::nullopt},
+                 {"NO_COLOR", std::nullopt}};
+  for (auto& e : env) options.env.push_back(std::move(e));
+  options.timeout = std::chrono::seconds(60);
+  return test::run_command({kOstrel}, options);
+}
+
+TEST(OstrelProcess, ClosingTheWindowWritesShutdownCleanAfterStartupAndExitsZero) {
+  test::TempWorkspace ws("ostrel-run");
+  auto result = run_ostrel(ws, {});
+  ASSERT_FALSE(result.timed_out);
+  EXPECT_EQ(result.exit_code, 0) << result.err;
+  EXPECT_EQ(messages_of(ws.read_file("state/crash.log")),
+            (std::vector<std::string>{"startup", "shutdown clean"}));
+
+  // A second run appends its own pair.
+  ASSERT_EQ(run_ostrel(ws, {}).exit_code, 0);
+  EXPECT_EQ(messages_of(ws.read_file("state/crash.log")),
+            (std::vector<std::string>{"startup", "shutdown clean", "startup", "shutdown clean"}));
+}
+
+TEST(OstrelProcess, LogsInColourUnlessNoColorIsSetAndFiltersByOstrelLog) {
+  test::TempWorkspace ws("ostrel-run");
+  auto coloured = run_ostrel(ws, {{"NO_COLOR", ""}});
+  ASSERT_EQ(coloured.exit_code, 0) << coloured.err;
+  EXPECT_NE(coloured.out.find("Ostrel"), std::string::npos) << coloured.out;
+  EXPECT_NE(coloured.out.find("\x1b["), std::string::npos);
+
+  auto plain = run_ostrel(ws, {{"NO_COLOR", "1"}});
+  ASSERT_EQ(plain.exit_code, 0);
+  EXPECT_NE(plain.out.find("Ostrel"), std::string::npos);
+  EXPECT_EQ(plain.out.find("\x1b["), std::string::npos) << plain.out;
+
+  auto quiet = run_ostrel(ws, {{"OSTREL_LOG", "warn"}});
+  ASSERT_EQ(quiet.exit_code, 0);
+  EXPECT_EQ(quiet.out.find("Ostrel"), std::string::npos) << quiet.out;
+
+  auto garbage = run_ostrel(ws, {{"OSTREL_LOG", "not a filter!"}});  // falls back to info
+  ASSERT_EQ(garbage.exit_code, 0);
+  EXPECT_NE(garbage.out.find("Ostrel"), std::string::npos);
+}
+
+TEST(OstrelProcess, EmptyStateFolderVariableLogsBelowTheWorkingFolder) {
+  test::TempWorkspace ws("ostrel-run");
+  auto result = run_ostrel(ws, {{"OSTREL_STATE_DIR", ""}}, ws.root());
+  EXPECT_EQ(result.exit_code, 0) << result.err;
+  EXPECT_EQ(messages_of(ws.read_file(".vy-ide-state/crash.log")),
+            (std::vector<std::string>{"startup", "shutdown clean"}));
+}
+
+struct PanicCase {
+  const char* mode;
+  const char* thread;
+  const char* location;
+  const char* payload;  // the payload starts with this
+};
+
+class CrashChild : public ::testing::TestWithParam<PanicCase> {};
+
+TEST_P(CrashChild, LeavesAPanicEntryWithABacktrace) {
+  const PanicCase& c = GetParam();
+  test::TempWorkspace ws("crash-child");
+  test::CommandOptions options;
+  options.env = {{"OSTREL_STATE_DIR", ws.root().string()}};
+  auto result = test::run_command({kCrashChild, c.mode}, options);
+  ASSERT_FALSE(result.timed_out);
+
+  const auto lines = lines_of(ws.read_file("crash.log"));
+  ASSERT_GE(lines.size(), 2u) << result.err;
+  auto message = testing::timestamped_message(lines[0]);
+  ASSERT_TRUE(message) << lines[0];
+  auto panic = testing::parse_panic_message(*message);
+  ASSERT_TRUE(panic) << lines[0];
+  EXPECT_EQ(panic->thread, c.thread);
+  EXPECT_EQ(panic->location, c.location);
+  EXPECT_TRUE(panic->payload.starts_with(c.payload)) << panic->payload;
+  EXPECT_TRUE(testing::is_frame_line(lines[1])) << lines[1];
+  // One entry per panic: nothing else reports the same panic again.
+  size_t panics = 0;
+  for (const auto& line : lines) panics += line.find("] panic thread=") != std::string::npos;
+  EXPECT_EQ(panics, 1u) << ws.read_file("crash.log");
+
+  if (std::string(c.mode) == "job-exception") {
+    EXPECT_EQ(result.exit_code, 0);  // the job ended, the program did not
+    EXPECT_EQ(messages_of(ws.read_file("crash.log")).back(), "still running");
+  } else {
+    EXPECT_NE(result.exit_code, 0);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Panics, CrashChild,
+    ::testing::Values(PanicCase{"job-exception", "vy-ide-worker", "crash-child-job",
+                                "job went wrong"},
+                      PanicCase{"terminate", "main", "std::terminate", "uncaught on main"},
+                      PanicCase{"terminate-unnamed-thread", "unknown", "std::terminate",
+                                "non-string panic payload"},
+                      PanicCase{"segv", "main", "signal", "fatal signal SIGSEGV "},
+                      PanicCase{"abort", "main", "signal", "fatal signal SIGABRT "}),
+    [](const auto& info) {
+      std::string name = info.param.mode;
+      for (char& ch : name) ch = ch == '-' ? '_' : ch;
+      return name;
+    });
+
+TEST(CrashChildGuard, WritesTheGuardMessageAndThenThePanicEntry) {
+  test::TempWorkspace ws("crash-child");
+  test::CommandOptions options;
+  options.env = {{"OSTREL_STATE_DIR", ws.root().string()}};
+  auto result = test::run_command({kCrashChild, "guard"}, options);
+  EXPECT_NE(result.exit_code, 0);
+  const auto messages = messages_of(ws.read_file("crash.log"));
+  ASSERT_EQ(messages.size(), 2u) << ws.read_file("crash.log");
+  EXPECT_EQ(messages[0],
+            "panic guard of main caught a panic leaving the UI run: payload=left the UI run");
+  EXPECT_TRUE(
+      messages[1].starts_with("panic thread=main location=std::terminate payload=left "
+                              "the UI run"));
+}
+
+}  // namespace
+}  // namespace vy::app

@@ -1,0 +1,52 @@
+// The main window's options and its placeholder root view, drawn headless.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "app/assets/embedded_asset_source.h"
+#include "app/assets/theme_palette.h"
+#include "app/components/workspace/workspace_view.h"
+#include "app/main/run_app.h"
+#include "ui/platform/qt/test_window.h"
+
+namespace vy::app {
+namespace {
+
+TEST(MainWindow, OptionsAre1440By900AtLeast1240By760Centred) {
+  const ui::WindowOptions options = main_window_options();
+  EXPECT_EQ(options.size.width, 1440);
+  EXPECT_EQ(options.size.height, 900);
+  EXPECT_EQ(options.min_size.width, 1240);
+  EXPECT_EQ(options.min_size.height, 760);
+  EXPECT_TRUE(options.centered);
+  EXPECT_EQ(options.title, "Ostrel");
+}
+
+TEST(MainWindow, RunAppOpensOneMainWindowWithTheWorkspaceView) {
+  ui::TestApp t;
+  t.app().set_asset_source(make_embedded_asset_source());
+  run_app(t.app());
+  ASSERT_EQ(t.app().windows().size(), 1u);
+  ui::Window& window = *t.app().windows().front();
+  EXPECT_EQ(window.options().size.width, 1440);
+  window.draw();
+  ASSERT_NE(window.root_element(), nullptr);
+}
+
+TEST(WorkspaceViewPlaceholder, ShowsTheProductNameOnTheThemeBackground) {
+  ui::TestApp t;
+  t.app().set_asset_source(make_embedded_asset_source());
+  ui::TestWindow w(t, {1240, 760}, [](ui::Window& window, ui::App& app) {
+    return ui::AnyView(WorkspaceView::create(window, app));
+  });
+  w.render();
+  EXPECT_TRUE(w.find_by_text("Ostrel"));
+  const ui::Rgba corner = w.pixel(5, 5);
+  const ui::Rgba bg = ui::rgb(kDarkPalette.bg);
+  EXPECT_NEAR(corner.r, bg.r, 0.01);
+  EXPECT_NEAR(corner.g, bg.g, 0.01);
+  EXPECT_NEAR(corner.b, bg.b, 0.01);
+}
+
+}  // namespace
+}  // namespace vy::app
