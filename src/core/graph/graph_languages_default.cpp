@@ -1,6 +1,7 @@
 // The real registry behind GraphLanguages. Kept in its own unit so that code which injects a
 // registry of its own does not pull the parsers in.
 #include "core/graph/graph_languages.h"
+#include "core/parsing/ts_imports.h"
 
 namespace vy {
 
@@ -25,10 +26,9 @@ class RegistryLanguages final : public GraphLanguages {
                                              EdgeKind kind) const override {
     return link_relation_with_language(language_spec(language), graph, file_node, end, kind);
   }
-  Result<TsModuleSummary> parse_typescript_imports(std::string_view, bool) const override {
-    // Until the TypeScript import-statement parser defines vy::parse_typescript_imports, an empty
-    // summary mounts nothing; then this becomes `return vy::parse_typescript_imports(text, tsx);`.
-    return TsModuleSummary{};
+  Result<TsModuleSummary> parse_typescript_imports(std::string_view text,
+                                                   bool tsx) const override {
+    return vy::parse_typescript_imports(text, tsx);
   }
 };
 

@@ -42,12 +42,14 @@ TEST(KvFormatTest, FileContentsTable) {
       {"entries twice", R"({"entries":{},"entries":{}})", std::nullopt,
        "duplicate field `entries`"},
       {"empty array", "[]", std::nullopt, "invalid length 0"},
-      {"array with two elements", R"([{}, {}])", std::nullopt, "invalid length 2"},
+      {"array with two elements", R"([{}, {}])", std::nullopt, "trailing characters"},
       {"top-level string", R"("entries")", std::nullopt, "expected struct PersistedKv"},
-      {"text after the value", R"({"entries":{}} x)", std::nullopt, "parse error"},
-      {"two values", R"({"entries":{}}{"entries":{}})", std::nullopt, "parse error"},
-      {"truncated file", R"({"entries":{"a":"b")", std::nullopt, "parse error"},
-      {"empty file", "", std::nullopt, "parse error"},
+      {"text after the value", R"({"entries":{}} x)", std::nullopt, "trailing characters"},
+      {"two values", R"({"entries":{}}{"entries":{}})", std::nullopt, "trailing characters"},
+      {"truncated file", R"({"entries":{"a":"b")", std::nullopt, "EOF while parsing an object"},
+      {"empty file", "", std::nullopt, "EOF while parsing a value"},
+      {"invalid UTF-8 in a value", "{\"entries\":{\"a\":\"\xFF\"}}", std::nullopt,
+       "invalid unicode code point"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -1,0 +1,20 @@
+#pragma once
+// Reading whole files, with errors in the system's own wording.
+
+#include <filesystem>
+#include <string>
+
+#include "core/support/result.h"
+
+namespace vy {
+
+// The text of an input/output error, such as "No such file or directory (os error 2)".
+std::string io_error_text(int error_number);
+
+// The whole file's bytes.
+Result<std::string> read_whole_file(const std::filesystem::path& path);
+
+// The whole file as text: read_whole_file's errors, or "stream did not contain valid UTF-8".
+Result<std::string> read_utf8_file(const std::filesystem::path& path);
+
+}  // namespace vy
