@@ -1,5 +1,7 @@
 #include "core/parsing/import_resolution.h"
 
+#include <sys/stat.h>
+
 #include <array>
 #include <system_error>
 #include <vector>
@@ -72,15 +74,66 @@ bool lies_under(const fs::path& path, const fs::path& folder) {
 
 // Whether root/relative is an existing regular file (links followed) whose real location is still inside
 // the real workspace root. Errors count as missing.
+// The real location of the workspace root. Resolving it walks every component with a readlink, and
+// resolvers ask for it on every candidate, so the last answer is kept per thread and reused while the
+// root path still names the same folder and the answer still leads there.
+std::optional<fs::path> real_root_of(const fs::path& root) {
+  struct Cached {
+    fs::path root;
+    fs::path real;
+    dev_t device = 0;
+    ino_t inode = 0;
+  };
+  thread_local std::optional<Cached> cached;
+  struct stat named {};
+  if (::stat(root.c_str(), &named) != 0) return std::nullopt;
+  if (cached && cached->root == root && cached->device == named.st_dev &&
+      cached->inode == named.st_ino) {
+    struct stat real {};
+    if (::stat(cached->real.c_str(), &real) == 0 && real.st_dev == named.st_dev &&
+        real.st_ino == named.st_ino) {
+      return cached->real;
+    }
+  }
+  std::error_code error;
+  fs::path real = fs::canonical(root, error);
+  if (error) return std::nullopt;
+  cached = Cached{root, real, named.st_dev, named.st_ino};
+  return real;
+}
+
+// canonical(root / relative) given the real root: when no component below the root is a link the
+// answer is the real root joined with the (already normal) components, which a few lstat calls settle
+// without resolving the root's own components again.
+fs::path real_location(const fs::path& root, const fs::path& real_root, const Components& relative,
+                       std::error_code& error) {
+  fs::path walked = root;
+  fs::path real = real_root;
+  for (const std::string& part : relative) {
+    walked /= part;
+    real /= part;
+    struct stat info {};
+    if (::lstat(walked.c_str(), &info) != 0 || S_ISLNK(info.st_mode)) {
+      return fs::canonical(root / join_relative(relative), error);
+    }
+  }
+  error.clear();
+  return real;
+}
+
 std::optional<std::string> existing_file(const fs::path& root, const Components& relative) {
   if (relative.empty()) return std::nullopt;
   std::string joined = join_relative(relative);
-  if (probe_observer != nullptr) probe_observer(root / joined, probe_context);
+  fs::path candidate = root / joined;
+  if (probe_observer != nullptr) probe_observer(candidate, probe_context);
+  // Most candidates do not exist: one stat settles those before any link is resolved.
+  struct stat info {};
+  if (::stat(candidate.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+  std::optional<fs::path> real_root = real_root_of(root);
+  if (!real_root) return std::nullopt;
   std::error_code error;
-  fs::path real_root = fs::canonical(root, error);
-  if (error) return std::nullopt;
-  fs::path real = fs::canonical(root / joined, error);
-  if (error || !lies_under(real, real_root)) return std::nullopt;
+  fs::path real = real_location(root, *real_root, relative, error);
+  if (error || !lies_under(real, *real_root)) return std::nullopt;
   if (!fs::is_regular_file(real, error) || error) return std::nullopt;
   return joined;
 }

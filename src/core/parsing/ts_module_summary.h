@@ -2,7 +2,7 @@
 // What a TypeScript or TSX module offers to other modules and what it mounts: its route
 // registrations, its router mounts, its exports, its re-exports and its string constants. The
 // cross-file route linking of the graph follows these from file to file; parse_typescript_imports
-// produces them.
+// (ts_imports.h) produces them.
 
 #include <cstdint>
 #include <map>
@@ -73,10 +73,5 @@ struct TsModuleSummary {
 
   friend bool operator==(const TsModuleSummary&, const TsModuleSummary&) = default;
 };
-
-// The summary of a TypeScript (is_tsx false) or TSX text; errors "failed to set TypeScript grammar",
-// "failed to parse TypeScript", "failed to compile TypeScript import query". Defined by the TypeScript
-// import-statement parser.
-Result<TsModuleSummary> parse_typescript_imports(std::string_view text, bool is_tsx);
 
 }  // namespace vy

@@ -1,0 +1,2 @@
+export function Card() { const r = fetch('/api/users', { method: 'post' }); return <div>{r}</div>; }
+const Row = () => <li/>;

@@ -1,0 +1,90 @@
+#include "app/state/app_state.h"
+
+#include <utility>
+
+#include "core/support/unicode.h"
+
+namespace vy::app {
+
+AppState::AppState(std::shared_ptr<Runtime> runtime_handle, std::shared_ptr<JobLauncher> job_launcher,
+                   std::shared_ptr<CredentialStore> credential_store)
+    : runtime(std::move(runtime_handle)),
+      jobs(job_launcher ? std::move(job_launcher) : unwired_job_launcher()),
+      credentials(credential_store ? std::move(credential_store)
+                                   : std::make_shared<MemoryCredentialStore>()),
+      update_state(initial_update_status()) {
+  account.write()->server_url = std::string(kDefaultServerUrl);
+}
+
+AppState::~AppState() = default;
+
+std::string_view provider_kind_text(ProviderKind kind) {
+  return kind == ProviderKind::Ollama ? "ollama" : "deepseek";
+}
+
+ProviderSettings default_provider_settings() { return ProviderSettings{}; }
+
+UpdateSettings default_update_settings() { return UpdateSettings{}; }
+
+UpdateState initial_update_status() {
+  UpdateState state;
+  state.settings = default_update_settings();
+  return state;
+}
+
+std::string normalize_server_url(std::string_view text) {
+  const std::string_view trimmed = trim_white_space(text);
+  if (trimmed.empty()) return {};
+  std::string url;
+  if (trimmed.starts_with("http://") || trimmed.starts_with("https://")) {
+    url = std::string(trimmed);
+  } else {
+    url = "https://" + std::string(trimmed);
+  }
+  while (!url.empty() && url.back() == '/') url.pop_back();
+  return url;
+}
+
+std::optional<ProviderKind> parse_provider_kind(std::string_view text) {
+  const std::string lowered = ascii_lowercase(text);
+  if (lowered == "deepseek") return ProviderKind::DeepSeek;
+  if (lowered == "ollama") return ProviderKind::Ollama;
+  return std::nullopt;
+}
+
+void set_status(AppState& state, std::string_view text) { set_status_string(state, std::string(text)); }
+
+void set_status_string(AppState& state, std::string text) {
+  {
+    auto status = state.status_text.write();
+    *status = std::move(text);
+  }
+  raise_ui_revision(state);
+}
+
+std::optional<std::filesystem::path> resolve_workspace_path(const AppState& state,
+                                                            std::string_view relative_path) {
+  auto workspace = state.workspace.read();
+  if (!workspace->workspace_root) return std::nullopt;
+  return *workspace->workspace_root / std::filesystem::path(std::string(relative_path));
+}
+
+std::string path_text(const std::filesystem::path& path) { return decode_utf8_lossy(path.native()); }
+
+std::optional<std::string> workspace_root_text(const AppState& state) {
+  auto workspace = state.workspace.read();
+  if (!workspace->workspace_root) return std::nullopt;
+  std::string text = path_text(*workspace->workspace_root);
+  if (trim_white_space(text).empty()) return std::nullopt;
+  return text;
+}
+
+bool ui_locale_is_russian(const AppState& state) {
+  return state.provider_settings.read()->locale == "ru-RU";
+}
+
+std::string localized(const AppState& state, std::string_view english, std::string_view russian) {
+  return std::string(ui_locale_is_russian(state) ? russian : english);
+}
+
+}  // namespace vy::app

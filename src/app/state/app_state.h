@@ -1,0 +1,179 @@
+#pragma once
+// The one application state record, shared (std::shared_ptr) by the entry, every view, every state
+// operation and the background jobs. Each member has its own guard; an operation takes one member
+// lock at a time except in these nestings, always in this order:
+//   - provider_settings (read, for the UI locale) inside another member's write lock: innermost;
+//   - terminal_tabs before terminal_runs; terminal_tabs before execution_visible;
+//   - problems before lsp_results; open_documents before active_file;
+//   - active_file before a navigation stack (nav_back / nav_forward);
+//   - the three panel flags together: explorer, assistant, execution;
+//   - chat_threads (read) before chat_messages and active_thread_id.
+// The kv write lock is held while app-kv.json is rewritten. No other member lock is held across a
+// wait for input/output.
+//
+// Redraw rule: a writer whose change other views must show raises ui_revision by 1 after releasing
+// the member lock; UI toggles, theme and session or layout saves do not.
+
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/state/chat/chat_records.h"
+#include "app/state/credential_store.h"
+#include "app/state/job_launcher.h"
+#include "app/state/kv_store.h"
+#include "app/state/pending_types.h"
+#include "app/state/problems_state.h"
+#include "app/state/proposal.h"
+#include "app/state/state_records.h"
+#include "app/state/terminal_tabs.h"
+#include "core/graph/graph_records.h"
+#include "core/runtime/lock.h"
+#include "core/runtime/runtime.h"
+#include "core/runtime/task.h"
+
+namespace vy::app {
+
+struct AppState {
+  // Every member at its start value: no workspace, default settings, empty store.
+  AppState(std::shared_ptr<Runtime> runtime, std::shared_ptr<JobLauncher> jobs,
+           std::shared_ptr<CredentialStore> credentials);
+  AppState(const AppState&) = delete;
+  AppState& operator=(const AppState&) = delete;
+  ~AppState();
+
+  // Never changes; no guard.
+  const std::shared_ptr<Runtime> runtime;
+  // Starts the jobs of other subsystems (see job_launcher.h); never changes.
+  const std::shared_ptr<JobLauncher> jobs;
+  // Where the account token and the provider API key live; never changes.
+  const std::shared_ptr<CredentialStore> credentials;
+
+  RwLock<WorkspaceState> workspace;
+  RwLock<std::vector<ChatMessageView>> chat_messages;
+  RwLock<std::vector<ChatThread>> chat_threads;
+  RwLock<std::optional<std::string>> active_thread_id;
+  RwLock<std::vector<OpenDocument>> open_documents;  // tab order
+  RwLock<std::optional<std::string>> active_file;
+  RwLock<ProviderSettings> provider_settings;
+  RwLock<PhysicsGraph> map_layout;
+  RwLock<GraphSnapshot> graph_snapshot;
+  std::atomic<std::uint64_t> graph_revision{1};
+  RwLock<TerminalTabs> terminal_tabs;
+  RwLock<std::vector<std::string>> terminal_history;
+  RwLock<std::vector<std::string>> terminal_pins;
+  Mutex<std::map<std::uint64_t, TaskHandle>> terminal_runs;
+  RwLock<ProblemsState> problems;
+  Mutex<LspClientMap> lsp_clients;
+  Mutex<LspDocumentMap> lsp_documents;
+  Mutex<LspDiagnosticsMap> lsp_diagnostics;
+  RwLock<LspResults> lsp_results;
+  RwLock<Proposal> review;
+  RwLock<UpdateState> update_state;
+  RwLock<AccountSession> account;
+  RwLock<std::string> status_text{std::string("Ready")};
+  RwLock<KvStore> kv;
+  RwLock<std::vector<std::string>> recent_workspaces;
+  RwLock<std::string> git_branch;  // "" while no branch name has been read
+  RwLock<std::string> lsp_status{std::string("idle")};
+  RwLock<std::optional<EditorCursor>> editor_cursor;
+  RwLock<bool> palette_open{false};
+  RwLock<bool> settings_visible{false};
+  RwLock<bool> open_project_modal{false};
+  RwLock<bool> create_project_modal{false};
+  RwLock<bool> profile_modal{false};
+  RwLock<bool> chat_history_modal{false};
+  RwLock<bool> model_picker_modal{false};
+  RwLock<bool> explorer_visible{true};
+  RwLock<bool> assistant_visible{true};
+  RwLock<bool> execution_visible{false};
+  RwLock<bool> architecture_visible{false};
+  RwLock<std::optional<std::string>> pending_assistant_prompt;
+  RwLock<std::vector<std::string>> nav_back;     // stack: the last element is the top
+  RwLock<std::vector<std::string>> nav_forward;  // stack: the last element is the top
+  RwLock<std::string> theme_mode{std::string("dark")};
+  RwLock<bool> project_menu_open{false};
+  RwLock<std::vector<AllowedModel>> allowed_models;
+  std::atomic<std::uint64_t> ui_revision{1};
+  std::atomic<std::uint64_t> tree_revision{1};
+};
+
+// Keys of app-kv.json.
+namespace keys {
+inline constexpr std::string_view kProviderKind = "ide.provider.kind";
+inline constexpr std::string_view kProviderModel = "ide.provider.model";
+inline constexpr std::string_view kProviderBaseUrl = "ide.provider.base_url";
+inline constexpr std::string_view kProviderApiKey = "ide.provider.api_key";  // legacy secret
+inline constexpr std::string_view kProviderLocale = "ide.provider.locale";
+inline constexpr std::string_view kProviderTemperature = "ide.provider.temperature";
+inline constexpr std::string_view kProviderMaxTokens = "ide.provider.max_tokens";
+inline constexpr std::string_view kProviderSystemPrompt = "ide.provider.system_prompt";
+inline constexpr std::string_view kRecentWorkspaces = "ide.recentWorkspaces.v1";
+inline constexpr std::string_view kTerminalHistory = "ide.terminal.history.v1";
+inline constexpr std::string_view kTerminalPins = "ide.terminal.pins.v1";
+inline constexpr std::string_view kChatThreads = "ide.chatThreads.v1";
+inline constexpr std::string_view kAuthServerUrl = "ide.auth.server_url";
+inline constexpr std::string_view kAuthTokenFallback = "ide.auth.token_fallback";  // legacy secret
+inline constexpr std::string_view kUpdateServerUrl = "ide.update.server_url";
+inline constexpr std::string_view kUpdateChannel = "ide.update.channel";
+inline constexpr std::string_view kUpdateAutoCheck = "ide.update.auto_check";
+inline constexpr std::string_view kLayout = "ide.ui.layout.v1";
+inline constexpr std::string_view kThemeMode = "ide.ui.theme_mode";
+inline constexpr std::string_view kSession = "ide.session.v1";
+}  // namespace keys
+
+// Builds the record from app-kv.json (kv_load) and the credential store; never fails and reports
+// nothing. Legacy secrets found in the file move to the credential store and leave the file at once.
+std::shared_ptr<AppState> load_app_state(std::shared_ptr<Runtime> runtime,
+                                         std::shared_ptr<JobLauncher> jobs,
+                                         std::shared_ptr<CredentialStore> credentials);
+
+ProviderSettings default_provider_settings();
+UpdateSettings default_update_settings();
+// The update state at start: no progress, default settings, version kCurrentVersion, "Idle".
+UpdateState initial_update_status();
+
+// Trimmed; "https://" put in front unless it starts with "http://" or "https://"; every trailing
+// "/" removed. Blank gives "".
+std::string normalize_server_url(std::string_view text);
+
+// "deepseek" / "ollama" in any ASCII letter case; anything else (white space included) nullopt.
+std::optional<ProviderKind> parse_provider_kind(std::string_view text);
+
+// Number parsing as the stored settings expect it: no surrounding white space; "+5" accepted; "-"
+// refused for the unsigned form; "inf", "infinity" and "nan" (any case, optional sign) for floats;
+// float overflow gives infinity.
+std::optional<std::uint32_t> parse_u32_setting(std::string_view text);
+std::optional<float> parse_f32_setting(std::string_view text);
+
+// Replaces status_text, then raises ui_revision.
+void set_status(AppState& state, std::string_view text);
+void set_status_string(AppState& state, std::string text);
+
+// The workspace root joined with the path (an absolute path replaces the root); nullopt without a
+// workspace.
+std::optional<std::filesystem::path> resolve_workspace_path(const AppState& state,
+                                                            std::string_view relative_path);
+// The workspace root as text (invalid sequences as U+FFFD); nullopt without a root or when the text
+// is blank.
+std::optional<std::string> workspace_root_text(const AppState& state);
+
+// The UI locale is exactly "ru-RU" (read under provider_settings' read lock).
+bool ui_locale_is_russian(const AppState& state);
+// The English or the Russian text, by ui_locale_is_russian.
+std::string localized(const AppState& state, std::string_view english, std::string_view russian);
+
+// Lossy text of a path (invalid sequences as U+FFFD).
+std::string path_text(const std::filesystem::path& path);
+
+inline void raise_ui_revision(AppState& state) { state.ui_revision.fetch_add(1); }
+inline void raise_graph_revision(AppState& state) { state.graph_revision.fetch_add(1); }
+inline void raise_tree_revision(AppState& state) { state.tree_revision.fetch_add(1); }
+
+}  // namespace vy::app

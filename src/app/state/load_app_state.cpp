@@ -1,0 +1,179 @@
+// Building the application state at start from app-kv.json and the credential store.
+
+#include <spdlog/spdlog.h>
+
+#include <utility>
+
+#include "app/state/app_state.h"
+#include "app/state/workspace_ops.h"
+#include "core/support/unicode.h"
+
+namespace vy::app {
+namespace {
+
+// kv_get with every error (an invalid key) counted as absent.
+std::optional<std::string> get(const KvStore& store, std::string_view key) {
+  auto value = kv_get(store, key);
+  if (!value) return std::nullopt;
+  return std::move(*value);
+}
+
+std::optional<std::string> lookup(const KvStore& store, std::string_view key) {
+  auto found = store.entries.find(std::string(key));
+  if (found == store.entries.end()) return std::nullopt;
+  return found->second;
+}
+
+bool is_blank(std::string_view text) { return trim_white_space(text).empty(); }
+
+// The secret of a credential entry; nullopt when there is none or the store cannot be asked.
+std::optional<std::string> read_credential(CredentialStore& credentials, std::string_view account) {
+  auto secret = credentials.read_secret(account);
+  if (!secret) {
+    spdlog::debug("credential store: reading {} failed: {}", account, secret.error().message());
+    return std::nullopt;
+  }
+  return std::move(*secret);
+}
+
+// A secret still kept in app-kv.json by an older version moves to the credential store and leaves
+// the file now. The credential store's own entry wins over the file's value. When the credential
+// store refuses the write the value stays in the file rather than being lost.
+void migrate_legacy_secret(KvStore& store, CredentialStore& credentials, std::string_view key,
+                           std::string_view account, const std::optional<std::string>& stored_secret) {
+  const auto legacy = lookup(store, key);
+  if (!legacy) return;
+  if (!stored_secret && !legacy->empty()) {
+    if (auto written = credentials.write_secret(account, *legacy); !written) {
+      spdlog::warn("could not move the stored {} to the credential store: {}", account,
+                   written.error().message());
+      return;
+    }
+  }
+  (void)kv_set(store, key, std::nullopt);
+}
+
+ProviderSettings load_provider_settings(const KvStore& store, CredentialStore& credentials,
+                                        std::optional<std::string>& stored_api_key) {
+  ProviderSettings settings = default_provider_settings();
+  if (auto kind = get(store, keys::kProviderKind)) {
+    if (*kind == "ollama") {
+      settings.kind = ProviderKind::Ollama;
+    } else if (*kind == "deepseek") {
+      settings.kind = ProviderKind::DeepSeek;
+    }
+  }
+  if (auto model = get(store, keys::kProviderModel); model && !is_blank(*model)) {
+    settings.model = std::move(*model);
+  }
+  if (auto base_url = get(store, keys::kProviderBaseUrl)) settings.base_url = std::move(*base_url);
+  stored_api_key = read_credential(credentials, kProviderApiKeyCredential);
+  if (stored_api_key) {
+    settings.api_key = *stored_api_key;
+  } else if (auto api_key = get(store, keys::kProviderApiKey)) {
+    settings.api_key = std::move(*api_key);
+  }
+  if (auto locale = get(store, keys::kProviderLocale); locale && !is_blank(*locale)) {
+    settings.locale = std::move(*locale);
+  }
+  if (auto text = get(store, keys::kProviderTemperature)) {
+    if (auto temperature = parse_f32_setting(*text)) settings.temperature = *temperature;
+  }
+  if (auto text = get(store, keys::kProviderMaxTokens)) {
+    if (auto max_tokens = parse_u32_setting(*text)) settings.max_tokens = *max_tokens;
+  }
+  settings.system_prompt = lookup(store, keys::kProviderSystemPrompt).value_or("");
+  return settings;
+}
+
+std::vector<ChatThread> load_chat_threads(const KvStore& store) {
+  auto text = get(store, keys::kChatThreads);
+  if (!text) return {};
+  auto threads = chat_threads_from_json(*text);
+  if (!threads) return {};
+  for (ChatThread& thread : *threads) {
+    thread.title = normalize_keycap_digits(thread.title);
+    for (ChatMessageView& message : thread.messages) normalize_thread_text(message);
+  }
+  return std::move(*threads);
+}
+
+UpdateSettings load_update_settings(const KvStore& store) {
+  UpdateSettings settings = default_update_settings();
+  if (auto url = get(store, keys::kUpdateServerUrl); url && !is_blank(*url)) {
+    settings.server_url = std::move(*url);
+  }
+  if (auto channel = get(store, keys::kUpdateChannel); channel && !is_blank(*channel)) {
+    settings.channel = std::move(*channel);
+  }
+  if (auto auto_check = get(store, keys::kUpdateAutoCheck)) {
+    settings.auto_check =
+        *auto_check == "1" || *auto_check == "on" || *auto_check == "yes" || *auto_check == "true";
+  }
+  return settings;
+}
+
+}  // namespace
+
+std::shared_ptr<AppState> load_app_state(std::shared_ptr<Runtime> runtime,
+                                         std::shared_ptr<JobLauncher> jobs,
+                                         std::shared_ptr<CredentialStore> credentials) {
+  auto state = std::make_shared<AppState>(std::move(runtime), std::move(jobs), std::move(credentials));
+  CredentialStore& secrets = *state->credentials;
+
+  // An unreadable store starts empty; its first save keeps a copy of the unreadable file.
+  KvStore store = kv_load().value_or(KvStore{});
+
+  std::optional<std::string> stored_api_key;
+  ProviderSettings provider = load_provider_settings(store, secrets, stored_api_key);
+
+  std::vector<std::string> recent = kv_get_string_list(store, keys::kRecentWorkspaces).value_or(
+      std::vector<std::string>{});
+  std::vector<std::string> history =
+      kv_get_string_list(store, keys::kTerminalHistory).value_or(std::vector<std::string>{});
+  std::vector<std::string> pins =
+      kv_get_string_list(store, keys::kTerminalPins).value_or(std::vector<std::string>{});
+  std::vector<ChatThread> threads = load_chat_threads(store);
+
+  AccountSession account;
+  if (auto url = get(store, keys::kAuthServerUrl); url && !is_blank(*url)) {
+    account.server_url = normalize_server_url(*url);
+  } else {
+    account.server_url = std::string(kDefaultServerUrl);
+  }
+  std::string candidate_token = get(store, keys::kAuthTokenFallback).value_or("");
+  const std::optional<std::string> stored_token = read_credential(secrets, kAccountTokenCredential);
+  account.token = stored_token ? *stored_token : std::move(candidate_token);
+  account.dialog_mode = is_blank(account.token) ? kDialogLogin : kDialogProfile;
+
+  UpdateState update = initial_update_status();
+  update.settings = load_update_settings(store);
+
+  PersistedLayout layout;
+  if (auto text = get(store, keys::kLayout)) {
+    if (auto parsed = persisted_layout_from_json(*text)) layout = *parsed;
+  }
+  std::string theme = lookup(store, keys::kThemeMode).value_or("dark");
+
+  // Secrets never stay in app-kv.json.
+  migrate_legacy_secret(store, secrets, keys::kAuthTokenFallback, kAccountTokenCredential,
+                        stored_token);
+  migrate_legacy_secret(store, secrets, keys::kProviderApiKey, kProviderApiKeyCredential,
+                        stored_api_key);
+
+  *state->provider_settings.write() = std::move(provider);
+  *state->recent_workspaces.write() = std::move(recent);
+  *state->terminal_history.write() = std::move(history);
+  *state->terminal_pins.write() = std::move(pins);
+  *state->chat_threads.write() = std::move(threads);
+  *state->account.write() = std::move(account);
+  *state->update_state.write() = std::move(update);
+  *state->explorer_visible.write() = layout.explorer_visible;
+  *state->assistant_visible.write() = layout.assistant_visible;
+  *state->execution_visible.write() = layout.execution_visible;
+  *state->theme_mode.write() = std::move(theme);
+  *state->kv.write() = std::move(store);
+  return state;
+}
+
+}  // namespace vy::app

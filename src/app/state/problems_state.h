@@ -1,0 +1,29 @@
+#pragma once
+// The problems list of the execution panel (member problems of the application state).
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app/state/pending_types.h"
+
+namespace vy::app {
+
+struct AppState;
+
+inline constexpr std::string_view kNoDiagnosticsCollected = "No diagnostics collected";
+
+struct ProblemsState {
+  std::vector<Problem> problems;
+  std::string summary{kNoDiagnosticsCollected};
+  std::set<std::string> files_with_problems;  // byte-wise order
+  bool diagnostics_running = false;
+  bool show_problems = false;  // the execution panel shows Problems (true) or the terminal
+  friend bool operator==(const ProblemsState&, const ProblemsState&) = default;
+};
+
+// Empties the problems and the language-server results when a workspace is opened or closed
+// (problems is locked before lsp_results). Does not raise the UI revision.
+void reset_diagnostics(AppState& state);
+
+}  // namespace vy::app

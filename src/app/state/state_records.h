@@ -1,0 +1,150 @@
+#pragma once
+// The records held by the application state's members (see app_state.h for the members and their
+// guards).
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/state/pending_types.h"
+#include "core/graph/graph_index.h"
+
+namespace vy::app {
+
+// The product's default gateway and update server.
+inline constexpr std::string_view kDefaultServerUrl = "https://api.ostrel.dev";
+
+// The version this build reports to the update server.
+inline constexpr std::string_view kCurrentVersion = "0.1.68";
+
+// Indexing phases of WorkspaceState::indexing_phase.
+enum IndexingPhase : std::uint8_t {
+  kIndexingIdle = 0,
+  kIndexingCountingFiles = 1,
+  kIndexingFiles = 2,
+  kIndexingFinalizing = 3,
+  kIndexingComplete = 4,
+};
+
+struct WorkspaceState {
+  std::vector<WorkspaceTask> tasks;
+  std::optional<std::filesystem::path> workspace_root;
+  std::shared_ptr<GraphIndex> graph_index;  // null: none
+  std::unique_ptr<WorkspaceWatch> watcher;  // null: none; dropping it stops the watching
+  std::uint64_t indexing_done = 0;
+  std::uint64_t indexing_total = 0;  // 0: not yet known
+  std::uint64_t workspace_generation = 0;
+  bool index_ready = false;
+  bool indexing_active = false;
+  bool indexing_visible = false;
+  std::uint8_t indexing_phase = kIndexingIdle;
+};
+
+enum class ProviderKind : std::uint8_t { DeepSeek = 0, Ollama = 1 };
+
+// The stored text of a kind: "deepseek" or "ollama".
+std::string_view provider_kind_text(ProviderKind kind);
+
+struct ProviderSettings {
+  std::string model = "deepseek-chat";
+  std::string base_url;
+  std::string api_key;
+  std::string locale = "en";  // the UI locale; Russian texts when exactly "ru-RU"
+  std::string system_prompt;
+  float temperature = 0.2F;
+  std::uint32_t max_tokens = 2048;
+  ProviderKind kind = ProviderKind::DeepSeek;
+  friend bool operator==(const ProviderSettings&, const ProviderSettings&) = default;
+};
+
+// Owned by the account services (model catalogue): one model the gateway allows.
+struct AllowedModel {
+  ProviderKind provider = ProviderKind::DeepSeek;
+  std::string model;
+  friend bool operator==(const AllowedModel&, const AllowedModel&) = default;
+};
+
+struct UpdateSettings {
+  std::string server_url{kDefaultServerUrl};
+  std::string channel = "stable";
+  bool auto_check = true;
+  friend bool operator==(const UpdateSettings&, const UpdateSettings&) = default;
+};
+
+struct UpdateProgress {
+  std::uint64_t downloaded = 0;
+  std::optional<std::uint64_t> total;
+  friend bool operator==(const UpdateProgress&, const UpdateProgress&) = default;
+};
+
+struct UpdateState {
+  std::optional<UpdateProgress> progress;
+  UpdateSettings settings;
+  std::string current_version{kCurrentVersion};
+  std::string status = "Idle";
+  std::optional<std::string> latest_version;
+  std::optional<DesktopUpdateManifest> available;
+  std::optional<std::string> last_error;
+  bool updater_supported = true;
+  bool checked = false;
+  bool busy = false;
+  friend bool operator==(const UpdateState&, const UpdateState&) = default;
+};
+
+// AccountSession::dialog_mode values.
+enum AccountDialogMode : std::uint8_t { kDialogLogin = 0, kDialogRegister = 1, kDialogProfile = 2 };
+
+struct AccountSession {
+  std::string server_url;
+  std::string token;  // empty when signed out
+  std::optional<AuthUser> user;
+  std::optional<std::string> message;
+  bool busy = false;
+  std::uint8_t dialog_mode = kDialogLogin;
+  friend bool operator==(const AccountSession&, const AccountSession&) = default;
+};
+
+struct LspResults {
+  std::vector<LspTarget> definitions;
+  std::vector<LspTarget> references;
+  std::vector<CodeActionEntry> code_actions;
+  std::optional<std::string> hover;
+  std::optional<std::string> last_action;
+  friend bool operator==(const LspResults&, const LspResults&) = default;
+};
+
+struct OpenDocument {
+  std::string path;  // workspace-relative, compared byte for byte
+  std::string text;
+  std::string saved_text;
+  bool dirty = false;
+  friend bool operator==(const OpenDocument&, const OpenDocument&) = default;
+};
+
+// The editor's cursor (zero-based), written on every cursor move and by open_file_at.
+struct EditorCursor {
+  std::string path;
+  std::uint32_t line = 0;
+  std::uint32_t column = 0;
+  friend bool operator==(const EditorCursor&, const EditorCursor&) = default;
+};
+
+// The stored form of the three panel flags (key ide.ui.layout.v1).
+struct PersistedLayout {
+  bool explorer_visible = true;
+  bool assistant_visible = true;
+  bool execution_visible = false;
+  friend bool operator==(const PersistedLayout&, const PersistedLayout&) = default;
+};
+
+// The stored session (key ide.session.v1).
+struct PersistedSession {
+  std::string workspace_root;  // "" when no workspace was open
+  std::optional<std::string> active_file;
+  friend bool operator==(const PersistedSession&, const PersistedSession&) = default;
+};
+
+}  // namespace vy::app

@@ -1,0 +1,94 @@
+// The thread list as it comes from, and goes back to, app-kv.json across a start.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "app/state/app_state.h"
+#include "app/state/chat/chat_thread_ops.h"
+#include "app/state/recording_launcher.h"
+
+namespace vy::app {
+namespace {
+
+using testing::RecordingLauncher;
+using testing::ScopedEnv;
+using testing::TempFolder;
+
+// A state loaded from an app-kv.json that already holds `stored_threads`.
+struct StoredStateFixture {
+  explicit StoredStateFixture(std::string stored_threads) {
+    env.set("OSTREL_STATE_DIR", folder.path().string());
+    KvStore store;
+    store.entries[std::string(keys::kChatThreads)] = std::move(stored_threads);
+    EXPECT_TRUE(kv_write_file(folder.path() / "app-kv.json", store).has_value());
+    state = load_app_state(std::make_shared<Runtime>(1), std::make_shared<RecordingLauncher>(),
+                           std::make_shared<MemoryCredentialStore>());
+    state->workspace.write()->workspace_root = "/ws";
+  }
+  std::optional<std::string> on_disk(std::string_view key) const {
+    auto file = kv_read_file(folder.path() / "app-kv.json");
+    if (!file) return std::nullopt;
+    auto found = file->entries.find(std::string(key));
+    if (found == file->entries.end()) return std::nullopt;
+    return found->second;
+  }
+  void save(std::string question) {
+    ChatMessageView message;
+    message.content = std::move(question);
+    *state->chat_messages.write() = {message};
+    save_active_chat_thread(*state);
+  }
+
+  TempFolder folder;
+  ScopedEnv env;
+  std::shared_ptr<AppState> state;
+};
+
+TEST(StoredChatThreads, AnUnreadableValueIsKeptAsideBeforeItIsOverwritten) {
+  const std::string unreadable = R"([{"id":"chat-1","title":"lost?","workspace_root":"/ws"}])";
+  StoredStateFixture fixture(unreadable);
+  EXPECT_TRUE(fixture.state->chat_threads.read()->empty());
+
+  fixture.save("first");
+  EXPECT_EQ(fixture.on_disk(kChatThreadsBackupKey), unreadable);
+  auto saved = chat_threads_from_json(fixture.on_disk(keys::kChatThreads).value_or(""));
+  ASSERT_TRUE(saved.has_value());
+  EXPECT_EQ(saved->size(), 1U);
+
+  // Later saves leave the kept value alone.
+  fixture.save("second");
+  EXPECT_EQ(fixture.on_disk(kChatThreadsBackupKey), unreadable);
+}
+
+TEST(StoredChatThreads, AReadableValueNeedsNoBackup) {
+  StoredStateFixture fixture(
+      R"([{"id":"chat-1","title":"T","workspace_root":"/ws","updated_at_ms":1,"messages":[]}])");
+  EXPECT_EQ(fixture.state->chat_threads.read()->size(), 1U);
+  fixture.save("q");
+  EXPECT_FALSE(fixture.on_disk(kChatThreadsBackupKey).has_value());
+  EXPECT_EQ(fixture.state->chat_threads.read()->size(), 2U);
+}
+
+TEST(StoredChatThreads, LoadCleansTextsAndFinishesInterruptedRuns) {
+  const std::string keycap = "2\uFE0F\u20E3";
+  StoredStateFixture fixture(
+      R"([{"id":"chat-)" + keycap + R"(","title":")" + keycap + R"( steps","workspace_root":"/ws)" +
+      keycap + R"(","updated_at_ms":1,"messages":[)" + R"({"role":"assistant","content":")" +
+      keycap + R"(","streaming":true,)" + R"("activities":[{"key":")" + keycap +
+      R"(","status":"Running"}]}]}])");
+  const std::vector<ChatThread> threads = *fixture.state->chat_threads.read();
+  ASSERT_EQ(threads.size(), 1U);
+  EXPECT_EQ(threads[0].id, "chat-" + keycap);
+  EXPECT_EQ(threads[0].workspace_root, "/ws" + keycap);
+  EXPECT_EQ(threads[0].title, "2. steps");
+  const ChatMessageView& message = threads[0].messages.at(0);
+  EXPECT_EQ(message.content, "2.");
+  EXPECT_FALSE(message.streaming);
+  EXPECT_EQ(message.activities.at(0).key, keycap);
+  EXPECT_EQ(message.activities.at(0).status, ActivityStatus::Failed);
+}
+
+}  // namespace
+}  // namespace vy::app
