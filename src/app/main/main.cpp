@@ -12,6 +12,9 @@
 #include "app/main/logging.h"
 #include "app/main/panic_hook.h"
 #include "app/main/run_app.h"
+#include "app/state/app_state.h"
+#include "app/state/credential_store.h"
+#include "app/state/job_launcher.h"
 #include "core/runtime/runtime.h"
 #include "ui/app.h"
 
@@ -30,12 +33,15 @@ int main() {
     throw std::runtime_error(std::string("failed to build the async runtime: ") + e.what());
   }
 
-  // AppState is built here with load_app_state, given the runtime, and shared with run_app.
+  // The jobs of the workspace, language-server and execution subsystems are not wired in yet: the
+  // launcher refuses them (and logs it) instead of pretending they ran.
+  std::shared_ptr<AppState> state =
+      load_app_state(runtime, unwired_job_launcher(), open_credential_store());
 
-  run_under_panic_guard([] {
-    return vy::ui::App::run([](vy::ui::App& app) {
+  run_under_panic_guard([state = std::move(state)]() mutable {
+    return vy::ui::App::run([state = std::move(state)](vy::ui::App& app) mutable {
       app.set_asset_source(make_embedded_asset_source());
-      run_app(app);
+      run_app(app, std::move(state));
     });
   });
 

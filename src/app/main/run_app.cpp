@@ -26,12 +26,12 @@ void bind_key_maps(ui::App& app) {
   //   4. register_workspace_keys(app)    — the workspace window and its palette
 }
 
-void run_app(ui::App& app) {
+void run_app(ui::App& app, std::shared_ptr<AppState> state) {
   bind_key_maps(app);
-  // The shared AppState goes to WorkspaceView::create here once it exists (a reference of its own).
-  ui::Window& window = app.open_window(main_window_options(), [](ui::Window& w, ui::App& a) {
-    return ui::AnyView(WorkspaceView::create(w, a));
-  });
+  ui::Window& window = app.open_window(
+      main_window_options(), [state = std::move(state)](ui::Window& w, ui::App& a) {
+        return ui::AnyView(WorkspaceView::create(w, a, state));
+      });
   install_test_hooks(app, window);
 }
 

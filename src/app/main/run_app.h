@@ -1,6 +1,9 @@
 #pragma once
 // The UI application's start: the program's key maps, then the main window with its root view.
 
+#include <memory>
+
+#include "app/state/app_state.h"
 #include "ui/app.h"
 #include "ui/platform.h"
 
@@ -14,7 +17,7 @@ ui::WindowOptions main_window_options();
 void bind_key_maps(ui::App& app);
 
 // The start callback of the UI application: binds the key maps and opens the main window, whose
-// root view is a WorkspaceView.
-void run_app(ui::App& app);
+// root view is a WorkspaceView sharing `state`.
+void run_app(ui::App& app, std::shared_ptr<AppState> state);
 
 }  // namespace vy::app

@@ -7,10 +7,26 @@
 #include "app/assets/theme_palette.h"
 #include "app/components/workspace/workspace_view.h"
 #include "app/main/run_app.h"
+#include "app/state/app_state.h"
+#include "app/state/credential_store.h"
+#include "app/state/job_launcher.h"
+#include "support/scoped_env.h"
+#include "support/temp_workspace.h"
 #include "ui/platform/qt/test_window.h"
 
 namespace vy::app {
 namespace {
+
+// A fresh AppState over an empty state folder of its own.
+class StateFixture : public ::testing::Test {
+ protected:
+  test::TempWorkspace state_dir_{"vy-window-state"};
+  test::ScopedEnv env_;
+  bool env_set_ = (env_.set("OSTREL_STATE_DIR", state_dir_.root().string()), true);
+  std::shared_ptr<AppState> state_ =
+      load_app_state(std::make_shared<Runtime>(1), unwired_job_launcher(),
+                     std::make_shared<MemoryCredentialStore>());
+};
 
 TEST(MainWindow, OptionsAre1440By900AtLeast1240By760Centred) {
   const ui::WindowOptions options = main_window_options();
@@ -22,10 +38,11 @@ TEST(MainWindow, OptionsAre1440By900AtLeast1240By760Centred) {
   EXPECT_EQ(options.title, "Ostrel");
 }
 
-TEST(MainWindow, RunAppOpensOneMainWindowWithTheWorkspaceView) {
+using MainWindowRun = StateFixture;
+TEST_F(MainWindowRun, RunAppOpensOneMainWindowWithTheWorkspaceView) {
   ui::TestApp t;
   t.app().set_asset_source(make_embedded_asset_source());
-  run_app(t.app());
+  run_app(t.app(), state_);
   ASSERT_EQ(t.app().windows().size(), 1u);
   ui::Window& window = *t.app().windows().front();
   EXPECT_EQ(window.options().size.width, 1440);
@@ -33,11 +50,12 @@ TEST(MainWindow, RunAppOpensOneMainWindowWithTheWorkspaceView) {
   ASSERT_NE(window.root_element(), nullptr);
 }
 
-TEST(WorkspaceViewPlaceholder, ShowsTheProductNameOnTheThemeBackground) {
+using WorkspaceViewPlaceholder = StateFixture;
+TEST_F(WorkspaceViewPlaceholder, ShowsTheProductNameOnTheThemeBackground) {
   ui::TestApp t;
   t.app().set_asset_source(make_embedded_asset_source());
-  ui::TestWindow w(t, {1240, 760}, [](ui::Window& window, ui::App& app) {
-    return ui::AnyView(WorkspaceView::create(window, app));
+  ui::TestWindow w(t, {1240, 760}, [this](ui::Window& window, ui::App& app) {
+    return ui::AnyView(WorkspaceView::create(window, app, state_));
   });
   w.render();
   EXPECT_TRUE(w.find_by_text("Ostrel"));

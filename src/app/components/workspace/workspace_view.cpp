@@ -4,14 +4,15 @@
 
 namespace vy::app {
 
-ui::Entity<WorkspaceView> WorkspaceView::create(ui::Window&, ui::App& app) {
-  return app.new_entity<WorkspaceView>([](ui::Context<WorkspaceView>&) { return WorkspaceView{}; });
+ui::Entity<WorkspaceView> WorkspaceView::create(ui::Window&, ui::App& app,
+                                                std::shared_ptr<AppState> state) {
+  return app.new_entity<WorkspaceView>(
+      [&](ui::Context<WorkspaceView>&) { return WorkspaceView{std::move(state)}; });
 }
 
 ui::AnyElement WorkspaceView::render(ui::Window&, ui::Context<WorkspaceView>&) {
   using namespace ui;
-  // The application state (and with it the theme mode) is not wired in yet; its default is dark.
-  const ThemePalette& palette = theme_palette_for_mode("dark");
+  const ThemePalette& palette = theme_palette(*state);
   return div()
       .id("workspace-root")
       .size_full()
