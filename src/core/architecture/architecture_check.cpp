@@ -15,6 +15,7 @@
 #include "core/fs_context/workspace_walk.h"
 #include "core/graph/apply_parsed_file.h"
 #include "core/graph/graph_languages.h"
+#include "core/graph/graph_records.h"
 #include "core/graph/semantic_graph.h"
 #include "core/graph/vy_ide_config.h"
 #include "core/support/unicode.h"
@@ -25,32 +26,10 @@ namespace vy {
 
 namespace {
 
-// The rule vocabulary: one name per kind a file can contain; File and Import never count.
+// The rule vocabulary: the stored kind names, except File and Import, which never count.
 std::optional<std::string_view> rule_kind_name(NodeKindTag tag) {
-  switch (tag) {
-    case NodeKindTag::Function:
-      return "Function";
-    case NodeKindTag::UiComponent:
-      return "UiComponent";
-    case NodeKindTag::Struct:
-      return "Struct";
-    case NodeKindTag::Class:
-      return "Class";
-    case NodeKindTag::Enum:
-      return "Enum";
-    case NodeKindTag::Interface:
-      return "Interface";
-    case NodeKindTag::Trait:
-      return "Trait";
-    case NodeKindTag::ApiEndpoint:
-      return "ApiEndpoint";
-    case NodeKindTag::DbModel:
-      return "DbModel";
-    case NodeKindTag::File:
-    case NodeKindTag::Import:
-      return std::nullopt;
-  }
-  return std::nullopt;
+  if (tag == NodeKindTag::File || tag == NodeKindTag::Import) return std::nullopt;
+  return node_kind_name(tag);
 }
 
 // Adds a file's text; when its parser rejects it the file stays in the graph without symbols, so
