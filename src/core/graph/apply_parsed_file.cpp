@@ -157,8 +157,10 @@ Result<IndexedFileFlags> apply_parsed_file_to_graph(SemanticGraph& graph,
     }
   }
 
+  const Result<TsModuleSummary>* own_summary =
+      outcome.module_summary ? &*outcome.module_summary : nullptr;
   auto mounted = link_mounted_routes(graph, root, outcome.path, language, outcome.parsed->text,
-                                     file_node, languages);
+                                     file_node, languages, own_summary);
   if (!mounted) return fail(mounted.error());
   link_api_endpoints(graph, language, symbols, *mounted, languages);
   return flags;

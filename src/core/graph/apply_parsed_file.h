@@ -29,6 +29,9 @@ struct FileParseOutcome {
   bool has_imports_or_references = false;
   bool indexable = true;               // false only when the path is not indexable at all
   std::optional<LanguageId> language;  // none whenever `parsed` is absent
+  // TypeScript/TSX only: the text's module summary as the parse task computed it (off the graph
+  // lock); absent: computed while applying.
+  std::optional<Result<TsModuleSummary>> module_summary;
 };
 
 // Copied unchanged from the outcome.

@@ -217,14 +217,19 @@ Result<std::vector<NodeIndex>> link_mounted_routes(SemanticGraph& graph,
                                                    const std::filesystem::path& file_path,
                                                    LanguageId language, std::string_view text,
                                                    NodeIndex file_node,
-                                                   const GraphLanguages& languages) {
+                                                   const GraphLanguages& languages,
+                                                   const Result<TsModuleSummary>* own_summary) {
   std::vector<NodeIndex> created;
   if (language != LanguageId::TypeScript && language != LanguageId::Tsx) return created;
-  auto summary = languages.parse_typescript_imports(text, language == LanguageId::Tsx);
-  if (!summary) return fail(summary.error());
+  std::optional<Result<TsModuleSummary>> parsed_here;
+  if (own_summary == nullptr) {
+    parsed_here = languages.parse_typescript_imports(text, language == LanguageId::Tsx);
+    own_summary = &*parsed_here;
+  }
+  if (!*own_summary) return fail(own_summary->error());
   LanguageId row = language;
 
-  for (const RouterMount& mount : summary->mounts) {
+  for (const RouterMount& mount : (*own_summary)->mounts) {
     std::optional<std::string> prefix;
     if (!mount.prefix.empty()) {
       prefix = mount.prefix;

@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <thread>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "core/fs_context/path_filters.h"
@@ -125,17 +126,31 @@ Status run_parse_pipeline(Runtime& runtime, const fs::path& root,
 }
 
 // Applies one outcome; a file that failed to parse or apply keeps a bare File node (logged).
-IndexedFileFlags apply_or_keep_bare(const GraphIndex& index, const fs::path& path,
-                                    Result<FileParseOutcome> outcome) {
-  if (outcome) {
-    Result<IndexedFileFlags> flags = apply_parsed_file(index, *outcome);
-    if (flags) return *flags;
-    spdlog::warn("indexing {}: {}", path.string(), flags.error().chain_text());
-  } else {
-    spdlog::warn("indexing {}: {}", path.string(), outcome.error().chain_text());
-  }
+IndexedFileFlags apply_parsed_or_keep_bare(const GraphIndex& index, const fs::path& path,
+                                           const FileParseOutcome& outcome) {
+  Result<IndexedFileFlags> flags = apply_parsed_file(index, outcome);
+  if (flags) return *flags;
+  spdlog::warn("indexing {}: {}", path.string(), flags.error().chain_text());
   (void)apply_parsed_file(index, bare_file_outcome(index.root, path));
   return IndexedFileFlags{};
+}
+
+IndexedFileFlags apply_or_keep_bare(const GraphIndex& index, const fs::path& path,
+                                    const Result<FileParseOutcome>& outcome) {
+  if (outcome) return apply_parsed_or_keep_bare(index, path, *outcome);
+  spdlog::warn("indexing {}: {}", path.string(), outcome.error().chain_text());
+  (void)apply_parsed_file(index, bare_file_outcome(index.root, path));
+  return IndexedFileFlags{};
+}
+
+// Trims a parse result kept for the follow-up passes to what applying it reads: the text only feeds
+// the TypeScript module summary, so it goes once that summary is known or cannot be needed.
+void keep_for_relink(FileParseOutcome& outcome) {
+  if (!outcome.parsed || !outcome.language) return;
+  const bool typescript =
+      *outcome.language == LanguageId::TypeScript || *outcome.language == LanguageId::Tsx;
+  if (typescript && !outcome.module_summary) return;
+  std::string().swap(outcome.parsed->text);
 }
 
 // Drops the File nodes of keys the walk did not find (files deleted while no watch was running).
@@ -210,15 +225,22 @@ Status build_index(Runtime& runtime, const GraphIndex& index, const IndexProgres
   const size_t parallelism = index_parallelism(std::thread::hardware_concurrency());
   std::vector<fs::path> endpoint_files;
   std::vector<fs::path> relink_files;
+  // The follow-up passes apply the same parse results again: they are kept from the first pass
+  // (by workspace path) instead of reading and parsing those files a second and third time.
+  std::unordered_map<std::string, FileParseOutcome> kept;
   uint64_t done = 0;
   Status first = run_parse_pipeline(
       runtime, index.root, files, parallelism, /*ordered=*/false, stop,
       [&](size_t position, Result<FileParseOutcome> outcome) {
         const fs::path& path = files[position];
-        IndexedFileFlags flags = apply_or_keep_bare(index, path, std::move(outcome));
-        if (flags.declares_endpoint_or_model) endpoint_files.push_back(path);
-        if (flags.has_imports_or_references || is_schema_path(path.native())) {
-          relink_files.push_back(path);
+        IndexedFileFlags flags = apply_or_keep_bare(index, path, outcome);
+        const bool endpoint = flags.declares_endpoint_or_model;
+        const bool relink = flags.has_imports_or_references || is_schema_path(path.native());
+        if (endpoint) endpoint_files.push_back(path);
+        if (relink) relink_files.push_back(path);
+        if ((endpoint || relink) && outcome) {
+          keep_for_relink(*outcome);
+          kept.insert_or_assign(path.native(), std::move(*outcome));
         }
         ++done;
         progress(done, total);
@@ -229,17 +251,29 @@ Status build_index(Runtime& runtime, const GraphIndex& index, const IndexProgres
   const uint64_t pending = follow_up && total > 0 ? total - 1 : done;
   progress(pending, total);
 
-  // The follow-up passes apply in list order, as one file after the other would; only the parsing
-  // runs ahead in parallel, which the graph does not see.
-  auto reapply = [&](const std::vector<fs::path>& list) {
-    return run_parse_pipeline(runtime, index.root, list, parallelism, /*ordered=*/true, stop,
-                              [&](size_t position, Result<FileParseOutcome> outcome) {
-                                apply_or_keep_bare(index, list[position], std::move(outcome));
-                                progress(pending, total);
-                              });
+  // The follow-up passes apply in list order, as one file after the other would.
+  auto reapply = [&](const std::vector<fs::path>& list) -> Status {
+    for (const fs::path& path : list) {
+      if (stop.stop_requested()) return fail("index build cancelled");
+      if (auto it = kept.find(path.native()); it != kept.end()) {
+        apply_parsed_or_keep_bare(index, path, it->second);
+      } else {
+        // A file whose first parse failed: parsed again, as a lone file would be.
+        apply_or_keep_bare(index, path, parse_file_task(index.root, path));
+      }
+      progress(pending, total);
+    }
+    return ok();
   };
   if (Status second = reapply(endpoint_files); !second) return second;
-  if (Status third = reapply(collect_reindex_set(index, relink_files)); !third) return third;
+  std::vector<fs::path> relink_set = collect_reindex_set(index, relink_files);
+  {
+    // Results no later pass applies are dropped before it runs.
+    std::unordered_set<std::string> still_needed;
+    for (const fs::path& path : relink_set) still_needed.insert(path.native());
+    std::erase_if(kept, [&](const auto& entry) { return !still_needed.contains(entry.first); });
+  }
+  if (Status third = reapply(relink_set); !third) return third;
   progress(total, total);
   return ok();
 }

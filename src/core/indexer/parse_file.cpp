@@ -11,6 +11,7 @@
 #include "core/graph/graph_queries.h"
 #include "core/indexer/workspace_key.h"
 #include "core/parsing/registry.h"
+#include "core/parsing/ts_imports.h"
 #include "core/support/unicode.h"
 
 namespace vy {
@@ -78,6 +79,11 @@ Result<FileParseOutcome> parse_file_task(const std::filesystem::path& root,
   outcome.has_imports_or_references = has_imports_or_references(parsed->parsed_file);
   outcome.parsed = std::move(*parsed);
   outcome.language = language;
+  if (*language == LanguageId::TypeScript || *language == LanguageId::Tsx) {
+    // The graph update needs the module summary too; computed here it runs in parallel, off the lock.
+    outcome.module_summary =
+        parse_typescript_imports(outcome.parsed->text, *language == LanguageId::Tsx);
+  }
   return outcome;
 }
 

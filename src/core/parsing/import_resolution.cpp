@@ -41,7 +41,14 @@ Components normal_components(const fs::path& path) {
 // The workspace-relative components of `path` once normalised; none when it does not lie under the root.
 // Candidates are only ever tested after this, so no path outside the workspace is probed.
 std::optional<Components> relative_to_root(const fs::path& root, const fs::path& path) {
-  Components root_parts = normal_components(root);
+  // The root's components depend on its text alone; resolvers ask for them on every candidate.
+  thread_local fs::path cached_root;
+  thread_local Components cached_parts;
+  if (cached_root.native() != root.native() || cached_root.empty()) {
+    cached_parts = normal_components(root);
+    cached_root = root;
+  }
+  const Components& root_parts = cached_parts;
   Components parts = normal_components(path);
   if (parts.size() < root_parts.size()) return std::nullopt;
   for (size_t i = 0; i < root_parts.size(); ++i) {

@@ -143,6 +143,45 @@ TEST_F(BuildIndexTest, RebuildDropsFilesThatAreGone) {
   EXPECT_EQ(file_symbols(index, "keep.py"), (std::vector<std::string>{"kept"}));
 }
 
+// A router mounted from another module under an imported prefix: the endpoint appears under the
+// joined path in the mounting file, linked to the handler, whether the module summary the graph update
+// reads was worked out by the parse task or at apply time.
+TEST_F(BuildIndexTest, MountedRoutesAreLinkedAcrossFiles) {
+  TempWorkspace ws{"vy-build-mounts"};
+  ws.write_file("config.ts", "export const API_PREFIX = '/api';\n");
+  ws.write_file("routes/users.ts",
+                "import { Router } from 'express';\n"
+                "const router = Router();\n"
+                "router.get('/users', listUsers);\n"
+                "export function listUsers(req, res) { res.json([]); }\n"
+                "export default router;\n");
+  ws.write_file("app.ts",
+                "import express from 'express';\n"
+                "import usersRouter from './routes/users';\n"
+                "import { API_PREFIX } from './config';\n"
+                "const app = express();\n"
+                "app.use(API_PREFIX, usersRouter);\n");
+  auto mounted_endpoints = [](const GraphSnapshot& snapshot) {
+    std::vector<std::string> found;
+    for (const GraphNode& node : snapshot.nodes) {
+      if (node.kind.tag == NodeKindTag::ApiEndpoint && node.meta.file_path == "app.ts") {
+        found.push_back(node.meta.title);
+      }
+    }
+    return found;
+  };
+  build(ws.root());
+  const std::vector<std::string> expected{"GET /api/users -> listUsers"};
+  EXPECT_EQ(mounted_endpoints(snapshot_graph_index(index_)), expected);
+
+  auto outcome = parse_file_task(ws.root(), ws.path("app.ts"));
+  ASSERT_TRUE(outcome);
+  ASSERT_TRUE(outcome->module_summary.has_value());
+  outcome->module_summary.reset();  // computed while applying instead
+  ASSERT_TRUE(apply_parsed_file(index_, *outcome));
+  EXPECT_EQ(mounted_endpoints(snapshot_graph_index(index_)), expected);
+}
+
 TEST(ParseFileTask, ErrorsAndSkippedOutcomes) {
   TempWorkspace ws;
   ws.write_file("openapi.yaml", "openapi: [unclosed\n");

@@ -181,3 +181,33 @@ TEST_F(ImportResolutionTest, Python) {
 }
 
 }  // namespace
+
+namespace {
+
+// Linked folders below the root are followed only while they stay inside the workspace, and a root
+// reached over a link is re-resolved when the link is pointed elsewhere between two resolutions.
+TEST(ImportResolutionLinks, LinkedFoldersAndRepointedRoot) {
+  vy::test::TempWorkspace outer{"vy-import-links"};
+  outer.write_file("one/src/lib/a.ts", "");
+  outer.write_file("one/src/page.ts", "");
+  outer.write_file("two/src/page.ts", "");
+  outer.write_file("elsewhere/b.ts", "");
+  fs::create_directory_symlink(outer.path("one/src/lib"), outer.path("one/src/inside"));
+  fs::create_directory_symlink(outer.path("elsewhere"), outer.path("one/src/outside"));
+
+  const fs::path root = outer.path("ws");
+  fs::create_directory_symlink(outer.path("one"), root);
+  const fs::path page = root / "src/page.ts";
+  EXPECT_EQ(vy::resolve_ts_import(root, page, "./inside/a"), "src/inside/a.ts");
+  EXPECT_EQ(vy::resolve_ts_import(root, page, "./outside/b"), std::nullopt);
+  EXPECT_EQ(vy::resolve_ts_import(root, page, "./lib/a"), "src/lib/a.ts");
+
+  // "ws" now names the second tree, which has no lib folder: nothing of the first tree may leak in.
+  fs::remove(root);
+  fs::create_directory_symlink(outer.path("two"), root);
+  EXPECT_EQ(vy::resolve_ts_import(root, page, "./lib/a"), std::nullopt);
+  outer.write_file("two/src/lib/a.ts", "");
+  EXPECT_EQ(vy::resolve_ts_import(root, page, "./lib/a"), "src/lib/a.ts");
+}
+
+}  // namespace
