@@ -15,12 +15,15 @@
 #include "app/state/app_state.h"
 #include "app/state/credential_store.h"
 #include "app/state/job_launcher.h"
+#include "core/process/process.h"
 #include "core/runtime/runtime.h"
 #include "ui/app.h"
 
 int main() {
   using namespace vy::app;
   install_panic_hook();
+  // Writes to a closed pipe (a child that exited, a dropped connection) report EPIPE, never kill us.
+  vy::ignore_sigpipe();
   append_crash_log("startup");
   init_logging(logging_setup_from_environment());
   spdlog::info("Ostrel {} starting", OSTREL_VERSION);
