@@ -49,7 +49,9 @@ std::string slash_key(const std::filesystem::path& path) {
     std::string part = component.string();
     if (part.empty() || part == ".") continue;
     if (part == "/") {
-      key = "/";
+      // Not `key = "/"`: GCC 12 reports a false -Wrestrict on assigning a literal here.
+      key.clear();
+      key.push_back('/');
       continue;
     }
     if (!key.empty() && key.back() != '/') key += '/';

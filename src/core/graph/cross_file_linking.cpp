@@ -99,20 +99,22 @@ std::optional<std::string> join_mounted_route_path(std::string_view prefix,
   std::string_view p = trim_white_space(prefix);
   std::string_view r = trim_white_space(route_path);
   if (p.empty() || r.empty() || p.front() != '/' || r.front() != '/') return std::nullopt;
-  std::string left;
+  // Appended piece by piece: GCC 12 reports a false -Wrestrict on `"/" + std::string(...)`.
+  std::string full;
+  full.reserve(p.size() + r.size() + 2);
   if (p != "/") {
     size_t first = p.find_first_not_of('/');
     size_t last = p.find_last_not_of('/');
-    left = "/" + (first == std::string_view::npos ? std::string()
-                                                  : std::string(p.substr(first, last - first + 1)));
+    full.push_back('/');
+    if (first != std::string_view::npos) full.append(p.substr(first, last - first + 1));
   }
-  std::string right;
   if (r != "/") {
     size_t first = r.find_first_not_of('/');
-    right = "/" + (first == std::string_view::npos ? std::string() : std::string(r.substr(first)));
+    full.push_back('/');
+    if (first != std::string_view::npos) full.append(r.substr(first));
   }
-  std::string full = left + right;
-  return full.empty() ? std::string("/") : full;
+  if (full.empty()) full.push_back('/');
+  return full;
 }
 
 // ---- following mounts

@@ -11,7 +11,7 @@
 #include "core/graph/graph_queries.h"
 #include "core/indexer/workspace_key.h"
 #include "core/parsing/registry.h"
-#include "core/parsing/ts_imports.h"
+#include "core/parsing/typescript.h"
 #include "core/support/unicode.h"
 
 namespace vy {
@@ -25,14 +25,29 @@ FileParseOutcome skipped_outcome(const std::filesystem::path& path, std::string 
   return outcome;
 }
 
-}  // namespace
+bool is_typescript(LanguageId language) {
+  return language == LanguageId::TypeScript || language == LanguageId::Tsx;
+}
 
-Result<ParsedText> parse_file_blocking(LanguageId language, std::string text,
-                                       const std::filesystem::path& path,
-                                       const std::string& relative_path) {
+// parse_file_blocking; with `module_summary` given and a TypeScript/TSX file, the module summary too,
+// read from the same syntax tree (a second parse of the text cost the worker about a fifth of its time).
+Result<ParsedText> parse_text(LanguageId language, std::string text, const std::filesystem::path& path,
+                              const std::string& relative_path,
+                              std::optional<Result<TsModuleSummary>>* module_summary) {
   Result<ParsedFile> parsed = fail("parser did not run");
   try {
-    parsed = parse_with_language(language, text, relative_path);
+    if (module_summary && is_typescript(language)) {
+      Result<TypeScriptParse> both =
+          parse_typescript_with_summary(text, relative_path, language == LanguageId::Tsx);
+      if (both) {
+        parsed = std::move(both->file);
+        module_summary->emplace(std::move(both->module_summary));
+      } else {
+        parsed = fail(both.error());
+      }
+    } else {
+      parsed = parse_with_language(language, text, relative_path);
+    }
   } catch (const std::exception& e) {
     return fail(Error("index parse worker panicked", Error(e.what())));
   } catch (...) {
@@ -40,6 +55,14 @@ Result<ParsedText> parse_file_blocking(LanguageId language, std::string text,
   }
   if (!parsed) return fail(Error("failed to parse " + path.string(), parsed.error()));
   return ParsedText{std::move(text), std::move(*parsed)};
+}
+
+}  // namespace
+
+Result<ParsedText> parse_file_blocking(LanguageId language, std::string text,
+                                       const std::filesystem::path& path,
+                                       const std::string& relative_path) {
+  return parse_text(language, std::move(text), path, relative_path, nullptr);
 }
 
 FileParseOutcome bare_file_outcome(const std::filesystem::path& root,
@@ -69,8 +92,11 @@ Result<FileParseOutcome> parse_file_task(const std::filesystem::path& root,
   if (!bytes) return fail(Error("failed to read " + path.string(), bytes.error()));
   if (!is_valid_utf8(*bytes)) return skipped_outcome(path, std::move(relative_path));
 
+  // The graph update needs a TypeScript/TSX file's module summary too; computed here it runs in
+  // parallel, off the lock.
+  std::optional<Result<TsModuleSummary>> module_summary;
   Result<ParsedText> parsed =
-      parse_file_blocking(*language, std::move(*bytes), path, relative_path);
+      parse_text(*language, std::move(*bytes), path, relative_path, &module_summary);
   if (!parsed) return fail(parsed.error());
   FileParseOutcome outcome;
   outcome.path = path;
@@ -79,11 +105,7 @@ Result<FileParseOutcome> parse_file_task(const std::filesystem::path& root,
   outcome.has_imports_or_references = has_imports_or_references(parsed->parsed_file);
   outcome.parsed = std::move(*parsed);
   outcome.language = language;
-  if (*language == LanguageId::TypeScript || *language == LanguageId::Tsx) {
-    // The graph update needs the module summary too; computed here it runs in parallel, off the lock.
-    outcome.module_summary =
-        parse_typescript_imports(outcome.parsed->text, *language == LanguageId::Tsx);
-  }
+  outcome.module_summary = std::move(module_summary);
   return outcome;
 }
 

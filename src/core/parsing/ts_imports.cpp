@@ -207,9 +207,12 @@ Result<TsModuleSummary> parse_typescript_imports(std::string_view text, bool is_
   auto parsed = parsing_detail::parse_tree(is_tsx ? tree_sitter_tsx() : tree_sitter_typescript(), "TypeScript",
                                            text);
   if (!parsed) return fail(parsed.error());
+  return parse_typescript_imports(parsed->tree.root(), text, is_tsx);
+}
+
+Result<TsModuleSummary> parse_typescript_imports(TSNode root, std::string_view text, bool is_tsx) {
   const Result<ts::Query>& query = import_query(is_tsx);
   if (!query) return fail(query.error());
-  TSNode root = parsed->tree.root();
   ts_syntax::Source source(text);
 
   ImportBindingMap bindings;

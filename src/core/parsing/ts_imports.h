@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include <tree_sitter/api.h>
+
 #include "core/parsing/ts_module_summary.h"
 #include "core/support/result.h"
 
@@ -23,6 +25,9 @@ struct ImportBinding {
 // Errors: "failed to set TypeScript grammar", "failed to parse TypeScript", "failed to compile TypeScript
 // import query".
 Result<TsModuleSummary> parse_typescript_imports(std::string_view text, bool is_tsx);
+// The same from `root`, the tree of `text` in the TypeScript (or, with `is_tsx`, the TSX) grammar, for a
+// caller that has parsed it already. Errors: "failed to compile TypeScript import query".
+Result<TsModuleSummary> parse_typescript_imports(TSNode root, std::string_view text, bool is_tsx);
 
 // The bindings of one import statement's text, in the order default, namespace, named.
 std::vector<ImportBinding> read_import_bindings(std::string_view statement);

@@ -12,6 +12,7 @@
 #include "core/parsing/ts_file_walk.h"
 #include "core/parsing/ts_graphql_resolvers.h"
 #include "core/parsing/ts_grammar.h"
+#include "core/parsing/ts_imports.h"
 #include "core/parsing/ts_routes.h"
 #include "core/parsing/ts_syntax.h"
 #include "core/support/unicode.h"
@@ -137,16 +138,20 @@ std::optional<std::string> last_component(std::string_view path) {
   return std::string(name);
 }
 
-Result<ParsedFile> parse_dialect(std::string_view text, std::optional<std::string_view> path, Dialect dialect) {
+Result<parsing_detail::ParsedTree> parse_dialect_tree(std::string_view text, Dialect dialect) {
   bool js = dialect == Dialect::JavaScript;
-  auto parsed = parsing_detail::parse_tree(language_of(dialect), js ? "JavaScript" : "TypeScript", text);
-  if (!parsed) return fail(parsed.error());
+  return parsing_detail::parse_tree(language_of(dialect), js ? "JavaScript" : "TypeScript", text);
+}
+
+// `root` is the tree of `text` in `dialect`'s grammar.
+Result<ParsedFile> read_dialect(TSNode root, std::string_view text, std::optional<std::string_view> path,
+                                Dialect dialect) {
+  bool js = dialect == Dialect::JavaScript;
   // The declaration query's patterns are matched by the one file walk below (a query cursor over the
   // whole tree costs as much as all the walkers together); the compiled query still vouches for the
   // grammar's node kinds and fields, and its error is the parser's.
   const Result<ts::Query>& query = declaration_query(dialect);
   if (!query) return fail(query.error());
-  TSNode root = parsed->tree.root();
   const ts_syntax::Grammar& grammar = ts_syntax::grammar_of(root);
   Source source(text);
 
@@ -310,10 +315,27 @@ Result<ParsedFile> parse_dialect(std::string_view text, std::optional<std::strin
   return file;
 }
 
+Result<ParsedFile> parse_dialect(std::string_view text, std::optional<std::string_view> path, Dialect dialect) {
+  auto parsed = parse_dialect_tree(text, dialect);
+  if (!parsed) return fail(parsed.error());
+  return read_dialect(parsed->tree.root(), text, path, dialect);
+}
+
 }  // namespace
 
 Result<ParsedFile> parse_typescript(std::string_view text, std::optional<std::string_view> path, bool tsx) {
   return parse_dialect(text, path, tsx ? Dialect::Tsx : Dialect::TypeScript);
+}
+
+Result<TypeScriptParse> parse_typescript_with_summary(std::string_view text, std::optional<std::string_view> path,
+                                                      bool tsx) {
+  Dialect dialect = tsx ? Dialect::Tsx : Dialect::TypeScript;
+  auto parsed = parse_dialect_tree(text, dialect);
+  if (!parsed) return fail(parsed.error());
+  TSNode root = parsed->tree.root();
+  Result<ParsedFile> file = read_dialect(root, text, path, dialect);
+  if (!file) return fail(file.error());
+  return TypeScriptParse{std::move(*file), parse_typescript_imports(root, text, tsx)};
 }
 
 Result<ParsedFile> parse_javascript(std::string_view text, std::optional<std::string_view> path) {
