@@ -10,7 +10,7 @@
 #include <utility>
 
 #include "core/i18n/translator.h"
-#include "core/fs_context/file_read.h"
+#include "core/support/file_text.h"
 #include "core/fs_context/path_filters.h"
 #include "core/fs_context/workspace_walk.h"
 #include "core/graph/apply_parsed_file.h"

@@ -2,7 +2,7 @@
 
 #include <system_error>
 
-#include "core/fs_context/file_read.h"
+#include "core/support/file_text.h"
 #include "core/support/unicode.h"
 
 namespace vy {

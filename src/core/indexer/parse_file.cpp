@@ -6,7 +6,7 @@
 #include <cstring>
 #include <exception>
 
-#include "core/fs_context/file_read.h"
+#include "core/support/file_text.h"
 #include "core/fs_context/path_filters.h"
 #include "core/graph/graph_queries.h"
 #include "core/indexer/workspace_key.h"

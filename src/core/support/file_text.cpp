@@ -16,12 +16,12 @@ std::string io_error_text(int error_number) {
          std::to_string(error_number) + ")";
 }
 
-Result<std::string> read_whole_file(const std::filesystem::path& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return fail(io_error_text(errno));
+namespace {
+
+// Reads an open descriptor to its end and closes it.
+Result<std::string> read_to_end(int fd, const struct stat& info) {
   std::string bytes;
-  struct stat info {};
-  if (::fstat(fd, &info) == 0 && info.st_size > 0) bytes.reserve(static_cast<size_t>(info.st_size));
+  if (info.st_size > 0) bytes.reserve(static_cast<size_t>(info.st_size));
   char buffer[65536];
   while (true) {
     const ssize_t got = ::read(fd, buffer, sizeof buffer);
@@ -36,6 +36,33 @@ Result<std::string> read_whole_file(const std::filesystem::path& path) {
   }
   ::close(fd);
   return bytes;
+}
+
+}  // namespace
+
+Result<std::string> read_whole_file(const std::filesystem::path& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return fail(io_error_text(errno));
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) info.st_size = 0;
+  return read_to_end(fd, info);
+}
+
+Result<std::string> read_regular_file(const std::filesystem::path& path) {
+  // O_NONBLOCK: opening a FIFO for reading must not wait for a writer.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return fail(io_error_text(errno));
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) {
+    const int error = errno;
+    ::close(fd);
+    return fail(io_error_text(error));
+  }
+  if (!S_ISREG(info.st_mode)) {
+    ::close(fd);
+    return fail("not a regular file");
+  }
+  return read_to_end(fd, info);
 }
 
 Result<std::string> read_utf8_file(const std::filesystem::path& path) {

@@ -6,7 +6,7 @@
 
 #include <filesystem>
 
-#include "core/fs_context/file_read.h"
+#include "core/support/file_text.h"
 #include "core/fs_context/verify_commands.h"
 #include "support/temp_workspace.h"
 
