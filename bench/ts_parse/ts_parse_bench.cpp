@@ -1,7 +1,8 @@
 // The JavaScript and TypeScript parsers over the index corpus (the npm packages that
-// bench/index_corpus.corpus.sh installs: every .js/.mjs/.cjs/.ts file of at most 512 KiB), against a bare
-// tree-sitter parse of the same files on one thread. Goal: our parse at most 1.5x the raw parse, that
-// is the query and the walkers cost at most half a parse. VY_INDEX_CORPUS overrides the corpus folder.
+// bench/index_corpus.corpus.sh installs: every .js/.mjs/.cjs/.ts file of at most 512 KiB), against
+// a bare tree-sitter parse of the same files on one thread. Goal: our parse at most 1.5x the raw
+// parse, that is the query and the walkers cost at most half a parse. VY_INDEX_CORPUS overrides the
+// corpus folder.
 
 #include <benchmark/benchmark.h>
 
@@ -40,7 +41,8 @@ const std::vector<SourceFile>& corpus() {
     fs::path modules = corpus_root() / "npm" / "node_modules";
     std::error_code ec;
     std::vector<fs::path> paths;
-    for (fs::recursive_directory_iterator it(modules, ec), end; it != end && !ec; it.increment(ec)) {
+    for (fs::recursive_directory_iterator it(modules, ec), end; it != end && !ec;
+         it.increment(ec)) {
       if (!it->is_regular_file(ec) || it->is_symlink(ec)) continue;
       std::string ext = it->path().extension().string();
       if (ext != ".js" && ext != ".mjs" && ext != ".cjs" && ext != ".ts") continue;
@@ -52,7 +54,8 @@ const std::vector<SourceFile>& corpus() {
       std::ifstream in(p, std::ios::binary);
       std::stringstream buffer;
       buffer << in.rdbuf();
-      out.push_back({fs::relative(p, modules).generic_string(), buffer.str(), p.extension() == ".ts"});
+      out.push_back(
+          {fs::relative(p, modules).generic_string(), buffer.str(), p.extension() == ".ts"});
     }
     return out;
   }();

@@ -1,9 +1,14 @@
 // The application: entities (view and model objects behind handles), events between them, timers,
 // UI-thread tasks, windows, the key map, the clipboard and the asset source.
 //
-//   App::run([](App& app) { app.open_window({}, [](Window& w, App& app) { return AnyView(...); });
-//   }); auto e = app.new_entity<Counter>([](Context<Counter>& cx) { return Counter{}; });
-//   e.update(app, [](Counter& c, Context<Counter>& cx) { ++c.n; cx.notify(); cx.emit(Changed{c.n});
+//   App::run([](App& app) {
+//     app.open_window({}, [](Window& w, App& app) { return AnyView(...); });
+//   });
+//   auto e = app.new_entity<Counter>([](Context<Counter>& cx) { return Counter{}; });
+//   e.update(app, [](Counter& c, Context<Counter>& cx) {
+//     ++c.n;
+//     cx.notify();
+//     cx.emit(Changed{c.n});
 //   });
 //
 // Everything here runs on the UI thread except UiExecutor::post.

@@ -22,7 +22,8 @@
 int main() {
   using namespace vy::app;
   install_panic_hook();
-  // Writes to a closed pipe (a child that exited, a dropped connection) report EPIPE, never kill us.
+  // Writes to a closed pipe (a child that exited, a dropped connection) report EPIPE, never kill
+  // us.
   vy::ignore_sigpipe();
   append_crash_log("startup");
   init_logging(logging_setup_from_environment());

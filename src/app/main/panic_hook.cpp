@@ -325,9 +325,8 @@ void install_panic_hook() {
 
   install_signal_handlers();
   g_previous_terminate = std::set_terminate(crash_log_terminate);
-  vy::set_job_exception_hook([](std::string_view, std::string_view location, std::string_view what) {
-    write_panic_entry(location, what);
-  });
+  vy::set_job_exception_hook([](std::string_view, std::string_view location,
+                                std::string_view what) { write_panic_entry(location, what); });
 }
 
 int run_under_panic_guard(const std::function<int()>& run) {

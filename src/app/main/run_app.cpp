@@ -28,8 +28,8 @@ void bind_key_maps(ui::App& app) {
 
 void run_app(ui::App& app, std::shared_ptr<AppState> state) {
   bind_key_maps(app);
-  ui::Window& window = app.open_window(
-      main_window_options(), [state = std::move(state)](ui::Window& w, ui::App& a) {
+  ui::Window& window =
+      app.open_window(main_window_options(), [state = std::move(state)](ui::Window& w, ui::App& a) {
         return ui::AnyView(WorkspaceView::create(w, a, state));
       });
   install_test_hooks(app, window);

@@ -1,8 +1,8 @@
 #pragma once
 // Test-only behaviour of the real program, switched on by environment variables that no user sets:
-//   OSTREL_TEST_CLOSE_AFTER_FIRST_FRAME=1  closes the main window once it has drawn its first
-//   frame,
-//                                          so tests can run the binary end to end headless.
+//   OSTREL_TEST_CLOSE_AFTER_FIRST_FRAME=1
+//     closes the main window once it has drawn its first frame, so tests can run the binary end
+//     to end headless.
 
 #include "ui/app.h"
 #include "ui/window.h"

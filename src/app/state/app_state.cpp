@@ -6,7 +6,8 @@
 
 namespace vy::app {
 
-AppState::AppState(std::shared_ptr<Runtime> runtime_handle, std::shared_ptr<JobLauncher> job_launcher,
+AppState::AppState(std::shared_ptr<Runtime> runtime_handle,
+                   std::shared_ptr<JobLauncher> job_launcher,
                    std::shared_ptr<CredentialStore> credential_store)
     : runtime(std::move(runtime_handle)),
       jobs(job_launcher ? std::move(job_launcher) : unwired_job_launcher()),
@@ -22,9 +23,13 @@ std::string_view provider_kind_text(ProviderKind kind) {
   return kind == ProviderKind::Ollama ? "ollama" : "deepseek";
 }
 
-ProviderSettings default_provider_settings() { return ProviderSettings{}; }
+ProviderSettings default_provider_settings() {
+  return ProviderSettings{};
+}
 
-UpdateSettings default_update_settings() { return UpdateSettings{}; }
+UpdateSettings default_update_settings() {
+  return UpdateSettings{};
+}
 
 UpdateState initial_update_status() {
   UpdateState state;
@@ -52,7 +57,9 @@ std::optional<ProviderKind> parse_provider_kind(std::string_view text) {
   return std::nullopt;
 }
 
-void set_status(AppState& state, std::string_view text) { set_status_string(state, std::string(text)); }
+void set_status(AppState& state, std::string_view text) {
+  set_status_string(state, std::string(text));
+}
 
 void set_status_string(AppState& state, std::string text) {
   {
@@ -69,7 +76,9 @@ std::optional<std::filesystem::path> resolve_workspace_path(const AppState& stat
   return *workspace->workspace_root / std::filesystem::path(std::string(relative_path));
 }
 
-std::string path_text(const std::filesystem::path& path) { return decode_utf8_lossy(path.native()); }
+std::string path_text(const std::filesystem::path& path) {
+  return decode_utf8_lossy(path.native());
+}
 
 std::optional<std::string> workspace_root_text(const AppState& state) {
   auto workspace = state.workspace.read();

@@ -129,7 +129,8 @@ inline constexpr std::string_view kSession = "ide.session.v1";
 }  // namespace keys
 
 // Builds the record from app-kv.json (kv_load) and the credential store; never fails and reports
-// nothing. Legacy secrets found in the file move to the credential store and leave the file at once.
+// nothing. Legacy secrets found in the file move to the credential store and leave the file at
+// once.
 std::shared_ptr<AppState> load_app_state(std::shared_ptr<Runtime> runtime,
                                          std::shared_ptr<JobLauncher> jobs,
                                          std::shared_ptr<CredentialStore> credentials);
@@ -172,8 +173,14 @@ std::string localized(const AppState& state, std::string_view english, std::stri
 // Lossy text of a path (invalid sequences as U+FFFD).
 std::string path_text(const std::filesystem::path& path);
 
-inline void raise_ui_revision(AppState& state) { state.ui_revision.fetch_add(1); }
-inline void raise_graph_revision(AppState& state) { state.graph_revision.fetch_add(1); }
-inline void raise_tree_revision(AppState& state) { state.tree_revision.fetch_add(1); }
+inline void raise_ui_revision(AppState& state) {
+  state.ui_revision.fetch_add(1);
+}
+inline void raise_graph_revision(AppState& state) {
+  state.graph_revision.fetch_add(1);
+}
+inline void raise_tree_revision(AppState& state) {
+  state.tree_revision.fetch_add(1);
+}
 
 }  // namespace vy::app

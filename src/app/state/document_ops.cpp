@@ -74,11 +74,11 @@ void close_file(const std::shared_ptr<AppState>& state, const std::string& path)
     dirty = found != documents->end() && found->dirty;
   }
   if (dirty) {
-    set_status(*state, localized(*state, "File ", "Файл ") + path +
-                           localized(*state,
-                                     " has unsaved changes. Save or reload the file before closing",
-                                     " содержит несохранённые изменения. Сохрани или перезагрузи "
-                                     "файл перед закрытием"));
+    set_status(*state,
+               localized(*state, "File ", "Файл ") + path +
+                   localized(*state, " has unsaved changes. Save or reload the file before closing",
+                             " содержит несохранённые изменения. Сохрани или перезагрузи "
+                             "файл перед закрытием"));
     return;
   }
   (void)state->jobs->lsp_did_close(state, LspCloseJob{path, current_generation(*state)});

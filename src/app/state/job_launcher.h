@@ -1,8 +1,9 @@
 #pragma once
 // The seam through which state operations start the background jobs of other subsystems (the
 // workspace open and reindex jobs, the git-branch lookup, the file open and reload jobs and the
-// language-server close). Each request carries the workspace generation it was made in, so a job can
-// fence its writes, and everything else the job needs; the job gets its own reference to the state.
+// language-server close). Each request carries the workspace generation it was made in, so a job
+// can fence its writes, and everything else the job needs; the job gets its own reference to the
+// state.
 //
 // The application installs the launcher of the real jobs; tests install a recording one.
 
@@ -63,7 +64,8 @@ class JobLauncher {
   virtual ~JobLauncher() = default;
 
   virtual TaskHandle open_workspace(std::shared_ptr<AppState> state, OpenWorkspaceJob job) = 0;
-  virtual TaskHandle reindex_workspace(std::shared_ptr<AppState> state, ReindexWorkspaceJob job) = 0;
+  virtual TaskHandle reindex_workspace(std::shared_ptr<AppState> state,
+                                       ReindexWorkspaceJob job) = 0;
   virtual TaskHandle current_git_branch(std::shared_ptr<AppState> state, GitBranchJob job) = 0;
   virtual TaskHandle open_file(std::shared_ptr<AppState> state, OpenFileJob job) = 0;
   virtual TaskHandle reload_file_from_disk(std::shared_ptr<AppState> state, ReloadFileJob job) = 0;

@@ -24,7 +24,9 @@ std::optional<std::string> lookup(const KvStore& store, std::string_view key) {
   return found->second;
 }
 
-bool is_blank(std::string_view text) { return trim_white_space(text).empty(); }
+bool is_blank(std::string_view text) {
+  return trim_white_space(text).empty();
+}
 
 // The secret of a credential entry; nullopt when there is none or the store cannot be asked.
 std::optional<std::string> read_credential(CredentialStore& credentials, std::string_view account) {
@@ -40,7 +42,8 @@ std::optional<std::string> read_credential(CredentialStore& credentials, std::st
 // the file now. The credential store's own entry wins over the file's value. When the credential
 // store refuses the write the value stays in the file rather than being lost.
 void migrate_legacy_secret(KvStore& store, CredentialStore& credentials, std::string_view key,
-                           std::string_view account, const std::optional<std::string>& stored_secret) {
+                           std::string_view account,
+                           const std::optional<std::string>& stored_secret) {
   const auto legacy = lookup(store, key);
   if (!legacy) return;
   if (!stored_secret && !legacy->empty()) {
@@ -118,7 +121,8 @@ UpdateSettings load_update_settings(const KvStore& store) {
 std::shared_ptr<AppState> load_app_state(std::shared_ptr<Runtime> runtime,
                                          std::shared_ptr<JobLauncher> jobs,
                                          std::shared_ptr<CredentialStore> credentials) {
-  auto state = std::make_shared<AppState>(std::move(runtime), std::move(jobs), std::move(credentials));
+  auto state =
+      std::make_shared<AppState>(std::move(runtime), std::move(jobs), std::move(credentials));
   CredentialStore& secrets = *state->credentials;
 
   // An unreadable store starts empty; its first save keeps a copy of the unreadable file.
@@ -127,8 +131,8 @@ std::shared_ptr<AppState> load_app_state(std::shared_ptr<Runtime> runtime,
   std::optional<std::string> stored_api_key;
   ProviderSettings provider = load_provider_settings(store, secrets, stored_api_key);
 
-  std::vector<std::string> recent = kv_get_string_list(store, keys::kRecentWorkspaces).value_or(
-      std::vector<std::string>{});
+  std::vector<std::string> recent =
+      kv_get_string_list(store, keys::kRecentWorkspaces).value_or(std::vector<std::string>{});
   std::vector<std::string> history =
       kv_get_string_list(store, keys::kTerminalHistory).value_or(std::vector<std::string>{});
   std::vector<std::string> pins =

@@ -1,7 +1,8 @@
 #pragma once
-// Stand-ins for records owned by subsystems that are not built yet. Each carries the name (and, where
-// the application state already relies on them, the fields) its owner will give it; the owning
-// module replaces the stand-in with its own definition and this header then includes that one.
+// Stand-ins for records owned by subsystems that are not built yet. Each carries the name (and,
+// where the application state already relies on them, the fields) its owner will give it; the
+// owning module replaces the stand-in with its own definition and this header then includes that
+// one.
 
 #include <cstdint>
 #include <map>

@@ -25,7 +25,8 @@ const SecretSchema* credential_schema() {
 }
 
 std::string take_error(GError* error) {
-  std::string text = error != nullptr && error->message != nullptr ? error->message : "unknown error";
+  std::string text =
+      error != nullptr && error->message != nullptr ? error->message : "unknown error";
   if (error != nullptr) g_error_free(error);
   return "secret service: " + text;
 }
@@ -36,8 +37,7 @@ const std::string kService(kCredentialService);
 
 Result<std::unique_ptr<SecretServiceStore>> SecretServiceStore::connect() {
   GError* error = nullptr;
-  SecretService* service =
-      secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, &error);
+  SecretService* service = secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, &error);
   if (service == nullptr) return fail(take_error(error));
   g_object_unref(service);
   return std::unique_ptr<SecretServiceStore>(new SecretServiceStore());

@@ -1,11 +1,11 @@
 // Number forms of stored settings, as the stored values were always written and read: optional
 // sign, no white space, and for floats the words for infinity and not-a-number.
 
-#include <clocale>
-#include <cstdlib>
 #include <locale.h>
 #include <charconv>
+#include <clocale>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 #include <string>
 
@@ -15,7 +15,9 @@
 namespace vy::app {
 namespace {
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_digit(char c) {
+  return c >= '0' && c <= '9';
+}
 
 // Digit+ | Digit+ '.' Digit* | Digit* '.' Digit+, then an optional exponent ('e' Sign? Digit+).
 bool is_decimal_number(std::string_view text) {

@@ -26,7 +26,8 @@ void toggle(const RwLock<bool>& flag) {
 
 }  // namespace
 
-TaskHandle start_open_workspace(const std::shared_ptr<AppState>& state, std::filesystem::path root) {
+TaskHandle start_open_workspace(const std::shared_ptr<AppState>& state,
+                                std::filesystem::path root) {
   std::shared_ptr<AppState> job_state = state;
   const bool russian = ui_locale_is_russian(*state);
   std::uint64_t generation = 0;
@@ -63,8 +64,8 @@ TaskHandle start_open_workspace(const std::shared_ptr<AppState>& state, std::fil
   *state->chat_history_modal.write() = false;
   *state->model_picker_modal.write() = false;
   *state->project_menu_open.write() = false;
-  return state->jobs->open_workspace(
-      std::move(job_state), OpenWorkspaceJob{std::move(root), generation, russian});
+  return state->jobs->open_workspace(std::move(job_state),
+                                     OpenWorkspaceJob{std::move(root), generation, russian});
 }
 
 void close_project(const std::shared_ptr<AppState>& state) {
@@ -194,9 +195,13 @@ void toggle_execution_panel(AppState& state) {
   save_layout(state);
 }
 
-void toggle_settings_panel(AppState& state) { toggle(state.settings_visible); }
+void toggle_settings_panel(AppState& state) {
+  toggle(state.settings_visible);
+}
 
-void set_palette_open(AppState& state, bool open) { *state.palette_open.write() = open; }
+void set_palette_open(AppState& state, bool open) {
+  *state.palette_open.write() = open;
+}
 
 void set_theme_mode(AppState& state, std::string_view mode) {
   *state.theme_mode.write() = std::string(mode);

@@ -9,8 +9,6 @@
 #include <unordered_map>
 #include <utility>
 
-#include "core/i18n/translator.h"
-#include "core/support/file_text.h"
 #include "core/fs_context/path_filters.h"
 #include "core/fs_context/workspace_walk.h"
 #include "core/graph/apply_parsed_file.h"
@@ -18,6 +16,8 @@
 #include "core/graph/graph_records.h"
 #include "core/graph/semantic_graph.h"
 #include "core/graph/vy_ide_config.h"
+#include "core/i18n/translator.h"
+#include "core/support/file_text.h"
 #include "core/support/unicode.h"
 
 namespace fs = std::filesystem;

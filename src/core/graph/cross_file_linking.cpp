@@ -56,7 +56,6 @@ void append_unique(std::vector<NodeIndex>& out, std::unordered_set<NodeIndex>& s
 }  // namespace
 
 // ---- LocalSymbolMap
-// ----------------------------------------------------------------------------------------
 
 std::string LocalSymbolMap::key(std::string_view name, SymbolCategory category) {
   std::string k;
@@ -87,7 +86,6 @@ std::vector<NodeIndex> LocalSymbolMap::values() const {
 }
 
 // ---- keys and paths
-// ------------------------------------------------------------------------------------------
 
 std::string linked_endpoint_key(const std::optional<std::string>& method, std::string_view path) {
   if (method && !is_blank(*method)) return *method + " " + std::string(path);
@@ -118,7 +116,6 @@ std::optional<std::string> join_mounted_route_path(std::string_view prefix,
 }
 
 // ---- following mounts
-// --------------------------------------------------------------------------------------
 
 std::optional<std::string> resolve_imported_constant(
     const std::filesystem::path& root, LanguageId row_language, LanguageId mounting_language,
@@ -214,13 +211,10 @@ std::vector<RouteRecord> collect_router_routes(
   return routes;
 }
 
-Result<std::vector<NodeIndex>> link_mounted_routes(SemanticGraph& graph,
-                                                   const std::filesystem::path& root,
-                                                   const std::filesystem::path& file_path,
-                                                   LanguageId language, std::string_view text,
-                                                   NodeIndex file_node,
-                                                   const GraphLanguages& languages,
-                                                   const Result<TsModuleSummary>* own_summary) {
+Result<std::vector<NodeIndex>> link_mounted_routes(
+    SemanticGraph& graph, const std::filesystem::path& root, const std::filesystem::path& file_path,
+    LanguageId language, std::string_view text, NodeIndex file_node,
+    const GraphLanguages& languages, const Result<TsModuleSummary>* own_summary) {
   std::vector<NodeIndex> created;
   if (language != LanguageId::TypeScript && language != LanguageId::Tsx) return created;
   std::optional<Result<TsModuleSummary>> parsed_here;
@@ -270,7 +264,6 @@ Result<std::vector<NodeIndex>> link_mounted_routes(SemanticGraph& graph,
 }
 
 // ---- endpoints of code and schema files
-// ---------------------------------------------------------------------
 
 std::vector<NodeIndex> functions_reachable_from_endpoint(const SemanticGraph& graph,
                                                          NodeIndex node) {

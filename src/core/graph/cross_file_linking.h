@@ -63,10 +63,9 @@ using RouterVisitSet = std::set<std::pair<std::string, std::string>>;
 // `own_summary`, when given, is what languages.parse_typescript_imports returned for `text`; it
 // spares a second parse of the text.
 Result<std::vector<NodeIndex>> link_mounted_routes(
-    SemanticGraph& graph, const std::filesystem::path& root,
-    const std::filesystem::path& file_path, LanguageId language, std::string_view text,
-    NodeIndex file_node, const GraphLanguages& languages,
-    const Result<TsModuleSummary>* own_summary = nullptr);
+    SemanticGraph& graph, const std::filesystem::path& root, const std::filesystem::path& file_path,
+    LanguageId language, std::string_view text, NodeIndex file_node,
+    const GraphLanguages& languages, const Result<TsModuleSummary>* own_summary = nullptr);
 
 // The string value of a constant imported from another module, following re-exports.
 std::optional<std::string> resolve_imported_constant(

@@ -26,8 +26,7 @@ class RegistryLanguages final : public GraphLanguages {
                                              EdgeKind kind) const override {
     return link_relation_with_language(language_spec(language), graph, file_node, end, kind);
   }
-  Result<TsModuleSummary> parse_typescript_imports(std::string_view text,
-                                                   bool tsx) const override {
+  Result<TsModuleSummary> parse_typescript_imports(std::string_view text, bool tsx) const override {
     return vy::parse_typescript_imports(text, tsx);
   }
 };

@@ -45,7 +45,8 @@ GraphDelta diff_graph_snapshots(const GraphSnapshot& old_snapshot,
 template <class WorkItem>
 void collect_import_closure(const std::string& path, const SemanticGraph& graph,
                             const std::map<std::string, WorkItem>& candidates,
-                            std::unordered_set<std::string>& visited, std::vector<WorkItem>& output) {
+                            std::unordered_set<std::string>& visited,
+                            std::vector<WorkItem>& output) {
   // Iterative, so that a long chain of imports cannot exhaust the stack.
   struct Frame {
     std::string path;

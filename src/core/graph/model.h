@@ -1,6 +1,6 @@
 #pragma once
-// The vocabulary of the semantic graph: node kinds, edge kinds and source spans. Shared by the graph, the
-// parsers (which emit node kinds for their symbols) and everything that reads snapshots.
+// The vocabulary of the semantic graph: node kinds, edge kinds and source spans. Shared by the
+// graph, the parsers (which emit node kinds for their symbols) and everything that reads snapshots.
 
 #include <compare>
 #include <cstdint>
@@ -28,8 +28,9 @@ enum class NodeKindTag : uint8_t {
   Import = 10,
 };
 
-// A node weight. `text` is the variant's main field: the path of a File, the target of an Import, the route
-// path of an ApiEndpoint and the name of every other variant. `method` and `handler` belong to ApiEndpoint.
+// A node weight. `text` is the variant's main field: the path of a File, the target of an Import,
+// the route path of an ApiEndpoint and the name of every other variant. `method` and `handler`
+// belong to ApiEndpoint.
 struct NodeKind {
   NodeKindTag tag = NodeKindTag::File;
   std::string text;
@@ -37,8 +38,12 @@ struct NodeKind {
   std::optional<std::string> handler;
 
   static NodeKind file(std::string path) { return {NodeKindTag::File, std::move(path), {}, {}}; }
-  static NodeKind import(std::string target) { return {NodeKindTag::Import, std::move(target), {}, {}}; }
-  static NodeKind named(NodeKindTag tag, std::string name) { return {tag, std::move(name), {}, {}}; }
+  static NodeKind import(std::string target) {
+    return {NodeKindTag::Import, std::move(target), {}, {}};
+  }
+  static NodeKind named(NodeKindTag tag, std::string name) {
+    return {tag, std::move(name), {}, {}};
+  }
   static NodeKind api_endpoint(std::optional<std::string> method, std::string path,
                                std::optional<std::string> handler) {
     return {NodeKindTag::ApiEndpoint, std::move(path), std::move(method), std::move(handler)};

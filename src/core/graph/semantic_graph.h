@@ -44,7 +44,6 @@ class SemanticGraph {
   SemanticGraph() = default;  // new_semantic_graph: no slots, empty maps
 
   // ---- slots
-  // -------------------------------------------------------------------------------------------
   // Number of node / edge slots, live or vacant; indices below these are in range.
   uint32_t node_slot_count() const { return static_cast<uint32_t>(nodes_.size()); }
   uint32_t edge_slot_count() const { return static_cast<uint32_t>(edges_.size()); }
@@ -63,7 +62,6 @@ class SemanticGraph {
   }
 
   // ---- raw mutations
-  // -------------------------------------------------------------------------------------
   NodeIndex add_node(NodeKind kind);
   // Both ends must be live. Returns the new edge's index.
   EdgeIndex add_graph_edge(NodeIndex from, NodeIndex to, EdgeKind kind);
@@ -73,8 +71,8 @@ class SemanticGraph {
   bool remove_edge(EdgeIndex index);
 
   // ---- file-level operations
-  // --------------------------------------------------------------------------- The path's File
-  // node, created (with its file_index entry) when missing. The path is used as given.
+  // The path's File node, created (with its file_index entry) when missing. The path is used as
+  // given.
   NodeIndex get_or_add_file_node(std::string path);
   // Adds `kind` as a child of `parent` (a Contains edge parent -> node) and records the span when
   // given.
@@ -87,14 +85,12 @@ class SemanticGraph {
   bool remove_file_from_graph(std::string_view path);
 
   // ---- maps
-  // ------------------------------------------------------------------------------------------------
   std::optional<NodeIndex> file_node(std::string_view path) const;
   const std::unordered_map<std::string, NodeIndex>& file_index() const { return file_index_; }
   std::optional<GraphSourceSpan> span(NodeIndex index) const;
   const std::unordered_map<NodeIndex, GraphSourceSpan>& spans() const { return spans_; }
 
   // ---- walks
-  // -------------------------------------------------------------------------------------------
   // fn(EdgeIndex, const EdgeEnds&) for each outgoing / incoming edge of a live node, newest first.
   template <class Fn>
   void for_each_outgoing(NodeIndex node, Fn&& fn) const {
@@ -116,9 +112,8 @@ class SemanticGraph {
   PathSet imported_file_paths(NodeIndex node) const;
 
   // ---- lookups (live nodes, ascending index order)
-  // --------------------------------------------------------- Nodes of a named kind (Function,
-  // UiComponent, Struct, Class, Enum, Interface, Trait, DbModel) whose name equals `name` byte for
-  // byte.
+  // Nodes of a named kind (Function, UiComponent, Struct, Class, Enum, Interface, Trait, DbModel)
+  // whose name equals `name` byte for byte.
   std::vector<NodeIndex> find_nodes_by_name(NodeKindTag tag, std::string_view name) const;
   std::vector<NodeIndex> find_function_nodes_by_name(std::string_view name) const {
     return find_nodes_by_name(NodeKindTag::Function, name);
@@ -139,7 +134,6 @@ class SemanticGraph {
                                                      std::string_view path) const;
 
   // ---- records
-  // ---------------------------------------------------------------------------------------------
   // Record of a live node, with id equal to its index.
   GraphNode build_graph_node(NodeIndex node) const;
   // Every live node in ascending index order and every live edge in ascending edge-slot order.

@@ -6,12 +6,12 @@
 #include <cstring>
 #include <exception>
 
-#include "core/support/file_text.h"
 #include "core/fs_context/path_filters.h"
 #include "core/graph/graph_queries.h"
 #include "core/indexer/workspace_key.h"
 #include "core/parsing/registry.h"
 #include "core/parsing/typescript.h"
+#include "core/support/file_text.h"
 #include "core/support/unicode.h"
 
 namespace vy {
@@ -29,10 +29,11 @@ bool is_typescript(LanguageId language) {
   return language == LanguageId::TypeScript || language == LanguageId::Tsx;
 }
 
-// parse_file_blocking; with `module_summary` given and a TypeScript/TSX file, the module summary too,
-// read from the same syntax tree (a second parse of the text cost the worker about a fifth of its time).
-Result<ParsedText> parse_text(LanguageId language, std::string text, const std::filesystem::path& path,
-                              const std::string& relative_path,
+// parse_file_blocking; with `module_summary` given and a TypeScript/TSX file, the module summary
+// too, read from the same syntax tree (a second parse of the text cost the worker about a fifth of
+// its time).
+Result<ParsedText> parse_text(LanguageId language, std::string text,
+                              const std::filesystem::path& path, const std::string& relative_path,
                               std::optional<Result<TsModuleSummary>>* module_summary) {
   Result<ParsedFile> parsed = fail("parser did not run");
   try {

@@ -12,7 +12,9 @@
 namespace vy {
 
 namespace {
-bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool is_ascii_letter(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
 bool is_name_char(char c) {
   return is_ascii_letter(c) || (c >= '0' && c <= '9') || c == '_' || c == '-';
 }
@@ -25,7 +27,8 @@ void collect_piece_names(std::string_view piece, std::vector<std::string>& names
       size_t start = i++;
       while (i < piece.size() && is_name_char(piece[i])) ++i;
       std::string_view name = piece.substr(start, i - start);
-      bool counts = is_ascii_letter(c) ? name.find('-') != std::string_view::npos : name.size() >= 2;
+      bool counts =
+          is_ascii_letter(c) ? name.find('-') != std::string_view::npos : name.size() >= 2;
       if (counts) names.emplace_back(name);
       continue;  // the character that ended the name may start the next one
     }
@@ -60,7 +63,8 @@ Result<ParsedFile> parse_css(std::string_view text, std::optional<std::string_vi
     rest = newline == std::string_view::npos ? std::string_view{} : rest.substr(newline + 1);
     if (!line.starts_with("@import")) continue;
     if (auto literal = first_string_literal(line)) {
-      if (auto reference = normalize_local_reference(*literal)) file.imports.push_back(std::move(*reference));
+      if (auto reference = normalize_local_reference(*literal))
+        file.imports.push_back(std::move(*reference));
     }
   }
 

@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include <nlohmann/json.hpp>
 #include <yaml-cpp/yaml.h>
+#include <nlohmann/json.hpp>
 
 namespace vy {
 namespace {
@@ -26,13 +26,20 @@ bool all_of(std::string_view text, bool (*pred)(char)) {
   }
   return true;
 }
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-bool is_octal(char c) { return c >= '0' && c <= '7'; }
-bool is_hex(char c) { return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+bool is_digit(char c) {
+  return c >= '0' && c <= '9';
+}
+bool is_octal(char c) {
+  return c >= '0' && c <= '7';
+}
+bool is_hex(char c) {
+  return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
 
 std::optional<Json> integer_value(std::string_view digits, bool negative, int base) {
   uint64_t magnitude = 0;
-  const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), magnitude, base);
+  const auto [end, ec] =
+      std::from_chars(digits.data(), digits.data() + digits.size(), magnitude, base);
   if (end != digits.data() + digits.size()) return std::nullopt;
   if (ec == std::errc::result_out_of_range) {
     // Too large for 64 bits: keep it as a number, as a JSON reader would.
@@ -73,11 +80,14 @@ bool is_core_float(std::string_view text) {
 
 // A plain scalar typed by the YAML 1.2 core schema; none when it is a string.
 std::optional<Json> core_schema_value(std::string_view text) {
-  if (text == "null" || text == "Null" || text == "NULL" || text == "~" || text.empty()) return Json(nullptr);
+  if (text == "null" || text == "Null" || text == "NULL" || text == "~" || text.empty())
+    return Json(nullptr);
   if (text == "true" || text == "True" || text == "TRUE") return Json(true);
   if (text == "false" || text == "False" || text == "FALSE") return Json(false);
-  if (text.starts_with("0o") && all_of(text.substr(2), is_octal)) return integer_value(text.substr(2), false, 8);
-  if (text.starts_with("0x") && all_of(text.substr(2), is_hex)) return integer_value(text.substr(2), false, 16);
+  if (text.starts_with("0o") && all_of(text.substr(2), is_octal))
+    return integer_value(text.substr(2), false, 8);
+  if (text.starts_with("0x") && all_of(text.substr(2), is_hex))
+    return integer_value(text.substr(2), false, 16);
   {
     std::string_view digits = text;
     bool negative = false;
@@ -87,15 +97,19 @@ std::optional<Json> core_schema_value(std::string_view text) {
     }
     if (all_of(digits, is_digit)) return integer_value(digits, negative, 10);
     if (digits == ".inf" || digits == ".Inf" || digits == ".INF") {
-      return Json(negative ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity());
+      return Json(negative ? -std::numeric_limits<double>::infinity()
+                           : std::numeric_limits<double>::infinity());
     }
   }
-  if (text == ".nan" || text == ".NaN" || text == ".NAN") return Json(std::numeric_limits<double>::quiet_NaN());
+  if (text == ".nan" || text == ".NaN" || text == ".NAN")
+    return Json(std::numeric_limits<double>::quiet_NaN());
   if (is_core_float(text)) {
     double value = 0;
-    const auto [end, ec] = std::from_chars(text.data() + (text.front() == '+' ? 1 : 0), text.data() + text.size(), value);
+    const auto [end, ec] = std::from_chars(text.data() + (text.front() == '+' ? 1 : 0),
+                                           text.data() + text.size(), value);
     if (end == text.data() + text.size() && ec == std::errc()) return Json(value);
-    if (ec == std::errc::result_out_of_range) return Json(std::strtod(std::string(text).c_str(), nullptr));
+    if (ec == std::errc::result_out_of_range)
+      return Json(std::strtod(std::string(text).c_str(), nullptr));
   }
   return std::nullopt;
 }
@@ -103,8 +117,10 @@ std::optional<Json> core_schema_value(std::string_view text) {
 Json scalar_value(const YAML::Node& node) {
   const std::string& tag = node.Tag();
   const std::string& text = node.Scalar();
-  // "!" marks a quoted scalar; "?" a plain one. Explicit core tags other than str resolve like plain text.
-  const bool plain = tag == "?" || (tag.starts_with(kCoreTagPrefix) && tag != std::string(kCoreTagPrefix) + "str");
+  // "!" marks a quoted scalar; "?" a plain one. Explicit core tags other than str resolve like
+  // plain text.
+  const bool plain =
+      tag == "?" || (tag.starts_with(kCoreTagPrefix) && tag != std::string(kCoreTagPrefix) + "str");
   if (plain) {
     if (auto typed = core_schema_value(text)) return std::move(*typed);
   }
@@ -118,7 +134,7 @@ struct Frame {
 };
 
 class Converter {
-public:
+ public:
   explicit Converter(size_t budget) : budget_(budget) {}
 
   Status convert(const YAML::Node& root, Json& out, size_t base_depth) {
@@ -164,7 +180,8 @@ public:
               members.emplace_back(std::move(*key), it->second);
             }
           }
-          if (members.size() > budget_ - used_) return fail("alias expansion exceeds the size limit");
+          if (members.size() > budget_ - used_)
+            return fail("alias expansion exceeds the size limit");
           *frame.target = Json::object();
           auto& slots = static_cast<std::vector<std::pair<const std::string, Json>>&>(
               frame.target->get_ref<Json::object_t&>());
@@ -181,13 +198,16 @@ public:
     return ok();
   }
 
-private:
-  // Scalar keys keep their written text; a null key is "null"; a collection key becomes its JSON text.
+ private:
+  // Scalar keys keep their written text; a null key is "null"; a collection key becomes its JSON
+  // text.
   Result<std::string> key_text(const YAML::Node& key, size_t depth) {
     switch (key.Type()) {
-      case YAML::NodeType::Scalar: return key.Scalar();
+      case YAML::NodeType::Scalar:
+        return key.Scalar();
       case YAML::NodeType::Undefined:
-      case YAML::NodeType::Null: return std::string("null");
+      case YAML::NodeType::Null:
+        return std::string("null");
       default: {
         Json value;
         if (auto status = convert(key, value, depth); !status) return fail(status.error());
@@ -200,10 +220,10 @@ private:
   size_t used_ = 0;
 };
 
-// Builds the value from parse events: objects are filled through a hash index of their keys, since the
-// ordered object's own lookup is a linear scan.
+// Builds the value from parse events: objects are filled through a hash index of their keys, since
+// the ordered object's own lookup is a linear scan.
 class JsonBuilder : public nlohmann::json_sax<Json> {
-public:
+ public:
   explicit JsonBuilder(Json& root) : root_(root) {}
 
   bool null() override { return put(Json(nullptr)); }
@@ -221,22 +241,23 @@ public:
     open_.back().key = std::move(value);
     return true;
   }
-  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& error) override {
+  bool parse_error(std::size_t, const std::string&,
+                   const nlohmann::detail::exception& error) override {
     message_ = error.what();
     return false;
   }
 
   const std::string& message() const { return message_; }
 
-private:
+ private:
   struct Open {
     Json* value;
     std::unordered_map<std::string, size_t> positions;
     std::string key;
   };
 
-  // The slot the next value goes to. Containers above the innermost one do not grow while it is open, so
-  // the pointers on the stack stay valid.
+  // The slot the next value goes to. Containers above the innermost one do not grow while it is
+  // open, so the pointers on the stack stay valid.
   Json* slot() {
     if (open_.empty()) return &root_;
     Open& parent = open_.back();
@@ -288,7 +309,9 @@ Result<nlohmann::ordered_json> read_json_value(std::string_view text) {
   }
 }
 
-size_t yaml_value_budget(size_t text_size) { return 100'000 + 2 * text_size; }
+size_t yaml_value_budget(size_t text_size) {
+  return 100'000 + 2 * text_size;
+}
 
 Result<nlohmann::ordered_json> read_yaml_value(std::string_view text) {
   try {

@@ -1,9 +1,9 @@
 #pragma once
-// Reads JSON and YAML documents into an ordered JSON value: members keep document order, a key written
-// twice keeps its first place and takes its last value, and building stays linear in the number of members.
-// YAML plain scalars are typed by the YAML 1.2 core schema (so "yes" stays a string), keys that are not
-// strings become their text, and alias expansion is capped so a small document cannot expand into a huge
-// value.
+// Reads JSON and YAML documents into an ordered JSON value: members keep document order, a key
+// written twice keeps its first place and takes its last value, and building stays linear in the
+// number of members. YAML plain scalars are typed by the YAML 1.2 core schema (so "yes" stays a
+// string), keys that are not strings become their text, and alias expansion is capped so a small
+// document cannot expand into a huge value.
 
 #include <cstddef>
 #include <string_view>

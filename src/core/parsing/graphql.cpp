@@ -21,10 +21,14 @@ std::string_view declared_name(std::string_view rest) {
 
 const char* root_method(Block block) {
   switch (block) {
-    case Block::Query: return "QUERY";
-    case Block::Mutation: return "MUTATION";
-    case Block::Subscription: return "SUBSCRIPTION";
-    default: return nullptr;
+    case Block::Query:
+      return "QUERY";
+    case Block::Mutation:
+      return "MUTATION";
+    case Block::Subscription:
+      return "SUBSCRIPTION";
+    default:
+      return nullptr;
   }
 }
 
@@ -50,7 +54,9 @@ Result<ParsedFile> parse_graphql(std::string_view text, std::optional<std::strin
       declared = true;
       std::string name(name_text);
       if (keyword == "type" && (name == "Query" || name == "Mutation" || name == "Subscription")) {
-        block = name == "Query" ? Block::Query : name == "Mutation" ? Block::Mutation : Block::Subscription;
+        block = name == "Query"      ? Block::Query
+                : name == "Mutation" ? Block::Mutation
+                                     : Block::Subscription;
         break;
       }
       const NodeKindTag tag = keyword == "enum" ? NodeKindTag::Enum : NodeKindTag::Interface;
@@ -58,7 +64,8 @@ Result<ParsedFile> parse_graphql(std::string_view text, std::optional<std::strin
               : keyword == "interface" ? Block::Interface
               : keyword == "input"     ? Block::Input
                                        : Block::Enum;
-      file.symbols.push_back({name, SymbolCategory::Type, NodeKind::named(tag, name), line_span(line, line_index)});
+      file.symbols.push_back(
+          {name, SymbolCategory::Type, NodeKind::named(tag, name), line_span(line, line_index)});
       break;
     }
     if (declared) continue;
@@ -66,9 +73,11 @@ Result<ParsedFile> parse_graphql(std::string_view text, std::optional<std::strin
     if (method == nullptr) continue;
     const std::string_view field = trim_white_space(t.substr(0, t.find_first_of(" (:@")));
     if (field.empty() || field == "schema") continue;
-    NodeKind endpoint = NodeKind::api_endpoint(method, "/graphql#" + std::string(field), std::string(field));
+    NodeKind endpoint =
+        NodeKind::api_endpoint(method, "/graphql#" + std::string(field), std::string(field));
     std::string key = endpoint_key(endpoint);
-    file.symbols.push_back({std::move(key), SymbolCategory::Endpoint, std::move(endpoint), line_span(line, line_index)});
+    file.symbols.push_back({std::move(key), SymbolCategory::Endpoint, std::move(endpoint),
+                            line_span(line, line_index)});
   }
   return file;
 }

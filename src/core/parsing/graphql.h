@@ -1,6 +1,6 @@
 #pragma once
-// GraphQL schema files read by a line scanner: object, interface, input and enum types, and the fields of
-// the root types as endpoints keyed like the client-side GraphQL calls.
+// GraphQL schema files read by a line scanner: object, interface, input and enum types, and the
+// fields of the root types as endpoints keyed like the client-side GraphQL calls.
 
 #include <optional>
 #include <string_view>

@@ -30,14 +30,15 @@ const std::string* attribute(const std::map<std::string, std::string>& attribute
 }
 
 class PageCollector {
-public:
+ public:
   explicit PageCollector(std::string document) : document_(std::move(document)) {
     emitted_.insert(document_);
     file_.symbols.push_back(component(document_));
   }
 
   void add_import(std::string_view value) {
-    if (auto reference = normalize_local_reference(value)) file_.imports.push_back(std::move(*reference));
+    if (auto reference = normalize_local_reference(value))
+      file_.imports.push_back(std::move(*reference));
   }
   // A component of the page: the symbol once, a relation for every occurrence.
   void add_component(std::string name) {
@@ -45,16 +46,17 @@ public:
     relate(std::move(name), SymbolCategory::UiComponent);
   }
   void relate(std::string target, SymbolCategory category) {
-    file_.relations.push_back(
-        {document_, SymbolCategory::UiComponent, std::move(target), category, EdgeKind::References});
+    file_.relations.push_back({document_, SymbolCategory::UiComponent, std::move(target), category,
+                               EdgeKind::References});
   }
   ParsedFile finish() {
     std::sort(file_.imports.begin(), file_.imports.end());
-    file_.imports.erase(std::unique(file_.imports.begin(), file_.imports.end()), file_.imports.end());
+    file_.imports.erase(std::unique(file_.imports.begin(), file_.imports.end()),
+                        file_.imports.end());
     return std::move(file_);
   }
 
-private:
+ private:
   static ParsedSymbol component(const std::string& name) {
     return {name, SymbolCategory::UiComponent, NodeKind::named(NodeKindTag::UiComponent, name),
             std::nullopt};
@@ -101,7 +103,8 @@ void read_start_tag(std::string_view tag, PageCollector& page) {
     if (!trimmed.empty()) page.add_component("#" + std::string(trimmed));
   }
   if (const std::string* classes = attribute(attributes, "class")) {
-    for (std::string_view piece : split_at_white_space(*classes)) page.add_component("." + std::string(piece));
+    for (std::string_view piece : split_at_white_space(*classes))
+      page.add_component("." + std::string(piece));
   }
   if (name.find('-') != std::string::npos) page.add_component(name);
   for (const auto& [attribute_name, value] : attributes) {

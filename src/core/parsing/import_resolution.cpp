@@ -38,8 +38,8 @@ Components normal_components(const fs::path& path) {
   return parts;
 }
 
-// The workspace-relative components of `path` once normalised; none when it does not lie under the root.
-// Candidates are only ever tested after this, so no path outside the workspace is probed.
+// The workspace-relative components of `path` once normalised; none when it does not lie under the
+// root. Candidates are only ever tested after this, so no path outside the workspace is probed.
 std::optional<Components> relative_to_root(const fs::path& root, const fs::path& path) {
   // The root's components depend on its text alone; resolvers ask for them on every candidate.
   thread_local fs::path cached_root;
@@ -79,11 +79,11 @@ bool lies_under(const fs::path& path, const fs::path& folder) {
   return true;
 }
 
-// Whether root/relative is an existing regular file (links followed) whose real location is still inside
-// the real workspace root. Errors count as missing.
-// The real location of the workspace root. Resolving it walks every component with a readlink, and
-// resolvers ask for it on every candidate, so the last answer is kept per thread and reused while the
-// root path still names the same folder and the answer still leads there.
+// Whether root/relative is an existing regular file (links followed) whose real location is still
+// inside the real workspace root. Errors count as missing. The real location of the workspace root.
+// Resolving it walks every component with a readlink, and resolvers ask for it on every candidate,
+// so the last answer is kept per thread and reused while the root path still names the same folder
+// and the answer still leads there.
 std::optional<fs::path> real_root_of(const fs::path& root) {
   struct Cached {
     fs::path root;
@@ -110,8 +110,8 @@ std::optional<fs::path> real_root_of(const fs::path& root) {
 }
 
 // canonical(root / relative) given the real root: when no component below the root is a link the
-// answer is the real root joined with the (already normal) components, which a few lstat calls settle
-// without resolving the root's own components again.
+// answer is the real root joined with the (already normal) components, which a few lstat calls
+// settle without resolving the root's own components again.
 fs::path real_location(const fs::path& root, const fs::path& real_root, const Components& relative,
                        std::error_code& error) {
   fs::path walked = root;
@@ -171,7 +171,8 @@ std::optional<std::string> resolve_js_import(const fs::path& root, const fs::pat
   if (!folder) return std::nullopt;
   fs::path joined_path = *folder / fs::path(std::string(specifier));
 
-  // The last component as written decides whether the specifier has an extension; "." is dropped and
+  // The last component as written decides whether the specifier has an extension; "." is dropped
+  // and
   // ".." names a folder, to which no extension can be added.
   std::optional<std::string_view> last;
   std::string written = joined_path.generic_string();
@@ -193,7 +194,8 @@ std::optional<std::string> resolve_js_import(const fs::path& root, const fs::pat
   if (!base) return std::nullopt;
   if (has_extension) {
     if (auto found = existing_file(root, *base)) return found;
-    // A dot inside a name ("./user.service") need not start an extension: go on with the candidates.
+    // A dot inside a name ("./user.service") need not start an extension: go on with the
+    // candidates.
   }
   if (!parent_folder && !base->empty()) {
     static constexpr std::array<std::string_view, 9> kExtensions = {
@@ -277,14 +279,16 @@ std::optional<std::string> python_module_file(const fs::path& root, const fs::pa
   if (!relative->empty()) {
     Components file = *relative;
     std::string& last = file.back();
-    if (auto extension = parsing_detail::extension_of(last)) last.resize(last.size() - extension->size() - 1);
+    if (auto extension = parsing_detail::extension_of(last))
+      last.resize(last.size() - extension->size() - 1);
     last += ".py";
     if (auto found = existing_file(root, file)) return found;
   }
   return existing_file(root, joined(*relative, "__init__.py"));
 }
 
-std::optional<std::string> resolve_python_import(const fs::path& root, const fs::path& importing_file,
+std::optional<std::string> resolve_python_import(const fs::path& root,
+                                                 const fs::path& importing_file,
                                                  std::string_view specifier) {
   std::string_view text = trim_white_space(specifier);
   if (text.empty()) return std::nullopt;

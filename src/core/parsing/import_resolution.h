@@ -1,6 +1,7 @@
 #pragma once
-// Import resolvers: whether an import specifier names a file of the workspace, and which one. Nothing
-// outside the workspace root is ever probed; results are workspace-relative with "/" separators.
+// Import resolvers: whether an import specifier names a file of the workspace, and which one.
+// Nothing outside the workspace root is ever probed; results are workspace-relative with "/"
+// separators.
 
 #include <filesystem>
 #include <optional>

@@ -9,11 +9,12 @@
 
 namespace vy {
 
-// An href/src value or a CSS import literal as a local import specifier; none for URLs, fragments and
-// blank values. Query and fragment parts are cut off.
+// An href/src value or a CSS import literal as a local import specifier; none for URLs, fragments
+// and blank values. Query and fragment parts are cut off.
 std::optional<std::string> normalize_local_reference(std::string_view value);
 
-// Attribute name (ASCII lower-cased) to value (as written, unquoted) of one start tag's text (without
+// Attribute name (ASCII lower-cased) to value (as written, unquoted) of one start tag's text
+// (without
 // "<" and ">"; the tag name is passed over); a later duplicate replaces the earlier value.
 std::map<std::string, std::string> parse_tag_attributes(std::string_view text);
 

@@ -14,8 +14,8 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-// The lower-cased extension of the path's file name; none without a path, for a name without a "." or
-// one whose only "." is its first character, and for an extension that is not valid UTF-8.
+// The lower-cased extension of the path's file name; none without a path, for a name without a "."
+// or one whose only "." is its first character, and for an extension that is not valid UTF-8.
 std::optional<std::string> lowercase_extension(std::optional<std::string_view> path) {
   if (!path) return std::nullopt;
   std::string_view name = *path;
@@ -64,12 +64,15 @@ Result<ParsedFile> parse_openapi(std::string_view text, std::optional<std::strin
       const auto operation = item.find(method);
       if (operation == item.end() || !operation->is_object()) continue;
       std::optional<std::string> handler;
-      if (const auto id = operation->find("operationId"); id != operation->end() && id->is_string()) {
+      if (const auto id = operation->find("operationId");
+          id != operation->end() && id->is_string()) {
         handler = id->get<std::string>();
       }
-      NodeKind endpoint = NodeKind::api_endpoint(ascii_uppercase(method), route, std::move(handler));
+      NodeKind endpoint =
+          NodeKind::api_endpoint(ascii_uppercase(method), route, std::move(handler));
       std::string key = endpoint_key(endpoint);
-      file.symbols.push_back({std::move(key), SymbolCategory::Endpoint, std::move(endpoint), std::nullopt});
+      file.symbols.push_back(
+          {std::move(key), SymbolCategory::Endpoint, std::move(endpoint), std::nullopt});
     }
   }
   return file;

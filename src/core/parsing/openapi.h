@@ -1,5 +1,6 @@
 #pragma once
-// OpenAPI (Swagger) documents in JSON or YAML: every operation under "paths" becomes an API endpoint.
+// OpenAPI (Swagger) documents in JSON or YAML: every operation under "paths" becomes an API
+// endpoint.
 
 #include <optional>
 #include <string_view>
@@ -9,8 +10,9 @@
 
 namespace vy {
 
-// The reader is chosen by the path's extension (json, yaml/yml, otherwise JSON then YAML). Fails with
-// "invalid openapi json", "invalid openapi yaml" or "invalid openapi document", the reader's error as cause.
+// The reader is chosen by the path's extension (json, yaml/yml, otherwise JSON then YAML). Fails
+// with "invalid openapi json", "invalid openapi yaml" or "invalid openapi document", the reader's
+// error as cause.
 Result<ParsedFile> parse_openapi(std::string_view text, std::optional<std::string_view> path);
 
 }  // namespace vy

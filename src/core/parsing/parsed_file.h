@@ -26,7 +26,8 @@ enum class LanguageId : uint8_t {
 };
 inline constexpr int kLanguageCount = 12;
 
-// A symbol's key within its file is (name, category). Values other than these four link like Function.
+// A symbol's key within its file is (name, category). Values other than these four link like
+// Function.
 enum class SymbolCategory : uint8_t {
   Function = 0,
   UiComponent = 1,

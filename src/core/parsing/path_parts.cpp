@@ -8,7 +8,8 @@ std::optional<std::string_view> file_name_of(std::string_view path, bool backsla
   while (!path.empty()) {
     if (is_separator(path.back())) {
       path.remove_suffix(1);
-    } else if (path == "." || (path.size() >= 2 && path.back() == '.' && is_separator(path[path.size() - 2]))) {
+    } else if (path == "." ||
+               (path.size() >= 2 && path.back() == '.' && is_separator(path[path.size() - 2]))) {
       path.remove_suffix(1);
     } else {
       break;

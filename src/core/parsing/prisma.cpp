@@ -18,7 +18,8 @@ struct OpenModel {
   std::optional<GraphSourceSpan> span;
 };
 
-// The base type of a field line ("posts Post[]" gives "Post"), when it starts with a capital letter.
+// The base type of a field line ("posts Post[]" gives "Post"), when it starts with a capital
+// letter.
 std::optional<std::string_view> field_base_type(std::string_view line) {
   std::string_view rest = line.substr(find_white_space_or(line, 0));
   rest = trim_white_space_start(rest);
@@ -44,7 +45,8 @@ Result<ParsedFile> parse_prisma(std::string_view text, std::optional<std::string
     if (!open) {
       if (!t.starts_with("model ")) continue;
       const std::string_view rest = t.substr(6);
-      const std::string_view name = trim_white_space(rest.substr(0, find_white_space_or(rest, 0, "{")));
+      const std::string_view name =
+          trim_white_space(rest.substr(0, find_white_space_or(rest, 0, "{")));
       if (!name.empty()) open = OpenModel{std::string(name), line_span(line, line_index)};
       continue;
     }
@@ -62,13 +64,13 @@ Result<ParsedFile> parse_prisma(std::string_view text, std::optional<std::string
   std::set<std::string, std::less<>> names;
   for (OpenModel& model : models) {
     names.insert(model.name);
-    file.symbols.push_back(
-        {model.name, SymbolCategory::Type, NodeKind::named(NodeKindTag::DbModel, model.name), model.span});
+    file.symbols.push_back({model.name, SymbolCategory::Type,
+                            NodeKind::named(NodeKindTag::DbModel, model.name), model.span});
   }
   for (auto& [model, type] : fields) {
     if (!names.contains(type)) continue;
-    file.relations.push_back(
-        {std::move(model), SymbolCategory::Type, std::move(type), SymbolCategory::Type, EdgeKind::References});
+    file.relations.push_back({std::move(model), SymbolCategory::Type, std::move(type),
+                              SymbolCategory::Type, EdgeKind::References});
   }
   return file;
 }

@@ -1,6 +1,6 @@
 #pragma once
-// Prisma schemas read by a line scanner: models as database models and fields that name another model of
-// the same file as references between them.
+// Prisma schemas read by a line scanner: models as database models and fields that name another
+// model of the same file as references between them.
 
 #include <optional>
 #include <string_view>

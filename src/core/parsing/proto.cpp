@@ -55,7 +55,8 @@ std::optional<std::string> proto_declaration_name(std::string_view line, std::st
 std::string proto_type_name(std::string_view type_text) {
   std::string_view name = trim_white_space(type_text);
   while (!name.empty() && name.front() == '.') name.remove_prefix(1);
-  if (const size_t dot = name.rfind('.'); dot != std::string_view::npos) name = name.substr(dot + 1);
+  if (const size_t dot = name.rfind('.'); dot != std::string_view::npos)
+    name = name.substr(dot + 1);
   return std::string(name);
 }
 
@@ -90,7 +91,8 @@ Result<ParsedFile> parse_proto(std::string_view text, std::optional<std::string_
     }
     if (auto name = proto_declaration_name(t, "message")) {
       declared.insert(*name);
-      file.symbols.push_back({*name, SymbolCategory::Type, NodeKind::named(NodeKindTag::Interface, *name),
+      file.symbols.push_back({*name, SymbolCategory::Type,
+                              NodeKind::named(NodeKindTag::Interface, *name),
                               line_span(line, line_index)});
       message = std::move(name);
       service.reset();
@@ -98,7 +100,8 @@ Result<ParsedFile> parse_proto(std::string_view text, std::optional<std::string_
     }
     if (auto name = proto_declaration_name(t, "enum")) {
       declared.insert(*name);
-      file.symbols.push_back({*name, SymbolCategory::Type, NodeKind::named(NodeKindTag::Enum, *name),
+      file.symbols.push_back({*name, SymbolCategory::Type,
+                              NodeKind::named(NodeKindTag::Enum, *name),
                               line_span(line, line_index)});
       message.reset();
       service.reset();
@@ -112,7 +115,8 @@ Result<ParsedFile> parse_proto(std::string_view text, std::optional<std::string_
                                  : "/" + *service + "/" + method->name;
       NodeKind endpoint = NodeKind::api_endpoint("RPC", std::move(path), method->name);
       std::string key = endpoint_key(endpoint);
-      file.symbols.push_back({key, SymbolCategory::Endpoint, std::move(endpoint), line_span(line, line_index)});
+      file.symbols.push_back(
+          {key, SymbolCategory::Endpoint, std::move(endpoint), line_span(line, line_index)});
       references.push_back({key, proto_type_name(method->request)});
       references.push_back({std::move(key), proto_type_name(method->response)});
       continue;
@@ -136,8 +140,9 @@ Result<ParsedFile> parse_proto(std::string_view text, std::optional<std::string_
     if (!declared.contains(reference.target)) continue;
     const SymbolCategory source_category =
         reference.source.starts_with("RPC /") ? SymbolCategory::Endpoint : SymbolCategory::Type;
-    file.relations.push_back({std::move(reference.source), source_category, std::move(reference.target),
-                              SymbolCategory::Type, EdgeKind::References});
+    file.relations.push_back({std::move(reference.source), source_category,
+                              std::move(reference.target), SymbolCategory::Type,
+                              EdgeKind::References});
   }
   return file;
 }

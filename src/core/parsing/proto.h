@@ -1,6 +1,6 @@
 #pragma once
-// Protocol Buffers schemas read by a line scanner: messages, enums, rpc methods as endpoints, and the
-// references of fields and methods to types declared in the same file.
+// Protocol Buffers schemas read by a line scanner: messages, enums, rpc methods as endpoints, and
+// the references of fields and methods to types declared in the same file.
 
 #include <optional>
 #include <string>
@@ -14,7 +14,8 @@ namespace vy {
 // Never fails; the path is not used.
 Result<ParsedFile> parse_proto(std::string_view text, std::optional<std::string_view> path);
 
-// The name declared after `keyword` at the start of `line` (no space is required after the keyword).
+// The name declared after `keyword` at the start of `line` (no space is required after the
+// keyword).
 std::optional<std::string> proto_declaration_name(std::string_view line, std::string_view keyword);
 
 // A type text without its package: ".google.protobuf.Timestamp" gives "Timestamp".

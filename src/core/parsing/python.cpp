@@ -21,9 +21,10 @@ std::vector<std::string_view> import_names(std::string_view list) {
   size_t start = 0;
   while (true) {
     const size_t comma = list.find(',', start);
-    std::string_view piece =
-        list.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
-    if (const size_t as = piece.find(" as "); as != std::string_view::npos) piece = piece.substr(0, as);
+    std::string_view piece = list.substr(
+        start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
+    if (const size_t as = piece.find(" as "); as != std::string_view::npos)
+      piece = piece.substr(0, as);
     names.push_back(trim_white_space(piece));
     if (comma == std::string_view::npos) break;
     start = comma + 1;
@@ -66,7 +67,8 @@ std::string_view strip_both_ends(std::string_view text, char c) {
 std::optional<PendingRoute> route_decorator(std::string_view decorator) {
   const size_t open = decorator.find('(');
   const size_t close = decorator.rfind(')');
-  if (open == std::string_view::npos || close == std::string_view::npos || close < open) return std::nullopt;
+  if (open == std::string_view::npos || close == std::string_view::npos || close < open)
+    return std::nullopt;
   const std::string_view callee = trim_white_space(decorator.substr(1, open - 1));
   std::string_view argument = decorator.substr(open + 1, close - open - 1);
   argument = argument.substr(0, argument.find(','));
@@ -77,7 +79,8 @@ std::optional<PendingRoute> route_decorator(std::string_view decorator) {
   if (method_text.empty()) return std::nullopt;
   std::string method = ascii_uppercase(method_text);
   static constexpr std::string_view kMethods[] = {"GET", "POST", "PUT", "PATCH", "DELETE"};
-  if (std::find(std::begin(kMethods), std::end(kMethods), method) == std::end(kMethods)) return std::nullopt;
+  if (std::find(std::begin(kMethods), std::end(kMethods), method) == std::end(kMethods))
+    return std::nullopt;
   return PendingRoute{std::move(method), path.empty() ? std::string("/") : std::string(path)};
 }
 
@@ -100,8 +103,8 @@ ClassHead class_head(std::string_view rest) {
   size_t start = 0;
   while (true) {
     const size_t comma = bases.find(',', start);
-    const std::string_view piece = trim_white_space(
-        bases.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start));
+    const std::string_view piece = trim_white_space(bases.substr(
+        start, comma == std::string_view::npos ? std::string_view::npos : comma - start));
     if (!piece.empty()) result.bases.push_back(piece);
     if (comma == std::string_view::npos) break;
     start = comma + 1;
@@ -147,11 +150,12 @@ Result<ParsedFile> parse_python(std::string_view text, std::optional<std::string
       ClassHead head = class_head(t.substr(6));
       if (!head.name.empty()) {
         std::string name(head.name);
-        file.symbols.push_back({name, SymbolCategory::Type, NodeKind::named(NodeKindTag::Class, name), span});
+        file.symbols.push_back(
+            {name, SymbolCategory::Type, NodeKind::named(NodeKindTag::Class, name), span});
         class_names.insert(name);
         for (std::string_view base : head.bases) {
-          file.relations.push_back(
-              {name, SymbolCategory::Type, std::string(base), SymbolCategory::Type, EdgeKind::Inherits});
+          file.relations.push_back({name, SymbolCategory::Type, std::string(base),
+                                    SymbolCategory::Type, EdgeKind::Inherits});
         }
         pending.reset();
         continue;
@@ -173,8 +177,8 @@ Result<ParsedFile> parse_python(std::string_view text, std::optional<std::string
           NodeKind endpoint = NodeKind::api_endpoint(pending->method, pending->path, name);
           std::string key = endpoint_key(endpoint);
           file.symbols.push_back({key, SymbolCategory::Endpoint, std::move(endpoint), span});
-          file.relations.push_back(
-              {std::move(key), SymbolCategory::Endpoint, name, SymbolCategory::Function, EdgeKind::Contains});
+          file.relations.push_back({std::move(key), SymbolCategory::Endpoint, name,
+                                    SymbolCategory::Function, EdgeKind::Contains});
           pending.reset();
         }
         continue;

@@ -1,6 +1,6 @@
 #pragma once
-// Python modules read by a line scanner: imports, functions, classes with their bases, and route decorators
-// that make the next function an API endpoint handler.
+// Python modules read by a line scanner: imports, functions, classes with their bases, and route
+// decorators that make the next function an API endpoint handler.
 
 #include <optional>
 #include <set>

@@ -21,16 +21,19 @@ namespace vy {
 
 namespace {
 
-Result<ParsedFile> parse_typescript_plain(std::string_view text, std::optional<std::string_view> path) {
+Result<ParsedFile> parse_typescript_plain(std::string_view text,
+                                          std::optional<std::string_view> path) {
   return parse_typescript(text, path, false);
 }
-Result<ParsedFile> parse_typescript_tsx(std::string_view text, std::optional<std::string_view> path) {
+Result<ParsedFile> parse_typescript_tsx(std::string_view text,
+                                        std::optional<std::string_view> path) {
   return parse_typescript(text, path, true);
 }
 
 constexpr std::array<LanguageSpec, kLanguageCount> kRegistry = {{
     {"rust", parse_rust, resolve_rust_import, link_relation, LanguageId::Rust},
-    {"typescript", parse_typescript_plain, resolve_ts_import, link_relation, LanguageId::TypeScript},
+    {"typescript", parse_typescript_plain, resolve_ts_import, link_relation,
+     LanguageId::TypeScript},
     {"tsx", parse_typescript_tsx, resolve_ts_import, link_relation, LanguageId::Tsx},
     {"javascript", parse_javascript, resolve_js_import, link_relation, LanguageId::JavaScript},
     {"html", parse_html, resolve_js_import, link_relation, LanguageId::Html},
@@ -71,8 +74,7 @@ bool is_openapi_file_name(std::string_view lower_name) {
       "openapi.json", "openapi.yaml", "openapi.yml", "swagger.json", "swagger.yaml", "swagger.yml"};
   for (std::string_view candidate : kNames) {
     if (lower_name == candidate) return true;
-    if (lower_name.size() > candidate.size() &&
-        lower_name.ends_with(candidate) &&
+    if (lower_name.size() > candidate.size() && lower_name.ends_with(candidate) &&
         lower_name[lower_name.size() - candidate.size() - 1] == '.') {
       return true;
     }
@@ -117,7 +119,9 @@ std::optional<LanguageId> detect_language(const std::filesystem::path& path) {
   return std::nullopt;
 }
 
-const LanguageSpec& language_spec(LanguageId id) { return kRegistry[static_cast<size_t>(id)]; }
+const LanguageSpec& language_spec(LanguageId id) {
+  return kRegistry[static_cast<size_t>(id)];
+}
 
 Result<ParsedFile> parse_with_language(LanguageId id, std::string_view text,
                                        std::optional<std::string_view> path) {
@@ -144,8 +148,8 @@ std::optional<std::string> resolve_no_import(const std::filesystem::path&,
   return std::nullopt;
 }
 
-std::optional<std::vector<NodeIndex>> link_nothing(const SemanticGraph&, NodeIndex, const RelationEnd&,
-                                                   EdgeKind) {
+std::optional<std::vector<NodeIndex>> link_nothing(const SemanticGraph&, NodeIndex,
+                                                   const RelationEnd&, EdgeKind) {
   return std::nullopt;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
-// The language registry: one entry per LanguageId with its parse operation, import resolver and relation
-// linker, language detection by path, and the dispatch operations the indexer goes through.
+// The language registry: one entry per LanguageId with its parse operation, import resolver and
+// relation linker, language detection by path, and the dispatch operations the indexer goes
+// through.
 
 #include <filesystem>
 #include <optional>
@@ -16,7 +17,8 @@ namespace vy {
 
 class SemanticGraph;
 
-// One end of a relation as the linker sees it: a symbol name and the category that says where to look.
+// One end of a relation as the linker sees it: a symbol name and the category that says where to
+// look.
 struct RelationEnd {
   std::string_view name;
   SymbolCategory category = SymbolCategory::Function;
@@ -25,11 +27,13 @@ struct RelationEnd {
 // (text, path) -> parse result. The path is the workspace-relative key and may be absent.
 using ParseOperation = Result<ParsedFile> (*)(std::string_view text,
                                               std::optional<std::string_view> path);
-// (workspace root, importing file's full path, specifier) -> workspace-relative path with "/" separators.
+// (workspace root, importing file's full path, specifier) -> workspace-relative path with "/"
+// separators.
 using ImportResolver = std::optional<std::string> (*)(const std::filesystem::path& root,
                                                       const std::filesystem::path& importing_file,
                                                       std::string_view specifier);
-// (graph, File node of the file being applied, end, relation kind) -> non-empty ascending node list.
+// (graph, File node of the file being applied, end, relation kind) -> non-empty ascending node
+// list.
 using RelationLinker = std::optional<std::vector<NodeIndex>> (*)(const SemanticGraph& graph,
                                                                  NodeIndex file_node,
                                                                  const RelationEnd& end,

@@ -9,8 +9,9 @@
 
 namespace vy {
 
-// Only References relations link across files: endpoints by key and database models by name anywhere,
-// functions and components by name in the files the file imports. None instead of an empty list.
+// Only References relations link across files: endpoints by key and database models by name
+// anywhere, functions and components by name in the files the file imports. None instead of an
+// empty list.
 std::optional<std::vector<NodeIndex>> link_relation(const SemanticGraph& graph, NodeIndex file_node,
                                                     const RelationEnd& end, EdgeKind kind);
 

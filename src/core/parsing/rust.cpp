@@ -28,7 +28,7 @@ constexpr std::array<std::string_view, 5> kDbModelDerives = {"Serialize", "Deser
 
 // Compiled once per process: a query is immutable and may be shared by every parsing thread.
 const Result<ts::Query>& rust_symbol_query() {
-  static const Result<ts::Query> query = [] () -> Result<ts::Query> {
+  static const Result<ts::Query> query = []() -> Result<ts::Query> {
     auto compiled = ts::Query::compile(tree_sitter_rust(), RUST_SYMBOL_QUERY);
     if (!compiled) return fail(Error("failed to compile Rust queries", compiled.error()));
     return compiled;
@@ -79,14 +79,15 @@ std::optional<NodeKind> parse_route_attribute(TSNode attribute, std::string_view
   auto raw = node_text(attribute, text);
   if (!raw) return std::nullopt;
   std::string_view trimmed = trim_white_space(*raw);
-  if (trimmed.size() < 2 || !trimmed.starts_with("#[") || !trimmed.ends_with("]")) return std::nullopt;
+  if (trimmed.size() < 2 || !trimmed.starts_with("#[") || !trimmed.ends_with("]"))
+    return std::nullopt;
   std::string_view inner = trimmed;
   while (inner.starts_with("#[")) inner.remove_prefix(2);
   inner = trim_white_space(strip_trailing(inner, ']'));
   if (inner.size() < 3) return std::nullopt;
 
-  static constexpr std::array<std::pair<std::string_view, std::string_view>, 5> kMethods = {{
-      {"get", "GET"}, {"post", "POST"}, {"put", "PUT"}, {"delete", "DELETE"}, {"patch", "PATCH"}}};
+  static constexpr std::array<std::pair<std::string_view, std::string_view>, 5> kMethods = {
+      {{"get", "GET"}, {"post", "POST"}, {"put", "PUT"}, {"delete", "DELETE"}, {"patch", "PATCH"}}};
   std::optional<std::string_view> method;
   for (const auto& [prefix, upper] : kMethods) {
     if (inner.starts_with(prefix)) {
@@ -138,12 +139,13 @@ void visit_call(TSNode node, std::string_view text, std::optional<std::string_vi
   if (!arguments) return;
   auto sql = first_string_literal(*arguments);
   if (!sql) return;
-  for (std::string& table : extract_sql_table_names(*sql)) found.queries.emplace(*enclosing, std::move(table));
+  for (std::string& table : extract_sql_table_names(*sql))
+    found.queries.emplace(*enclosing, std::move(table));
 }
 
-// One pass over the whole tree serves instantiations, calls and queries. The stack pops the node pushed
-// last and pushes its children in order, so later siblings come first; each entry carries the name of
-// the nearest function item around it (none when that item has no usable name).
+// One pass over the whole tree serves instantiations, calls and queries. The stack pops the node
+// pushed last and pushes its children in order, so later siblings come first; each entry carries
+// the name of the nearest function item around it (none when that item has no usable name).
 WalkFindings walk_tree(TSNode root, std::string_view text) {
   struct Entry {
     TSNode node;
@@ -182,7 +184,8 @@ WalkFindings walk_tree(TSNode root, std::string_view text) {
         attribute_run.push_back(child);
         continue;
       }
-      if (!attribute_run.empty() && (child_kind == g::kStructItem || child_kind == g::kFunctionItem)) {
+      if (!attribute_run.empty() &&
+          (child_kind == g::kStructItem || child_kind == g::kFunctionItem)) {
         found.preceding_attributes[child.id].assign(attribute_run.rbegin(), attribute_run.rend());
       }
       attribute_run.clear();
@@ -195,8 +198,8 @@ WalkFindings walk_tree(TSNode root, std::string_view text) {
 }  // namespace
 
 namespace {
-// The path rules of a use tree: the last segment before " as " is the imported name, the alias (when
-// present and not empty) the local one.
+// The path rules of a use tree: the last segment before " as " is the imported name, the alias
+// (when present and not empty) the local one.
 std::optional<std::pair<std::string, std::string>> use_tree_pair(std::string_view item) {
   size_t as = item.find(" as ");
   std::string_view path = trim_white_space(item.substr(0, as));
@@ -229,7 +232,8 @@ std::vector<std::pair<std::string, std::string>> use_declaration_aliases(std::st
     std::string_view group = trim_white_space(strip_trailing(tree.substr(brace + 1), '}'));
     while (true) {
       size_t comma = group.find(',');
-      if (auto pair = expand_rust_use_tree(group.substr(0, comma))) pairs.push_back(std::move(*pair));
+      if (auto pair = expand_rust_use_tree(group.substr(0, comma)))
+        pairs.push_back(std::move(*pair));
       if (comma == std::string_view::npos) break;
       group.remove_prefix(comma + 1);
     }
@@ -300,24 +304,26 @@ Result<ParsedFile> parse_rust(std::string_view text, std::optional<std::string_v
         break;
       }
     }
-    file.symbols.push_back({item.name, SymbolCategory::Type,
-                            NodeKind::named(db_model ? NodeKindTag::DbModel : NodeKindTag::Struct, item.name),
-                            node_span(item.node)});
+    file.symbols.push_back(
+        {item.name, SymbolCategory::Type,
+         NodeKind::named(db_model ? NodeKindTag::DbModel : NodeKindTag::Struct, item.name),
+         node_span(item.node)});
     local_types.insert(item.name);
   }
   for (const NamedItem& item : enums) {
-    file.symbols.push_back({item.name, SymbolCategory::Type, NodeKind::named(NodeKindTag::Enum, item.name),
-                            node_span(item.node)});
+    file.symbols.push_back({item.name, SymbolCategory::Type,
+                            NodeKind::named(NodeKindTag::Enum, item.name), node_span(item.node)});
     local_types.insert(item.name);
   }
   for (const NamedItem& item : traits) {
-    file.symbols.push_back({item.name, SymbolCategory::Type, NodeKind::named(NodeKindTag::Trait, item.name),
-                            node_span(item.node)});
+    file.symbols.push_back({item.name, SymbolCategory::Type,
+                            NodeKind::named(NodeKindTag::Trait, item.name), node_span(item.node)});
     local_types.insert(item.name);
   }
   for (const NamedItem& item : functions) {
     file.symbols.push_back({item.name, SymbolCategory::Function,
-                            NodeKind::named(NodeKindTag::Function, item.name), node_span(item.node)});
+                            NodeKind::named(NodeKindTag::Function, item.name),
+                            node_span(item.node)});
     local_functions.insert(item.name);
     std::optional<std::string> handler;
     if (auto name = field_text(item.node, g::kFieldName, text)) handler = std::string(*name);
@@ -325,9 +331,10 @@ Result<ParsedFile> parse_rust(std::string_view text, std::optional<std::string_v
       auto route = parse_route_attribute(attribute, text, handler);
       if (!route) continue;
       std::string key = endpoint_key(*route);
-      file.symbols.push_back({key, SymbolCategory::Endpoint, std::move(*route), node_span(item.node)});
-      file.relations.push_back({key, SymbolCategory::Endpoint, item.name, SymbolCategory::Function,
-                                EdgeKind::Contains});
+      file.symbols.push_back(
+          {key, SymbolCategory::Endpoint, std::move(*route), node_span(item.node)});
+      file.relations.push_back(
+          {key, SymbolCategory::Endpoint, item.name, SymbolCategory::Function, EdgeKind::Contains});
       break;
     }
   }
@@ -340,27 +347,27 @@ Result<ParsedFile> parse_rust(std::string_view text, std::optional<std::string_v
     std::string trait_name(trim_white_space(*trait_text));
     if (type_name.empty() || trait_name.empty()) continue;
     if (!local_types.contains(type_name) || !local_types.contains(trait_name)) continue;
-    file.relations.push_back({type_name, SymbolCategory::Type, trait_name, SymbolCategory::Type,
-                              EdgeKind::Implements});
+    file.relations.push_back(
+        {type_name, SymbolCategory::Type, trait_name, SymbolCategory::Type, EdgeKind::Implements});
   }
   for (const auto& [function, type] : found.instantiations) {
     if (local_functions.contains(function) && local_types.contains(type)) {
-      file.relations.push_back({function, SymbolCategory::Function, type, SymbolCategory::Type,
-                                EdgeKind::Instantiates});
+      file.relations.push_back(
+          {function, SymbolCategory::Function, type, SymbolCategory::Type, EdgeKind::Instantiates});
     }
   }
   for (const auto& [function, callee] : found.calls) {
     auto alias = use_aliases.find(callee);
     const std::string& target = alias != use_aliases.end() ? alias->second : callee;
     if (local_functions.contains(function) && function != target) {
-      file.relations.push_back({function, SymbolCategory::Function, target, SymbolCategory::Function,
-                                EdgeKind::References});
+      file.relations.push_back({function, SymbolCategory::Function, target,
+                                SymbolCategory::Function, EdgeKind::References});
     }
   }
   for (const auto& [function, table] : found.queries) {
     if (local_functions.contains(function)) {
-      file.relations.push_back({function, SymbolCategory::Function, table, SymbolCategory::Type,
-                                EdgeKind::References});
+      file.relations.push_back(
+          {function, SymbolCategory::Function, table, SymbolCategory::Type, EdgeKind::References});
     }
   }
   return file;

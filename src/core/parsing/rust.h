@@ -1,5 +1,6 @@
 #pragma once
-// The Rust parser: use declarations, types, functions, route handlers and the relations between them.
+// The Rust parser: use declarations, types, functions, route handlers and the relations between
+// them.
 
 #include <optional>
 #include <string>

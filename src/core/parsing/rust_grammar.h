@@ -1,6 +1,6 @@
 #pragma once
-// Node kinds and field names of the Rust grammar that the Rust parser compares. Kept in one place so the
-// grammar-contract test can check each against the pinned grammar.
+// Node kinds and field names of the Rust grammar that the Rust parser compares. Kept in one place
+// so the grammar-contract test can check each against the pinned grammar.
 
 #include <array>
 #include <string_view>

@@ -13,7 +13,8 @@ namespace {
 
 constexpr size_t kMaxIdentifierToken = 1024;
 
-// Keywords are found in an ASCII-only upper-case copy, which keeps every byte offset of the original text.
+// Keywords are found in an ASCII-only upper-case copy, which keeps every byte offset of the
+// original text.
 bool starts_with_ascii_upper(std::string_view text, std::string_view upper_prefix) {
   return text.size() >= upper_prefix.size() &&
          ascii_uppercase(text.substr(0, upper_prefix.size())) == upper_prefix;
@@ -47,7 +48,8 @@ std::optional<std::string> read_sql_identifier(std::string_view text) {
   std::string_view name = trim_white_space(text.substr(0, end));
   while (!name.empty() && name.back() == ')') name.remove_suffix(1);
   if (name.empty()) return std::nullopt;
-  if (const size_t dot = name.rfind('.'); dot != std::string_view::npos) name = name.substr(dot + 1);
+  if (const size_t dot = name.rfind('.'); dot != std::string_view::npos)
+    name = name.substr(dot + 1);
   name = trim_white_space(name);
   name = trim_char(name, '"');
   name = trim_char(name, '`');
@@ -79,8 +81,8 @@ std::vector<std::string> referenced_tables(std::string_view line) {
 void add_reference_relations(std::vector<ParsedRelation>& relations, std::string_view table,
                              const std::vector<std::string>& names) {
   for (const std::string& name : names) {
-    relations.push_back(
-        {std::string(table), SymbolCategory::Type, name, SymbolCategory::Type, EdgeKind::References});
+    relations.push_back({std::string(table), SymbolCategory::Type, name, SymbolCategory::Type,
+                         EdgeKind::References});
   }
 }
 
@@ -107,7 +109,8 @@ Result<ParsedFile> parse_sql(std::string_view text, std::optional<std::string_vi
     }
   }
   for (auto& [name, span] : tables) {
-    file.symbols.push_back({name, SymbolCategory::Type, NodeKind::named(NodeKindTag::DbModel, name), span});
+    file.symbols.push_back(
+        {name, SymbolCategory::Type, NodeKind::named(NodeKindTag::DbModel, name), span});
   }
   return file;
 }

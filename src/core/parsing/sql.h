@@ -1,6 +1,6 @@
 #pragma once
-// SQL schema scripts (tables as database models, foreign keys as references) and the table names that SQL
-// text embedded in code reads or writes.
+// SQL schema scripts (tables as database models, foreign keys as references) and the table names
+// that SQL text embedded in code reads or writes.
 
 #include <optional>
 #include <string>

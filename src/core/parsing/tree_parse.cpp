@@ -29,8 +29,10 @@ std::optional<std::string_view> node_text(TSNode node, std::string_view text) {
   return slice;
 }
 
-std::optional<std::string_view> field_text(TSNode node, std::string_view field, std::string_view text) {
-  TSNode child = ts_node_child_by_field_name(node, field.data(), static_cast<uint32_t>(field.size()));
+std::optional<std::string_view> field_text(TSNode node, std::string_view field,
+                                           std::string_view text) {
+  TSNode child =
+      ts_node_child_by_field_name(node, field.data(), static_cast<uint32_t>(field.size()));
   if (ts_node_is_null(child)) return std::nullopt;
   return node_text(child, text);
 }

@@ -1,6 +1,6 @@
 #pragma once
-// The tree-sitter steps every tree-sitter parser shares: set the grammar and parse the whole text, with
-// the error texts that name the step and the language; node texts that are valid UTF-8 only.
+// The tree-sitter steps every tree-sitter parser shares: set the grammar and parse the whole text,
+// with the error texts that name the step and the language; node texts that are valid UTF-8 only.
 
 #include <optional>
 #include <string_view>
@@ -16,15 +16,18 @@ struct ParsedTree {
   ts::Tree tree;
 };
 
-// "failed to set <Language> grammar" (the runtime's reason as cause) or "failed to parse <Language>".
+// "failed to set <Language> grammar" (the runtime's reason as cause) or "failed to parse
+// <Language>".
 Result<ParsedTree> parse_tree(const TSLanguage* language, std::string_view language_name,
                               std::string_view text);
 
 // The text a node covers; none when it is not valid UTF-8 or out of range.
 std::optional<std::string_view> node_text(TSNode node, std::string_view text);
 
-// The text of a node's child in `field`; none when the child is missing or its text cannot be taken.
-std::optional<std::string_view> field_text(TSNode node, std::string_view field, std::string_view text);
+// The text of a node's child in `field`; none when the child is missing or its text cannot be
+// taken.
+std::optional<std::string_view> field_text(TSNode node, std::string_view field,
+                                           std::string_view text);
 
 GraphSourceSpan node_span(TSNode node);
 

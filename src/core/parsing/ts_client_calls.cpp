@@ -13,15 +13,21 @@ namespace {
 
 using ts_syntax::Source;
 
-std::optional<std::string> rest_method(TSNode function, std::string_view arguments, const Source& source) {
-  static constexpr std::array<std::pair<std::string_view, std::string_view>, 5> kMethods = {{
-      {".get", "GET"}, {".post", "POST"}, {".put", "PUT"}, {".delete", "DELETE"}, {".patch", "PATCH"}}};
+std::optional<std::string> rest_method(TSNode function, std::string_view arguments,
+                                       const Source& source) {
+  static constexpr std::array<std::pair<std::string_view, std::string_view>, 5> kMethods = {
+      {{".get", "GET"},
+       {".post", "POST"},
+       {".put", "PUT"},
+       {".delete", "DELETE"},
+       {".patch", "PATCH"}}};
   for (const auto& [suffix, upper] : kMethods) {
     if (ts_routes_detail::callee_ends_with(function, source, suffix)) return std::string(upper);
   }
   if (auto method = find_property_string(arguments, "method")) {
     std::string upper = ascii_uppercase(*method);
-    if (upper == "GET" || upper == "POST" || upper == "PUT" || upper == "PATCH" || upper == "DELETE") {
+    if (upper == "GET" || upper == "POST" || upper == "PUT" || upper == "PATCH" ||
+        upper == "DELETE") {
       return upper;
     }
   }
@@ -29,12 +35,13 @@ std::optional<std::string> rest_method(TSNode function, std::string_view argumen
 }
 
 bool mentions_operation(std::string_view text) {
-  return text.find("query") != std::string_view::npos || text.find("mutation") != std::string_view::npos ||
+  return text.find("query") != std::string_view::npos ||
+         text.find("mutation") != std::string_view::npos ||
          text.find("subscription") != std::string_view::npos;
 }
 
-// The literals of a text from left to right, each read as first_string_literal reads it; the scan stops
-// at the first one that gives none.
+// The literals of a text from left to right, each read as first_string_literal reads it; the scan
+// stops at the first one that gives none.
 std::optional<std::string> graphql_document(std::string_view arguments) {
   if (auto query = find_property_string(arguments, "query")) return query;
   size_t position = 0;
@@ -98,12 +105,14 @@ std::optional<std::string> graphql_key(std::string_view arguments) {
     char c = rest[offset];
     bool separator = c == '(' || c == ':' || c == '{' || c == '}' || is_white_space(decoded.code);
     if (separator) {
-      if (auto field = take_piece(offset)) return endpoint_key_from_parts(kind, "/graphql#" + *field);
+      if (auto field = take_piece(offset))
+        return endpoint_key_from_parts(kind, "/graphql#" + *field);
       start = offset + length;
     }
     offset += length;
   }
-  if (auto field = take_piece(rest.size())) return endpoint_key_from_parts(kind, "/graphql#" + *field);
+  if (auto field = take_piece(rest.size()))
+    return endpoint_key_from_parts(kind, "/graphql#" + *field);
   return std::nullopt;
 }
 
@@ -122,7 +131,8 @@ std::optional<std::string> client_call_key(TSNode call, const Source& source) {
   const std::string* literal = source.first_literal(arguments);
   if (literal == nullptr) return std::nullopt;
   std::string_view path = trim_white_space(*literal);
-  bool accepted = path.starts_with("/api/") || path == "/api" || path == "/graphql" || is_rpc_path(path);
+  bool accepted =
+      path.starts_with("/api/") || path == "/api" || path == "/graphql" || is_rpc_path(path);
   if (!accepted) return std::nullopt;
   if (path == "/graphql") return graphql_key(*arguments_text);
   if (is_rpc_path(path)) return endpoint_key_from_parts("RPC", path);
@@ -140,8 +150,8 @@ std::vector<NamePair> collect_client_api_calls(TSNode root, const Source& source
 }
 
 std::optional<std::string> find_property_string(std::string_view text, std::string_view name) {
-  std::string patterns[] = {std::string(name) + ":", "\"" + std::string(name) + "\":",
-                            "'" + std::string(name) + "':"};
+  std::string patterns[] = {std::string(name) + ":",
+                            "\"" + std::string(name) + "\":", "'" + std::string(name) + "':"};
   for (const std::string& pattern : patterns) {
     size_t at = text.find(pattern);
     if (at == std::string_view::npos) continue;

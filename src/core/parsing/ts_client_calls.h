@@ -1,6 +1,7 @@
 #pragma once
-// Calls of the project's own server API from client code: fetch('/api/users'), axios.post('/api/x'),
-// gRPC-shaped paths and GraphQL documents sent to /graphql, as (caller, endpoint key) pairs.
+// Calls of the project's own server API from client code: fetch('/api/users'),
+// axios.post('/api/x'), gRPC-shaped paths and GraphQL documents sent to /graphql, as (caller,
+// endpoint key) pairs.
 
 #include <optional>
 #include <string>
@@ -14,8 +15,8 @@
 
 namespace vy {
 
-// (caller, endpoint key) pairs, each once, in no defined order. The caller is the enclosing function
-// (enclosing_function_name).
+// (caller, endpoint key) pairs, each once, in no defined order. The caller is the enclosing
+// function (enclosing_function_name).
 std::vector<NamePair> collect_client_api_calls(TSNode root, const ts_syntax::Source& source);
 
 std::optional<std::string> find_property_string(std::string_view text, std::string_view name);

@@ -36,7 +36,9 @@ std::optional<std::string> climb_to(TSNode node, const Source& source, bool func
   return std::nullopt;
 }
 
-std::string_view strip_prefix_spaces(std::string_view text) { return trim_white_space(text); }
+std::string_view strip_prefix_spaces(std::string_view text) {
+  return trim_white_space(text);
+}
 
 }  // namespace
 
@@ -171,7 +173,8 @@ std::optional<std::string> app_route_path(std::string_view path) {
 }
 
 std::optional<RouterReference> router_reference(TSNode node, const Source& source) {
-  // Iterative down the object chain: the base is the leftmost identifier, the name the outermost property.
+  // Iterative down the object chain: the base is the leftmost identifier, the name the outermost
+  // property.
   const ts_syntax::Grammar& grammar = ts_syntax::grammar_of(node);
   std::optional<std::string> name;
   TSNode current = node;
@@ -224,13 +227,14 @@ std::vector<NamePair> parse_named_imports(std::string_view statement) {
   std::string_view rest = trim_white_space(clause.substr(7));
   size_t open = rest.find('{');
   size_t close = rest.rfind('}');
-  if (open == std::string_view::npos || close == std::string_view::npos || close <= open) return pairs;
+  if (open == std::string_view::npos || close == std::string_view::npos || close <= open)
+    return pairs;
   std::string_view list = rest.substr(open + 1, close - open - 1);
   size_t start = 0;
   while (true) {
     size_t comma = list.find(',', start);
-    std::string_view piece = list.substr(start, comma == std::string_view::npos ? std::string_view::npos
-                                                                                 : comma - start);
+    std::string_view piece = list.substr(
+        start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
     if (auto pair = split_named_import(piece)) pairs.push_back(std::move(*pair));
     if (comma == std::string_view::npos) break;
     start = comma + 1;

@@ -35,13 +35,13 @@ struct RouterReference {
   friend bool operator==(const RouterReference&, const RouterReference&) = default;
 };
 
-// The name of the nearest variable declarator or function declaration at or above `node` (untrimmed);
-// none at the top level. Route and resolver handlers are named by it.
+// The name of the nearest variable declarator or function declaration at or above `node`
+// (untrimmed); none at the top level. Route and resolver handlers are named by it.
 std::optional<std::string> enclosing_declaration_name(TSNode node, const ts_syntax::Source& source);
 
-// The owner of a call or construction: the nearest function declaration or declarator whose value is an
-// arrow function or function expression. A declarator holding a call result (const r = await fetch(…))
-// is passed over, so the call belongs to the function around it.
+// The owner of a call or construction: the nearest function declaration or declarator whose value
+// is an arrow function or function expression. A declarator holding a call result (const r = await
+// fetch(…)) is passed over, so the call belongs to the function around it.
 std::optional<std::string> enclosing_function_name(TSNode node, const ts_syntax::Source& source);
 
 std::vector<std::string> collect_heritage_names(TSNode node, const ts_syntax::Source& source);
@@ -63,7 +63,8 @@ std::optional<std::string> app_route_path(std::string_view path);
 
 std::optional<RouterReference> router_reference(TSNode node, const ts_syntax::Source& source);
 
-// The name before the first " as " and the alias after it (none when there is no " as " or it is empty).
+// The name before the first " as " and the alias after it (none when there is no " as " or it is
+// empty).
 struct AliasSplit {
   std::string_view name;
   std::optional<std::string_view> alias;

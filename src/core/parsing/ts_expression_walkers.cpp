@@ -26,15 +26,16 @@ std::vector<std::string_view> split_dots(std::string_view path) {
   size_t start = 0;
   while (true) {
     size_t dot = path.find('.', start);
-    parts.push_back(path.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start));
+    parts.push_back(
+        path.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start));
     if (dot == std::string_view::npos) break;
     start = dot + 1;
   }
   return parts;
 }
 
-// Depth-first below `root`, later siblings first, for the first declarator named `name` that `accept`
-// takes (accept gives the answer and whether the search ends there).
+// Depth-first below `root`, later siblings first, for the first declarator named `name` that
+// `accept` takes (accept gives the answer and whether the search ends there).
 template <class Accept>
 std::optional<TSNode> find_declarator(TSNode root, std::string_view name, const Source& source,
                                       Accept&& accept) {
@@ -61,12 +62,15 @@ std::optional<TSNode> find_declarator(TSNode root, std::string_view name, const 
   return std::nullopt;
 }
 
-// The resolution of string values through constants, object literals and aliases, with a bound on the
-// depth and a memory of the paths already asked, so that alias cycles end.
+// The resolution of string values through constants, object literals and aliases, with a bound on
+// the depth and a memory of the paths already asked, so that alias cycles end.
 class ValueResolver {
-public:
+ public:
   ValueResolver(TSNode root, const Source& source, const StringConstantMap& constants)
-      : root_(root), source_(source), constants_(constants), grammar_(ts_syntax::grammar_of(root)) {}
+      : root_(root),
+        source_(source),
+        constants_(constants),
+        grammar_(ts_syntax::grammar_of(root)) {}
 
   std::optional<std::string> string_value(TSNode node, int depth) {
     switch (grammar_.kind(node)) {
@@ -147,7 +151,7 @@ public:
     }
   }
 
-private:
+ private:
   std::optional<TSNode> pair_named(TSNode object, std::string_view key) {
     ts_syntax::ChildLister lister(object);
     for (TSNode child : lister.list(object)) {
@@ -252,17 +256,20 @@ std::optional<std::string> member_expression_path(TSNode node, const Source& sou
   return base;
 }
 
-std::optional<TSNode> find_variable_value(TSNode root, std::string_view name, const Source& source) {
+std::optional<TSNode> find_variable_value(TSNode root, std::string_view name,
+                                          const Source& source) {
   const ts_syntax::Grammar& grammar = ts_syntax::grammar_of(root);
-  return find_declarator(root, name, source, [&](TSNode declarator, bool& stop) -> std::optional<TSNode> {
-    stop = true;
-    TSNode value = ts_syntax::field(declarator, grammar.fields.value);
-    if (ts_node_is_null(value)) return std::nullopt;
-    return value;
-  });
+  return find_declarator(root, name, source,
+                         [&](TSNode declarator, bool& stop) -> std::optional<TSNode> {
+                           stop = true;
+                           TSNode value = ts_syntax::field(declarator, grammar.fields.value);
+                           if (ts_node_is_null(value)) return std::nullopt;
+                           return value;
+                         });
 }
 
-std::optional<ObjectVariable> find_object_variable(TSNode root, std::string_view name, const Source& source) {
+std::optional<ObjectVariable> find_object_variable(TSNode root, std::string_view name,
+                                                   const Source& source) {
   const ts_syntax::Grammar& grammar = ts_syntax::grammar_of(root);
   std::optional<ObjectVariable> found;
   find_declarator(root, name, source, [&](TSNode declarator, bool& stop) -> std::optional<TSNode> {
@@ -281,7 +288,8 @@ std::optional<ObjectVariable> find_object_variable(TSNode root, std::string_view
   return found;
 }
 
-std::optional<TSNode> find_object_variable_value(TSNode root, std::string_view name, const Source& source) {
+std::optional<TSNode> find_object_variable_value(TSNode root, std::string_view name,
+                                                 const Source& source) {
   auto found = find_object_variable(root, name, source);
   if (!found) return std::nullopt;
   return found->object;
@@ -303,7 +311,8 @@ std::optional<std::string> resolve_path_argument(TSNode root, TSNode node, const
   return literal ? std::optional<std::string>(*literal) : std::nullopt;
 }
 
-std::optional<std::string> resolve_member_path_value(TSNode root, std::string_view path, const Source& source,
+std::optional<std::string> resolve_member_path_value(TSNode root, std::string_view path,
+                                                     const Source& source,
                                                      const StringConstantMap& constants) {
   ValueResolver resolver(root, source, constants);
   return resolver.member_path_value(std::string(path), 0);

@@ -1,8 +1,8 @@
 #pragma once
-// Small questions about a node of a JavaScript, TypeScript or TSX syntax tree: the name of an object key,
-// the dotted path of a member chain, where a variable gets its value, what string an expression stands
-// for and which import an identifier comes from. All answer none when the question has no answer; alias
-// chains are followed to a bounded depth, so a cycle ends with none.
+// Small questions about a node of a JavaScript, TypeScript or TSX syntax tree: the name of an
+// object key, the dotted path of a member chain, where a variable gets its value, what string an
+// expression stands for and which import an identifier comes from. All answer none when the
+// question has no answer; alias chains are followed to a bounded depth, so a cycle ends with none.
 
 #include <map>
 #include <optional>
@@ -31,7 +31,7 @@ using ImportBindingMap = std::unordered_map<std::string, BoundImport>;
 
 struct ImportReference {
   std::string specifier;
-  std::string imported;               // the imported name, or the first member below a namespace import
+  std::string imported;  // the imported name, or the first member below a namespace import
   std::optional<std::string> member;  // dotted member path below the imported name
 
   friend bool operator==(const ImportReference&, const ImportReference&) = default;
@@ -43,8 +43,8 @@ inline constexpr int kMaxAliasDepth = 256;
 std::optional<std::string> property_key_name(TSNode node, const ts_syntax::Source& source);
 std::optional<std::string> member_expression_path(TSNode node, const ts_syntax::Source& source);
 
-// The value of the first declarator named `name` in the walk order below `root` (the later declaration in
-// the file first); none when that declarator has no value.
+// The value of the first declarator named `name` in the walk order below `root` (the later
+// declaration in the file first); none when that declarator has no value.
 std::optional<TSNode> find_variable_value(TSNode root, std::string_view name,
                                           const ts_syntax::Source& source);
 // The same, counting only declarators whose value is an object literal.
@@ -59,15 +59,18 @@ struct ObjectVariable {
 std::optional<ObjectVariable> find_object_variable(TSNode root, std::string_view name,
                                                    const ts_syntax::Source& source);
 
-std::optional<std::string> resolve_string_value(TSNode root, TSNode node, const ts_syntax::Source& source,
+std::optional<std::string> resolve_string_value(TSNode root, TSNode node,
+                                                const ts_syntax::Source& source,
                                                 const StringConstantMap& constants);
-std::optional<std::string> resolve_path_argument(TSNode root, TSNode node, const ts_syntax::Source& source,
+std::optional<std::string> resolve_path_argument(TSNode root, TSNode node,
+                                                 const ts_syntax::Source& source,
                                                  const StringConstantMap& constants);
 std::optional<std::string> resolve_member_path_value(TSNode root, std::string_view path,
                                                      const ts_syntax::Source& source,
                                                      const StringConstantMap& constants);
 
-std::optional<ImportReference> import_reference_of(TSNode root, TSNode node, const ts_syntax::Source& source,
+std::optional<ImportReference> import_reference_of(TSNode root, TSNode node,
+                                                   const ts_syntax::Source& source,
                                                    const ImportBindingMap& bindings);
 
 }  // namespace vy

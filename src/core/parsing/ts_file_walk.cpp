@@ -17,14 +17,16 @@ namespace {
 using ts_syntax::Kind;
 using ts_syntax::Source;
 
-std::optional<std::string_view> name_of(TSNode node, const ts_syntax::Grammar& grammar, const Source& source) {
+std::optional<std::string_view> name_of(TSNode node, const ts_syntax::Grammar& grammar,
+                                        const Source& source) {
   TSNode name = ts_syntax::field(node, grammar.fields.name);
   if (ts_node_is_null(name)) return std::nullopt;
   return source.text_of(name);
 }
 
-void read_heritage(TSNode class_node, std::string_view class_name, const ts_syntax::Grammar& grammar,
-                   const Source& source, std::vector<HeritageTriple>& out) {
+void read_heritage(TSNode class_node, std::string_view class_name,
+                   const ts_syntax::Grammar& grammar, const Source& source,
+                   std::vector<HeritageTriple>& out) {
   ts_syntax::ChildLister lister(class_node);
   std::vector<TSNode> class_children;
   lister.list_into(class_node, class_children);
@@ -36,7 +38,8 @@ void read_heritage(TSNode class_node, std::string_view class_name, const ts_synt
       Kind kind = grammar.kind(clause);
       if (kind == Kind::ExtendsClause) {
         auto names = collect_heritage_names(clause, source);
-        if (!names.empty()) out.push_back({std::string(class_name), names.front(), EdgeKind::Inherits});
+        if (!names.empty())
+          out.push_back({std::string(class_name), names.front(), EdgeKind::Inherits});
       } else if (kind == Kind::ImplementsClause) {
         for (std::string& name : collect_heritage_names(clause, source)) {
           out.push_back({std::string(class_name), std::move(name), EdgeKind::Implements});
@@ -46,16 +49,17 @@ void read_heritage(TSNode class_node, std::string_view class_name, const ts_synt
   }
 }
 
-// References between constants resolve in passes over the list in order; a name takes the value of the
-// first reference (in list order) whose target already had a value when the pass reached it. Instead of
-// repeating passes, each name's resolution time (pass, position) is computed shortest-path style; the
-// result is the same, in n log n.
+// References between constants resolve in passes over the list in order; a name takes the value of
+// the first reference (in list order) whose target already had a value when the pass reached it.
+// Instead of repeating passes, each name's resolution time (pass, position) is computed
+// shortest-path style; the result is the same, in n log n.
 void resolve_references(StringConstantMap& constants, const std::vector<NamePair>& references) {
   using Time = std::pair<size_t, size_t>;  // (pass, position in the list)
   std::unordered_map<std::string_view, std::vector<size_t>> by_target;
   for (size_t i = 0; i < references.size(); ++i) by_target[references[i].second].push_back(i);
   std::unordered_map<std::string_view, Time> resolved_at;
-  std::unordered_map<std::string_view, size_t> chosen;  // name -> reference index that gives its value
+  std::unordered_map<std::string_view, size_t>
+      chosen;  // name -> reference index that gives its value
   using Item = std::tuple<Time, std::string_view>;
   std::priority_queue<Item, std::vector<Item>, std::greater<>> queue;
   for (const auto& [name, value] : constants) {
@@ -72,8 +76,8 @@ void resolve_references(StringConstantMap& constants, const std::vector<NamePair
     for (size_t index : it->second) {
       std::string_view source_name = references[index].first;
       if (constants.contains(std::string(source_name))) continue;  // already a literal value
-      // Literal values exist before the first pass; a name resolved in pass p at position q is seen by
-      // references after q in the same pass, by the others in the next pass.
+      // Literal values exist before the first pass; a name resolved in pass p at position q is seen
+      // by references after q in the same pass, by the others in the next pass.
       size_t pass = time.first == 0 ? 1 : (time.second < index ? time.first : time.first + 1);
       Time candidate{pass, index};
       auto [slot, inserted] = resolved_at.try_emplace(source_name, candidate);
@@ -124,9 +128,10 @@ size_t NamePairHash::operator()(const NamePair& pair) const {
 namespace {
 
 // The walkers' order is depth-first with later siblings first. The walk below runs forward with one
-// tree cursor (listing children per node costs more than the walkers themselves) and gives each fact
-// the key of that order: the later end first, then the earlier start, then the shallower node, which is
-// the reversed pre-order for every pair of nodes (an ancestor first, otherwise the later subtree first).
+// tree cursor (listing children per node costs more than the walkers themselves) and gives each
+// fact the key of that order: the later end first, then the earlier start, then the shallower node,
+// which is the reversed pre-order for every pair of nodes (an ancestor first, otherwise the later
+// subtree first).
 struct OrderKey {
   uint32_t end = 0;
   uint32_t start = 0;
@@ -155,10 +160,10 @@ std::string import_specifier(std::string_view text) {
   return std::string(text);
 }
 
-// What the dialect's declaration query would capture at this node (the forward walk meets nodes in the
-// order the query cursor yields its matches).
-void capture_declaration(TSNode node, Kind kind, const ts_syntax::Grammar& grammar, const Source& source,
-                         const Options& options, FileFacts& facts) {
+// What the dialect's declaration query would capture at this node (the forward walk meets nodes in
+// the order the query cursor yields its matches).
+void capture_declaration(TSNode node, Kind kind, const ts_syntax::Grammar& grammar,
+                         const Source& source, const Options& options, FileFacts& facts) {
   bool js = options.declarations == Options::Declarations::JavaScript;
   auto named = [&](Kind name_kind, std::vector<NamedNode>& list) {
     TSNode name = ts_syntax::field(node, grammar.fields.name);
@@ -173,7 +178,8 @@ void capture_declaration(TSNode node, Kind kind, const ts_syntax::Grammar& gramm
       ts_syntax::ChildLister lister(node);
       for (TSNode child : lister.list(node)) {
         if (grammar.kind(child) != Kind::String || !ts_node_is_named(child)) continue;
-        if (auto text = source.text_of(child)) facts.import_specifiers.push_back(import_specifier(*text));
+        if (auto text = source.text_of(child))
+          facts.import_specifiers.push_back(import_specifier(*text));
         if (auto statement = source.text_of(node)) facts.import_statements.push_back(*statement);
       }
       break;
@@ -185,7 +191,8 @@ void capture_declaration(TSNode node, Kind kind, const ts_syntax::Grammar& gramm
       TSNode value = ts_syntax::field(node, grammar.fields.value);
       if (ts_node_is_null(value)) break;
       Kind value_kind = grammar.kind(value);
-      bool callable = value_kind == Kind::ArrowFunction || (js && value_kind == Kind::FunctionExpression);
+      bool callable =
+          value_kind == Kind::ArrowFunction || (js && value_kind == Kind::FunctionExpression);
       if (callable) named(Kind::Identifier, facts.variable_functions);
       break;
     }
@@ -222,7 +229,8 @@ FileFacts walk_file(TSNode root, const Source& source, const Options& options) {
   std::vector<std::pair<OrderKey, NamePair>> constructors;
   std::vector<std::pair<OrderKey, RouteRegistration>> registrations;
   std::vector<std::pair<OrderKey, TSNode>> use_calls;
-  std::vector<std::pair<OrderKey, TSNode>> declarators;  // constants are read in walk order afterwards
+  std::vector<std::pair<OrderKey, TSNode>>
+      declarators;  // constants are read in walk order afterwards
   std::vector<std::pair<OrderKey, std::vector<GraphqlResolverField>>> graphql;
 
   std::vector<Scope> scopes;  // by depth: the scope of the node last visited at that depth
@@ -234,7 +242,8 @@ FileFacts walk_file(TSNode root, const Source& source, const Options& options) {
     Kind kind = grammar.kind(node);
     auto key = [&] { return OrderKey{ts_node_end_byte(node), ts_node_start_byte(node), depth}; };
 
-    if (options.declarations != Options::Declarations::None) capture_declaration(node, kind, grammar, source, options, facts);
+    if (options.declarations != Options::Declarations::None)
+      capture_declaration(node, kind, grammar, source, options, facts);
 
     switch (kind) {
       case Kind::VariableDeclarator: {
@@ -257,7 +266,8 @@ FileFacts walk_file(TSNode root, const Source& source, const Options& options) {
           if (name) {
             std::vector<HeritageTriple> triples;
             read_heritage(node, *name, grammar, source, triples);
-            // One class's triples keep their own order: give them the class's key, stable sort keeps it.
+            // One class's triples keep their own order: give them the class's key, stable sort
+            // keeps it.
             for (HeritageTriple& triple : triples) heritage.emplace_back(key(), std::move(triple));
           } else {
             scope.below_unnamed_class = true;
@@ -269,7 +279,8 @@ FileFacts walk_file(TSNode root, const Source& source, const Options& options) {
           TSNode constructor = ts_syntax::field(node, grammar.fields.constructor);
           if (!ts_node_is_null(constructor)) {
             auto text = source.trimmed_text_of(constructor);
-            if (text && !text->empty()) constructors.emplace_back(key(), NamePair{*scope.function, *text});
+            if (text && !text->empty())
+              constructors.emplace_back(key(), NamePair{*scope.function, *text});
           }
         }
         break;
@@ -301,11 +312,13 @@ FileFacts walk_file(TSNode root, const Source& source, const Options& options) {
           }
         }
         if (options.routes) {
-          if (auto route = ts_routes_detail::route_of_call(node, source, aliases, scope.declaration)) {
+          if (auto route =
+                  ts_routes_detail::route_of_call(node, source, aliases, scope.declaration)) {
             registrations.emplace_back(key(), std::move(*route));
           }
         }
-        if (options.use_calls && ts_routes_detail::is_use_call(node, source)) use_calls.emplace_back(key(), node);
+        if (options.use_calls && ts_routes_detail::is_use_call(node, source))
+          use_calls.emplace_back(key(), node);
         break;
       }
       case Kind::Pair:
@@ -350,14 +363,16 @@ FileFacts walk_file(TSNode root, const Source& source, const Options& options) {
     std::vector<TSNode> ordered;
     sort_by_key(declarators, ordered);
     std::vector<NamePair> references;
-    for (TSNode declarator : ordered) read_constant(declarator, grammar, source, facts.constants, references);
+    for (TSNode declarator : ordered)
+      read_constant(declarator, grammar, source, facts.constants, references);
     resolve_references(facts.constants, references);
   }
   return facts;
 }
 
-std::vector<RouterMount> mounts_of(TSNode root, const std::vector<TSNode>& use_calls, const Source& source,
-                                   const ImportBindingMap& bindings, const StringConstantMap& constants) {
+std::vector<RouterMount> mounts_of(TSNode root, const std::vector<TSNode>& use_calls,
+                                   const Source& source, const ImportBindingMap& bindings,
+                                   const StringConstantMap& constants) {
   std::vector<RouterMount> mounts;
   for (TSNode call : use_calls) {
     if (auto mount = router_mount_of_call(root, call, source, bindings, constants)) {
@@ -372,7 +387,8 @@ std::vector<RouterMount> mounts_of(TSNode root, const std::vector<TSNode>& use_c
 namespace vy {
 
 // Declared with the route walkers; defined here because the file walk finds the calls.
-std::vector<RouteRegistration> collect_route_registrations(TSNode root, const ts_syntax::Source& source,
+std::vector<RouteRegistration> collect_route_registrations(TSNode root,
+                                                           const ts_syntax::Source& source,
                                                            const ImportAliasMap& aliases,
                                                            const StringConstantMap& constants) {
   ts_walk::Options options;
@@ -380,7 +396,8 @@ std::vector<RouteRegistration> collect_route_registrations(TSNode root, const ts
   options.use_calls = true;
   options.aliases = &aliases;
   ts_walk::FileFacts facts = ts_walk::walk_file(root, source, options);
-  std::vector<RouterMount> mounts = ts_walk::mounts_of(root, facts.use_calls, source, {}, constants);
+  std::vector<RouterMount> mounts =
+      ts_walk::mounts_of(root, facts.use_calls, source, {}, constants);
   return ts_routes_detail::finish_routes(std::move(facts.registrations), mounts);
 }
 

@@ -1,8 +1,8 @@
 #pragma once
-// One depth-first walk over a JavaScript, TypeScript or TSX tree that gathers what every walker of the
-// parsers wants: each node is visited once (later siblings first), and the enclosing declaration and
-// function names travel on the walk stack, so nothing climbs parents. Each list comes out in the order its
-// own walker would have produced it.
+// One depth-first walk over a JavaScript, TypeScript or TSX tree that gathers what every walker of
+// the parsers wants: each node is visited once (later siblings first), and the enclosing
+// declaration and function names travel on the walk stack, so nothing climbs parents. Each list
+// comes out in the order its own walker would have produced it.
 
 #include <optional>
 #include <string>
@@ -31,7 +31,8 @@ struct Options {
   bool graphql = false;
   bool routes = false;     // registrations (needs `aliases`)
   bool use_calls = false;  // call expressions that may mount a router
-  // The captures of the declaration query, gathered by the same walk: 0 none, else the dialect's rules.
+  // The captures of the declaration query, gathered by the same walk: 0 none, else the dialect's
+  // rules.
   enum class Declarations { None, JavaScript, TypeScript } declarations = Declarations::None;
   const ImportAliasMap* aliases = nullptr;
 };
@@ -58,7 +59,7 @@ struct FileFacts {
   std::unordered_set<NamePair, NamePairHash> call_pairs;
   StringConstantMap constants;  // references resolved
   std::unordered_set<NamePair, NamePairHash> client_calls;
-  std::vector<GraphqlResolverField> graphql;  // in walk order, not yet sorted
+  std::vector<GraphqlResolverField> graphql;     // in walk order, not yet sorted
   std::vector<RouteRegistration> registrations;  // in walk order, prefixes not applied
   std::vector<TSNode> use_calls;
 };
@@ -67,7 +68,8 @@ FileFacts walk_file(TSNode root, const ts_syntax::Source& source, const Options&
 
 // The mounts of the collected use calls, in walk order.
 std::vector<RouterMount> mounts_of(TSNode root, const std::vector<TSNode>& use_calls,
-                                   const ts_syntax::Source& source, const ImportBindingMap& bindings,
+                                   const ts_syntax::Source& source,
+                                   const ImportBindingMap& bindings,
                                    const StringConstantMap& constants);
 
 }  // namespace vy::ts_walk

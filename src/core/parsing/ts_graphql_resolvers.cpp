@@ -26,7 +26,8 @@ std::optional<std::string_view> operation_of(std::string_view key) {
 namespace ts_graphql_detail {
 
 void resolvers_of_pair(TSNode root, TSNode pair, const Source& source,
-                       std::optional<std::string_view> declaration, std::vector<GraphqlResolverField>& out) {
+                       std::optional<std::string_view> declaration,
+                       std::vector<GraphqlResolverField>& out) {
   const ts_syntax::Grammar& grammar = ts_syntax::grammar_of(pair);
   TSNode key = ts_syntax::field(pair, grammar.fields.key);
   if (ts_node_is_null(key)) return;
@@ -38,9 +39,10 @@ void resolvers_of_pair(TSNode root, TSNode pair, const Source& source,
   if (ts_node_is_null(value)) return;
 
   TSNode map;
-  // The enclosing declaration of the map's member values: the pair's own for an inline map; for a map
-  // held by a variable, that variable (nothing lies between a declarator and its object value).
-  std::optional<std::string> owner = declaration ? std::optional<std::string>(*declaration) : std::nullopt;
+  // The enclosing declaration of the map's member values: the pair's own for an inline map; for a
+  // map held by a variable, that variable (nothing lies between a declarator and its object value).
+  std::optional<std::string> owner =
+      declaration ? std::optional<std::string>(*declaration) : std::nullopt;
   Kind value_kind = grammar.kind(value);
   if (value_kind == Kind::Object) {
     map = value;
@@ -50,7 +52,8 @@ void resolvers_of_pair(TSNode root, TSNode pair, const Source& source,
     auto variable = find_object_variable(root, *name, source);
     if (!variable) return;
     map = variable->object;
-    auto declarator_name = source.text_of(ts_syntax::field(variable->declarator, grammar.fields.name));
+    auto declarator_name =
+        source.text_of(ts_syntax::field(variable->declarator, grammar.fields.name));
     owner = declarator_name ? std::optional<std::string>(*declarator_name) : std::nullopt;
   } else {
     return;
@@ -96,15 +99,19 @@ void resolvers_of_pair(TSNode root, TSNode pair, const Source& source,
     if (!field || !handler) continue;
     TSPoint start = ts_node_start_point(member);
     TSPoint end = ts_node_end_point(member);
-    out.push_back({std::string(*operation), std::move(*field), std::move(*handler), start.row, start.column,
-                   end.row, end.column});
+    out.push_back({std::string(*operation), std::move(*field), std::move(*handler), start.row,
+                   start.column, end.row, end.column});
   }
 }
 
 void sort_and_dedupe(std::vector<GraphqlResolverField>& records) {
-  auto key = [](const GraphqlResolverField& r) { return std::tie(r.operation, r.field, r.handler); };
+  auto key = [](const GraphqlResolverField& r) {
+    return std::tie(r.operation, r.field, r.handler);
+  };
   std::stable_sort(records.begin(), records.end(),
-                   [&](const GraphqlResolverField& a, const GraphqlResolverField& b) { return key(a) < key(b); });
+                   [&](const GraphqlResolverField& a, const GraphqlResolverField& b) {
+                     return key(a) < key(b);
+                   });
   records.erase(std::unique(records.begin(), records.end(),
                             [&](const GraphqlResolverField& a, const GraphqlResolverField& b) {
                               return key(a) == key(b);
@@ -124,13 +131,14 @@ std::vector<GraphqlResolverField> collect_graphql_resolvers(TSNode root, const S
 
 void emit_graphql_resolvers(const std::vector<GraphqlResolverField>& records, ParsedFile& file) {
   for (const GraphqlResolverField& record : records) {
-    NodeKind kind = NodeKind::api_endpoint(record.operation, "/graphql#" + record.field, record.handler);
+    NodeKind kind =
+        NodeKind::api_endpoint(record.operation, "/graphql#" + record.field, record.handler);
     std::string key = endpoint_key(kind);
     file.symbols.push_back({key, SymbolCategory::Endpoint, std::move(kind),
-                            GraphSourceSpan{record.start_line, record.start_character, record.end_line,
-                                            record.end_character}});
-    file.relations.push_back(
-        {std::move(key), SymbolCategory::Endpoint, record.handler, SymbolCategory::Function, EdgeKind::Contains});
+                            GraphSourceSpan{record.start_line, record.start_character,
+                                            record.end_line, record.end_character}});
+    file.relations.push_back({std::move(key), SymbolCategory::Endpoint, record.handler,
+                              SymbolCategory::Function, EdgeKind::Contains});
   }
 }
 

@@ -1,6 +1,6 @@
 #pragma once
-// GraphQL resolver maps in TypeScript and TSX: the members of objects under a "Query", "Mutation" or
-// "Subscription" key become endpoints "QUERY /graphql#field", handled by the resolving code.
+// GraphQL resolver maps in TypeScript and TSX: the members of objects under a "Query", "Mutation"
+// or "Subscription" key become endpoints "QUERY /graphql#field", handled by the resolving code.
 
 #include <cstdint>
 #include <optional>
@@ -24,15 +24,18 @@ struct GraphqlResolverField {
 };
 
 // Sorted by operation, field and handler, each triple once.
-std::vector<GraphqlResolverField> collect_graphql_resolvers(TSNode root, const ts_syntax::Source& source);
+std::vector<GraphqlResolverField> collect_graphql_resolvers(TSNode root,
+                                                            const ts_syntax::Source& source);
 
 // An endpoint symbol and a Contains relation to the handler per record, in order.
 void emit_graphql_resolvers(const std::vector<GraphqlResolverField>& records, ParsedFile& file);
 
 namespace ts_graphql_detail {
-// The records of one "pair" node, appended to `out`; `declaration` is the pair's enclosing declaration.
+// The records of one "pair" node, appended to `out`; `declaration` is the pair's enclosing
+// declaration.
 void resolvers_of_pair(TSNode root, TSNode pair, const ts_syntax::Source& source,
-                       std::optional<std::string_view> declaration, std::vector<GraphqlResolverField>& out);
+                       std::optional<std::string_view> declaration,
+                       std::vector<GraphqlResolverField>& out);
 void sort_and_dedupe(std::vector<GraphqlResolverField>& records);
 }  // namespace ts_graphql_detail
 

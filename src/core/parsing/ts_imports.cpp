@@ -17,12 +17,12 @@ namespace {
 
 const Result<ts::Query>& import_query(bool tsx) {
   static const Result<ts::Query> queries[2] = {
-      [] () -> Result<ts::Query> {
+      []() -> Result<ts::Query> {
         auto q = ts::Query::compile(tree_sitter_typescript(), ts_grammar::kTypeScriptImportQuery);
         if (!q) return fail(Error("failed to compile TypeScript import query", q.error()));
         return q;
       }(),
-      [] () -> Result<ts::Query> {
+      []() -> Result<ts::Query> {
         auto q = ts::Query::compile(tree_sitter_tsx(), ts_grammar::kTypeScriptImportQuery);
         if (!q) return fail(Error("failed to compile TypeScript import query", q.error()));
         return q;
@@ -48,7 +48,8 @@ void for_each_comma_piece(std::string_view list, Each&& each) {
   size_t start = 0;
   while (true) {
     size_t comma = list.find(',', start);
-    each(list.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start));
+    each(list.substr(start,
+                     comma == std::string_view::npos ? std::string_view::npos : comma - start));
     if (comma == std::string_view::npos) break;
     start = comma + 1;
   }
@@ -58,12 +59,14 @@ void for_each_comma_piece(std::string_view list, Each&& each) {
 std::optional<std::string_view> braced(std::string_view text) {
   size_t open = text.find('{');
   size_t close = text.rfind('}');
-  if (open == std::string_view::npos || close == std::string_view::npos || close <= open) return std::nullopt;
+  if (open == std::string_view::npos || close == std::string_view::npos || close <= open)
+    return std::nullopt;
   return text.substr(open + 1, close - open - 1);
 }
 
-// A piece also starts at every line that begins with "export ": a declaration that ends with "}" and
-// no ";" (export function f() { … }) would otherwise hide the export statement on the lines after it.
+// A piece also starts at every line that begins with "export ": a declaration that ends with "}"
+// and no ";" (export function f() { … }) would otherwise hide the export statement on the lines
+// after it.
 template <class Each>
 void for_each_export_line_piece(std::string_view piece, Each&& each) {
   size_t start = 0;
@@ -85,7 +88,8 @@ void for_each_statement_piece(std::string_view text, Each&& each) {
   while (true) {
     size_t semicolon = text.find(';', start);
     for_each_export_line_piece(
-        text.substr(start, semicolon == std::string_view::npos ? std::string_view::npos : semicolon - start),
+        text.substr(start, semicolon == std::string_view::npos ? std::string_view::npos
+                                                               : semicolon - start),
         each);
     if (semicolon == std::string_view::npos) break;
     start = semicolon + 1;
@@ -107,9 +111,10 @@ std::vector<ExportedName> scan_exports(std::string_view text) {
       if (auto exported = split_export_alias(entry)) exports.push_back(std::move(*exported));
     });
   });
-  std::stable_sort(exports.begin(), exports.end(), [](const ExportedName& a, const ExportedName& b) {
-    return std::tie(a.exported_name, a.local_name) < std::tie(b.exported_name, b.local_name);
-  });
+  std::stable_sort(
+      exports.begin(), exports.end(), [](const ExportedName& a, const ExportedName& b) {
+        return std::tie(a.exported_name, a.local_name) < std::tie(b.exported_name, b.local_name);
+      });
   exports.erase(std::unique(exports.begin(), exports.end()), exports.end());
   return exports;
 }
@@ -120,7 +125,8 @@ std::vector<ReExport> scan_reexports(std::string_view text) {
     if (piece.size() < 7) return;
     if (piece.starts_with("export * from ")) {
       std::string specifier = clean_specifier(piece.substr(14));
-      if (!specifier.empty()) reexports.push_back({std::move(specifier), std::nullopt, std::nullopt});
+      if (!specifier.empty())
+        reexports.push_back({std::move(specifier), std::nullopt, std::nullopt});
       return;
     }
     if (!piece.starts_with("export ")) return;
@@ -132,7 +138,8 @@ std::vector<ReExport> scan_reexports(std::string_view text) {
     auto list = braced(rest.substr(0, from));
     if (!list) return;
     for_each_comma_piece(*list, [&](std::string_view entry) {
-      if (auto reexport = split_import_alias(entry, specifier)) reexports.push_back(std::move(*reexport));
+      if (auto reexport = split_import_alias(entry, specifier))
+        reexports.push_back(std::move(*reexport));
     });
   });
   // std::optional orders an absent value before every present one.
@@ -146,13 +153,14 @@ std::vector<ReExport> scan_reexports(std::string_view text) {
 
 void sort_mounts(std::vector<RouterMount>& mounts) {
   std::stable_sort(mounts.begin(), mounts.end(), [](const RouterMount& a, const RouterMount& b) {
-    return std::tie(a.receiver, a.router_base, a.prefix) < std::tie(b.receiver, b.router_base, b.prefix);
+    return std::tie(a.receiver, a.router_base, a.prefix) <
+           std::tie(b.receiver, b.router_base, b.prefix);
   });
   auto same = [](const RouterMount& a, const RouterMount& b) {
-    return std::tie(a.receiver, a.router_base, a.router_name, a.prefix, a.router_module, a.prefix_specifier,
-                    a.prefix_imported, a.prefix_member) ==
-           std::tie(b.receiver, b.router_base, b.router_name, b.prefix, b.router_module, b.prefix_specifier,
-                    b.prefix_imported, b.prefix_member);
+    return std::tie(a.receiver, a.router_base, a.router_name, a.prefix, a.router_module,
+                    a.prefix_specifier, a.prefix_imported, a.prefix_member) ==
+           std::tie(b.receiver, b.router_base, b.router_name, b.prefix, b.router_module,
+                    b.prefix_specifier, b.prefix_imported, b.prefix_member);
   };
   mounts.erase(std::unique(mounts.begin(), mounts.end(), same), mounts.end());
 }
@@ -204,8 +212,8 @@ std::optional<ReExport> split_import_alias(std::string_view entry, std::string_v
 }
 
 Result<TsModuleSummary> parse_typescript_imports(std::string_view text, bool is_tsx) {
-  auto parsed = parsing_detail::parse_tree(is_tsx ? tree_sitter_tsx() : tree_sitter_typescript(), "TypeScript",
-                                           text);
+  auto parsed = parsing_detail::parse_tree(is_tsx ? tree_sitter_tsx() : tree_sitter_typescript(),
+                                           "TypeScript", text);
   if (!parsed) return fail(parsed.error());
   return parse_typescript_imports(parsed->tree.root(), text, is_tsx);
 }
@@ -226,8 +234,9 @@ Result<TsModuleSummary> parse_typescript_imports(TSNode root, std::string_view t
         auto statement = source.text_of(match.captures[i].node);
         if (!statement) continue;
         for (ImportBinding& binding : read_import_bindings(*statement)) {
-          bindings.insert_or_assign(binding.local_name,
-                                    BoundImport{std::move(binding.imported_name), std::move(binding.module_specifier)});
+          bindings.insert_or_assign(
+              binding.local_name,
+              BoundImport{std::move(binding.imported_name), std::move(binding.module_specifier)});
         }
       }
     }
@@ -242,7 +251,8 @@ Result<TsModuleSummary> parse_typescript_imports(TSNode root, std::string_view t
   ts_walk::FileFacts facts = ts_walk::walk_file(root, source, options);
 
   TsModuleSummary summary;
-  std::vector<RouterMount> own_mounts = ts_walk::mounts_of(root, facts.use_calls, source, {}, facts.constants);
+  std::vector<RouterMount> own_mounts =
+      ts_walk::mounts_of(root, facts.use_calls, source, {}, facts.constants);
   summary.routes = ts_routes_detail::finish_routes(std::move(facts.registrations), own_mounts);
   summary.mounts = ts_walk::mounts_of(root, facts.use_calls, source, bindings, facts.constants);
   sort_mounts(summary.mounts);

@@ -1,6 +1,6 @@
 #pragma once
-// The module summary of a TypeScript or TSX file for the graph's cross-file route linking: its routes,
-// router mounts (with their import bindings), exports, re-exports and string constants.
+// The module summary of a TypeScript or TSX file for the graph's cross-file route linking: its
+// routes, router mounts (with their import bindings), exports, re-exports and string constants.
 
 #include <optional>
 #include <string>
@@ -22,11 +22,11 @@ struct ImportBinding {
   friend bool operator==(const ImportBinding&, const ImportBinding&) = default;
 };
 
-// Errors: "failed to set TypeScript grammar", "failed to parse TypeScript", "failed to compile TypeScript
-// import query".
+// Errors: "failed to set TypeScript grammar", "failed to parse TypeScript", "failed to compile
+// TypeScript import query".
 Result<TsModuleSummary> parse_typescript_imports(std::string_view text, bool is_tsx);
-// The same from `root`, the tree of `text` in the TypeScript (or, with `is_tsx`, the TSX) grammar, for a
-// caller that has parsed it already. Errors: "failed to compile TypeScript import query".
+// The same from `root`, the tree of `text` in the TypeScript (or, with `is_tsx`, the TSX) grammar,
+// for a caller that has parsed it already. Errors: "failed to compile TypeScript import query".
 Result<TsModuleSummary> parse_typescript_imports(TSNode root, std::string_view text, bool is_tsx);
 
 // The bindings of one import statement's text, in the order default, namespace, named.
@@ -34,7 +34,8 @@ std::vector<ImportBinding> read_import_bindings(std::string_view statement);
 
 // An entry of `export { … }`: (exported = alias or name, local = name).
 std::optional<ExportedName> split_export_alias(std::string_view entry);
-// An entry of `export { … } from 'specifier'`: (specifier, exported = alias or name, imported = name).
+// An entry of `export { … } from 'specifier'`: (specifier, exported = alias or name, imported =
+// name).
 std::optional<ReExport> split_import_alias(std::string_view entry, std::string_view specifier);
 
 }  // namespace vy

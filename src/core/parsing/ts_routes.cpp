@@ -15,7 +15,8 @@ namespace {
 using ts_syntax::Kind;
 using ts_syntax::Source;
 
-// A prefix list longer than this only arises from routers mounted in cycles; further joins are dropped.
+// A prefix list longer than this only arises from routers mounted in cycles; further joins are
+// dropped.
 constexpr size_t kMaxPrefixesPerRouter = 1024;
 
 std::vector<TSNode> named_children(TSNode node) {
@@ -33,12 +34,15 @@ std::vector<TSNode> named_children(TSNode node) {
   return out;
 }
 
-TsPoint point(TSPoint p) { return TsPoint{p.row, p.column}; }
+TsPoint point(TSPoint p) {
+  return TsPoint{p.row, p.column};
+}
 
 // `declaration` is the enclosing declaration name of the node when the caller knows it; else it is
 // looked up by climbing.
 std::optional<std::string> handler_name(TSNode node, const Source& source,
-                                        const std::optional<std::string_view>* declaration, int depth) {
+                                        const std::optional<std::string_view>* declaration,
+                                        int depth) {
   if (depth > kMaxAliasDepth) return std::nullopt;
   const ts_syntax::Grammar& grammar = ts_syntax::grammar_of(node);
   switch (grammar.kind(node)) {
@@ -102,7 +106,8 @@ bool is_use_call(TSNode call, const Source& source) {
   return !ts_node_is_null(function) && callee_ends_with(function, source, ".use");
 }
 
-std::optional<RouteRegistration> route_of_call(TSNode call, const Source& source, const ImportAliasMap& aliases,
+std::optional<RouteRegistration> route_of_call(TSNode call, const Source& source,
+                                               const ImportAliasMap& aliases,
                                                std::optional<std::string_view> declaration) {
   static constexpr std::array<std::pair<std::string_view, std::string_view>, 7> kMethods = {{
       {".get", "GET"},
@@ -150,9 +155,10 @@ std::optional<RouteRegistration> route_of_call(TSNode call, const Source& source
 std::vector<RouteRegistration> finish_routes(std::vector<RouteRegistration> routes,
                                              const std::vector<RouterMount>& mounts) {
   apply_mount_prefixes(routes, propagate_mount_prefixes(mounts));
-  std::stable_sort(routes.begin(), routes.end(), [](const RouteRegistration& a, const RouteRegistration& b) {
-    return std::tie(a.method, a.path, a.handler) < std::tie(b.method, b.path, b.handler);
-  });
+  std::stable_sort(
+      routes.begin(), routes.end(), [](const RouteRegistration& a, const RouteRegistration& b) {
+        return std::tie(a.method, a.path, a.handler) < std::tie(b.method, b.path, b.handler);
+      });
   auto same = [](const RouteRegistration& a, const RouteRegistration& b) {
     return a.method == b.method && a.path == b.path && a.handler == b.handler;
   };
@@ -195,8 +201,8 @@ std::optional<std::string> join_route_paths(std::string_view prefix, std::string
   return result.empty() ? std::string("/") : result;
 }
 
-std::pair<std::string, std::optional<std::string>> name_mounted_router(const RouterReference& router,
-                                                                       const BoundImport* binding) {
+std::pair<std::string, std::optional<std::string>> name_mounted_router(
+    const RouterReference& router, const BoundImport* binding) {
   if (binding == nullptr) return {router.name, std::nullopt};
   std::string name = binding->imported_name == "*" ? router.name : binding->imported_name;
   return {std::move(name), binding->module_specifier};
@@ -234,7 +240,8 @@ std::optional<RouterMount> router_mount_of_call(TSNode root, TSNode node, const 
   if (!router) return std::nullopt;
   mount.router_base = router->base;
   auto binding = bindings.find(router->base);
-  auto [name, module] = name_mounted_router(*router, binding == bindings.end() ? nullptr : &binding->second);
+  auto [name, module] =
+      name_mounted_router(*router, binding == bindings.end() ? nullptr : &binding->second);
   mount.router_name = std::move(name);
   mount.router_module = std::move(module);
   mount.start = point(ts_node_start_point(node));
@@ -244,8 +251,8 @@ std::optional<RouterMount> router_mount_of_call(TSNode root, TSNode node, const 
 
 PrefixTable propagate_mount_prefixes(const std::vector<RouterMount>& mounts) {
   // Each prefix remembers the routers it was joined through; it is never extended into one of them
-  // again, so a router mounted (directly or through others) under itself stops there. Without cycles no
-  // prefix would pass a router twice, so the result is that of plain propagation.
+  // again, so a router mounted (directly or through others) under itself stops there. Without
+  // cycles no prefix would pass a router twice, so the result is that of plain propagation.
   struct Prefix {
     std::string text;
     std::vector<std::string_view> passed;
@@ -270,7 +277,8 @@ PrefixTable propagate_mount_prefixes(const std::vector<RouterMount>& mounts) {
       Entry& base = table[mount.router_base];
       for (const Prefix& prefix : copy) {
         if (base.prefixes.size() >= kMaxPrefixesPerRouter) break;
-        if (std::find(prefix.passed.begin(), prefix.passed.end(), mount.router_base) != prefix.passed.end()) {
+        if (std::find(prefix.passed.begin(), prefix.passed.end(), mount.router_base) !=
+            prefix.passed.end()) {
           continue;
         }
         auto joined = join_route_paths(prefix.text, mount.prefix);

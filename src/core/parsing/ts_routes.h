@@ -1,6 +1,7 @@
 #pragma once
-// Server route registrations (app.get('/x', handler)) and router mounts (app.use('/api', router)) of one
-// JavaScript, TypeScript or TSX file, with the mount prefixes of the same file applied to the routes.
+// Server route registrations (app.get('/x', handler)) and router mounts (app.use('/api', router))
+// of one JavaScript, TypeScript or TSX file, with the mount prefixes of the same file applied to
+// the routes.
 
 #include <optional>
 #include <string>
@@ -23,28 +24,30 @@ using ImportAliasMap = std::unordered_map<std::string, std::string>;
 // A mount receiver or router base to its full prefixes.
 using PrefixTable = std::unordered_map<std::string, std::vector<std::string>>;
 
-std::vector<RouteRegistration> collect_route_registrations(TSNode root, const ts_syntax::Source& source,
+std::vector<RouteRegistration> collect_route_registrations(TSNode root,
+                                                           const ts_syntax::Source& source,
                                                            const ImportAliasMap& aliases,
                                                            const StringConstantMap& constants);
 
-std::optional<RouterMount> router_mount_of_call(TSNode root, TSNode node, const ts_syntax::Source& source,
+std::optional<RouterMount> router_mount_of_call(TSNode root, TSNode node,
+                                                const ts_syntax::Source& source,
                                                 const ImportBindingMap& bindings,
                                                 const StringConstantMap& constants);
 
-// A prefix joined with a route path ("api" + "//users/" gives "/api/users/"); none unless the path begins
-// with "/".
+// A prefix joined with a route path ("api" + "//users/" gives "/api/users/"); none unless the path
+// begins with "/".
 std::optional<std::string> join_route_paths(std::string_view prefix, std::string_view path);
 
 std::optional<std::string> route_handler_name(TSNode node, const ts_syntax::Source& source);
 std::optional<std::string> call_receiver_name(TSNode function, const ts_syntax::Source& source);
 
 // (router name, router module) of a mounted router reference.
-std::pair<std::string, std::optional<std::string>> name_mounted_router(const RouterReference& router,
-                                                                       const BoundImport* binding);
+std::pair<std::string, std::optional<std::string>> name_mounted_router(
+    const RouterReference& router, const BoundImport* binding);
 
-// Every full prefix of each mount receiver and router base, joined through the mounts of one file. A
-// router mounted (directly or through others) under itself stops extending at the first repeat, so the
-// table stays finite.
+// Every full prefix of each mount receiver and router base, joined through the mounts of one file.
+// A router mounted (directly or through others) under itself stops extending at the first repeat,
+// so the table stays finite.
 PrefixTable propagate_mount_prefixes(const std::vector<RouterMount>& mounts);
 
 void apply_mount_prefixes(std::vector<RouteRegistration>& routes, const PrefixTable& prefixes);
@@ -60,8 +63,8 @@ bool is_use_call(TSNode call, const ts_syntax::Source& source);
 // Steps after the walk: prefixes of the same file's mounts applied, sorted, duplicates dropped.
 std::vector<RouteRegistration> finish_routes(std::vector<RouteRegistration> routes,
                                              const std::vector<RouterMount>& mounts);
-// Whether the callee text of a call, with spaces removed, ends with `suffix` (compared from the end, so
-// a long chain costs nothing).
+// Whether the callee text of a call, with spaces removed, ends with `suffix` (compared from the
+// end, so a long chain costs nothing).
 bool callee_ends_with(TSNode function, const ts_syntax::Source& source, std::string_view suffix);
 }  // namespace ts_routes_detail
 

@@ -132,7 +132,8 @@ void Source::build_index() const {
   next_quote_.assign(n + 1, static_cast<uint32_t>(n));
   for (size_t i = n; i-- > 0;) {
     char c = text_[i];
-    next_quote_[i] = (c == '"' || c == '\'' || c == '`') ? static_cast<uint32_t>(i) : next_quote_[i + 1];
+    next_quote_[i] =
+        (c == '"' || c == '\'' || c == '`') ? static_cast<uint32_t>(i) : next_quote_[i + 1];
   }
 }
 

@@ -1,13 +1,14 @@
 #pragma once
-// Fast node tests for the JavaScript, TypeScript and TSX walkers: each grammar's symbols are mapped once to
-// the few kinds the walkers compare, and field ids are looked up once, so a walk compares small integers
-// instead of strings. Shared by the walker units; not an interface of the parsing module.
+// Fast node tests for the JavaScript, TypeScript and TSX walkers: each grammar's symbols are mapped
+// once to the few kinds the walkers compare, and field ids are looked up once, so a walk compares
+// small integers instead of strings. Shared by the walker units; not an interface of the parsing
+// module.
 
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <unordered_map>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include <tree_sitter/api.h>
@@ -66,13 +67,15 @@ struct Grammar {
 const Grammar& grammar_of(TSNode node);
 const Grammar& grammar_for(const TSLanguage* language);
 
-inline TSNode field(TSNode node, TSFieldId id) { return ts_node_child_by_field_id(node, id); }
+inline TSNode field(TSNode node, TSFieldId id) {
+  return ts_node_child_by_field_id(node, id);
+}
 
-// The source text of one file as the walkers read it. Validity is checked once for the whole text (a
-// node of a valid text is valid), and string literals are indexed on first use, so that asking for the
-// first literal of many nested nodes costs no more than reading the file once.
+// The source text of one file as the walkers read it. Validity is checked once for the whole text
+// (a node of a valid text is valid), and string literals are indexed on first use, so that asking
+// for the first literal of many nested nodes costs no more than reading the file once.
 class Source {
-public:
+ public:
   Source(std::string_view text);  // NOLINT: implicit, so walkers may be called with a plain text
   Source(const Source&) = delete;
   Source& operator=(const Source&) = delete;
@@ -86,7 +89,7 @@ public:
   // valid as long as this Source lives.
   const std::string* first_literal(TSNode node) const;
 
-private:
+ private:
   const std::string* literal_in(uint32_t start, uint32_t end) const;
   void build_index() const;
 
@@ -95,16 +98,18 @@ private:
   mutable bool indexed_ = false;
   mutable std::vector<uint32_t> next_quote_;  // position of the first quote at or after each offset
   mutable std::unordered_map<uint32_t, uint32_t> closing_;  // opening quote -> closing quote
-  mutable std::unordered_map<uint32_t, std::optional<std::string>> contents_;  // opening quote -> content
+  mutable std::unordered_map<uint32_t, std::optional<std::string>>
+      contents_;                      // opening quote -> content
   mutable std::string slow_literal_;  // the answer for texts that are not valid UTF-8 as a whole
 };
 
-// All children (named and unnamed) in source order, into `out` (cleared first), through a reusable cursor.
+// All children (named and unnamed) in source order, into `out` (cleared first), through a reusable
+// cursor.
 void children_of(TSTreeCursor& cursor, TSNode node, std::vector<TSNode>& out);
 
 // Walks keep one cursor for listing children; a fresh tree cursor allocates.
 class ChildLister {
-public:
+ public:
   explicit ChildLister(TSNode node) : cursor_(ts_tree_cursor_new(node)) {}
   ~ChildLister() { ts_tree_cursor_delete(&cursor_); }
   ChildLister(const ChildLister&) = delete;
@@ -115,7 +120,7 @@ public:
   }
   void list_into(TSNode node, std::vector<TSNode>& out) { children_of(cursor_, node, out); }
 
-private:
+ private:
   TSTreeCursor cursor_;
   std::vector<TSNode> children_;
 };

@@ -10,8 +10,8 @@
 #include "core/parsing/ts_client_calls.h"
 #include "core/parsing/ts_declarations.h"
 #include "core/parsing/ts_file_walk.h"
-#include "core/parsing/ts_graphql_resolvers.h"
 #include "core/parsing/ts_grammar.h"
+#include "core/parsing/ts_graphql_resolvers.h"
 #include "core/parsing/ts_imports.h"
 #include "core/parsing/ts_routes.h"
 #include "core/parsing/ts_syntax.h"
@@ -29,20 +29,24 @@ enum class Dialect { JavaScript, TypeScript, Tsx };
 
 const TSLanguage* language_of(Dialect dialect) {
   switch (dialect) {
-    case Dialect::JavaScript: return tree_sitter_javascript();
-    case Dialect::TypeScript: return tree_sitter_typescript();
-    case Dialect::Tsx: return tree_sitter_tsx();
+    case Dialect::JavaScript:
+      return tree_sitter_javascript();
+    case Dialect::TypeScript:
+      return tree_sitter_typescript();
+    case Dialect::Tsx:
+      return tree_sitter_tsx();
   }
   return nullptr;
 }
 
 Result<ts::Query> compile_query(Dialect dialect) {
   bool js = dialect == Dialect::JavaScript;
-  auto query = ts::Query::compile(language_of(dialect), js ? ts_grammar::kJavaScriptQuery
-                                                            : ts_grammar::kTypeScriptQuery);
+  auto query = ts::Query::compile(language_of(dialect),
+                                  js ? ts_grammar::kJavaScriptQuery : ts_grammar::kTypeScriptQuery);
   if (!query) {
-    return fail(Error(js ? "failed to compile JavaScript queries" : "failed to compile TypeScript queries",
-                      query.error()));
+    return fail(
+        Error(js ? "failed to compile JavaScript queries" : "failed to compile TypeScript queries",
+              query.error()));
   }
   return query;
 }
@@ -50,7 +54,8 @@ Result<ts::Query> compile_query(Dialect dialect) {
 // Compiled once per process and shared: a compiled query is immutable.
 const Result<ts::Query>& declaration_query(Dialect dialect) {
   static const Result<ts::Query> queries[3] = {compile_query(Dialect::JavaScript),
-                                               compile_query(Dialect::TypeScript), compile_query(Dialect::Tsx)};
+                                               compile_query(Dialect::TypeScript),
+                                               compile_query(Dialect::Tsx)};
   return queries[static_cast<int>(dialect)];
 }
 
@@ -95,7 +100,7 @@ bool contains_jsx_below(TSNode node, const ts_syntax::Grammar& grammar, ts_synta
 // contains_jsx over declarations in match (document) order: a declaration inside one already found
 // without JSX has none either, which keeps nested functions from being walked again and again.
 class JsxTester {
-public:
+ public:
   JsxTester(const ts_syntax::Grammar& grammar, TSNode root) : grammar_(grammar), lister_(root) {}
   bool test(TSNode node) {
     uint32_t start = ts_node_start_byte(node);
@@ -110,20 +115,22 @@ public:
     return found;
   }
 
-private:
+ private:
   const ts_syntax::Grammar& grammar_;
   ts_syntax::ChildLister lister_;
   bool has_clean_ = false;
   uint32_t clean_start_ = 0, clean_end_ = 0;
 };
 
-bool has_model_decorator(TSNode class_node, const ts_syntax::Grammar& grammar, const Source& source) {
+bool has_model_decorator(TSNode class_node, const ts_syntax::Grammar& grammar,
+                         const Source& source) {
   ts_syntax::ChildLister lister(class_node);
   for (TSNode child : lister.list(class_node)) {
     if (grammar.kind(child) != Kind::Decorator) continue;
     auto text = source.text_of(child);
     if (!text) continue;
-    if (text->find("@Entity") != std::string_view::npos || text->find("@Table") != std::string_view::npos ||
+    if (text->find("@Entity") != std::string_view::npos ||
+        text->find("@Table") != std::string_view::npos ||
         text->find("@Model") != std::string_view::npos) {
       return true;
     }
@@ -144,19 +151,20 @@ Result<parsing_detail::ParsedTree> parse_dialect_tree(std::string_view text, Dia
 }
 
 // `root` is the tree of `text` in `dialect`'s grammar.
-Result<ParsedFile> read_dialect(TSNode root, std::string_view text, std::optional<std::string_view> path,
-                                Dialect dialect) {
+Result<ParsedFile> read_dialect(TSNode root, std::string_view text,
+                                std::optional<std::string_view> path, Dialect dialect) {
   bool js = dialect == Dialect::JavaScript;
-  // The declaration query's patterns are matched by the one file walk below (a query cursor over the
-  // whole tree costs as much as all the walkers together); the compiled query still vouches for the
-  // grammar's node kinds and fields, and its error is the parser's.
+  // The declaration query's patterns are matched by the one file walk below (a query cursor over
+  // the whole tree costs as much as all the walkers together); the compiled query still vouches for
+  // the grammar's node kinds and fields, and its error is the parser's.
   const Result<ts::Query>& query = declaration_query(dialect);
   if (!query) return fail(query.error());
   const ts_syntax::Grammar& grammar = ts_syntax::grammar_of(root);
   Source source(text);
 
   ts_walk::Options options;
-  options.declarations = js ? ts_walk::Options::Declarations::JavaScript : ts_walk::Options::Declarations::TypeScript;
+  options.declarations =
+      js ? ts_walk::Options::Declarations::JavaScript : ts_walk::Options::Declarations::TypeScript;
   options.require_calls = js;
   options.heritage = true;
   options.constructors = true;
@@ -166,9 +174,10 @@ Result<ParsedFile> read_dialect(TSNode root, std::string_view text, std::optiona
   options.graphql = !js;
   options.routes = true;
   options.use_calls = true;
-  // Handlers are renamed through the braced imports, which the same walk reads first: import statements
-  // sit at the top level, so route calls are read after the captures below are complete only when they
-  // come later in the file; the aliases are therefore applied to the registrations afterwards.
+  // Handlers are renamed through the braced imports, which the same walk reads first: import
+  // statements sit at the top level, so route calls are read after the captures below are complete
+  // only when they come later in the file; the aliases are therefore applied to the registrations
+  // afterwards.
   ts_walk::FileFacts facts = ts_walk::walk_file(root, source, options);
   Captures captures;
   captures.imports = std::move(facts.import_specifiers);
@@ -206,7 +215,8 @@ Result<ParsedFile> read_dialect(TSNode root, std::string_view text, std::optiona
   std::optional<std::string> route_path;
   if (path) {
     auto name = last_component(*path);
-    if (name && (js ? (*name == "route.js" || *name == "route.jsx") : (*name == "route.ts" || *name == "route.tsx"))) {
+    if (name && (js ? (*name == "route.js" || *name == "route.jsx")
+                    : (*name == "route.ts" || *name == "route.tsx"))) {
       route_file = true;
       route_path = app_route_path(*path);
     }
@@ -220,18 +230,21 @@ Result<ParsedFile> read_dialect(TSNode root, std::string_view text, std::optiona
 
   for (const Declaration& d : captures.classes) {
     bool model = !js && has_model_decorator(d.node, grammar, source);
-    file.symbols.push_back({d.name, SymbolCategory::Type,
-                            NodeKind::named(model ? NodeKindTag::DbModel : NodeKindTag::Class, d.name),
-                            parsing_detail::node_span(d.node)});
+    file.symbols.push_back(
+        {d.name, SymbolCategory::Type,
+         NodeKind::named(model ? NodeKindTag::DbModel : NodeKindTag::Class, d.name),
+         parsing_detail::node_span(d.node)});
     type_names.insert(d.name);
   }
   for (const Declaration& d : captures.interfaces) {
-    file.symbols.push_back({d.name, SymbolCategory::Type, NodeKind::named(NodeKindTag::Interface, d.name),
+    file.symbols.push_back({d.name, SymbolCategory::Type,
+                            NodeKind::named(NodeKindTag::Interface, d.name),
                             parsing_detail::node_span(d.node)});
     type_names.insert(d.name);
   }
   for (const Declaration& d : captures.enums) {
-    file.symbols.push_back({d.name, SymbolCategory::Type, NodeKind::named(NodeKindTag::Enum, d.name),
+    file.symbols.push_back({d.name, SymbolCategory::Type,
+                            NodeKind::named(NodeKindTag::Enum, d.name),
                             parsing_detail::node_span(d.node)});
     type_names.insert(d.name);
   }
@@ -241,42 +254,48 @@ Result<ParsedFile> read_dialect(TSNode root, std::string_view text, std::optiona
   for (const Declaration& d : captures.functions) {
     bool component = test_jsx && jsx.test(d.node);
     SymbolCategory category = component ? SymbolCategory::UiComponent : SymbolCategory::Function;
-    file.symbols.push_back({d.name, category,
-                            NodeKind::named(component ? NodeKindTag::UiComponent : NodeKindTag::Function, d.name),
-                            parsing_detail::node_span(d.node)});
+    file.symbols.push_back(
+        {d.name, category,
+         NodeKind::named(component ? NodeKindTag::UiComponent : NodeKindTag::Function, d.name),
+         parsing_detail::node_span(d.node)});
     function_names.insert(d.name);
     callables.insert_or_assign(d.name, category);
     if (!route_file) continue;
     std::string method = ascii_uppercase(d.name);
-    if (method != "GET" && method != "POST" && method != "PUT" && method != "PATCH" && method != "DELETE") {
+    if (method != "GET" && method != "POST" && method != "PUT" && method != "PATCH" &&
+        method != "DELETE") {
       continue;
     }
     NodeKind endpoint = NodeKind::api_endpoint(method, route_path.value_or("/api"), d.name);
     std::string key = endpoint_key(endpoint);
-    file.symbols.push_back({key, SymbolCategory::Endpoint, std::move(endpoint), parsing_detail::node_span(d.node)});
-    file.relations.push_back({std::move(key), SymbolCategory::Endpoint, d.name, category, EdgeKind::Contains});
+    file.symbols.push_back(
+        {key, SymbolCategory::Endpoint, std::move(endpoint), parsing_detail::node_span(d.node)});
+    file.relations.push_back(
+        {std::move(key), SymbolCategory::Endpoint, d.name, category, EdgeKind::Contains});
   }
   JsxTester value_jsx(grammar, root);
   for (const Declaration& d : captures.variable_functions) {
     TSNode value = ts_syntax::field(d.node, grammar.fields.value);
     bool component = test_jsx && !ts_node_is_null(value) && value_jsx.test(value);
     SymbolCategory category = component ? SymbolCategory::UiComponent : SymbolCategory::Function;
-    file.symbols.push_back({d.name, category,
-                            NodeKind::named(component ? NodeKindTag::UiComponent : NodeKindTag::Function, d.name),
-                            parsing_detail::node_span(d.node)});
+    file.symbols.push_back(
+        {d.name, category,
+         NodeKind::named(component ? NodeKindTag::UiComponent : NodeKindTag::Function, d.name),
+         parsing_detail::node_span(d.node)});
     function_names.insert(d.name);
     callables.insert_or_assign(d.name, category);
   }
 
   for (const HeritageTriple& h : facts.heritage) {
     if (type_names.contains(h.class_name)) {
-      file.relations.push_back({h.class_name, SymbolCategory::Type, h.target_name, SymbolCategory::Type, h.kind});
+      file.relations.push_back(
+          {h.class_name, SymbolCategory::Type, h.target_name, SymbolCategory::Type, h.kind});
     }
   }
   for (const auto& [user, constructed] : facts.constructor_calls) {
     if (function_names.contains(user) && type_names.contains(constructed)) {
-      file.relations.push_back(
-          {user, SymbolCategory::Function, constructed, SymbolCategory::Type, EdgeKind::Instantiates});
+      file.relations.push_back({user, SymbolCategory::Function, constructed, SymbolCategory::Type,
+                                EdgeKind::Instantiates});
     }
   }
   for (const auto& [caller, raw_callee] : facts.call_pairs) {
@@ -284,13 +303,15 @@ Result<ParsedFile> read_dialect(TSNode root, std::string_view text, std::optiona
     const std::string& callee = alias != captures.aliases.end() ? alias->second : raw_callee;
     auto it = callables.find(caller);
     if (it != callables.end() && caller != callee) {
-      file.relations.push_back({caller, it->second, callee, SymbolCategory::Function, EdgeKind::References});
+      file.relations.push_back(
+          {caller, it->second, callee, SymbolCategory::Function, EdgeKind::References});
     }
   }
   for (const auto& [user, key] : facts.client_calls) {
     auto it = callables.find(user);
     if (it != callables.end()) {
-      file.relations.push_back({user, it->second, key, SymbolCategory::Endpoint, EdgeKind::References});
+      file.relations.push_back(
+          {user, it->second, key, SymbolCategory::Endpoint, EdgeKind::References});
     }
   }
   if (!js) {
@@ -300,22 +321,27 @@ Result<ParsedFile> read_dialect(TSNode root, std::string_view text, std::optiona
 
   static const StringConstantMap kNoConstants;
   const StringConstantMap& constants = js ? kNoConstants : facts.constants;
-  std::vector<RouterMount> mounts = ts_walk::mounts_of(root, facts.use_calls, source, {}, constants);
-  for (const RouteRegistration& route : ts_routes_detail::finish_routes(std::move(facts.registrations), mounts)) {
+  std::vector<RouterMount> mounts =
+      ts_walk::mounts_of(root, facts.use_calls, source, {}, constants);
+  for (const RouteRegistration& route :
+       ts_routes_detail::finish_routes(std::move(facts.registrations), mounts)) {
     NodeKind endpoint = NodeKind::api_endpoint(route.method, route.path, route.handler);
     std::string key = endpoint_key(endpoint);
-    file.symbols.push_back({key, SymbolCategory::Endpoint, std::move(endpoint),
-                            GraphSourceSpan{route.start.row, route.start.column, route.end.row, route.end.column}});
+    file.symbols.push_back(
+        {key, SymbolCategory::Endpoint, std::move(endpoint),
+         GraphSourceSpan{route.start.row, route.start.column, route.end.row, route.end.column}});
     if (!route.handler) continue;
     auto it = callables.find(*route.handler);
     if (it != callables.end()) {
-      file.relations.push_back({key, SymbolCategory::Endpoint, *route.handler, it->second, EdgeKind::Contains});
+      file.relations.push_back(
+          {key, SymbolCategory::Endpoint, *route.handler, it->second, EdgeKind::Contains});
     }
   }
   return file;
 }
 
-Result<ParsedFile> parse_dialect(std::string_view text, std::optional<std::string_view> path, Dialect dialect) {
+Result<ParsedFile> parse_dialect(std::string_view text, std::optional<std::string_view> path,
+                                 Dialect dialect) {
   auto parsed = parse_dialect_tree(text, dialect);
   if (!parsed) return fail(parsed.error());
   return read_dialect(parsed->tree.root(), text, path, dialect);
@@ -323,11 +349,13 @@ Result<ParsedFile> parse_dialect(std::string_view text, std::optional<std::strin
 
 }  // namespace
 
-Result<ParsedFile> parse_typescript(std::string_view text, std::optional<std::string_view> path, bool tsx) {
+Result<ParsedFile> parse_typescript(std::string_view text, std::optional<std::string_view> path,
+                                    bool tsx) {
   return parse_dialect(text, path, tsx ? Dialect::Tsx : Dialect::TypeScript);
 }
 
-Result<TypeScriptParse> parse_typescript_with_summary(std::string_view text, std::optional<std::string_view> path,
+Result<TypeScriptParse> parse_typescript_with_summary(std::string_view text,
+                                                      std::optional<std::string_view> path,
                                                       bool tsx) {
   Dialect dialect = tsx ? Dialect::Tsx : Dialect::TypeScript;
   auto parsed = parse_dialect_tree(text, dialect);

@@ -15,13 +15,14 @@ namespace vy {
 // TypeScript with `tsx` off, TSX with it on; both registry entries share this parser.
 Result<ParsedFile> parse_typescript(std::string_view text, std::optional<std::string_view> path,
                                     bool tsx);
-// parse_typescript and parse_typescript_imports from one parse of `text`: the same file, and the same
-// summary (or its error), as the two calls give.
+// parse_typescript and parse_typescript_imports from one parse of `text`: the same file, and the
+// same summary (or its error), as the two calls give.
 struct TypeScriptParse {
   ParsedFile file;
   Result<TsModuleSummary> module_summary;
 };
-Result<TypeScriptParse> parse_typescript_with_summary(std::string_view text, std::optional<std::string_view> path,
+Result<TypeScriptParse> parse_typescript_with_summary(std::string_view text,
+                                                      std::optional<std::string_view> path,
                                                       bool tsx);
 
 Result<ParsedFile> parse_javascript(std::string_view text, std::optional<std::string_view> path);

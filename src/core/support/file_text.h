@@ -14,8 +14,8 @@ std::string io_error_text(int error_number);
 // The whole file's bytes.
 Result<std::string> read_whole_file(const std::filesystem::path& path);
 
-// The whole file's bytes (symbolic links followed), refusing anything but a regular file with "not a
-// regular file": a FIFO or device found by a walk is never opened for a blocking read.
+// The whole file's bytes (symbolic links followed), refusing anything but a regular file with "not
+// a regular file": a FIFO or device found by a walk is never opened for a blocking read.
 Result<std::string> read_regular_file(const std::filesystem::path& path);
 
 // The whole file as text: read_whole_file's errors, or "stream did not contain valid UTF-8".

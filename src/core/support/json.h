@@ -3,10 +3,11 @@
 // and dump it with dump_compact / dump_pretty, which write the way our stored and wire formats
 // expect: strings escape only '"', '\\' and control characters (\b \t \n \f \r by letter, others as
 // \u00xx), non-ASCII stays raw UTF-8, and numbers use the shortest form that reads back to the same
-// value ("0.2", "1.0", "1e20"). // A 32-bit float keeps its own shortest digits when stored through
-// json_f32 (0.2f is written "0.2", not "0.20000000298023224"); the dump lays them out by the 64-bit
-// rules, which differ from json_number_f32 only for magnitudes of 1e13 and above or between 1e-6
-// and 1e-5.
+// value ("0.2", "1.0", "1e20").
+//
+// A 32-bit float keeps its own shortest digits when stored through json_f32 (0.2f is written
+// "0.2", not "0.20000000298023224"); the dump lays them out by the 64-bit rules, which differ from
+// json_number_f32 only for magnitudes of 1e13 and above or between 1e-6 and 1e-5.
 //
 // Reading is in json_reader.h.
 

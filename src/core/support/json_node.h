@@ -36,7 +36,7 @@ struct Node {
   // Text mode: a syntax error cut this value short (a scalar is unusable; a compound value holds
   // the complete part before the error).
   bool broken = false;
-  // // A fault that only reading this value meets, not skipping it (a number too large for a float,
+  // A fault that only reading this value meets, not skipping it (a number too large for a float,
   // an unpaired surrogate escape in a string): its text and the offset it is reported at.
   const char* deferred_fault = nullptr;
   std::size_t deferred_fault_at = 0;

@@ -1,5 +1,7 @@
 // The JSON text parser behind the strict reader: keeps repeated keys and every value's byte span,
-// and words syntax errors the way our peers' readers do ("expected value at line 1 column 1").
+// and words syntax errors the way serde_json does ("expected value at line 1 column 1"): the
+// gateway server and the model APIs speak its dialect, and the fault texts reach the model and the
+// user.
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -13,7 +15,7 @@
 namespace vy::json {
 namespace {
 
-// Nesting deeper than this is refused, as our peers refuse it.
+// Nesting deeper than this is refused, as serde_json refuses it.
 constexpr int kMaxDepth = 128;
 
 // Roughly the power of ten of a valid JSON number's first significant digit, plus one.
@@ -168,7 +170,7 @@ class Parser {
       if (!at_end() && (peek() == '+' || peek() == '-')) ++index_;
       const size_t digits_start = index_;
       if (auto status = parse_digits(); !status) return status;
-      // Our peers give up at the digit that takes the exponent past 32 bits (a huge positive
+      // serde_json gives up at the digit that takes the exponent past 32 bits (a huge positive
       // exponent on a non-zero number); otherwise such a number reads as zero.
       std::int64_t exponent = 0;
       for (size_t i = digits_start; i < index_ && !exponent_overflow; ++i) {
@@ -194,7 +196,7 @@ class Parser {
         }
       } else {
         std::int64_t value = 0;
-        // "-0" is not an integer to our peers: it reads as the float -0.0.
+        // "-0" is not an integer to serde_json: it reads as the float -0.0.
         if (std::from_chars(first, last, value).ec == std::errc() && value != 0) {
           node.kind = Node::Kind::Signed;
           node.signed_value = value;
@@ -241,7 +243,7 @@ class Parser {
     return value;
   }
 
-  // // Records a fault that only reading `node` meets (skipping it is fine, as for our peers).
+  // Records a fault that only reading `node` meets (skipping it is fine, as for serde_json).
   void defer(Node& node, const char* message, size_t offset) {
     if (node.deferred_fault == nullptr) {
       node.deferred_fault = message;

@@ -31,7 +31,7 @@ bool is_printable(char32_t c) {
   }
 }
 
-// A string in double quotes with debug-style escapes, as our peers word found strings.
+// A string in double quotes with debug-style escapes, as serde_json words found strings.
 std::string debug_quoted(std::string_view text) {
   std::string out = "\"";
   bool first = true;

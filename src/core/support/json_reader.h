@@ -9,18 +9,18 @@
 //   }
 //   Result<std::vector<ToolCall>> calls = read_text<std::vector<ToolCall>>(body);
 //
-// Faults are worded as the serde-style readers our peers and stored files expect:
+// Faults are worded as serde_json words them, which the gateway server, the model APIs and
+// the stored files expect:
 //   "missing field `name`", "duplicate field `x`", "invalid type: null, expected a string",
 //   "invalid type: integer `5`, expected struct ToolCall", "invalid value: integer `-1`, expected
 //   u64", "invalid length 1, expected struct ToolCall with 2 elements", "unknown variant `x`,
 //   expected one of `A`, `B`, `C`", "unknown field `x`, expected `a` or `b`".
 //
 // Two modes, chosen by the entry point:
-// - text mode (read_text): reading a document straight from its text, as a streaming reader does.
-// Every
-//   fault ends with " at line L column C"; a known key given twice is a "duplicate field" fault; an
-//   array form longer than the record is "trailing characters"; malformed JSON is reported where
-//   reading reaches it, so a record fault earlier in the text wins.
+// - text mode (read_text): reading a document straight from its text, as a streaming reader
+//   does. Every fault ends with " at line L column C"; a known key given twice is a "duplicate
+//   field" fault; an array form longer than the record is "trailing characters"; malformed JSON is
+//   reported where reading reaches it, so a record fault earlier in the text wins.
 // - value mode (read_value, read_value_text): reading an already parsed JSON value. Faults carry no
 //   position; a repeated key keeps its last value at its first position; an array form longer than
 //   the record is "invalid length N, expected fewer elements in array".
@@ -67,7 +67,7 @@ class Reader {
 
   // The syntax error that broke the document ("EOF while parsing a value" when none was given).
   Error syntax_error() const;
-  // // The fault of reading a broken scalar: its deferred fault or the syntax error.
+  // The fault of reading a broken scalar: its deferred fault or the syntax error.
   Error broken_fault(const Node& node) const;
   // The first fault met when reading `node` as a free JSON value, if any.
   std::optional<Error> first_fault_inside(const Node& node) const;
@@ -96,7 +96,7 @@ class Reader {
   const Error* syntax_error_;
 };
 
-// // A scalar that cannot be read: cut short by a syntax error, or with a deferred fault.
+// A scalar that cannot be read: cut short by a syntax error, or with a deferred fault.
 // Reading it meets that fault (Reader::broken_fault) before anything else.
 inline bool is_broken_scalar(const Node& node) {
   return (node.broken || node.deferred_fault != nullptr) && node.kind != Node::Kind::Array &&

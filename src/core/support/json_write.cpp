@@ -189,8 +189,8 @@ std::string json_number_f64(double value) {
 
 OrderedJson json_f32(float value) {
   if (!std::isfinite(value)) return nullptr;
-  // // The double nearest to the float's shortest digits prints with those same digits. (Scientific
-  // form, since the plain form may spell out every digit of a large integral float.)
+  // The double nearest to the float's shortest digits prints with those same digits (scientific
+  // form, since the plain form may spell out every digit of a large integral float).
   std::array<char, 32> buffer{};
   const auto written = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value,
                                      std::chars_format::scientific);

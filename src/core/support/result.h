@@ -1,6 +1,7 @@
 #pragma once
-// Errors are values: every fallible operation returns vy::Result<T>. An Error is a message text, optionally
-// with the chain of causes that led to it (outermost first), used by account and update errors.
+// Errors are values: every fallible operation returns vy::Result<T>. An Error is a message text,
+// optionally with the chain of causes that led to it (outermost first), used by account and update
+// errors.
 
 #include <expected>
 #include <memory>
@@ -10,7 +11,7 @@
 namespace vy {
 
 class Error {
-public:
+ public:
   Error() = default;
   explicit Error(std::string message) : message_(std::move(message)) {}
   Error(std::string message, Error cause)
@@ -27,9 +28,11 @@ public:
     return text;
   }
 
-  friend bool operator==(const Error& a, const Error& b) { return a.chain_text() == b.chain_text(); }
+  friend bool operator==(const Error& a, const Error& b) {
+    return a.chain_text() == b.chain_text();
+  }
 
-private:
+ private:
   std::string message_;
   std::shared_ptr<const Error> cause_;
 };
@@ -42,8 +45,12 @@ using Status = Result<void>;
 inline std::unexpected<Error> fail(std::string message) {
   return std::unexpected<Error>(Error(std::move(message)));
 }
-inline std::unexpected<Error> fail(Error error) { return std::unexpected<Error>(std::move(error)); }
+inline std::unexpected<Error> fail(Error error) {
+  return std::unexpected<Error>(std::move(error));
+}
 
-inline Status ok() { return {}; }
+inline Status ok() {
+  return {};
+}
 
 }  // namespace vy

@@ -7,13 +7,20 @@ namespace vy::ts {
 namespace {
 const char* query_error_name(TSQueryError error) {
   switch (error) {
-    case TSQueryErrorSyntax: return "syntax";
-    case TSQueryErrorNodeType: return "node type";
-    case TSQueryErrorField: return "field";
-    case TSQueryErrorCapture: return "capture";
-    case TSQueryErrorStructure: return "structure";
-    case TSQueryErrorLanguage: return "language";
-    default: return "unknown";
+    case TSQueryErrorSyntax:
+      return "syntax";
+    case TSQueryErrorNodeType:
+      return "node type";
+    case TSQueryErrorField:
+      return "field";
+    case TSQueryErrorCapture:
+      return "capture";
+    case TSQueryErrorStructure:
+      return "structure";
+    case TSQueryErrorLanguage:
+      return "language";
+    default:
+      return "unknown";
   }
 }
 }  // namespace

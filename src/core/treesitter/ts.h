@@ -1,5 +1,6 @@
 #pragma once
-// Small owning wrappers over the tree-sitter C API. Nodes (TSNode) are plain values and used directly.
+// Small owning wrappers over the tree-sitter C API. Nodes (TSNode) are plain values and used
+// directly.
 
 #include <cstdint>
 #include <memory>
@@ -14,14 +15,14 @@
 namespace vy::ts {
 
 class Tree {
-public:
+ public:
   Tree() = default;
   explicit Tree(TSTree* tree) : tree_(tree) {}
   TSTree* get() const { return tree_.get(); }
   explicit operator bool() const { return tree_ != nullptr; }
   TSNode root() const { return ts_tree_root_node(tree_.get()); }
 
-private:
+ private:
   struct Deleter {
     void operator()(TSTree* t) const { ts_tree_delete(t); }
   };
@@ -29,7 +30,7 @@ private:
 };
 
 class Parser {
-public:
+ public:
   Parser() : parser_(ts_parser_new()) {}
   TSParser* get() const { return parser_.get(); }
   // False when the grammar's ABI version is not one this runtime supports.
@@ -42,7 +43,7 @@ public:
                                        static_cast<uint32_t>(source.size())));
   }
 
-private:
+ private:
   struct Deleter {
     void operator()(TSParser* p) const { ts_parser_delete(p); }
   };
@@ -51,14 +52,14 @@ private:
 
 // A compiled query. Immutable once built, so one instance may be shared between threads.
 class Query {
-public:
+ public:
   static vy::Result<Query> compile(const TSLanguage* language, std::string_view source);
   TSQuery* get() const { return query_.get(); }
   uint32_t capture_count() const { return ts_query_capture_count(query_.get()); }
   std::string_view capture_name(uint32_t index) const;
   std::optional<uint32_t> capture_index(std::string_view name) const;
 
-private:
+ private:
   struct Deleter {
     void operator()(TSQuery* q) const { ts_query_delete(q); }
   };
@@ -66,16 +67,18 @@ private:
 };
 
 class QueryCursor {
-public:
+ public:
   QueryCursor() : cursor_(ts_query_cursor_new()) {}
-  void exec(const Query& query, TSNode node) { ts_query_cursor_exec(cursor_.get(), query.get(), node); }
+  void exec(const Query& query, TSNode node) {
+    ts_query_cursor_exec(cursor_.get(), query.get(), node);
+  }
   bool next_match(TSQueryMatch* match) { return ts_query_cursor_next_match(cursor_.get(), match); }
   bool next_capture(TSQueryMatch* match, uint32_t* capture_index) {
     return ts_query_cursor_next_capture(cursor_.get(), match, capture_index);
   }
   TSQueryCursor* get() const { return cursor_.get(); }
 
-private:
+ private:
   struct Deleter {
     void operator()(TSQueryCursor* c) const { ts_query_cursor_delete(c); }
   };
@@ -83,7 +86,7 @@ private:
 };
 
 class TreeCursor {
-public:
+ public:
   explicit TreeCursor(TSNode node) : cursor_(ts_tree_cursor_new(node)) {}
   ~TreeCursor() { ts_tree_cursor_delete(&cursor_); }
   TreeCursor(const TreeCursor&) = delete;
@@ -97,7 +100,7 @@ public:
   bool goto_parent() { return ts_tree_cursor_goto_parent(&cursor_); }
   void reset(TSNode node) { ts_tree_cursor_reset(&cursor_, node); }
 
-private:
+ private:
   mutable TSTreeCursor cursor_;
 };
 
@@ -109,6 +112,8 @@ inline std::string_view node_text(TSNode node, std::string_view source) {
   return source.substr(start, end - start);
 }
 
-inline std::string_view node_kind(TSNode node) { return ts_node_type(node); }
+inline std::string_view node_kind(TSNode node) {
+  return ts_node_type(node);
+}
 
 }  // namespace vy::ts

@@ -69,8 +69,9 @@ TEST(DocumentOps, DirtyDocumentIsNotClosedAndUnknownPathOnlyClosesTheServerDocum
 
   s.provider_settings.write()->locale = "ru-RU";
   close_file(f.state, "b");
-  EXPECT_EQ(*s.status_text.read(),
-            "Файл b содержит несохранённые изменения. Сохрани или перезагрузи файл перед закрытием");
+  EXPECT_EQ(
+      *s.status_text.read(),
+      "Файл b содержит несохранённые изменения. Сохрани или перезагрузи файл перед закрытием");
 
   const auto ui_before = s.ui_revision.load();
   close_file(f.state, "never-open");
@@ -87,7 +88,7 @@ TEST(DocumentOps, BackAndForwardThroughActiveFileChanges) {
   open_documents(s, {"a", "b", "c"});
   set_active_file(f.state, "a");
   set_active_file(f.state, "b");
-  change_active_file(s, "c");  // as the open jobs do
+  change_active_file(s, "c");     // as the open jobs do
   set_active_file(f.state, "c");  // the same file again: nothing recorded
   EXPECT_EQ(*s.nav_back.read(), (std::vector<std::string>{"a", "b"}));
   EXPECT_EQ(*s.status_text.read(), "Focused c");

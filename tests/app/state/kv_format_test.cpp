@@ -99,9 +99,10 @@ TEST(KvFormatTest, InvalidUtf8IsWrittenAsReplacementCharacters) {
 
   // Each value reads back as its lossy decoding, whatever the broken sequence.
   const std::vector<std::string> values = {
-      "overlong \xC0\x80 /", "surrogate \xED\xA0\x80 /", "truncated \xE2\x81 /",
-      "too high \xF4\x90\x80\x80 /", "stray continuation \x80\xBF /",
-      "valid \xF0\x9F\x98\x80 \xE2\x81\xA8 \xD0\x96", "at the end \xF0\x9F\x98"};
+      "overlong \xC0\x80 /",           "surrogate \xED\xA0\x80 /",
+      "truncated \xE2\x81 /",          "too high \xF4\x90\x80\x80 /",
+      "stray continuation \x80\xBF /", "valid \xF0\x9F\x98\x80 \xE2\x81\xA8 \xD0\x96",
+      "at the end \xF0\x9F\x98"};
   for (const auto& value : values) {
     SCOPED_TRACE(value);
     auto back = parse_persisted_kv(serialize_persisted_kv({{"k", value}}));

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <map>
 
 #include "app/state/app_state.h"
@@ -31,7 +31,9 @@ KvStore read_disk(const TempFolder& folder) {
 std::vector<LoadCase> load_cases() {
   using Entries = std::map<std::string, std::string>;
   std::vector<LoadCase> cases;
-  cases.push_back({"missing_file", std::nullopt, {},
+  cases.push_back({"missing_file",
+                   std::nullopt,
+                   {},
                    [](const AppState& s, MemoryCredentialStore&, const KvStore&) {
                      const ProviderSettings p = *s.provider_settings.read();
                      EXPECT_EQ(p.kind, ProviderKind::DeepSeek);
@@ -60,21 +62,28 @@ std::vector<LoadCase> load_cases() {
                      EXPECT_EQ(s.problems.read()->summary, "No diagnostics collected");
                      EXPECT_FALSE(s.workspace.read()->workspace_root);
                    }});
-  cases.push_back({"stored_token_in_credential_store", std::nullopt, {{"auth.token", "tok"}},
+  cases.push_back({"stored_token_in_credential_store",
+                   std::nullopt,
+                   {{"auth.token", "tok"}},
                    [](const AppState& s, MemoryCredentialStore&, const KvStore&) {
                      EXPECT_EQ(s.account.read()->token, "tok");
                      EXPECT_EQ(s.account.read()->dialog_mode, kDialogProfile);
                    }});
-  cases.push_back({"kind_in_capitals_keeps_default", Entries{{"ide.provider.kind", "Ollama"}}, {},
+  cases.push_back({"kind_in_capitals_keeps_default",
+                   Entries{{"ide.provider.kind", "Ollama"}},
+                   {},
                    [](const AppState& s, MemoryCredentialStore&, const KvStore&) {
                      EXPECT_EQ(s.provider_settings.read()->kind, ProviderKind::DeepSeek);
                    }});
-  cases.push_back({"kind_ollama", Entries{{"ide.provider.kind", "ollama"}}, {},
+  cases.push_back({"kind_ollama",
+                   Entries{{"ide.provider.kind", "ollama"}},
+                   {},
                    [](const AppState& s, MemoryCredentialStore&, const KvStore&) {
                      EXPECT_EQ(s.provider_settings.read()->kind, ProviderKind::Ollama);
                    }});
   cases.push_back({"model_of_spaces_and_empty_base_url",
-                   Entries{{"ide.provider.model", "   "}, {"ide.provider.base_url", ""},
+                   Entries{{"ide.provider.model", "   "},
+                           {"ide.provider.base_url", ""},
                            {"ide.provider.locale", " ru-RU"}},
                    {},
                    [](const AppState& s, MemoryCredentialStore&, const KvStore&) {
@@ -82,31 +91,52 @@ std::vector<LoadCase> load_cases() {
                      EXPECT_EQ(s.provider_settings.read()->base_url, "");
                      EXPECT_EQ(s.provider_settings.read()->locale, " ru-RU");  // untrimmed
                    }});
-  for (const auto& [text, expected] : std::vector<std::pair<std::string, std::uint32_t>>{
-           {"4294967296", 2048}, {"-1", 2048}, {" 5", 2048}, {"+5", 5}, {"", 2048},
-           {"4294967295", 4294967295U}, {"+", 2048}, {"5 ", 2048}}) {
-    cases.push_back({"max_tokens_" + text, Entries{{"ide.provider.max_tokens", text}}, {},
+  for (const auto& [text, expected] :
+       std::vector<std::pair<std::string, std::uint32_t>>{{"4294967296", 2048},
+                                                          {"-1", 2048},
+                                                          {" 5", 2048},
+                                                          {"+5", 5},
+                                                          {"", 2048},
+                                                          {"4294967295", 4294967295U},
+                                                          {"+", 2048},
+                                                          {"5 ", 2048}}) {
+    cases.push_back({"max_tokens_" + text,
+                     Entries{{"ide.provider.max_tokens", text}},
+                     {},
                      [expected](const AppState& s, MemoryCredentialStore&, const KvStore&) {
                        EXPECT_EQ(s.provider_settings.read()->max_tokens, expected);
                      }});
   }
-  for (const auto& [text, expected] : std::vector<std::pair<std::string, float>>{
-           {"0.7", 0.7F}, {"+1.5", 1.5F}, {"1e1", 10.0F}, {".5", 0.5F}, {"inf", INFINITY},
-           {"-Infinity", -INFINITY}, {"1e39", INFINITY}, {" 0.7", 0.2F}, {"0x1p3", 0.2F},
-           {"1e", 0.2F}, {"abc", 0.2F}}) {
-    cases.push_back({"temperature_" + text, Entries{{"ide.provider.temperature", text}}, {},
+  for (const auto& [text, expected] :
+       std::vector<std::pair<std::string, float>>{{"0.7", 0.7F},
+                                                  {"+1.5", 1.5F},
+                                                  {"1e1", 10.0F},
+                                                  {".5", 0.5F},
+                                                  {"inf", INFINITY},
+                                                  {"-Infinity", -INFINITY},
+                                                  {"1e39", INFINITY},
+                                                  {" 0.7", 0.2F},
+                                                  {"0x1p3", 0.2F},
+                                                  {"1e", 0.2F},
+                                                  {"abc", 0.2F}}) {
+    cases.push_back({"temperature_" + text,
+                     Entries{{"ide.provider.temperature", text}},
+                     {},
                      [expected](const AppState& s, MemoryCredentialStore&, const KvStore&) {
                        EXPECT_EQ(s.provider_settings.read()->temperature, expected);
                      }});
   }
-  cases.push_back({"temperature_nan", Entries{{"ide.provider.temperature", "NaN"}}, {},
+  cases.push_back({"temperature_nan",
+                   Entries{{"ide.provider.temperature", "NaN"}},
+                   {},
                    [](const AppState& s, MemoryCredentialStore&, const KvStore&) {
                      EXPECT_TRUE(std::isnan(s.provider_settings.read()->temperature));
                    }});
   for (const auto& [text, expected] : std::vector<std::pair<std::string, bool>>{
            {"TRUE", false}, {"yes", true}, {"", false}, {"1", true}, {"on", true}, {"0", false}}) {
     cases.push_back({"auto_check_" + (text.empty() ? std::string("empty") : text),
-                     Entries{{"ide.update.auto_check", text}}, {},
+                     Entries{{"ide.update.auto_check", text}},
+                     {},
                      [expected](const AppState& s, MemoryCredentialStore&, const KvStore&) {
                        EXPECT_EQ(s.update_state.read()->settings.auto_check, expected);
                      }});
@@ -118,29 +148,33 @@ std::vector<LoadCase> load_cases() {
            {"  https://a.example ", "https://a.example"},
            {"HTTP://a.example", "https://HTTP://a.example"}}) {
     cases.push_back({"server_url_" + std::to_string(cases.size()),
-                     Entries{{"ide.auth.server_url", text}}, {},
+                     Entries{{"ide.auth.server_url", text}},
+                     {},
                      [expected](const AppState& s, MemoryCredentialStore&, const KvStore&) {
                        EXPECT_EQ(s.account.read()->server_url, expected);
                      }});
   }
   cases.push_back({"update_settings_untrimmed",
-                   Entries{{"ide.update.server_url", " u/ "}, {"ide.update.channel", "  "}}, {},
+                   Entries{{"ide.update.server_url", " u/ "}, {"ide.update.channel", "  "}},
+                   {},
                    [](const AppState& s, MemoryCredentialStore&, const KvStore&) {
                      EXPECT_EQ(s.update_state.read()->settings.server_url, " u/ ");
                      EXPECT_EQ(s.update_state.read()->settings.channel, "stable");
                    }});
-  cases.push_back({"legacy_token_moves_to_credential_store",
-                   Entries{{"ide.auth.token_fallback", "legacy-token"}, {"ide.ui.theme_mode", "light"}},
-                   {},
-                   [](const AppState& s, MemoryCredentialStore& store, const KvStore& disk) {
-                     EXPECT_EQ(s.account.read()->token, "legacy-token");
-                     EXPECT_EQ(store.read_secret("auth.token").value(), "legacy-token");
-                     EXPECT_FALSE(disk.entries.contains("ide.auth.token_fallback"));
-                     EXPECT_EQ(disk.entries.at("ide.ui.theme_mode"), "light");
-                     EXPECT_FALSE(s.kv.read()->entries.contains("ide.auth.token_fallback"));
-                   }});
+  cases.push_back(
+      {"legacy_token_moves_to_credential_store",
+       Entries{{"ide.auth.token_fallback", "legacy-token"}, {"ide.ui.theme_mode", "light"}},
+       {},
+       [](const AppState& s, MemoryCredentialStore& store, const KvStore& disk) {
+         EXPECT_EQ(s.account.read()->token, "legacy-token");
+         EXPECT_EQ(store.read_secret("auth.token").value(), "legacy-token");
+         EXPECT_FALSE(disk.entries.contains("ide.auth.token_fallback"));
+         EXPECT_EQ(disk.entries.at("ide.ui.theme_mode"), "light");
+         EXPECT_FALSE(s.kv.read()->entries.contains("ide.auth.token_fallback"));
+       }});
   cases.push_back({"credential_entry_wins_even_when_empty",
-                   Entries{{"ide.auth.token_fallback", "legacy-token"}}, {{"auth.token", ""}},
+                   Entries{{"ide.auth.token_fallback", "legacy-token"}},
+                   {{"auth.token", ""}},
                    [](const AppState& s, MemoryCredentialStore& store, const KvStore& disk) {
                      EXPECT_EQ(s.account.read()->token, "");
                      EXPECT_EQ(s.account.read()->dialog_mode, kDialogLogin);
@@ -148,30 +182,35 @@ std::vector<LoadCase> load_cases() {
                      EXPECT_FALSE(disk.entries.contains("ide.auth.token_fallback"));
                    }});
   cases.push_back({"legacy_api_key_moves_to_credential_store",
-                   Entries{{"ide.provider.api_key", "sk-legacy"}}, {},
+                   Entries{{"ide.provider.api_key", "sk-legacy"}},
+                   {},
                    [](const AppState& s, MemoryCredentialStore& store, const KvStore& disk) {
                      EXPECT_EQ(s.provider_settings.read()->api_key, "sk-legacy");
                      EXPECT_EQ(store.read_secret("provider.api_key").value(), "sk-legacy");
                      EXPECT_FALSE(disk.entries.contains("ide.provider.api_key"));
                    }});
-  cases.push_back({"lists_and_layout",
-                   Entries{{"ide.recentWorkspaces.v1", R"(["/b","/a","/b"])"},
-                           {"ide.terminal.history.v1", "not json"},
-                           {"ide.ui.layout.v1",
-                            R"({"explorer_visible":false,"assistant_visible":true,"execution_visible":true})"}},
-                   {},
-                   [](const AppState& s, MemoryCredentialStore&, const KvStore&) {
-                     EXPECT_EQ(*s.recent_workspaces.read(),
-                               (std::vector<std::string>{"/b", "/a", "/b"}));
-                     EXPECT_TRUE(s.terminal_history.read()->empty());
-                     EXPECT_FALSE(*s.explorer_visible.read());
-                     EXPECT_TRUE(*s.execution_visible.read());
-                   }});
-  for (const std::string layout : {R"({"explorer_visible":false,"assistant_visible":false})",
-                                   R"({"explorer_visible":false,"explorer_visible":false,"assistant_visible":false,"execution_visible":true})",
-                                   R"([false,false])", R"({"explorer_visible":0,"assistant_visible":false,"execution_visible":true})"}) {
+  cases.push_back(
+      {"lists_and_layout",
+       Entries{{"ide.recentWorkspaces.v1", R"(["/b","/a","/b"])"},
+               {"ide.terminal.history.v1", "not json"},
+               {"ide.ui.layout.v1",
+                R"({"explorer_visible":false,"assistant_visible":true,"execution_visible":true})"}},
+       {},
+       [](const AppState& s, MemoryCredentialStore&, const KvStore&) {
+         EXPECT_EQ(*s.recent_workspaces.read(), (std::vector<std::string>{"/b", "/a", "/b"}));
+         EXPECT_TRUE(s.terminal_history.read()->empty());
+         EXPECT_FALSE(*s.explorer_visible.read());
+         EXPECT_TRUE(*s.execution_visible.read());
+       }});
+  for (
+      const std::string layout :
+      {R"({"explorer_visible":false,"assistant_visible":false})",
+       R"({"explorer_visible":false,"explorer_visible":false,"assistant_visible":false,"execution_visible":true})",
+       R"([false,false])",
+       R"({"explorer_visible":0,"assistant_visible":false,"execution_visible":true})"}) {
     cases.push_back({"unreadable_layout_" + std::to_string(cases.size()),
-                     Entries{{"ide.ui.layout.v1", layout}}, {},
+                     Entries{{"ide.ui.layout.v1", layout}},
+                     {},
                      [](const AppState& s, MemoryCredentialStore&, const KvStore&) {
                        EXPECT_TRUE(*s.explorer_visible.read());
                        EXPECT_TRUE(*s.assistant_visible.read());
@@ -179,12 +218,15 @@ std::vector<LoadCase> load_cases() {
                      }});
   }
   cases.push_back({"chat_threads_invalid_json_left_untouched",
-                   Entries{{"ide.chatThreads.v1", "[{\"id\":"}}, {},
+                   Entries{{"ide.chatThreads.v1", "[{\"id\":"}},
+                   {},
                    [](const AppState& s, MemoryCredentialStore&, const KvStore& disk) {
                      EXPECT_TRUE(s.chat_threads.read()->empty());
                      EXPECT_EQ(disk.entries.at("ide.chatThreads.v1"), "[{\"id\":");
                    }});
-  cases.push_back({"layout_array_form", Entries{{"ide.ui.layout.v1", "[false,false,true]"}}, {},
+  cases.push_back({"layout_array_form",
+                   Entries{{"ide.ui.layout.v1", "[false,false,true]"}},
+                   {},
                    [](const AppState& s, MemoryCredentialStore&, const KvStore&) {
                      EXPECT_FALSE(*s.explorer_visible.read());
                      EXPECT_FALSE(*s.assistant_visible.read());
@@ -205,7 +247,8 @@ TEST(LoadAppState, FixtureFiles) {
       ASSERT_TRUE(kv_write_file(folder.path() / "app-kv.json", fixture));
     }
     auto credentials = std::make_shared<MemoryCredentialStore>();
-    for (const auto& [account, secret] : c.secrets) ASSERT_TRUE(credentials->write_secret(account, secret));
+    for (const auto& [account, secret] : c.secrets)
+      ASSERT_TRUE(credentials->write_secret(account, secret));
     auto state = load_app_state(std::make_shared<Runtime>(1), nullptr, credentials);
     c.check(*state, *credentials, read_disk(folder));
     if (!c.file) {

@@ -193,16 +193,17 @@ TEST(WorkspaceOps, SessionRoundTripAndUnreadableForms) {
     std::string text;
     std::optional<PersistedSession> expected;
   };
-  for (const Form& form : std::vector<Form>{
-           {R"({"workspace_root":"/a"})", PersistedSession{"/a", std::nullopt}},
-           {R"({"workspace_root":"/a","active_file":null,"extra":1})", PersistedSession{"/a", std::nullopt}},
-           {R"(["/a","b"])", PersistedSession{"/a", "b"}},
-           {R"({"active_file":"b"})", std::nullopt},
-           {R"({"workspace_root":"/a","workspace_root":"/b"})", std::nullopt},
-           {R"({"workspace_root":1})", std::nullopt},
-           {R"(["/a"])", std::nullopt},
-           {R"(["/a","b","c"])", std::nullopt},
-           {"not json", std::nullopt}}) {
+  for (const Form& form :
+       std::vector<Form>{{R"({"workspace_root":"/a"})", PersistedSession{"/a", std::nullopt}},
+                         {R"({"workspace_root":"/a","active_file":null,"extra":1})",
+                          PersistedSession{"/a", std::nullopt}},
+                         {R"(["/a","b"])", PersistedSession{"/a", "b"}},
+                         {R"({"active_file":"b"})", std::nullopt},
+                         {R"({"workspace_root":"/a","workspace_root":"/b"})", std::nullopt},
+                         {R"({"workspace_root":1})", std::nullopt},
+                         {R"(["/a"])", std::nullopt},
+                         {R"(["/a","b","c"])", std::nullopt},
+                         {"not json", std::nullopt}}) {
     SCOPED_TRACE(form.text);
     {
       auto kv = s.kv.write();

@@ -6,8 +6,8 @@
 
 #include <filesystem>
 
-#include "core/support/file_text.h"
 #include "core/fs_context/verify_commands.h"
+#include "core/support/file_text.h"
 #include "support/temp_workspace.h"
 
 namespace vy {

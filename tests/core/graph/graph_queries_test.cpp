@@ -129,7 +129,8 @@ TEST(ImportClosure, LongChainsDoNotExhaustTheStack) {
     candidates["f" + std::to_string(i)] = i;
     if (i + 1 < kFiles) {
       graph.add_graph_edge(graph.get_or_add_file_node("f" + std::to_string(i)),
-                           graph.get_or_add_file_node("f" + std::to_string(i + 1)), EdgeKind::Imports);
+                           graph.get_or_add_file_node("f" + std::to_string(i + 1)),
+                           EdgeKind::Imports);
     }
   }
   std::unordered_set<std::string> visited;

@@ -20,8 +20,9 @@ TEST(GraphRegistryWiring, PythonFilesApplyThroughTheRegistry) {
   workspace.write("app/main.py", "from app import models\n\ndef main():\n    load()\n");
   GraphIndex index = new_graph_index(workspace.root());
   for (const std::string key : {"app/models.py", "app/main.py"}) {
-    std::string text = key == "app/models.py" ? "def load():\n    pass\n"
-                                              : "from app import models\n\ndef main():\n    load()\n";
+    std::string text = key == "app/models.py"
+                           ? "def load():\n    pass\n"
+                           : "from app import models\n\ndef main():\n    load()\n";
     auto parsed = parse_with_language(LanguageId::Python, text, key);
     ASSERT_TRUE(parsed.has_value()) << parsed.error().message();
     FileParseOutcome outcome;

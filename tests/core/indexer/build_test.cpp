@@ -144,8 +144,8 @@ TEST_F(BuildIndexTest, RebuildDropsFilesThatAreGone) {
 }
 
 // A router mounted from another module under an imported prefix: the endpoint appears under the
-// joined path in the mounting file, linked to the handler, whether the module summary the graph update
-// reads was worked out by the parse task or at apply time.
+// joined path in the mounting file, linked to the handler, whether the module summary the graph
+// update reads was worked out by the parse task or at apply time.
 TEST_F(BuildIndexTest, MountedRoutesAreLinkedAcrossFiles) {
   TempWorkspace ws{"vy-build-mounts"};
   ws.write_file("config.ts", "export const API_PREFIX = '/api';\n");

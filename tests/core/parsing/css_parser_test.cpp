@@ -27,10 +27,11 @@ TEST(CssParserTest, Imports) {
   vy::ParsedFile file = parse(
       "@import url('base.css');\r\n@import 'theme.css' screen;\n   @import 'x/y.css';\n"
       "@import url(plain.css);\n@IMPORT 'caps.css';\n@import 'https://cdn/x.css';\n"
-      "@import 'a.css?v=1';\n@import 'one.css'; @import 'two.css';\n/*\n@import 'commented.css';\n*/\n"
+      "@import 'a.css?v=1';\n@import 'one.css'; @import 'two.css';\n/*\n@import "
+      "'commented.css';\n*/\n"
       "@import 'base.css';\n");
-  EXPECT_EQ(file.imports,
-            (std::vector<std::string>{"a.css", "base.css", "commented.css", "one.css", "theme.css", "x/y.css"}));
+  EXPECT_EQ(file.imports, (std::vector<std::string>{"a.css", "base.css", "commented.css", "one.css",
+                                                    "theme.css", "x/y.css"}));
   EXPECT_TRUE(file.relations.empty());
 }
 

@@ -1,5 +1,5 @@
-// A large, deeply nested file must parse without exhausting the thread's stack or taking long: every walk
-// over a syntax tree keeps its own stack.
+// A large, deeply nested file must parse without exhausting the thread's stack or taking long:
+// every walk over a syntax tree keeps its own stack.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -21,7 +21,8 @@ std::string repeat(std::string_view piece, size_t total) {
 
 TEST(DeepNestingTest, Rust) {
   size_t depth = kSize / 8;
-  std::string text = "fn deep() { " + repeat("f(", depth) + "Foo::new()" + std::string(depth, ')') + "; }\n";
+  std::string text =
+      "fn deep() { " + repeat("f(", depth) + "Foo::new()" + std::string(depth, ')') + "; }\n";
   text += "fn blocks() { " + repeat("{", depth / 4) + "x();" + std::string(depth / 4, '}') + " }\n";
   auto parsed = vy::parse_rust(text, "src/deep.rs");
   ASSERT_TRUE(parsed.has_value());
@@ -30,8 +31,8 @@ TEST(DeepNestingTest, Rust) {
 }
 
 TEST(DeepNestingTest, Html) {
-  // The grammar's scanner restores its whole tag stack for every token, so the cost grows with the square
-  // of the depth; long tags keep the depth (about ten thousand) deep but the test quick.
+  // The grammar's scanner restores its whole tag stack for every token, so the cost grows with the
+  // square of the depth; long tags keep the depth (about ten thousand) deep but the test quick.
   std::string text = repeat("<div class=\"a\" data-padding=\"0123456789\">", kSize) + "<p id=x>";
   auto parsed = vy::parse_html(text, "deep.html");
   ASSERT_TRUE(parsed.has_value());

@@ -1,6 +1,6 @@
-// Every query the parsers compile, and every node kind and field name their walkers compare, must exist in
-// the pinned grammars, so that a grammar upgrade that renames one fails here instead of silently finding
-// nothing. Each parser contributes one row.
+// Every query the parsers compile, and every node kind and field name their walkers compare, must
+// exist in the pinned grammars, so that a grammar upgrade that renames one fails here instead of
+// silently finding nothing. Each parser contributes one row.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -37,15 +37,24 @@ std::vector<std::string_view> joined(const Arrays&... arrays) {
 
 std::vector<GrammarContract> contracts() {
   return {
-      {"rust", tree_sitter_rust, {vy::RUST_SYMBOL_QUERY}, names(vy::rust_grammar::kNodeKinds),
+      {"rust",
+       tree_sitter_rust,
+       {vy::RUST_SYMBOL_QUERY},
+       names(vy::rust_grammar::kNodeKinds),
        names(vy::rust_grammar::kFields)},
-      {"javascript", tree_sitter_javascript, {vy::ts_grammar::kJavaScriptQuery},
-       joined(vy::ts_grammar::kSharedNodeKinds, vy::ts_grammar::kJsxNodeKinds), names(vy::ts_grammar::kFields)},
-      {"typescript", tree_sitter_typescript,
+      {"javascript",
+       tree_sitter_javascript,
+       {vy::ts_grammar::kJavaScriptQuery},
+       joined(vy::ts_grammar::kSharedNodeKinds, vy::ts_grammar::kJsxNodeKinds),
+       names(vy::ts_grammar::kFields)},
+      {"typescript",
+       tree_sitter_typescript,
        {vy::ts_grammar::kTypeScriptQuery, vy::ts_grammar::kTypeScriptImportQuery},
        joined(vy::ts_grammar::kSharedNodeKinds, vy::ts_grammar::kTypeScriptNodeKinds),
        names(vy::ts_grammar::kFields)},
-      {"tsx", tree_sitter_tsx, {vy::ts_grammar::kTypeScriptQuery, vy::ts_grammar::kTypeScriptImportQuery},
+      {"tsx",
+       tree_sitter_tsx,
+       {vy::ts_grammar::kTypeScriptQuery, vy::ts_grammar::kTypeScriptImportQuery},
        joined(vy::ts_grammar::kSharedNodeKinds, vy::ts_grammar::kTypeScriptNodeKinds,
               vy::ts_grammar::kJsxNodeKinds),
        names(vy::ts_grammar::kFields)},
@@ -63,7 +72,8 @@ TEST(GrammarContractTest, QueriesCompileAndNamesExist) {
     ASSERT_TRUE(parser.set_language(language));
     for (std::string_view query : contract.queries) {
       auto compiled = vy::ts::Query::compile(language, query);
-      EXPECT_TRUE(compiled.has_value()) << (compiled ? "" : compiled.error().message()) << "\n" << query;
+      EXPECT_TRUE(compiled.has_value()) << (compiled ? "" : compiled.error().message()) << "\n"
+                                        << query;
     }
     for (std::string_view kind : contract.node_kinds) {
       TSSymbol symbol = ts_language_symbol_for_name(language, kind.data(),
@@ -71,8 +81,8 @@ TEST(GrammarContractTest, QueriesCompileAndNamesExist) {
       EXPECT_NE(symbol, 0) << "node kind " << kind;
     }
     for (std::string_view field : contract.fields) {
-      TSFieldId id =
-          ts_language_field_id_for_name(language, field.data(), static_cast<uint32_t>(field.size()));
+      TSFieldId id = ts_language_field_id_for_name(language, field.data(),
+                                                   static_cast<uint32_t>(field.size()));
       EXPECT_NE(id, 0) << "field " << field;
     }
   }

@@ -10,7 +10,8 @@ namespace {
 
 using vy::SymbolCategory;
 
-vy::ParsedFile parse(std::string_view text, std::optional<std::string_view> path = "site/index.html") {
+vy::ParsedFile parse(std::string_view text,
+                     std::optional<std::string_view> path = "site/index.html") {
   auto parsed = vy::parse_html(text, path);
   EXPECT_TRUE(parsed.has_value());
   return parsed ? *parsed : vy::ParsedFile{};
@@ -35,7 +36,7 @@ std::vector<std::string> targets(const vy::ParsedFile& file) {
     EXPECT_EQ(relation.kind, vy::EdgeKind::References);
     const char* category = relation.target_category == SymbolCategory::UiComponent ? "ui"
                            : relation.target_category == SymbolCategory::Endpoint  ? "endpoint"
-                                                                                  : "fn";
+                                                                                   : "fn";
     out.push_back(std::string(category) + ":" + relation.target_name);
   }
   return out;
@@ -59,7 +60,8 @@ TEST(HtmlParserTest, Imports) {
   };
   const std::vector<Case> cases = {
       {"<LINK REL=STYLESHEET HREF=\"Main.CSS\">", {"Main.CSS"}},
-      {"<link rel=\" stylesheet\" href=\"a.css\"><link rel=\"stylesheet preload\" href=\"b.css\">", {}},
+      {"<link rel=\" stylesheet\" href=\"a.css\"><link rel=\"stylesheet preload\" href=\"b.css\">",
+       {}},
       {"<link rel=icon href=fav.png>", {}},
       {"<link rel=preload href=p.js><link rel=modulepreload href=m.js>", {"m.js", "p.js"}},
       {"<link rel=stylesheet href=http://x/a.css><link rel=stylesheet href=https://x/a.css>"
@@ -85,14 +87,20 @@ TEST(HtmlParserTest, SymbolsAndRelations) {
   };
   const std::vector<Case> cases = {
       {"<form action=\"/api/login\" method=post></form>", {}, {"endpoint:POST /api/login"}},
-      {"<form action=\"/api/login\"><form action=/x method=\"\"><form action='  ' method=post>", {},
+      {"<form action=\"/api/login\"><form action=/x method=\"\"><form action='  ' method=post>",
+       {},
        {"endpoint:GET /api/login", "endpoint:GET /x"}},
       {"<div id=\" main \"></div><p id=main>", {"#main"}, {"ui:#main", "ui:#main"}},
-      {"<div class=\"card card--wide card\">", {".card", ".card--wide"},
+      {"<div class=\"card card--wide card\">",
+       {".card", ".card--wide"},
        {"ui:.card", "ui:.card--wide", "ui:.card"}},
-      {"<my-widget></my-widget><My-Widget/><span>", {"my-widget"}, {"ui:my-widget", "ui:my-widget"}},
+      {"<my-widget></my-widget><My-Widget/><span>",
+       {"my-widget"},
+       {"ui:my-widget", "ui:my-widget"}},
       {"<button onclick=\"validate(); save (true)\">", {}, {"fn:save", "fn:validate"}},
-      {"<a onClick=\"if (ok) send()\" on=\"form.submit()\">", {}, {"fn:submit", "fn:if", "fn:send"}},
+      {"<a onClick=\"if (ok) send()\" on=\"form.submit()\">",
+       {},
+       {"fn:submit", "fn:if", "fn:send"}},
       {"<div id=a id=b>", {"#b"}, {"ui:#b"}},
       {"<!-- <div id=hidden> --><div id=shown>", {"#shown"}, {"ui:#shown"}},
       {"<!-- a > b <div id=b> -->", {"#b"}, {"ui:#b"}},
@@ -114,10 +122,17 @@ TEST(HtmlParserTest, SymbolsAndRelations) {
 TEST(HtmlAttributesTest, Reader) {
   using Map = std::map<std::string, std::string>;
   EXPECT_EQ(vy::parse_tag_attributes("tag A=1 b = 'two words' c=\"x\" d e=/ =f/ g= "),
-            (Map{{"a", "1"}, {"b", "two words"}, {"c", "x"}, {"d", ""}, {"e", "/"}, {"f", ""}, {"g", ""}}));
+            (Map{{"a", "1"},
+                 {"b", "two words"},
+                 {"c", "x"},
+                 {"d", ""},
+                 {"e", "/"},
+                 {"f", ""},
+                 {"g", ""}}));
   EXPECT_EQ(vy::parse_tag_attributes("t x='unclosed"), (Map{{"x", "unclosed"}}));
   EXPECT_EQ(vy::parse_tag_attributes("br/"), (Map{}));
-  EXPECT_EQ(vy::collect_handler_calls("a(); b.c ( ); 9d(); a()"), (std::vector<std::string>{"a", "c", "d"}));
+  EXPECT_EQ(vy::collect_handler_calls("a(); b.c ( ); 9d(); a()"),
+            (std::vector<std::string>{"a", "c", "d"}));
   EXPECT_EQ(vy::normalize_local_reference(" ./x.css?v#y "), "./x.css");
   EXPECT_EQ(vy::normalize_local_reference("?only"), std::nullopt);
 }

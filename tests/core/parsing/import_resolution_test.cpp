@@ -14,23 +14,23 @@ namespace {
 namespace fs = std::filesystem;
 using Resolver = std::optional<std::string> (*)(const fs::path&, const fs::path&, std::string_view);
 
-// The workspace is a sub-folder of a temp folder, so that "outside the workspace" exists and holds files
-// that a resolver must never return.
+// The workspace is a sub-folder of a temp folder, so that "outside the workspace" exists and holds
+// files that a resolver must never return.
 class ImportResolutionTest : public testing::Test {
-protected:
+ protected:
   void SetUp() override {
     outer_.write_file("secret.ts", "");
     outer_.write_file("outside.rs", "");
     outer_.write_file("outside.py", "");
-    for (const char* file : {"src/app/page.ts", "src/app/util.tsx", "src/lib/index.ts", "src/app/styles.css",
-                             "src/app/data.json", "src/app/user.service.ts", "src/app/config.dev",
-                             "src/app/folder/readme.md", "src/app/thing.ts/inner.txt", "lib.ts",
-                             // Rust
-                             "src/lib.rs", "src/parser.rs", "src/a/b.rs", "src/x.rs", "src/m/mod.rs",
-                             "graph.rs",
-                             // Python
-                             "app/models.py", "app/views.py", "app/sub/views.py", "app/sub/__init__.py",
-                             "pkg/__init__.py", "pkg/sub/mod.py"}) {
+    for (const char* file :
+         {"src/app/page.ts", "src/app/util.tsx", "src/lib/index.ts", "src/app/styles.css",
+          "src/app/data.json", "src/app/user.service.ts", "src/app/config.dev",
+          "src/app/folder/readme.md", "src/app/thing.ts/inner.txt", "lib.ts",
+          // Rust
+          "src/lib.rs", "src/parser.rs", "src/a/b.rs", "src/x.rs", "src/m/mod.rs", "graph.rs",
+          // Python
+          "app/models.py", "app/views.py", "app/sub/views.py", "app/sub/__init__.py",
+          "pkg/__init__.py", "pkg/sub/mod.py"}) {
       outer_.write_file(std::string("ws/") + file, "");
     }
     fs::create_symlink(outer_.path("secret.ts"), outer_.path("ws/src/app/leak.ts"));
@@ -40,10 +40,13 @@ protected:
   fs::path root() const { return outer_.path("ws"); }
   fs::path file(std::string_view rel) const { return root() / rel; }
   // Resolves and checks that every path the resolver tested lies below the workspace root.
-  std::optional<std::string> resolve(Resolver resolver, std::string_view from, std::string_view spec) const {
+  std::optional<std::string> resolve(Resolver resolver, std::string_view from,
+                                     std::string_view spec) const {
     std::vector<fs::path> probed;
     vy::parsing_detail::set_probe_observer(
-        [](const fs::path& path, void* context) { static_cast<std::vector<fs::path>*>(context)->push_back(path); },
+        [](const fs::path& path, void* context) {
+          static_cast<std::vector<fs::path>*>(context)->push_back(path);
+        },
         &probed);
     auto result = resolver(root(), file(from), spec);
     vy::parsing_detail::set_probe_observer(nullptr, nullptr);
@@ -51,8 +54,10 @@ protected:
     const fs::path workspace = root();
     for (const fs::path& path : probed) {
       fs::path normal = path.lexically_normal();
-      auto [root_end, unused] = std::mismatch(workspace.begin(), workspace.end(), normal.begin(), normal.end());
-      EXPECT_TRUE(root_end == workspace.end()) << "probed outside the workspace: " << path << " for " << spec;
+      auto [root_end, unused] =
+          std::mismatch(workspace.begin(), workspace.end(), normal.begin(), normal.end());
+      EXPECT_TRUE(root_end == workspace.end())
+          << "probed outside the workspace: " << path << " for " << spec;
       EXPECT_EQ(std::count(normal.begin(), normal.end(), fs::path("..")), 0) << path;
     }
     return result;
@@ -113,7 +118,8 @@ TEST_F(ImportResolutionTest, CandidatesOutsideTheRootAreNeverTested) {
   EXPECT_EQ(last_probe_count_, 15u);  // nine extensions and six index files
   EXPECT_EQ(resolve(vy::resolve_ts_import, "src/app/page.ts", "../../../secret"), std::nullopt);
   EXPECT_EQ(last_probe_count_, 0u);
-  EXPECT_EQ(resolve(vy::resolve_rust_import, "src/a/b.rs", "use super::..::..::outside;"), std::nullopt);
+  EXPECT_EQ(resolve(vy::resolve_rust_import, "src/a/b.rs", "use super::..::..::outside;"),
+            std::nullopt);
   EXPECT_EQ(last_probe_count_, 0u);
   EXPECT_EQ(resolve(vy::resolve_python_import, "app/views.py", "....outside"), std::nullopt);
   EXPECT_EQ(last_probe_count_, 0u);
@@ -153,7 +159,8 @@ TEST_F(ImportResolutionTest, Rust) {
       {"src/a/b.rs", "use super::/etc/passwd;", std::nullopt},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(resolve(vy::resolve_rust_import, c.from, c.specifier), c.expected) << c.from << " " << c.specifier;
+    EXPECT_EQ(resolve(vy::resolve_rust_import, c.from, c.specifier), c.expected)
+        << c.from << " " << c.specifier;
   }
 }
 
@@ -176,7 +183,8 @@ TEST_F(ImportResolutionTest, Python) {
       {"app/views.py", "...", std::nullopt},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(resolve(vy::resolve_python_import, c.from, c.specifier), c.expected) << c.from << " " << c.specifier;
+    EXPECT_EQ(resolve(vy::resolve_python_import, c.from, c.specifier), c.expected)
+        << c.from << " " << c.specifier;
   }
 }
 

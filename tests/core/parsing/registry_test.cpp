@@ -58,8 +58,8 @@ TEST(DetectLanguageTest, ByExtensionAndFileName) {
 }
 
 TEST(RegistryTest, EveryLanguageHasItsOwnEntry) {
-  const char* names[] = {"rust", "typescript", "tsx", "javascript", "html", "css",
-                         "python", "sql", "prisma", "proto", "graphql", "openapi"};
+  const char* names[] = {"rust",   "typescript", "tsx",    "javascript", "html",    "css",
+                         "python", "sql",        "prisma", "proto",      "graphql", "openapi"};
   for (int i = 0; i < vy::kLanguageCount; ++i) {
     const vy::LanguageSpec& spec = vy::language_spec(static_cast<LanguageId>(i));
     EXPECT_EQ(static_cast<int>(spec.id), i);
@@ -83,7 +83,8 @@ TEST(RegistryTest, ParseDispatchReturnsTheParsersResultUnchanged) {
 }
 
 TEST(EndpointKeyTest, Forms) {
-  EXPECT_EQ(vy::endpoint_key(vy::NodeKind::api_endpoint("GET", "/users", std::nullopt)), "GET /users");
+  EXPECT_EQ(vy::endpoint_key(vy::NodeKind::api_endpoint("GET", "/users", std::nullopt)),
+            "GET /users");
   EXPECT_EQ(vy::endpoint_key(vy::NodeKind::api_endpoint(std::nullopt, "/users", "h")), "/users");
   EXPECT_EQ(vy::endpoint_key(vy::NodeKind::named(vy::NodeKindTag::Function, "f")), "endpoint");
   EXPECT_EQ(vy::endpoint_key_from_parts(" post ", " /login "), "post /login");

@@ -17,7 +17,7 @@ using vy::SymbolCategory;
 using Nodes = std::optional<std::vector<NodeIndex>>;
 
 class RelationLinkingTest : public testing::Test {
-protected:
+ protected:
   void SetUp() override {
     app_ = graph_.get_or_add_file_node("src/app.ts");
     util_ = graph_.get_or_add_file_node("src/util.ts");
@@ -41,16 +41,20 @@ protected:
     add(util_, NodeKind::named(NodeKindTag::Struct, "users"));
   }
 
-  NodeIndex add(NodeIndex file, NodeKind kind) { return graph_.add_symbol_node(file, std::move(kind), std::nullopt); }
+  NodeIndex add(NodeIndex file, NodeKind kind) {
+    return graph_.add_symbol_node(file, std::move(kind), std::nullopt);
+  }
   Nodes link(NodeIndex file, std::string_view name, SymbolCategory category,
              EdgeKind kind = EdgeKind::References) {
     const vy::LanguageSpec& spec = vy::language_spec(vy::LanguageId::TypeScript);
-    return vy::link_relation_with_language(spec, graph_, file, vy::RelationEnd{name, category}, kind);
+    return vy::link_relation_with_language(spec, graph_, file, vy::RelationEnd{name, category},
+                                           kind);
   }
 
   vy::SemanticGraph graph_;
   NodeIndex app_{}, util_{}, helpers_{}, other_{}, lonely_{};
-  NodeIndex b_in_util_{}, b_in_helpers_{}, card_{}, get_users_{}, bare_{}, users_model_{}, users_model2_{};
+  NodeIndex b_in_util_{}, b_in_helpers_{}, card_{}, get_users_{}, bare_{}, users_model_{},
+      users_model2_{};
 };
 
 TEST_F(RelationLinkingTest, FunctionsAndComponentsInImportedFilesOnly) {
@@ -72,7 +76,8 @@ TEST_F(RelationLinkingTest, EndpointsAndModelsAnywhere) {
 }
 
 TEST_F(RelationLinkingTest, OnlyReferencesCrossFiles) {
-  for (EdgeKind kind : {EdgeKind::Contains, EdgeKind::Inherits, EdgeKind::Implements, EdgeKind::Instantiates}) {
+  for (EdgeKind kind :
+       {EdgeKind::Contains, EdgeKind::Inherits, EdgeKind::Implements, EdgeKind::Instantiates}) {
     EXPECT_EQ(link(app_, "b", SymbolCategory::Function, kind), std::nullopt);
     EXPECT_EQ(link(app_, "users", SymbolCategory::Type, kind), std::nullopt);
   }

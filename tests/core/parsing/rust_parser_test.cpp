@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <atomic>
-#include <thread>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/parsing/rust.h"
@@ -30,8 +30,9 @@ vy::ParsedFile parse(std::string_view text) {
 std::vector<std::string> symbol_texts(const vy::ParsedFile& file) {
   std::vector<std::string> texts;
   for (const auto& symbol : file.symbols) {
-    static const char* kKinds[] = {"File", "Function", "UiComponent", "Struct", "Class", "Enum",
-                                   "Interface", "Trait", "ApiEndpoint", "DbModel", "Import"};
+    static const char* kKinds[] = {"File",        "Function", "UiComponent", "Struct",
+                                   "Class",       "Enum",     "Interface",   "Trait",
+                                   "ApiEndpoint", "DbModel",  "Import"};
     texts.push_back(std::string(kKinds[static_cast<int>(symbol.kind.tag)]) + " " + symbol.name);
   }
   return texts;
@@ -61,21 +62,35 @@ TEST(RustParserTest, SymbolsAndImportsTable) {
   const std::vector<Case> cases = {
       {"use texts keep inner space, pub use is a specifier",
        "use a::b ;\npub use a::B;\nuse c::{d, e};;\n",
-       {"use a::b ", "pub use a::B", "use c::{d, e}"}, {}},
+       {"use a::b ", "pub use a::B", "use c::{d, e}"},
+       {}},
       {"order: structs, enums, traits, functions",
        "fn f() {}\ntrait Tr {}\nenum En { A }\nstruct St;\n",
-       {}, {"Struct St", "Enum En", "Trait Tr", "Function f"}},
+       {},
+       {"Struct St", "Enum En", "Trait Tr", "Function f"}},
       {"derive directly above makes a model",
-       "#[derive(Debug, Serialize)]\nstruct User { id: i64 }\n", {}, {"DbModel User"}},
+       "#[derive(Debug, Serialize)]\nstruct User { id: i64 }\n",
+       {},
+       {"DbModel User"}},
       {"a comment between attribute and struct hides it",
-       "#[derive(Debug, Serialize)]\n// note\nstruct User { id: i64 }\n", {}, {"Struct User"}},
+       "#[derive(Debug, Serialize)]\n// note\nstruct User { id: i64 }\n",
+       {},
+       {"Struct User"}},
       {"a doc comment above the attribute does not matter",
-       "/// A user.\n#[derive(sqlx::FromRow)]\nstruct User { id: i64 }\n", {}, {"DbModel User"}},
+       "/// A user.\n#[derive(sqlx::FromRow)]\nstruct User { id: i64 }\n",
+       {},
+       {"DbModel User"}},
       {"derive list without a model derive",
-       "#[derive(Debug, Clone)]\n#[repr(C)]\nstruct P { x: i32 }\n", {}, {"Struct P"}},
+       "#[derive(Debug, Clone)]\n#[repr(C)]\nstruct P { x: i32 }\n",
+       {},
+       {"Struct P"}},
       {"any earlier attribute in the run counts",
-       "#[derive(Queryable)]\n#[allow(dead_code)]\nstruct Row { x: i32 }\n", {}, {"DbModel Row"}},
-      {"two methods named new", "impl A { fn new() {} }\nimpl B { fn new() {} }\n", {},
+       "#[derive(Queryable)]\n#[allow(dead_code)]\nstruct Row { x: i32 }\n",
+       {},
+       {"DbModel Row"}},
+      {"two methods named new",
+       "impl A { fn new() {} }\nimpl B { fn new() {} }\n",
+       {},
        {"Function new", "Function new"}},
       {"syntax errors still yield what is found", "struct Ok;\nfn broken( {\n", {}, {"Struct Ok"}},
   };
@@ -119,7 +134,8 @@ TEST(RustParserTest, RouteAttributes) {
       {"#[test]\nfn t() {}\n", std::nullopt},
       {"#[ge]\nfn short() {}\n", std::nullopt},
       // The nearest preceding attribute is read first; later ones are not read.
-      {"#[post(\"/far\")]\n#[get(\"/near\")]\nfn two() {}\n", NodeKind::api_endpoint("GET", "/near", "two")},
+      {"#[post(\"/far\")]\n#[get(\"/near\")]\nfn two() {}\n",
+       NodeKind::api_endpoint("GET", "/near", "two")},
       {"#[get(\"/a\")]\n// x\nfn hidden() {}\n", std::nullopt},
   };
   for (const Case& c : cases) {
@@ -155,24 +171,33 @@ TEST(RustParserTest, RelationsTable) {
       {"implements between declared names",
        "trait Greeter {}\nstruct Bot;\nimpl Greeter for Bot {}\nimpl Bot {}\n",
        {{"Bot", T, "Greeter", T, EdgeKind::Implements}}},
-      {"implements an undeclared trait", "struct Bot;\nimpl Greeter for Bot {}\nimpl Display for Bot {}\n", {}},
+      {"implements an undeclared trait",
+       "struct Bot;\nimpl Greeter for Bot {}\nimpl Display for Bot {}\n",
+       {}},
       {"generic implementation", "trait G {}\nstruct W<T>(T);\nimpl<T> G for W<T> {}\n", {}},
       {"instantiation by new and literal, duplicates kept",
-       "struct Foo { x: i32 }\nfn make() { Foo::new(); Foo { x: 1 }; Self::new(); crate::m::Foo::new(); }\n",
-       {{"make", F, "Foo", T, EdgeKind::Instantiates}, {"make", F, "Foo", T, EdgeKind::Instantiates}}},
+       "struct Foo { x: i32 }\nfn make() { Foo::new(); Foo { x: 1 }; Self::new(); "
+       "crate::m::Foo::new(); }\n",
+       {{"make", F, "Foo", T, EdgeKind::Instantiates},
+        {"make", F, "Foo", T, EdgeKind::Instantiates}}},
       {"instantiation outside a function", "struct Foo;\nconst X: Foo = Foo {};\n", {}},
       {"calls: one relation per callee, none to itself, no method or path calls",
        "fn run() { tidy(); tidy(); run(); self.save(); items.len(); Foo::bar(); }\n",
        {{"run", F, "tidy", F, EdgeKind::References}}},
-      {"aliased callee", "use util::tidy as t;\nfn run() { t(); }\n",
+      {"aliased callee",
+       "use util::tidy as t;\nfn run() { t(); }\n",
        {{"run", F, "tidy", F, EdgeKind::References}}},
-      {"call in a closure belongs to the function", "fn outer() { let c = || inner(); }\n",
+      {"call in a closure belongs to the function",
+       "fn outer() { let c = || inner(); }\n",
        {{"outer", F, "inner", F, EdgeKind::References}}},
-      {"nested function is its own scope", "fn outer() { fn inner() { deep(); } }\n",
+      {"nested function is its own scope",
+       "fn outer() { fn inner() { deep(); } }\n",
        {{"inner", F, "deep", F, EdgeKind::References}}},
       {"sql in code",
-       "async fn load() { sqlx::query_as::<_, User>(\"SELECT * FROM users JOIN roles ON true\"); }\n",
-       {{"load", F, "roles", T, EdgeKind::References}, {"load", F, "users", T, EdgeKind::References}}},
+       "async fn load() { sqlx::query_as::<_, User>(\"SELECT * FROM users JOIN roles ON true\"); "
+       "}\n",
+       {{"load", F, "roles", T, EdgeKind::References},
+        {"load", F, "users", T, EdgeKind::References}}},
       {"sql nested in another call's arguments",
        "fn save() { run(sqlx :: query(\"INSERT INTO logs VALUES (1)\")); }\n",
        {{"save", F, "run", F, EdgeKind::References}, {"save", F, "logs", T, EdgeKind::References}}},
@@ -191,8 +216,9 @@ TEST(RustParserTest, RelationGroupsComeInTheirOrder) {
       "sqlx::query(\"SELECT 1 FROM t\"); }\n");
   std::vector<EdgeKind> kinds;
   for (const auto& relation : file.relations) kinds.push_back(relation.kind);
-  EXPECT_EQ(kinds, (std::vector<EdgeKind>{EdgeKind::Contains, EdgeKind::Implements, EdgeKind::Instantiates,
-                                          EdgeKind::References, EdgeKind::References}));
+  EXPECT_EQ(kinds,
+            (std::vector<EdgeKind>{EdgeKind::Contains, EdgeKind::Implements, EdgeKind::Instantiates,
+                                   EdgeKind::References, EdgeKind::References}));
   EXPECT_EQ(file.relations[3].target_name, "other");
   EXPECT_EQ(file.relations[4].target_name, "t");
 }
@@ -201,14 +227,16 @@ TEST(RustUseTreeTest, Aliases) {
   using Pairs = std::vector<std::pair<std::string, std::string>>;
   EXPECT_EQ(vy::use_declaration_aliases("use crate::db::{fetch_user as get_user, User, self};"),
             (Pairs{{"get_user", "fetch_user"}, {"User", "User"}}));
-  EXPECT_EQ(vy::use_declaration_aliases("use std::collections::HashMap;"), (Pairs{{"HashMap", "HashMap"}}));
+  EXPECT_EQ(vy::use_declaration_aliases("use std::collections::HashMap;"),
+            (Pairs{{"HashMap", "HashMap"}}));
   EXPECT_EQ(vy::use_declaration_aliases("use super::*;"), Pairs{});
   EXPECT_EQ(vy::use_declaration_aliases("pub use a::B;"), Pairs{});
   EXPECT_EQ(vy::use_declaration_aliases("use a::b as c;"), (Pairs{{"c", "b"}}));
   EXPECT_EQ(vy::expand_rust_use_tree(" self "), std::nullopt);
   EXPECT_EQ(vy::expand_rust_use_tree("*"), std::nullopt);
   EXPECT_EQ(vy::expand_rust_use_tree("a::"), std::nullopt);
-  EXPECT_EQ(vy::expand_rust_use_tree("a::b as c as d"), (std::pair<std::string, std::string>{"c", "b"}));
+  EXPECT_EQ(vy::expand_rust_use_tree("a::b as c as d"),
+            (std::pair<std::string, std::string>{"c", "b"}));
 }
 
 }  // namespace

@@ -68,11 +68,12 @@ TEST(Runtime, ExceptionEndsOnlyThatJobAndCallsTheHook) {
   std::mutex mutex;
   std::vector<std::pair<std::string, std::string>> reports;
   std::vector<std::string> locations;
-  set_job_exception_hook([&](std::string_view thread, std::string_view location, std::string_view what) {
-    std::lock_guard lock(mutex);
-    reports.emplace_back(thread, what);
-    locations.emplace_back(location);
-  });
+  set_job_exception_hook(
+      [&](std::string_view thread, std::string_view location, std::string_view what) {
+        std::lock_guard lock(mutex);
+        reports.emplace_back(thread, what);
+        locations.emplace_back(location);
+      });
   {
     Runtime runtime(1);
     auto bad =

@@ -15,7 +15,9 @@ struct GrammarCase {
   const char* expected_in_tree;
 };
 
-void PrintTo(const GrammarCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const GrammarCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class GrammarTest : public testing::TestWithParam<GrammarCase> {};
 
@@ -53,7 +55,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<GrammarCase>& info) { return std::string(info.param.name); });
 
 TEST(QueryTest, CompilesAndReportsOffsetOfBadQuery) {
-  auto good = vy::ts::Query::compile(tree_sitter_rust(), "(function_item name: (identifier) @name)");
+  auto good =
+      vy::ts::Query::compile(tree_sitter_rust(), "(function_item name: (identifier) @name)");
   ASSERT_TRUE(good.has_value()) << good.error().message();
   EXPECT_EQ(good->capture_index("name"), 0u);
 
@@ -67,7 +70,8 @@ TEST(QueryTest, CapturesNamesFromSource) {
   vy::ts::Parser parser;
   parser.set_language(tree_sitter_rust());
   auto tree = parser.parse(source);
-  auto query = vy::ts::Query::compile(tree_sitter_rust(), "(function_item name: (identifier) @name)");
+  auto query =
+      vy::ts::Query::compile(tree_sitter_rust(), "(function_item name: (identifier) @name)");
   ASSERT_TRUE(query);
   vy::ts::QueryCursor cursor;
   cursor.exec(*query, tree.root());

@@ -14,7 +14,7 @@ class WorkspaceView {
  public:
   // Builds the view for the main window (the window's build callback calls it).
   static ui::Entity<WorkspaceView> create(ui::Window& window, ui::App& app,
-                                         std::shared_ptr<AppState> state);
+                                          std::shared_ptr<AppState> state);
 
   ui::AnyElement render(ui::Window& window, ui::Context<WorkspaceView>& cx);
 

@@ -25,7 +25,8 @@ QColor to_qcolor(const Rgba& c) {
 // positions and the byte offsets always describe the same text.
 QString to_qstring(std::string_view text) {
   const std::u16string units = vy::utf8_to_utf16(text);
-  return QString(reinterpret_cast<const QChar*>(units.data()), static_cast<qsizetype>(units.size()));
+  return QString(reinterpret_cast<const QChar*>(units.data()),
+                 static_cast<qsizetype>(units.size()));
 }
 
 template <class T>

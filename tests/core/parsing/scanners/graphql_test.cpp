@@ -47,17 +47,18 @@ TEST(GraphQlParser, TypesAndRootFields) {
       "}\n");
   EXPECT_THAT(file.imports, IsEmpty());
   EXPECT_THAT(file.relations, IsEmpty());
-  EXPECT_THAT(file.symbols,
-              ElementsAre(named("User", SymbolCategory::Type, NodeKindTag::Interface, span(1, 0, 30)),
-                          named("Node", SymbolCategory::Type, NodeKindTag::Interface, span(4, 0, 16)),
-                          named("NewUser", SymbolCategory::Type, NodeKindTag::Interface, span(7, 0, 30)),
-                          named("Role", SymbolCategory::Type, NodeKindTag::Enum, span(9, 0, 11)),
-                          endpoint("QUERY", "/graphql#user", "user", span(13, 2, 21)),
-                          endpoint("QUERY", "/graphql#posts", "posts", span(14, 2, 31)),
-                          endpoint("QUERY", "/graphql#x", "x", span(16, 2, 8)),
-                          endpoint("MUTATION", "/graphql#createUser", "createUser", span(19, 2, 35)),
-                          endpoint("MUTATION", "/graphql#x", "x", span(20, 2, 8)),
-                          endpoint("SUBSCRIPTION", "/graphql#userAdded", "userAdded", span(23, 2, 17))));
+  EXPECT_THAT(
+      file.symbols,
+      ElementsAre(named("User", SymbolCategory::Type, NodeKindTag::Interface, span(1, 0, 30)),
+                  named("Node", SymbolCategory::Type, NodeKindTag::Interface, span(4, 0, 16)),
+                  named("NewUser", SymbolCategory::Type, NodeKindTag::Interface, span(7, 0, 30)),
+                  named("Role", SymbolCategory::Type, NodeKindTag::Enum, span(9, 0, 11)),
+                  endpoint("QUERY", "/graphql#user", "user", span(13, 2, 21)),
+                  endpoint("QUERY", "/graphql#posts", "posts", span(14, 2, 31)),
+                  endpoint("QUERY", "/graphql#x", "x", span(16, 2, 8)),
+                  endpoint("MUTATION", "/graphql#createUser", "createUser", span(19, 2, 35)),
+                  endpoint("MUTATION", "/graphql#x", "x", span(20, 2, 8)),
+                  endpoint("SUBSCRIPTION", "/graphql#userAdded", "userAdded", span(23, 2, 17))));
 }
 
 struct GraphQlCase {
@@ -67,7 +68,9 @@ struct GraphQlCase {
 
 class GraphQlLines : public ::testing::TestWithParam<GraphQlCase> {};
 
-TEST_P(GraphQlLines, Symbols) { EXPECT_EQ(names_of(parse(GetParam().text).symbols), GetParam().names); }
+TEST_P(GraphQlLines, Symbols) {
+  EXPECT_EQ(names_of(parse(GetParam().text).symbols), GetParam().names);
+}
 
 INSTANTIATE_TEST_SUITE_P(
     EdgeCases, GraphQlLines,

@@ -1,5 +1,6 @@
-// Inputs built to hurt a parser: deep nesting, huge single lines, unterminated constructs. Each must come
-// back (a result or an error) without overflowing the stack; the sizes make a quadratic scan time out.
+// Inputs built to hurt a parser: deep nesting, huge single lines, unterminated constructs. Each
+// must come back (a result or an error) without overflowing the stack; the sizes make a quadratic
+// scan time out.
 
 #include <string>
 
@@ -57,8 +58,8 @@ TEST_P(HostileLines, HugeLinesComeBack) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Scanners, HostileLines,
-                         ::testing::Values(&parse_python, &parse_proto, &parse_graphql, &parse_prisma,
-                                           &parse_sql));
+                         ::testing::Values(&parse_python, &parse_proto, &parse_graphql,
+                                           &parse_prisma, &parse_sql));
 
 TEST(HostileInput, SqlInCodeTakesRepeatedKeywords) {
   EXPECT_LE(extract_sql_table_names(repeat("FROM", kSize)).size(), 300u);
@@ -77,7 +78,8 @@ TEST_P(HostileDocuments, DeepOrUnterminatedDocumentsComeBack) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Readers, HostileDocuments, ::testing::Values("openapi.json", "openapi.yaml", "openapi"));
+INSTANTIATE_TEST_SUITE_P(Readers, HostileDocuments,
+                         ::testing::Values("openapi.json", "openapi.yaml", "openapi"));
 
 TEST(HostileInput, DeepNestingReadsOrFailsCleanly) {
   auto deep_json = read_json_value(repeat("[", 100000) + repeat("]", 100000));

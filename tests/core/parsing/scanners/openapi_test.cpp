@@ -18,7 +18,8 @@ using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 
-ParsedSymbol op(std::string method, std::string path, std::optional<std::string> handler = std::nullopt) {
+ParsedSymbol op(std::string method, std::string path,
+                std::optional<std::string> handler = std::nullopt) {
   return endpoint(std::move(method), std::move(path), std::move(handler), std::nullopt);
 }
 
@@ -30,7 +31,8 @@ TEST(OpenApiParser, OperationsInPathOrderThenFixedMethodOrder) {
       "/users/{id}": {"delete": {"operationId": 7}, "trace": {}, "summary": "x", "put": "not an object"},
       "/skip": [],
       "/a": {"options": {}, "head": {}, "patch": {}}
-    }})", std::string_view("docs/openapi.json"));
+    }})",
+                                  std::string_view("docs/openapi.json"));
   ASSERT_TRUE(file.has_value()) << file.error().chain_text();
   EXPECT_THAT(file->symbols, ElementsAre(op("GET", "/users", "listUsers"), op("POST", "/users"),
                                          op("DELETE", "/users/{id}"), op("TRACE", "/users/{id}"),
@@ -52,7 +54,8 @@ TEST(OpenApiParser, YamlKeepsDocumentOrder) {
       "    get: {}\n",
       std::string_view("api/billing.openapi.yml"));
   ASSERT_TRUE(file.has_value()) << file.error().chain_text();
-  EXPECT_THAT(file->symbols, ElementsAre(op("GET", "/z", "getZ"), op("POST", "/a", "createA"), op("GET", " /spaced ")));
+  EXPECT_THAT(file->symbols, ElementsAre(op("GET", "/z", "getZ"), op("POST", "/a", "createA"),
+                                         op("GET", " /spaced ")));
 }
 
 TEST(OpenApiParser, NotAnOpenApiDocumentGivesNothing) {
@@ -79,7 +82,8 @@ TEST(OpenApiParser, ReaderChosenByExtension) {
 
   for (std::optional<std::string_view> path :
        {std::optional<std::string_view>(), std::optional<std::string_view>("spec.txt"),
-        std::optional<std::string_view>("dir.json/openapi"), std::optional<std::string_view>(".yaml")}) {
+        std::optional<std::string_view>("dir.json/openapi"),
+        std::optional<std::string_view>(".yaml")}) {
     auto fallback = parse_openapi(yaml_only, path);
     ASSERT_TRUE(fallback.has_value());
     EXPECT_THAT(fallback->symbols, ElementsAre(op("GET", "/a")));
@@ -95,20 +99,23 @@ TEST(OpenApiParser, OperationIdMustBeAStringByCoreSchema) {
       "paths:\n"
       "  /a: {get: {operationId: yes}, post: {operationId: on}, put: {operationId: 0x10}}\n"
       "  /b: {get: {operationId: .inf}, post: {operationId: ~}, put: {operationId: true}}\n"
-      "  /c: {get: {operationId: '0x10'}, post: {operationId: !!str 12}, put: {operationId: 1e3}}\n",
+      "  /c: {get: {operationId: '0x10'}, post: {operationId: !!str 12}, put: {operationId: "
+      "1e3}}\n",
       std::string_view("openapi.yaml"));
   ASSERT_TRUE(file.has_value()) << file.error().chain_text();
   EXPECT_THAT(file->symbols,
-              ElementsAre(op("GET", "/a", "yes"), op("POST", "/a", "on"), op("PUT", "/a"), op("GET", "/b"),
-                          op("POST", "/b"), op("PUT", "/b"), op("GET", "/c", "0x10"), op("POST", "/c", "12"),
-                          op("PUT", "/c")));
+              ElementsAre(op("GET", "/a", "yes"), op("POST", "/a", "on"), op("PUT", "/a"),
+                          op("GET", "/b"), op("POST", "/b"), op("PUT", "/b"),
+                          op("GET", "/c", "0x10"), op("POST", "/c", "12"), op("PUT", "/c")));
 }
 
 TEST(YamlValue, CoreSchemaScalars) {
   auto value = read_yaml_value(
       "s1: yes\ns2: No\ns3: off\nn1: ~\nn2: null\nn3:\nn4: NULL\nb1: true\nb2: False\n"
-      "i1: 42\ni2: -7\ni3: 0x10\ni4: 0o17\ni5: +3\nf1: .inf\nf2: -.Inf\nf3: .nan\nf4: 1.5e3\nf5: .5\n"
-      "q1: '42'\nq2: \"true\"\ns4: 0x\ns5: 1_000\ns6: 012e\ns7: 0b101\ns8: 2001-12-14\nbig: 99999999999999999999\n");
+      "i1: 42\ni2: -7\ni3: 0x10\ni4: 0o17\ni5: +3\nf1: .inf\nf2: -.Inf\nf3: .nan\nf4: 1.5e3\nf5: "
+      ".5\n"
+      "q1: '42'\nq2: \"true\"\ns4: 0x\ns5: 1_000\ns6: 012e\ns7: 0b101\ns8: 2001-12-14\nbig: "
+      "99999999999999999999\n");
   ASSERT_TRUE(value.has_value()) << value.error().message();
   const nlohmann::ordered_json& v = *value;
   for (const char* key : {"s1", "s2", "s3", "q1", "q2", "s4", "s5", "s6", "s7", "s8"}) {
@@ -132,11 +139,13 @@ TEST(YamlValue, CoreSchemaScalars) {
 }
 
 TEST(YamlValue, KeysThatAreNotStringsBecomeTheirText) {
-  auto value = read_yaml_value("200: ok\ntrue: t\n0x10: h\n~: n\n[a, b]: seq\n{k: 1}: map\n1.50: f\n");
+  auto value =
+      read_yaml_value("200: ok\ntrue: t\n0x10: h\n~: n\n[a, b]: seq\n{k: 1}: map\n1.50: f\n");
   ASSERT_TRUE(value.has_value()) << value.error().message();
   std::vector<std::string> keys;
   for (const auto& [key, _] : value->items()) keys.push_back(key);
-  EXPECT_THAT(keys, ElementsAre("200", "true", "0x10", "null", R"(["a","b"])", R"({"k":1})", "1.50"));
+  EXPECT_THAT(keys,
+              ElementsAre("200", "true", "0x10", "null", R"(["a","b"])", R"({"k":1})", "1.50"));
 }
 
 TEST(DocumentValue, DuplicateKeyKeepsFirstPlaceAndLastValue) {
@@ -149,7 +158,8 @@ TEST(DocumentValue, DuplicateKeyKeepsFirstPlaceAndLastValue) {
 
 TEST(YamlValue, AliasExpansionIsCapped) {
   // Nine levels of ten references each would expand into a billion values.
-  std::string bomb = "a: &a [\"lol\",\"lol\",\"lol\",\"lol\",\"lol\",\"lol\",\"lol\",\"lol\",\"lol\"]\n";
+  std::string bomb =
+      "a: &a [\"lol\",\"lol\",\"lol\",\"lol\",\"lol\",\"lol\",\"lol\",\"lol\",\"lol\"]\n";
   for (char level = 'b'; level <= 'i'; ++level) {
     const char prev = static_cast<char>(level - 1);
     bomb += std::string(1, level) + ": &" + level + " [";

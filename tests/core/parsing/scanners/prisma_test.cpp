@@ -49,12 +49,14 @@ TEST(PrismaParser, ModelsAndReferencesBetweenThem) {
       "  user User[]?\n"
       "}\n");
   EXPECT_THAT(file.imports, IsEmpty());
-  EXPECT_THAT(file.symbols,
-              ElementsAre(named("User", SymbolCategory::Type, NodeKindTag::DbModel, span(6, 0, 12)),
-                          named("Post", SymbolCategory::Type, NodeKindTag::DbModel, span(15, 0, 11)),
-                          named("Profile", SymbolCategory::Type, NodeKindTag::DbModel, span(20, 2, 17))));
-  EXPECT_THAT(file.relations, ElementsAre(ref("User", "Post"), ref("User", "Profile"), ref("Post", "User"),
-                                          ref("Post", "User"), ref("Profile", "User")));
+  EXPECT_THAT(
+      file.symbols,
+      ElementsAre(named("User", SymbolCategory::Type, NodeKindTag::DbModel, span(6, 0, 12)),
+                  named("Post", SymbolCategory::Type, NodeKindTag::DbModel, span(15, 0, 11)),
+                  named("Profile", SymbolCategory::Type, NodeKindTag::DbModel, span(20, 2, 17))));
+  EXPECT_THAT(file.relations,
+              ElementsAre(ref("User", "Post"), ref("User", "Profile"), ref("Post", "User"),
+                          ref("Post", "User"), ref("Profile", "User")));
 }
 
 TEST(PrismaParser, UnclosedModelKeepsReadingFields) {
@@ -73,7 +75,8 @@ TEST(PrismaParser, UnclosedModelKeepsReadingFields) {
 
 TEST(PrismaParser, LinesThatAreNotModels) {
   EXPECT_THAT(parse("modelName String\nmodel  Post {\nmodel {\n  a A\n}").symbols, IsEmpty());
-  EXPECT_THAT(names_of(parse("model Dup {\n}\nmodel Dup {\n}\n").symbols), ElementsAre("Dup", "Dup"));
+  EXPECT_THAT(names_of(parse("model Dup {\n}\nmodel Dup {\n}\n").symbols),
+              ElementsAre("Dup", "Dup"));
   EXPECT_THAT(parse("model A {\n  a\n  b []\n  c ?\n  d a\n").relations, IsEmpty());
 }
 

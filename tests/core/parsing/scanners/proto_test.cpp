@@ -41,11 +41,13 @@ TEST(ProtoParser, ServiceMethodsBecomeRpcEndpointsReferencingTheirTypes) {
       "  string id = 1;\n"
       "}\n");
   EXPECT_THAT(file.imports, IsEmpty());
-  EXPECT_THAT(file.symbols,
-              ElementsAre(endpoint("RPC", "/shop.Orders/Create", "Create", span(4, 2, 43)),
-                          endpoint("RPC", "/shop.Orders/Get", "Get", span(5, 2, 50)),
-                          named("CreateOrder", SymbolCategory::Type, NodeKindTag::Interface, span(7, 0, 22)),
-                          named("Order", SymbolCategory::Type, NodeKindTag::Interface, span(8, 0, 15))));
+  EXPECT_THAT(
+      file.symbols,
+      ElementsAre(
+          endpoint("RPC", "/shop.Orders/Create", "Create", span(4, 2, 43)),
+          endpoint("RPC", "/shop.Orders/Get", "Get", span(5, 2, 50)),
+          named("CreateOrder", SymbolCategory::Type, NodeKindTag::Interface, span(7, 0, 22)),
+          named("Order", SymbolCategory::Type, NodeKindTag::Interface, span(8, 0, 15))));
   EXPECT_THAT(file.relations, ElementsAre(rpc_ref("RPC /shop.Orders/Create", "CreateOrder"),
                                           rpc_ref("RPC /shop.Orders/Create", "Order"),
                                           rpc_ref("RPC /shop.Orders/Get", "Order")));
@@ -75,10 +77,11 @@ TEST(ProtoParser, FieldsReferenceDeclaredTypesWithoutDeduplication) {
       "enum Status {\n"
       "  ACTIVE = 0;\n"
       "}\n");
-  EXPECT_THAT(file.symbols,
-              ElementsAre(named("Order", SymbolCategory::Type, NodeKindTag::Interface, span(0, 0, 15)),
-                          named("Item", SymbolCategory::Type, NodeKindTag::Interface, span(9, 0, 15)),
-                          named("Status", SymbolCategory::Type, NodeKindTag::Enum, span(10, 0, 13))));
+  EXPECT_THAT(
+      file.symbols,
+      ElementsAre(named("Order", SymbolCategory::Type, NodeKindTag::Interface, span(0, 0, 15)),
+                  named("Item", SymbolCategory::Type, NodeKindTag::Interface, span(9, 0, 15)),
+                  named("Status", SymbolCategory::Type, NodeKindTag::Enum, span(10, 0, 13))));
   EXPECT_THAT(file.relations, ElementsAre(type_ref("Order", "Item"), type_ref("Order", "Item"),
                                           type_ref("Order", "Status")));
 }
@@ -100,13 +103,16 @@ TEST(ProtoParser, ClosingBraceEndsTheCurrentBlock) {
       "}\n"
       "message X {}\nmessage Y {}\n");
   EXPECT_THAT(names_of(file.symbols), ElementsAre("RPC /S/A", "Outer", "Inner", "X", "Y"));
-  EXPECT_THAT(file.relations,
-              ElementsAre(rpc_ref("RPC /S/A", "X"), rpc_ref("RPC /S/A", "Y"), type_ref("Inner", "Outer")));
+  EXPECT_THAT(file.relations, ElementsAre(rpc_ref("RPC /S/A", "X"), rpc_ref("RPC /S/A", "Y"),
+                                          type_ref("Inner", "Outer")));
 }
 
 TEST(ProtoParser, DeclarationKeywordNeedsNoSpaceAndMalformedRpcsYieldNothing) {
   EXPECT_THAT(names_of(parse("messageBox Foo {").symbols), ElementsAre("Box"));
-  EXPECT_THAT(names_of(parse("message\xE3\x80\x80" "Foo{").symbols), ElementsAre("Foo"));
+  EXPECT_THAT(names_of(parse("message\xE3\x80\x80"
+                             "Foo{")
+                           .symbols),
+              ElementsAre("Foo"));
   EXPECT_THAT(parse("message {\nenum\n").symbols, IsEmpty());
   EXPECT_THAT(parse("service S {\n"
                     "  rpc Ping() returns (Pong);\n"
@@ -121,7 +127,8 @@ TEST(ProtoParser, DeclarationKeywordNeedsNoSpaceAndMalformedRpcsYieldNothing) {
 }
 
 TEST(ProtoParser, StreamWordsStayInTypeNames) {
-  const ParsedFile file = parse("service S {\nrpc Watch(stream Ping) returns (stream Pong);\n}\nmessage Ping {}\n");
+  const ParsedFile file =
+      parse("service S {\nrpc Watch(stream Ping) returns (stream Pong);\n}\nmessage Ping {}\n");
   EXPECT_THAT(names_of(file.symbols), ElementsAre("RPC /S/Watch", "Ping"));
   EXPECT_THAT(file.relations, IsEmpty());
 }
@@ -137,7 +144,8 @@ TEST(ProtoParser, HelperFunctions) {
 }
 
 TEST(ProtoParser, CrLfReadsLikeLf) {
-  const std::string lf = "package p;\nservice S {\n  rpc M(A) returns (A);\n}\nmessage A {\n  A self = 1;\n}\n";
+  const std::string lf =
+      "package p;\nservice S {\n  rpc M(A) returns (A);\n}\nmessage A {\n  A self = 1;\n}\n";
   std::string crlf;
   for (char c : lf) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
   EXPECT_EQ(parse(lf), parse(crlf));

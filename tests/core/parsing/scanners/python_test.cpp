@@ -31,20 +31,18 @@ TEST_P(PythonImports, YieldsSpecifiersInOrder) {
 
 INSTANTIATE_TEST_SUITE_P(
     Lines, PythonImports,
-    ::testing::Values(ImportCase{"import os, sys as system, json", {"os", "sys", "json"}},
-                      ImportCase{"import a.b.c as d", {"a.b.c"}},
-                      ImportCase{"from pkg.mod import A, B as C", {"pkg.mod", "pkg.mod.A", "pkg.mod.B"}},
-                      ImportCase{"from pkg import *", {"pkg"}},
-                      ImportCase{"import *", {"*"}},
-                      // A module made only of dots joins its names directly.
-                      ImportCase{"from . import views", {".", ".views"}},
-                      ImportCase{"from .. import a, b", {"..", "..a", "..b"}},
-                      ImportCase{"from .models import User", {".models", ".models.User"}},
-                      ImportCase{"from pkg import (A, B)", {"pkg", "pkg.(A", "pkg.B)"}},
-                      ImportCase{"from pkg", {}},
-                      ImportCase{"import os  # system", {"os  # system"}},
-                      ImportCase{"  import os\nimport os", {"os", "os"}},
-                      ImportCase{"import ,  , x", {"x"}}));
+    ::testing::Values(
+        ImportCase{"import os, sys as system, json", {"os", "sys", "json"}},
+        ImportCase{"import a.b.c as d", {"a.b.c"}},
+        ImportCase{"from pkg.mod import A, B as C", {"pkg.mod", "pkg.mod.A", "pkg.mod.B"}},
+        ImportCase{"from pkg import *", {"pkg"}}, ImportCase{"import *", {"*"}},
+        // A module made only of dots joins its names directly.
+        ImportCase{"from . import views", {".", ".views"}},
+        ImportCase{"from .. import a, b", {"..", "..a", "..b"}},
+        ImportCase{"from .models import User", {".models", ".models.User"}},
+        ImportCase{"from pkg import (A, B)", {"pkg", "pkg.(A", "pkg.B)"}},
+        ImportCase{"from pkg", {}}, ImportCase{"import os  # system", {"os  # system"}},
+        ImportCase{"  import os\nimport os", {"os", "os"}}, ImportCase{"import ,  , x", {"x"}}));
 
 TEST(PythonParser, FunctionsAndClassesWithLineSpans) {
   const ParsedFile file = parse(
@@ -55,31 +53,36 @@ TEST(PythonParser, FunctionsAndClassesWithLineSpans) {
       "class Child(Base, mixins.Audit):\n"
       "def f(): pass\n"
       "def f(): pass\n");
-  EXPECT_THAT(file.symbols,
-              ElementsAre(named("Base", SymbolCategory::Type, NodeKindTag::Class, span(0, 0, 11)),
-                          named("method", SymbolCategory::Function, NodeKindTag::Function, span(1, 4, 21)),
-                          named("handler", SymbolCategory::Function, NodeKindTag::Function, span(3, 0, 27)),
-                          named("Child", SymbolCategory::Type, NodeKindTag::Class, span(4, 0, 32)),
-                          named("f", SymbolCategory::Function, NodeKindTag::Function, span(5, 0, 13)),
-                          named("f", SymbolCategory::Function, NodeKindTag::Function, span(6, 0, 13))));
+  EXPECT_THAT(
+      file.symbols,
+      ElementsAre(named("Base", SymbolCategory::Type, NodeKindTag::Class, span(0, 0, 11)),
+                  named("method", SymbolCategory::Function, NodeKindTag::Function, span(1, 4, 21)),
+                  named("handler", SymbolCategory::Function, NodeKindTag::Function, span(3, 0, 27)),
+                  named("Child", SymbolCategory::Type, NodeKindTag::Class, span(4, 0, 32)),
+                  named("f", SymbolCategory::Function, NodeKindTag::Function, span(5, 0, 13)),
+                  named("f", SymbolCategory::Function, NodeKindTag::Function, span(6, 0, 13))));
   // The base declared in another module is dropped by the final filter.
-  EXPECT_THAT(file.relations, ElementsAre(rel("Child", SymbolCategory::Type, "Base", SymbolCategory::Type,
-                                              EdgeKind::Inherits)));
+  EXPECT_THAT(file.relations, ElementsAre(rel("Child", SymbolCategory::Type, "Base",
+                                              SymbolCategory::Type, EdgeKind::Inherits)));
 }
 
 TEST(PythonParser, InheritanceToLaterClassSurvivesFilter) {
   const ParsedFile file = parse("class A(B, Generic[T]):\nclass B:\nclass Generic[T]:\n");
   EXPECT_THAT(names_of(file.symbols), ElementsAre("A", "B", "Generic[T]"));
-  EXPECT_THAT(file.relations,
-              ElementsAre(rel("A", SymbolCategory::Type, "B", SymbolCategory::Type, EdgeKind::Inherits),
-                          rel("A", SymbolCategory::Type, "Generic[T]", SymbolCategory::Type, EdgeKind::Inherits)));
+  EXPECT_THAT(
+      file.relations,
+      ElementsAre(
+          rel("A", SymbolCategory::Type, "B", SymbolCategory::Type, EdgeKind::Inherits),
+          rel("A", SymbolCategory::Type, "Generic[T]", SymbolCategory::Type, EdgeKind::Inherits)));
 }
 
 TEST(PythonParser, ClassLinesWithoutName) {
-  EXPECT_THAT(names_of(parse("class Plain:\nclass Plain\n").symbols), ElementsAre("Plain", "Plain"));
+  EXPECT_THAT(names_of(parse("class Plain:\nclass Plain\n").symbols),
+              ElementsAre("Plain", "Plain"));
   EXPECT_THAT(parse("class (Base):\nclass :\ndef (x):\n").symbols, IsEmpty());
   // A class line without a name clears a pending route.
-  EXPECT_THAT(names_of(parse("@app.get('/a')\nclass (Base):\ndef f():\n").symbols), ElementsAre("f"));
+  EXPECT_THAT(names_of(parse("@app.get('/a')\nclass (Base):\ndef f():\n").symbols),
+              ElementsAre("f"));
 }
 
 TEST(PythonParser, RouteDecoratorReachesFunctionAcrossDecoratorsCommentsAndBlanks) {
@@ -90,10 +93,12 @@ TEST(PythonParser, RouteDecoratorReachesFunctionAcrossDecoratorsCommentsAndBlank
       "\n"
       "async def read_item(id):\n");
   EXPECT_THAT(file.symbols,
-              ElementsAre(named("read_item", SymbolCategory::Function, NodeKindTag::Function, span(4, 0, 24)),
+              ElementsAre(named("read_item", SymbolCategory::Function, NodeKindTag::Function,
+                                span(4, 0, 24)),
                           endpoint("GET", "/items/{id}", "read_item", span(4, 0, 24))));
-  EXPECT_THAT(file.relations, ElementsAre(rel("GET /items/{id}", SymbolCategory::Endpoint, "read_item",
-                                              SymbolCategory::Function, EdgeKind::Contains)));
+  EXPECT_THAT(file.relations,
+              ElementsAre(rel("GET /items/{id}", SymbolCategory::Endpoint, "read_item",
+                              SymbolCategory::Function, EdgeKind::Contains)));
 }
 
 struct RouteCase {
@@ -103,13 +108,16 @@ struct RouteCase {
 
 class PythonRoutes : public ::testing::TestWithParam<RouteCase> {};
 
-TEST_P(PythonRoutes, EndpointKeys) { EXPECT_EQ(names_of(parse(GetParam().text).symbols), GetParam().names); }
+TEST_P(PythonRoutes, EndpointKeys) {
+  EXPECT_EQ(names_of(parse(GetParam().text).symbols), GetParam().names);
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Decorators, PythonRoutes,
     ::testing::Values(RouteCase{"@app.delete()\ndef remove():", {"remove", "DELETE /"}},
                       RouteCase{"@App.Patch('/x')\ndef p():", {"p", "PATCH /x"}},
-                      RouteCase{"@app.post(\"/login\", status_code=201)\ndef login():", {"login", "POST /login"}},
+                      RouteCase{"@app.post(\"/login\", status_code=201)\ndef login():",
+                                {"login", "POST /login"}},
                       RouteCase{"@app.route('/a', methods=['POST'])\ndef f():", {"f"}},
                       RouteCase{"@app.get('/a')\nx = 1\ndef f():", {"f"}},
                       RouteCase{"@app.get('/a')\n@app.post('/b')\ndef f():", {"f", "POST /b"}},
@@ -128,7 +136,9 @@ TEST(PythonParser, CrLfReadsLikeLf) {
 
 TEST(PythonParser, NonAsciiIndentationCountsBytes) {
   // U+3000 is white space of three bytes.
-  const ParsedFile file = parse("\xE3\x80\x80" "def f():");
+  const ParsedFile file = parse(
+      "\xE3\x80\x80"
+      "def f():");
   ASSERT_EQ(file.symbols.size(), 1u);
   EXPECT_EQ(file.symbols[0].span, span(0, 3, 11));
 }

@@ -17,37 +17,44 @@ inline std::ostream& operator<<(std::ostream& os, const GraphSourceSpan& s) {
 }
 
 inline void PrintTo(const ParsedSymbol& s, std::ostream* os) {
-  *os << "{" << s.name << " cat=" << static_cast<int>(s.category) << " tag=" << static_cast<int>(s.kind.tag)
-      << " text=" << s.kind.text << " method=" << s.kind.method.value_or("-")
-      << " handler=" << s.kind.handler.value_or("-") << " span=";
-  if (s.span) *os << *s.span; else *os << "none";
+  *os << "{" << s.name << " cat=" << static_cast<int>(s.category)
+      << " tag=" << static_cast<int>(s.kind.tag) << " text=" << s.kind.text
+      << " method=" << s.kind.method.value_or("-") << " handler=" << s.kind.handler.value_or("-")
+      << " span=";
+  if (s.span)
+    *os << *s.span;
+  else
+    *os << "none";
   *os << "}";
 }
 
 inline void PrintTo(const ParsedRelation& r, std::ostream* os) {
-  *os << "{" << r.source_name << "/" << static_cast<int>(r.source_category) << " -> " << r.target_name << "/"
-      << static_cast<int>(r.target_category) << " kind=" << static_cast<int>(r.kind) << "}";
+  *os << "{" << r.source_name << "/" << static_cast<int>(r.source_category) << " -> "
+      << r.target_name << "/" << static_cast<int>(r.target_category)
+      << " kind=" << static_cast<int>(r.kind) << "}";
 }
 
 }  // namespace vy
 
 namespace vy::scanner_test {
 
-inline GraphSourceSpan span(uint32_t line, uint32_t start, uint32_t end) { return {line, start, line, end}; }
+inline GraphSourceSpan span(uint32_t line, uint32_t start, uint32_t end) {
+  return {line, start, line, end};
+}
 
 inline ParsedSymbol named(std::string name, SymbolCategory category, NodeKindTag tag,
                           std::optional<GraphSourceSpan> s) {
   return {name, category, NodeKind::named(tag, name), s};
 }
 
-inline ParsedSymbol endpoint(std::string method, std::string path, std::optional<std::string> handler,
-                             std::optional<GraphSourceSpan> s) {
+inline ParsedSymbol endpoint(std::string method, std::string path,
+                             std::optional<std::string> handler, std::optional<GraphSourceSpan> s) {
   std::string key = method + " " + path;
   return {key, SymbolCategory::Endpoint, NodeKind::api_endpoint(method, path, handler), s};
 }
 
-inline ParsedRelation rel(std::string source, SymbolCategory sc, std::string target, SymbolCategory tc,
-                          EdgeKind kind) {
+inline ParsedRelation rel(std::string source, SymbolCategory sc, std::string target,
+                          SymbolCategory tc, EdgeKind kind) {
   return {source, sc, target, tc, kind};
 }
 

@@ -47,8 +47,9 @@ TEST(SqlIdentifier, Forms) {
 }
 
 TEST(SqlParser, CreateTableForms) {
-  for (const char* line : {"CREATE TABLE IF NOT EXISTS [dbo].[users] (", "create table if not exists public.users (",
-                           "Create Table users(", "CREATE TABLE \"users\""}) {
+  for (const char* line :
+       {"CREATE TABLE IF NOT EXISTS [dbo].[users] (", "create table if not exists public.users (",
+        "Create Table users(", "CREATE TABLE \"users\""}) {
     const ParsedFile file = parse(line);
     ASSERT_EQ(file.symbols.size(), 1u) << line;
     EXPECT_EQ(file.symbols[0].name, "users") << line;
@@ -77,29 +78,40 @@ TEST(SqlParser, MultiLineStatementCollectsReferencesUntilSemicolon) {
       "  add foreign key (order_id) references orders;\n"
       "CREATE TABLE orders (x int);\n"
       "create table users (id int);\n");
-  EXPECT_THAT(file.symbols, UnorderedElementsAre(model("orders", span(1, 0, 31)), model("users", span(11, 0, 28))));
-  EXPECT_THAT(file.relations, ElementsAre(ref("orders", "users"), ref("orders", "a_table"), ref("orders", "b_table"),
-                                          ref("orders", "users"), ref("shipments", "orders")));
+  EXPECT_THAT(file.symbols, UnorderedElementsAre(model("orders", span(1, 0, 31)),
+                                                 model("users", span(11, 0, 28))));
+  EXPECT_THAT(file.relations, ElementsAre(ref("orders", "users"), ref("orders", "a_table"),
+                                          ref("orders", "b_table"), ref("orders", "users"),
+                                          ref("shipments", "orders")));
 }
 
 TEST(SqlParser, NewStatementLineReplacesAnUnclosedOne) {
-  const ParsedFile file = parse("CREATE TABLE a (\n  x REFERENCES b\nCREATE TABLE c (\n  y REFERENCES d\n");
+  const ParsedFile file =
+      parse("CREATE TABLE a (\n  x REFERENCES b\nCREATE TABLE c (\n  y REFERENCES d\n");
   EXPECT_THAT(file.relations, ElementsAre(ref("a", "b"), ref("c", "d")));
 }
 
 TEST(SqlParser, NonAsciiTextBeforeKeywordsKeepsOffsetsAligned) {
-  // Upper-casing only ASCII keeps every byte where it was, so the name after the keyword is read whole.
-  // "ß" upper-cases to "SS" in full Unicode, "ǆ" changes byte length too.
+  // Upper-casing only ASCII keeps every byte where it was, so the name after the keyword is read
+  // whole. "ß" upper-cases to "SS" in full Unicode, "ǆ" changes byte length too.
   const ParsedFile file = parse(
-      "/* stra\xC3\x9F" "e \xC7\x86 */ CREATE TABLE stra\xC3\x9F" "en (\n"
+      "/* stra\xC3\x9F"
+      "e \xC7\x86 */ CREATE TABLE stra\xC3\x9F"
+      "en (\n"
       "  \xC3\xA9t\xC3\xA9 INT REFERENCES \xC3\xA9tats(id)\n"
       ");\n");
   ASSERT_EQ(file.symbols.size(), 1u);
-  EXPECT_EQ(file.symbols[0].name, "stra\xC3\x9F" "en");
-  EXPECT_THAT(file.relations, ElementsAre(ref("stra\xC3\x9F" "en", "\xC3\xA9tats")));
+  EXPECT_EQ(file.symbols[0].name,
+            "stra\xC3\x9F"
+            "en");
+  EXPECT_THAT(file.relations, ElementsAre(ref("stra\xC3\x9F"
+                                              "en",
+                                              "\xC3\xA9tats")));
   EXPECT_EQ(table_after_keyword("\xC3\x9F\xC3\x9F\xC3\x9F alter table t1", "ALTER TABLE"), "t1");
-  EXPECT_THAT(referenced_tables("\xC3\xA9\xC3\xA9 references r1, \xC3\xA9 REFERENCES r2"), ElementsAre("r1", "r2"));
-  EXPECT_THAT(extract_sql_table_names("SELECT '\xC3\x9F\xC3\x9F' FROM users"), ElementsAre("users"));
+  EXPECT_THAT(referenced_tables("\xC3\xA9\xC3\xA9 references r1, \xC3\xA9 REFERENCES r2"),
+              ElementsAre("r1", "r2"));
+  EXPECT_THAT(extract_sql_table_names("SELECT '\xC3\x9F\xC3\x9F' FROM users"),
+              ElementsAre("users"));
 }
 
 TEST(SqlInCode, TableNamesSortedAndUnique) {

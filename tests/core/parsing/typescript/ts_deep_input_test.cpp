@@ -1,5 +1,5 @@
-// Large, deep inputs must parse without exhausting the stack or hanging: every walk keeps its own stack
-// and every alias chain is bounded.
+// Large, deep inputs must parse without exhausting the stack or hanging: every walk keeps its own
+// stack and every alias chain is bounded.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -34,7 +34,8 @@ TEST(TypeScriptDeepInput, LongMemberChain) {
 
 TEST(TypeScriptDeepInput, NestedObjectLiteral) {
   size_t depth = kSize / 8;
-  std::string text = "const cfg = { s: '/s', n: " + repeat("{ a: ", depth) + "'/x'" + std::string(depth, '}') + "};\n" +
+  std::string text = "const cfg = { s: '/s', n: " + repeat("{ a: ", depth) + "'/x'" +
+                     std::string(depth, '}') + "};\n" +
                      "function f() { fetch(cfg.a.a); }\nconst resolvers = { Query: cfg };\n";
   auto ts = parse_typescript(text, "deep.ts", true);
   auto js = parse_javascript(text, "deep.js");
@@ -48,8 +49,10 @@ TEST(TypeScriptDeepInput, NestedObjectLiteral) {
 
 TEST(TypeScriptDeepInput, NestedCallsAndFunctions) {
   size_t depth = kSize / 16;
-  std::string calls = "function f() { " + repeat("g(", depth) + "'/api/x'" + std::string(depth, ')') + "; }\n";
-  std::string functions = repeat("function a() { ", depth / 2) + "return <b/>;" + std::string(depth / 2, '}');
+  std::string calls =
+      "function f() { " + repeat("g(", depth) + "'/api/x'" + std::string(depth, ')') + "; }\n";
+  std::string functions =
+      repeat("function a() { ", depth / 2) + "return <b/>;" + std::string(depth / 2, '}');
   for (const std::string& text : {calls, functions}) {
     ASSERT_TRUE(parse_typescript(text, "deep.tsx", true));
     ASSERT_TRUE(parse_javascript(text, "deep.jsx"));

@@ -1,5 +1,6 @@
 // A small Express-style workspace through the real parsers and the graph: the module summaries the
-// cross-file route linking reads, the endpoint under the joined path, and a client component linked to it.
+// cross-file route linking reads, the endpoint under the joined path, and a client component linked
+// to it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -34,7 +35,7 @@ constexpr std::string_view kClient =
     "}\n";
 
 class ExpressFixture : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override {
     workspace_.write_file("config.ts", kConfig);
     workspace_.write_file("routes/users.ts", kUsers);
@@ -50,7 +51,9 @@ protected:
     auto parsed = languages_.parse(*outcome.language, text, key);
     ASSERT_TRUE(parsed.has_value()) << key;
     outcome.parsed = ParsedText{std::string(text), *parsed};
-    ASSERT_TRUE(apply_parsed_file_to_graph(graph_, workspace_.root(), outcome, languages_).has_value()) << key;
+    ASSERT_TRUE(
+        apply_parsed_file_to_graph(graph_, workspace_.root(), outcome, languages_).has_value())
+        << key;
   }
 
   test::TempWorkspace workspace_{"vy-ts-graph"};
@@ -67,14 +70,23 @@ TEST_F(ExpressFixture, ModuleSummaries) {
   auto users = parse_typescript_imports(kUsers, false);
   ASSERT_TRUE(users);
   ASSERT_EQ(users->routes.size(), 1u);
-  EXPECT_EQ(users->routes[0], (RouteRegistration{"GET", "/users", "router", "listUsers", {2, 0}, {2, 31}}));
+  EXPECT_EQ(users->routes[0],
+            (RouteRegistration{"GET", "/users", "router", "listUsers", {2, 0}, {2, 31}}));
   EXPECT_EQ(users->exports, (std::vector<ExportedName>{{"default", "router"}}));
   EXPECT_TRUE(users->mounts.empty());
 
   auto app = parse_typescript_imports(kApp, false);
   ASSERT_TRUE(app);
-  EXPECT_EQ(app->mounts, (std::vector<RouterMount>{{"app", "usersRouter", "default", "", "./routes/users",
-                                                    "./config", "API_PREFIX", std::nullopt, {4, 0}, {4, 32}}}));
+  EXPECT_EQ(app->mounts, (std::vector<RouterMount>{{"app",
+                                                    "usersRouter",
+                                                    "default",
+                                                    "",
+                                                    "./routes/users",
+                                                    "./config",
+                                                    "API_PREFIX",
+                                                    std::nullopt,
+                                                    {4, 0},
+                                                    {4, 32}}}));
   EXPECT_TRUE(app->routes.empty());
   EXPECT_TRUE(app->exports.empty());
 }
@@ -93,11 +105,13 @@ TEST_F(ExpressFixture, MountedEndpointAndClientReference) {
   // The router's own endpoint stays under its own path.
   EXPECT_EQ(graph_.find_endpoint_nodes_in_file("GET /users", "routes/users.ts").size(), 1u);
 
-  // load() declares `res` from the fetch; the call still belongs to load, which references the endpoint.
+  // load() declares `res` from the fetch; the call still belongs to load, which references the
+  // endpoint.
   std::vector<NodeIndex> load = graph_.find_function_nodes_by_name("load");
   ASSERT_EQ(load.size(), 1u);
   auto out = graph_.outgoing_edge_targets(load[0]);
-  EXPECT_NE(std::find(out.begin(), out.end(), std::pair{endpoint, EdgeKind::References}), out.end());
+  EXPECT_NE(std::find(out.begin(), out.end(), std::pair{endpoint, EdgeKind::References}),
+            out.end());
 }
 
 }  // namespace

@@ -36,7 +36,8 @@ export function Page({ id }: { id: string }) { return <Panel key={id} />; }
 export interface Props { id: string }
 )";
 
-constexpr std::string_view kBroken = "import { a from 'x';\nexport { a ;\nfunction (\nrouter.get('/x', ";
+constexpr std::string_view kBroken =
+    "import { a from 'x';\nexport { a ;\nfunction (\nrouter.get('/x', ";
 
 TEST(TsSinglePass, MatchesTheSeparateParses) {
   struct Case {

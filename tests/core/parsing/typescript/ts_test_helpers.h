@@ -13,7 +13,8 @@
 namespace vy::test {
 
 // (name, category, kind tag) of each symbol, in order.
-inline std::vector<std::tuple<std::string, SymbolCategory, NodeKindTag>> symbol_rows(const ParsedFile& file) {
+inline std::vector<std::tuple<std::string, SymbolCategory, NodeKindTag>> symbol_rows(
+    const ParsedFile& file) {
   std::vector<std::tuple<std::string, SymbolCategory, NodeKindTag>> rows;
   for (const ParsedSymbol& s : file.symbols) rows.emplace_back(s.name, s.category, s.kind.tag);
   return rows;

@@ -19,8 +19,9 @@ using T = NodeKindTag;
 enum class Dialect { Js, Ts, Tsx };
 
 ParsedFile parse(Dialect dialect, std::string_view text, std::string_view path = "src/file") {
-  Result<ParsedFile> parsed = dialect == Dialect::Js ? parse_javascript(text, path)
-                                                     : parse_typescript(text, path, dialect == Dialect::Tsx);
+  Result<ParsedFile> parsed = dialect == Dialect::Js
+                                  ? parse_javascript(text, path)
+                                  : parse_typescript(text, path, dialect == Dialect::Tsx);
   EXPECT_TRUE(parsed.has_value()) << (parsed ? "" : parsed.error().message());
   return parsed ? *parsed : ParsedFile{};
 }
@@ -43,16 +44,22 @@ TEST(TypeScriptParser, JsxComponentsOnlyWhereJsxParses) {
     std::vector<std::tuple<std::string, C, T>> symbols;
   };
   std::vector<Row> rows = {
-      {Dialect::Js, "function Card() { return <div/> }", {{"Card", C::UiComponent, T::UiComponent}}},
-      {Dialect::Tsx, "function Card() { return <div/> }", {{"Card", C::UiComponent, T::UiComponent}}},
+      {Dialect::Js,
+       "function Card() { return <div/> }",
+       {{"Card", C::UiComponent, T::UiComponent}}},
+      {Dialect::Tsx,
+       "function Card() { return <div/> }",
+       {{"Card", C::UiComponent, T::UiComponent}}},
       {Dialect::Ts, "function Card() { return 1 }", {{"Card", C::Function, T::Function}}},
       {Dialect::Tsx, "const Row = () => <li/>;", {{"Row", C::UiComponent, T::UiComponent}}},
       {Dialect::Js, "const f = function () {};", {{"f", C::Function, T::Function}}},
       {Dialect::Ts, "const f = function () {};", {}},
       // A component nested in a plain function is still found.
-      {Dialect::Tsx, "function outer() { function Inner() { return <b/> } }",
+      {Dialect::Tsx,
+       "function outer() { function Inner() { return <b/> } }",
        {{"outer", C::UiComponent, T::UiComponent}, {"Inner", C::UiComponent, T::UiComponent}}},
-      {Dialect::Tsx, "function outer() { function inner() { return 1 } }",
+      {Dialect::Tsx,
+       "function outer() { function inner() { return 1 } }",
        {{"outer", C::Function, T::Function}, {"inner", C::Function, T::Function}}},
   };
   for (const Row& row : rows) {
@@ -60,14 +67,16 @@ TEST(TypeScriptParser, JsxComponentsOnlyWhereJsxParses) {
     EXPECT_EQ(symbol_rows(parse(row.dialect, row.text)), row.symbols);
   }
   // The same JSX text in a .ts file does not parse as JSX: no component.
-  for (const auto& [name, category, tag] : symbol_rows(parse(Dialect::Ts, "function Card() { return <div/> }"))) {
+  for (const auto& [name, category, tag] :
+       symbol_rows(parse(Dialect::Ts, "function Card() { return <div/> }"))) {
     EXPECT_NE(category, C::UiComponent) << name;
   }
 }
 
 TEST(TypeScriptParser, AppRouterRouteFiles) {
-  std::string text = "export async function GET() {}\nexport function post() {}\nexport function head() {}\n"
-                     "export const PUT = () => {};\n";
+  std::string text =
+      "export async function GET() {}\nexport function post() {}\nexport function head() {}\n"
+      "export const PUT = () => {};\n";
   ParsedFile file = parse(Dialect::Ts, text, "src/app/api/users/route.ts");
   EXPECT_EQ(symbol_rows(file), (std::vector<std::tuple<std::string, C, T>>{
                                    {"GET", C::Function, T::Function},
@@ -78,46 +87,57 @@ TEST(TypeScriptParser, AppRouterRouteFiles) {
                                    {"PUT", C::Function, T::Function}}));
   EXPECT_EQ(file.symbols[3].kind, NodeKind::api_endpoint("POST", "/api/users", "post"));
   EXPECT_EQ(relations_of_kind(file, EdgeKind::Contains),
-            (std::vector<ParsedRelation>{{"GET /api/users", C::Endpoint, "GET", C::Function, EdgeKind::Contains},
-                                         {"POST /api/users", C::Endpoint, "post", C::Function, EdgeKind::Contains}}));
+            (std::vector<ParsedRelation>{
+                {"GET /api/users", C::Endpoint, "GET", C::Function, EdgeKind::Contains},
+                {"POST /api/users", C::Endpoint, "post", C::Function, EdgeKind::Contains}}));
 
   // No app/api pair: "/api"; the JavaScript names are route.js/route.jsx only.
-  EXPECT_EQ(parse(Dialect::Ts, "export function GET() {}", "pages/route.ts").symbols.at(1).name, "GET /api");
-  EXPECT_EQ(parse(Dialect::Js, "export function GET() {}", "app/api/x/route.js").symbols.at(1).name, "GET /api/x");
-  EXPECT_EQ(parse(Dialect::Js, "export function GET() {}", "app/api/x/route.ts").symbols.size(), 1u);
-  EXPECT_EQ(parse(Dialect::Ts, "export function GET() {}", "app/api/x/route.js").symbols.size(), 1u);
+  EXPECT_EQ(parse(Dialect::Ts, "export function GET() {}", "pages/route.ts").symbols.at(1).name,
+            "GET /api");
+  EXPECT_EQ(parse(Dialect::Js, "export function GET() {}", "app/api/x/route.js").symbols.at(1).name,
+            "GET /api/x");
+  EXPECT_EQ(parse(Dialect::Js, "export function GET() {}", "app/api/x/route.ts").symbols.size(),
+            1u);
+  EXPECT_EQ(parse(Dialect::Ts, "export function GET() {}", "app/api/x/route.js").symbols.size(),
+            1u);
 }
 
 TEST(TypeScriptParser, DecoratorsOnTheClassAndOnItsExport) {
   ParsedFile file = parse(Dialect::Ts,
                           "@Entity() class User {}\n@Entity() export class Post {}\n"
                           "@ModelAttribute() class Form {}\n@Injectable() class Service {}\n");
-  EXPECT_EQ(symbol_rows(file), (std::vector<std::tuple<std::string, C, T>>{{"User", C::Type, T::DbModel},
-                                                                             {"Post", C::Type, T::Class},
-                                                                             {"Form", C::Type, T::DbModel},
-                                                                             {"Service", C::Type, T::Class}}));
+  EXPECT_EQ(symbol_rows(file),
+            (std::vector<std::tuple<std::string, C, T>>{{"User", C::Type, T::DbModel},
+                                                        {"Post", C::Type, T::Class},
+                                                        {"Form", C::Type, T::DbModel},
+                                                        {"Service", C::Type, T::Class}}));
   // JavaScript has no model classes.
-  EXPECT_EQ(std::get<2>(symbol_rows(parse(Dialect::Js, "@Entity() class User {}")).at(0)), T::Class);
+  EXPECT_EQ(std::get<2>(symbol_rows(parse(Dialect::Js, "@Entity() class User {}")).at(0)),
+            T::Class);
 }
 
 TEST(TypeScriptParser, TypesInterfacesAndHeritageOrder) {
-  std::string text = "interface I {}\nenum E { A }\nclass A extends B implements I, J {}\n"
-                     "class G extends Base<Props> {}\nabstract class Z extends B {}\n";
+  std::string text =
+      "interface I {}\nenum E { A }\nclass A extends B implements I, J {}\n"
+      "class G extends Base<Props> {}\nabstract class Z extends B {}\n";
   ParsedFile file = parse(Dialect::Ts, text);
-  EXPECT_EQ(symbol_rows(file), (std::vector<std::tuple<std::string, C, T>>{{"A", C::Type, T::Class},
-                                                                             {"G", C::Type, T::Class},
-                                                                             {"I", C::Type, T::Interface},
-                                                                             {"E", C::Type, T::Enum}}));
+  EXPECT_EQ(symbol_rows(file),
+            (std::vector<std::tuple<std::string, C, T>>{{"A", C::Type, T::Class},
+                                                        {"G", C::Type, T::Class},
+                                                        {"I", C::Type, T::Interface},
+                                                        {"E", C::Type, T::Enum}}));
   std::vector<ParsedRelation> heritage;
   for (const ParsedRelation& r : file.relations) {
     if (r.kind == EdgeKind::Inherits || r.kind == EdgeKind::Implements) heritage.push_back(r);
   }
   // Walk order: later classes first; within a class extends, then the implements list backwards.
-  EXPECT_EQ(heritage, (std::vector<ParsedRelation>{{"G", C::Type, "Props", C::Type, EdgeKind::Inherits},
-                                                    {"A", C::Type, "B", C::Type, EdgeKind::Inherits},
-                                                    {"A", C::Type, "J", C::Type, EdgeKind::Implements},
-                                                    {"A", C::Type, "I", C::Type, EdgeKind::Implements}}));
-  EXPECT_TRUE(relations_of_kind(parse(Dialect::Js, "class A extends B {}"), EdgeKind::Inherits).empty());
+  EXPECT_EQ(heritage,
+            (std::vector<ParsedRelation>{{"G", C::Type, "Props", C::Type, EdgeKind::Inherits},
+                                         {"A", C::Type, "B", C::Type, EdgeKind::Inherits},
+                                         {"A", C::Type, "J", C::Type, EdgeKind::Implements},
+                                         {"A", C::Type, "I", C::Type, EdgeKind::Implements}}));
+  EXPECT_TRUE(
+      relations_of_kind(parse(Dialect::Js, "class A extends B {}"), EdgeKind::Inherits).empty());
 }
 
 TEST(TypeScriptParser, ConstructorAndCallPairs) {
@@ -133,12 +153,15 @@ TEST(TypeScriptParser, ConstructorAndCallPairs) {
     // A construction inside `const x = …` in f belongs to f, the function around it.
     EXPECT_TRUE(has_relation(file, {"f", C::Function, "Foo", C::Type, EdgeKind::Instantiates}));
     EXPECT_TRUE(has_relation(file, {"arrow", C::Function, "Foo", C::Type, EdgeKind::Instantiates}));
-    EXPECT_EQ(relations_of_kind(file, EdgeKind::Instantiates).size(), 2u);  // Bar is not a type of the file
+    EXPECT_EQ(relations_of_kind(file, EdgeKind::Instantiates).size(),
+              2u);  // Bar is not a type of the file
     std::vector<ParsedRelation> calls = relations_of_kind(file, EdgeKind::References);
-    std::sort(calls.begin(), calls.end(), [](const auto& a, const auto& b) { return a.target_name < b.target_name; });
+    std::sort(calls.begin(), calls.end(),
+              [](const auto& a, const auto& b) { return a.target_name < b.target_name; });
     // g once, the alias translated, no self-call, no member call, nothing for the top-level `data`.
-    EXPECT_EQ(calls, (std::vector<ParsedRelation>{{"f", C::Function, "g", C::Function, EdgeKind::References},
-                                                   {"f", C::Function, "helper", C::Function, EdgeKind::References}}));
+    EXPECT_EQ(calls, (std::vector<ParsedRelation>{
+                         {"f", C::Function, "g", C::Function, EdgeKind::References},
+                         {"f", C::Function, "helper", C::Function, EdgeKind::References}}));
   }
 }
 
@@ -152,10 +175,12 @@ TEST(TypeScriptParser, ClientCallsInsideResultDeclaratorsBelongToTheFunction) {
   for (const ParsedRelation& r : relations_of_kind(file, EdgeKind::References)) {
     if (r.target_category == C::Endpoint) refs.push_back(r);
   }
-  std::sort(refs.begin(), refs.end(), [](const auto& a, const auto& b) { return a.source_name < b.source_name; });
-  EXPECT_EQ(refs, (std::vector<ParsedRelation>{
-                      {"loadUsers", C::Function, "GET /api/users", C::Endpoint, EdgeKind::References},
-                      {"save", C::Function, "POST /api/users", C::Endpoint, EdgeKind::References}}));
+  std::sort(refs.begin(), refs.end(),
+            [](const auto& a, const auto& b) { return a.source_name < b.source_name; });
+  EXPECT_EQ(refs,
+            (std::vector<ParsedRelation>{
+                {"loadUsers", C::Function, "GET /api/users", C::Endpoint, EdgeKind::References},
+                {"save", C::Function, "POST /api/users", C::Endpoint, EdgeKind::References}}));
 }
 
 TEST(TypeScriptParser, StringConstantsInAnyOrderFeedRoutePrefixes) {
@@ -165,10 +190,13 @@ TEST(TypeScriptParser, StringConstantsInAnyOrderFeedRoutePrefixes) {
       "const router = express.Router();\nrouter.get('/users', listUsers);\n"
       "app.use(C, router);\nfunction listUsers() {}\n";
   ParsedFile ts = parse(Dialect::Ts, text);
-  EXPECT_TRUE(has_relation(ts, {"GET /api/users", C::Endpoint, "listUsers", C::Function, EdgeKind::Contains}));
-  // JavaScript hands no constants to the route walker: the mount has no prefix, the route stays as written.
+  EXPECT_TRUE(has_relation(
+      ts, {"GET /api/users", C::Endpoint, "listUsers", C::Function, EdgeKind::Contains}));
+  // JavaScript hands no constants to the route walker: the mount has no prefix, the route stays as
+  // written.
   ParsedFile js = parse(Dialect::Js, text);
-  EXPECT_TRUE(has_relation(js, {"GET /users", C::Endpoint, "listUsers", C::Function, EdgeKind::Contains}));
+  EXPECT_TRUE(
+      has_relation(js, {"GET /users", C::Endpoint, "listUsers", C::Function, EdgeKind::Contains}));
 }
 
 TEST(TypeScriptParser, GraphqlResolversOnlyInTypeScript) {
@@ -177,8 +205,10 @@ TEST(TypeScriptParser, GraphqlResolversOnlyInTypeScript) {
   EXPECT_EQ(symbol_rows(ts), (std::vector<std::tuple<std::string, C, T>>{
                                  {"QUERY /graphql#user", C::Endpoint, T::ApiEndpoint},
                                  {"QUERY /graphql#users", C::Endpoint, T::ApiEndpoint}}));
-  EXPECT_TRUE(has_relation(ts, {"QUERY /graphql#users", C::Endpoint, "resolvers", C::Function, EdgeKind::Contains}));
-  EXPECT_TRUE(has_relation(ts, {"QUERY /graphql#user", C::Endpoint, "user", C::Function, EdgeKind::Contains}));
+  EXPECT_TRUE(has_relation(
+      ts, {"QUERY /graphql#users", C::Endpoint, "resolvers", C::Function, EdgeKind::Contains}));
+  EXPECT_TRUE(has_relation(
+      ts, {"QUERY /graphql#user", C::Endpoint, "user", C::Function, EdgeKind::Contains}));
   EXPECT_TRUE(parse(Dialect::Js, text).symbols.empty());
 }
 
