@@ -1,0 +1,100 @@
+// Hit-testing over the last paint.
+
+#include "app/components/text_editing/painted_lines.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace vy::app {
+namespace {
+
+constexpr float kRowHeightWithoutBounds = 18;
+
+// floor((y - top) / row height), a negative value counting as 0, clamped to the last row.
+std::size_t row_at(const PaintedLines& painted, const ui::Bounds& bounds, float y) {
+  const float row_height =
+      bounds.size.height / static_cast<float>(std::max<std::size_t>(painted.count, 1));
+  const float row = row_height > 0 ? std::floor((y - bounds.top()) / row_height) : 0;
+  if (!(row > 0)) return 0;
+  return std::min(static_cast<std::size_t>(row), painted.count - 1);
+}
+
+}  // namespace
+
+std::size_t code_index_for_mouse_position(const PaintedLines& painted, ui::Point position,
+                                          std::size_t limit) {
+  if (!painted.bounds || painted.count == 0) return 0;
+  const std::size_t row = row_at(painted, *painted.bounds, position.y);
+  const std::size_t index =
+      painted.line(row).closest_index_for_x(position.x - painted.bounds->left());
+  return std::min(painted.line_start(row) + index, limit);
+}
+
+std::optional<ui::Bounds> code_bounds_for_range(const PaintedLines& painted, ByteRange range,
+                                                const ui::Bounds& element) {
+  if (painted.count == 0) return std::nullopt;
+  const std::size_t start_row = row_of_offset(painted.line_starts, range.start);
+  const std::size_t end_rows = row_of_offset(painted.line_starts, range.end) + 1;
+  if (start_row >= painted.count) return std::nullopt;
+  const float row_height = painted.bounds
+                               ? painted.bounds->size.height / static_cast<float>(painted.count)
+                               : kRowHeightWithoutBounds;
+  const std::size_t row_start = painted.line_start(start_row);
+  const float x =
+      painted.line(start_row).x_for_index(range.start > row_start ? range.start - row_start : 0);
+  return ui::Bounds{
+      {element.left() + x, element.top() + static_cast<float>(start_row) * row_height},
+      {element.size.width - x, static_cast<float>(end_rows - start_row) * row_height}};
+}
+
+std::optional<std::size_t> code_character_index_for_point(const PaintedLines& painted,
+                                                          ui::Point point) {
+  if (!painted.bounds || !painted.bounds->contains(point)) return std::nullopt;
+  if (painted.count == 0) return 0;
+  const std::size_t row = row_at(painted, *painted.bounds, point.y);
+  const std::optional<std::size_t> index =
+      painted.line(row).index_for_x(point.x - painted.bounds->left());
+  if (!index) return std::nullopt;
+  return painted.line_start(row) + *index;
+}
+
+std::size_t text_index_for_mouse_position(const PaintedLines& painted, ui::Point position,
+                                          std::size_t limit) {
+  if (limit == 0 || !painted.bounds || painted.count == 0) return 0;
+  if (position.y < painted.bounds->top()) return 0;
+  if (position.y >= painted.bounds->bottom()) return limit;
+  const std::size_t row = row_at(painted, *painted.bounds, position.y);
+  const std::size_t index =
+      painted.line(row).closest_index_for_x(position.x - painted.bounds->left());
+  return std::min(painted.line_start(row) + index, limit);
+}
+
+std::optional<ui::Bounds> text_bounds_for_range(const PaintedLines& painted, ByteRange range,
+                                                const ui::Bounds& element, std::size_t limit) {
+  if (painted.count == 0) return std::nullopt;
+  const float row_height = element.size.height / static_cast<float>(painted.count);
+  for (std::size_t row = 0; row < painted.count; ++row) {
+    const std::size_t start = painted.line_start(row);
+    const std::size_t end = row + 1 < painted.count ? painted.line_start(row + 1) : limit;
+    if (range.start < start || range.start > end) continue;
+    const ui::ShapedLine& line = painted.line(row);
+    const float left = line.x_for_index(range.start - start);
+    const float right = line.x_for_index(std::min(range.end, end) - start);
+    return ui::Bounds{{element.left() + left, element.top() + static_cast<float>(row) * row_height},
+                      {right - left, row_height}};
+  }
+  return std::nullopt;
+}
+
+std::optional<std::size_t> text_character_index_for_point(const PaintedLines& painted,
+                                                          ui::Point point, std::size_t limit) {
+  if (!painted.bounds || !painted.bounds->contains(point)) return std::nullopt;
+  if (painted.count == 0) return std::nullopt;
+  const std::size_t row = row_at(painted, *painted.bounds, point.y);
+  const std::optional<std::size_t> index =
+      painted.line(row).index_for_x(point.x - painted.bounds->left());
+  if (!index) return std::nullopt;
+  return std::min(painted.line_start(row) + *index, limit);
+}
+
+}  // namespace vy::app

@@ -1,0 +1,299 @@
+// The editing model's operations.
+
+#include "app/components/text_editing/text_editing_model.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace vy::app {
+namespace {
+
+EditEffects redraw_reporting(std::vector<EditReport> reports) {
+  EditEffects effects;
+  effects.reports = std::move(reports);
+  effects.redraw = true;
+  return effects;
+}
+
+}  // namespace
+
+TextEditingModel::TextEditingModel(std::string placeholder)
+    : content_(std::make_shared<const std::string>()), placeholder_(std::move(placeholder)) {}
+
+const std::string& TextEditingModel::displayed_text() const {
+  return content_->empty() ? placeholder_ : *content_;
+}
+
+std::size_t TextEditingModel::caret() const {
+  return selection_reversed_ ? selected_range_.start : selected_range_.end;
+}
+
+const std::vector<std::size_t>& TextEditingModel::line_starts() const {
+  if (!line_starts_) line_starts_ = line_start_offsets(*content_);
+  return *line_starts_;
+}
+
+void TextEditingModel::set_content(std::string text) {
+  content_ = std::make_shared<const std::string>(std::move(text));
+  line_starts_.reset();
+}
+
+EditEffects TextEditingModel::set_text(std::string text) {
+  set_content(std::move(text));
+  selected_range_ = {content_->size(), content_->size()};
+  marked_range_.reset();
+  return redraw_reporting({});
+}
+
+EditEffects TextEditingModel::clear() {
+  set_content({});
+  selected_range_ = {};
+  selection_reversed_ = false;
+  marked_range_.reset();
+  return redraw_reporting({});
+}
+
+std::size_t TextEditingModel::valid_offset(std::size_t offset) const {
+  if (offset >= content_->size()) return content_->size();
+  const std::size_t row_start = line_starts()[row_of_offset(line_starts(), offset)];
+  return character_start(*content_, offset, row_start);
+}
+
+EditEffects TextEditingModel::move_to(std::size_t offset) {
+  offset = valid_offset(offset);
+  selected_range_ = {offset, offset};
+  return redraw_reporting({caret_moved(offset)});
+}
+
+EditEffects TextEditingModel::select_to(std::size_t offset) {
+  offset = valid_offset(offset);
+  if (selection_reversed_) {
+    selected_range_.start = offset;
+  } else {
+    selected_range_.end = offset;
+  }
+  if (selected_range_.end < selected_range_.start) {
+    std::swap(selected_range_.start, selected_range_.end);
+    selection_reversed_ = !selection_reversed_;
+  }
+  return redraw_reporting({caret_moved(caret())});
+}
+
+std::size_t TextEditingModel::previous_boundary(std::size_t offset) const {
+  return previous_cluster_boundary(*content_, offset);
+}
+
+std::size_t TextEditingModel::next_boundary(std::size_t offset) const {
+  return next_cluster_boundary(*content_, offset);
+}
+
+RowCol TextEditingModel::offset_to_row_col(std::size_t offset) const {
+  const std::size_t row = row_of_offset(line_starts(), offset);
+  const std::size_t start = line_starts()[row];
+  return {row, offset > start ? offset - start : 0};
+}
+
+std::size_t TextEditingModel::row_col_to_offset(std::size_t row, std::size_t column) const {
+  const std::vector<std::size_t>& starts = line_starts();
+  if (row >= starts.size()) return content_->size();
+  const std::size_t start = starts[row];
+  const std::size_t end = line_end_of_row(starts, row, content_->size());
+  return character_start(*content_, std::min(start + column, end), start);
+}
+
+std::size_t TextEditingModel::offset_to_utf16(std::size_t offset) const {
+  return app::offset_to_utf16(*content_, offset);
+}
+
+std::size_t TextEditingModel::offset_from_utf16(std::size_t utf16_offset) const {
+  return app::offset_from_utf16(*content_, utf16_offset);
+}
+
+ui::Utf16Range TextEditingModel::range_to_utf16(ByteRange range) const {
+  return {offset_to_utf16(range.start), offset_to_utf16(range.end)};
+}
+
+ByteRange TextEditingModel::range_from_utf16(ui::Utf16Range range) const {
+  const std::size_t start = offset_from_utf16(std::min(range.start, range.end));
+  const std::size_t end = offset_from_utf16(std::max(range.start, range.end));
+  return {start, end};
+}
+
+EditEffects TextEditingModel::move_left() {
+  if (!selected_range_.empty()) return move_to(selected_range_.start);
+  return move_to(previous_boundary(caret()));
+}
+
+EditEffects TextEditingModel::move_right() {
+  if (!selected_range_.empty()) return move_to(selected_range_.end);
+  return move_to(next_boundary(caret()));
+}
+
+EditEffects TextEditingModel::select_left() {
+  return select_to(previous_boundary(caret()));
+}
+
+EditEffects TextEditingModel::select_right() {
+  return select_to(next_boundary(caret()));
+}
+
+std::size_t TextEditingModel::offset_above() const {
+  const RowCol at = offset_to_row_col(caret());
+  return at.row == 0 ? 0 : row_col_to_offset(at.row - 1, at.column);
+}
+
+std::size_t TextEditingModel::offset_below() const {
+  const RowCol at = offset_to_row_col(caret());
+  if (at.row + 1 >= line_starts().size()) return content_->size();
+  return row_col_to_offset(at.row + 1, at.column);
+}
+
+EditEffects TextEditingModel::move_up() {
+  return move_to(offset_above());
+}
+
+EditEffects TextEditingModel::move_down() {
+  return move_to(offset_below());
+}
+
+EditEffects TextEditingModel::select_up() {
+  return select_to(offset_above());
+}
+
+EditEffects TextEditingModel::select_down() {
+  return select_to(offset_below());
+}
+
+EditEffects TextEditingModel::move_to_line_start() {
+  return move_to(line_starts()[offset_to_row_col(caret()).row]);
+}
+
+EditEffects TextEditingModel::move_to_line_end() {
+  return move_to(line_end_of_row(line_starts(), offset_to_row_col(caret()).row, content_->size()));
+}
+
+EditEffects TextEditingModel::select_all() {
+  EditEffects effects = move_to(0);
+  effects.append(select_to(content_->size()));
+  return effects;
+}
+
+ByteRange TextEditingModel::target_range() const {
+  return marked_range_ ? *marked_range_ : selected_range_;
+}
+
+EditEffects TextEditingModel::replace(ByteRange range, std::string_view text) {
+  const std::string& old = *content_;
+  std::string updated;
+  updated.reserve(old.size() - (range.end - range.start) + text.size());
+  updated.append(old, 0, range.start).append(text).append(old, range.end);
+  set_content(std::move(updated));
+  const std::size_t caret_at = range.start + text.size();
+  selected_range_ = {caret_at, caret_at};
+  marked_range_.reset();
+  return redraw_reporting({text_changed(), caret_moved(caret_at)});
+}
+
+EditEffects TextEditingModel::delete_selection() {
+  return replace(target_range(), {});
+}
+
+EditEffects TextEditingModel::delete_towards(std::size_t boundary) {
+  if (boundary == caret()) return {};
+  EditEffects effects = select_to(boundary);
+  effects.append(delete_selection());
+  return effects;
+}
+
+EditEffects TextEditingModel::backspace() {
+  if (!selected_range_.empty()) return delete_selection();
+  return delete_towards(previous_boundary(caret()));
+}
+
+EditEffects TextEditingModel::delete_forward() {
+  if (!selected_range_.empty()) return delete_selection();
+  return delete_towards(next_boundary(caret()));
+}
+
+EditEffects TextEditingModel::insert_newline() {
+  return replace(target_range(), "\n");
+}
+
+EditEffects TextEditingModel::copy() const {
+  EditEffects effects;
+  if (!selected_range_.empty()) {
+    effects.clipboard_text =
+        content_->substr(selected_range_.start, selected_range_.end - selected_range_.start);
+  }
+  return effects;
+}
+
+EditEffects TextEditingModel::cut() {
+  if (selected_range_.empty()) return {};
+  EditEffects effects = copy();
+  effects.append(delete_selection());
+  return effects;
+}
+
+EditEffects TextEditingModel::paste(std::optional<std::string_view> clipboard_text) {
+  if (!clipboard_text || clipboard_text->empty()) return {};
+  return replace(target_range(), *clipboard_text);
+}
+
+std::string TextEditingModel::text_for_range(ui::Utf16Range range, ui::Utf16Range* adjusted) const {
+  const ByteRange bytes = range_from_utf16(range);
+  if (adjusted != nullptr) *adjusted = range_to_utf16(bytes);
+  return content_->substr(bytes.start, bytes.end - bytes.start);
+}
+
+ui::Utf16Selection TextEditingModel::selected_text_range() const {
+  return {range_to_utf16(selected_range_), selection_reversed_};
+}
+
+std::optional<ui::Utf16Range> TextEditingModel::marked_text_range() const {
+  if (!marked_range_) return std::nullopt;
+  return range_to_utf16(*marked_range_);
+}
+
+EditEffects TextEditingModel::unmark_text() {
+  marked_range_.reset();
+  return {};
+}
+
+EditEffects TextEditingModel::replace_text_in_range(std::optional<ui::Utf16Range> range,
+                                                    std::string_view text) {
+  return replace(range ? range_from_utf16(*range) : target_range(), text);
+}
+
+EditEffects TextEditingModel::replace_and_mark_text_in_range(
+    std::optional<ui::Utf16Range> range, std::string_view text,
+    std::optional<ui::Utf16Range> selection) {
+  const std::size_t start = (range ? range_from_utf16(*range) : target_range()).start;
+  EditEffects effects = replace_text_in_range(range, text);
+  if (!text.empty()) marked_range_ = ByteRange{start, start + text.size()};
+  if (selection) {
+    const std::size_t from =
+        app::offset_from_utf16(text, std::min(selection->start, selection->end));
+    const std::size_t to = app::offset_from_utf16(text, std::max(selection->start, selection->end));
+    selected_range_ = {start + from, start + to};
+    effects.reports.back() = caret_moved(caret());
+  }
+  return effects;
+}
+
+EditEffects TextEditingModel::on_mouse_down(std::size_t offset, bool extend_selection) {
+  is_selecting_ = true;
+  return extend_selection ? select_to(offset) : move_to(offset);
+}
+
+EditEffects TextEditingModel::on_mouse_move(std::size_t offset) {
+  if (!is_selecting_) return {};
+  return select_to(offset);
+}
+
+EditEffects TextEditingModel::on_mouse_up() {
+  is_selecting_ = false;
+  return {};
+}
+
+}  // namespace vy::app

@@ -1,0 +1,129 @@
+#pragma once
+// The editing model of the code input and the text input: one text, a selection held as two byte
+// offsets with a direction, and the range an input method is composing. Offsets are bytes into the
+// UTF-8 text; only the input-method operations speak UTF-16. The caret steps by grapheme clusters;
+// vertical moves keep a byte column, not remembered between moves, and land on the start of a
+// character the column cuts.
+//
+// Operations change the model and return what the input must report (EditEffects); the model
+// itself sends nothing, touches no clipboard and knows no layout: hit-testing turns a point into an
+// offset first (painted_lines.h).
+
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/components/text_editing/edit_effects.h"
+#include "app/components/text_editing/text_offsets.h"
+#include "ui/input_handler.h"
+
+namespace vy::app {
+
+class TextEditingModel {
+ public:
+  explicit TextEditingModel(std::string placeholder = {});
+
+  // Every edit builds a new string and replaces the shared one, so a holder of the old one (a
+  // paint, a cache keyed by it) keeps an unchanging text.
+  const std::string& content() const { return *content_; }
+  const std::shared_ptr<const std::string>& shared_content() const { return content_; }
+  const std::string& placeholder() const { return placeholder_; }
+  // The content, or the placeholder while the content is empty.
+  const std::string& displayed_text() const;
+
+  ByteRange selected_range() const { return selected_range_; }
+  bool selection_reversed() const { return selection_reversed_; }
+  const std::optional<ByteRange>& marked_range() const { return marked_range_; }
+  bool is_selecting() const { return is_selecting_; }
+  // The selection's start when it is reversed, else its end; the other end is the anchor.
+  std::size_t caret() const;
+  // The content's line starts, computed once per content.
+  const std::vector<std::size_t>& line_starts() const;
+
+  // Owner-facing. set_text puts the caret at the end, clears the composition and leaves the
+  // direction flag; clear empties the text with a plain caret at 0. Neither reports anything (the
+  // text input reports its own change for both).
+  EditEffects set_text(std::string text);
+  EditEffects clear();
+
+  // Caret primitives; both report the caret even when nothing changed. Offsets are clamped to the
+  // content and taken to the start of the character they fall in.
+  EditEffects move_to(std::size_t offset);
+  EditEffects select_to(std::size_t offset);
+
+  std::size_t previous_boundary(std::size_t offset) const;
+  std::size_t next_boundary(std::size_t offset) const;
+  RowCol offset_to_row_col(std::size_t offset) const;
+  // The row's start plus the column, not beyond the row's end (nor into a character), the content's
+  // length for a row past the last.
+  std::size_t row_col_to_offset(std::size_t row, std::size_t column) const;
+  std::size_t offset_to_utf16(std::size_t offset) const;
+  std::size_t offset_from_utf16(std::size_t utf16_offset) const;
+  ui::Utf16Range range_to_utf16(ByteRange range) const;
+  // A range whose start lies after its end is taken with its ends swapped.
+  ByteRange range_from_utf16(ui::Utf16Range range) const;
+
+  EditEffects move_left();
+  EditEffects move_right();
+  EditEffects select_left();
+  EditEffects select_right();
+  EditEffects move_up();
+  EditEffects move_down();
+  EditEffects select_up();
+  EditEffects select_down();
+  EditEffects move_to_line_start();
+  EditEffects move_to_line_end();
+  EditEffects select_all();
+  EditEffects backspace();
+  EditEffects delete_forward();  // the Delete key
+  EditEffects insert_newline();
+  // With a non-empty selection: its text for the clipboard; else nothing.
+  EditEffects copy() const;
+  EditEffects cut();
+  // The clipboard's text inserted as it is; no text (or an empty one) does nothing.
+  EditEffects paste(std::optional<std::string_view> clipboard_text);
+
+  // The input-method protocol.
+  std::string text_for_range(ui::Utf16Range range, ui::Utf16Range* adjusted) const;
+  ui::Utf16Selection selected_text_range() const;
+  std::optional<ui::Utf16Range> marked_text_range() const;
+  EditEffects unmark_text();
+  // Replaces the range, else the composition, else the selection; typed text arrives here.
+  EditEffects replace_text_in_range(std::optional<ui::Utf16Range> range, std::string_view text);
+  // As above, then marks the new text as the composition (an empty text ends it); the selection,
+  // when given, counts UTF-16 units from the new text's start.
+  EditEffects replace_and_mark_text_in_range(std::optional<ui::Utf16Range> range,
+                                             std::string_view text,
+                                             std::optional<ui::Utf16Range> selection);
+
+  // Left-button selection; the offsets come from hit-testing.
+  EditEffects on_mouse_down(std::size_t offset, bool extend_selection);
+  EditEffects on_mouse_move(std::size_t offset);
+  EditEffects on_mouse_up();
+
+ private:
+  void set_content(std::string text);
+  std::size_t valid_offset(std::size_t offset) const;
+  // The range replaced by an operation without a range of its own.
+  ByteRange target_range() const;
+  EditEffects replace(ByteRange range, std::string_view text);
+  EditEffects delete_selection();
+  // With an empty selection: extends to the boundary and deletes; nothing at all when the caret is
+  // there already.
+  EditEffects delete_towards(std::size_t boundary);
+  std::size_t offset_above() const;
+  std::size_t offset_below() const;
+
+  std::shared_ptr<const std::string> content_;
+  std::string placeholder_;
+  ByteRange selected_range_;
+  bool selection_reversed_ = false;
+  std::optional<ByteRange> marked_range_;
+  bool is_selecting_ = false;
+  mutable std::optional<std::vector<std::size_t>> line_starts_;
+};
+
+}  // namespace vy::app

@@ -1,0 +1,35 @@
+#pragma once
+// The text input's wrapping: a line breaks after its last white space, keeping that white space at
+// its end (also a space that itself overflows); a word is broken between grapheme clusters only
+// when its line holds no white space; a cluster wider than the width takes a line by itself. Line
+// feed, carriage return and tab count as white space and never force a break.
+
+#include <cstddef>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+namespace vy::app {
+
+// An element narrower than this wraps at this width, its lines running past its right edge.
+inline constexpr float kMinimumWrapWidth = 48;
+
+// Widths of pieces of the text being wrapped, in logical pixels.
+class WrapMeasure {
+ public:
+  virtual ~WrapMeasure() = default;
+  // The width of text[start, end) shaped by itself as one line: what decides a break.
+  virtual float width(std::size_t start, std::size_t end) = 0;
+  // The x of a byte offset in one shaping of the whole text, when the measure has one. A piece's
+  // width is then estimated as x(end) - x(start), and width() is asked only where the estimate
+  // comes within estimate_tolerance() of the wrap width; the tolerance must bound how far an
+  // estimate can be from width() (kerning and ligatures across the piece's ends).
+  virtual std::optional<float> estimated_x(std::size_t /*offset*/) { return std::nullopt; }
+  virtual float estimate_tolerance() const { return 0; }
+};
+
+// The starts of the display lines, byte offsets into the text; [0] for the empty text.
+std::vector<std::size_t> wrap_line_starts(std::string_view text, float element_width,
+                                          WrapMeasure& measure);
+
+}  // namespace vy::app

@@ -1,0 +1,570 @@
+// The editing model's operations: text, selection and reports of each, at the edges.
+
+#include "app/components/text_editing/text_editing_model.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace vy::app {
+namespace {
+
+using Reports = std::vector<EditReport>;
+using Operation = std::function<EditEffects(TextEditingModel&)>;
+
+// A model holding the text with the selection anchor..caret.
+TextEditingModel model_with(std::string text, std::size_t anchor, std::size_t caret) {
+  TextEditingModel model("Type here");
+  model.set_text(std::move(text));
+  model.move_to(anchor);
+  model.select_to(caret);
+  return model;
+}
+
+TextEditingModel model_at(std::string text, std::size_t caret) {
+  return model_with(std::move(text), caret, caret);
+}
+
+Reports caret_reports(std::initializer_list<std::size_t> offsets) {
+  Reports reports;
+  for (std::size_t offset : offsets) reports.push_back(caret_moved(offset));
+  return reports;
+}
+
+Reports edit_reports(std::size_t caret) {
+  return {text_changed(), caret_moved(caret)};
+}
+
+TEST(TextEditingModel, StartsEmptyWithAPlainCaret) {
+  TextEditingModel model("Search");
+  EXPECT_EQ(model.content(), "");
+  EXPECT_EQ(model.displayed_text(), "Search");
+  EXPECT_EQ(model.selected_range(), (ByteRange{0, 0}));
+  EXPECT_FALSE(model.selection_reversed());
+  EXPECT_FALSE(model.marked_range());
+  EXPECT_FALSE(model.is_selecting());
+  EXPECT_EQ(model.line_starts(), std::vector<std::size_t>{0});
+}
+
+TEST(TextEditingModel, SetTextPutsTheCaretAtTheEndAndReportsNothing) {
+  TextEditingModel model = model_with("abc", 2, 1);
+  ASSERT_TRUE(model.selection_reversed());
+  const EditEffects effects = model.set_text("hello\nworld");
+  EXPECT_TRUE(effects.reports.empty());
+  EXPECT_TRUE(effects.redraw);
+  EXPECT_EQ(model.selected_range(), (ByteRange{11, 11}));
+  EXPECT_TRUE(model.selection_reversed());  // left as it was
+  EXPECT_EQ(model.displayed_text(), "hello\nworld");
+  const auto before = model.shared_content();
+  model.replace_text_in_range(std::nullopt, "!");
+  EXPECT_EQ(*before, "hello\nworld");  // an edit replaces the shared text, never changes it
+  EXPECT_EQ(model.content(), "hello\nworld!");
+}
+
+struct MoveCase {
+  const char* name;
+  std::string text;
+  std::size_t anchor, caret;
+  Operation operation;
+  ByteRange selection;
+  bool reversed;
+  Reports reports;
+};
+
+TEST(TextEditingModel, Moves) {
+  const auto op = [](EditEffects (TextEditingModel::*f)()) {
+    return Operation([f](TextEditingModel& m) { return (m.*f)(); });
+  };
+  using M = TextEditingModel;
+  const std::vector<MoveCase> cases{
+      {"empty: left", "", 0, 0, op(&M::move_left), {0, 0}, false, caret_reports({0})},
+      {"empty: right", "", 0, 0, op(&M::move_right), {0, 0}, false, caret_reports({0})},
+      {"empty: up", "", 0, 0, op(&M::move_up), {0, 0}, false, caret_reports({0})},
+      {"empty: down", "", 0, 0, op(&M::move_down), {0, 0}, false, caret_reports({0})},
+      {"empty: home", "", 0, 0, op(&M::move_to_line_start), {0, 0}, false, caret_reports({0})},
+      {"empty: end", "", 0, 0, op(&M::move_to_line_end), {0, 0}, false, caret_reports({0})},
+      {"empty: select all reports 0 twice",
+       "",
+       0,
+       0,
+       op(&M::select_all),
+       {0, 0},
+       false,
+       caret_reports({0, 0})},
+      {"select all", "ab\ncd", 1, 1, op(&M::select_all), {0, 5}, false, caret_reports({0, 5})},
+      {"left at 0 reports 0 again",
+       "ab",
+       0,
+       0,
+       op(&M::move_left),
+       {0, 0},
+       false,
+       caret_reports({0})},
+      {"right at the end reports the end again",
+       "ab",
+       2,
+       2,
+       op(&M::move_right),
+       {2, 2},
+       false,
+       caret_reports({2})},
+      {"left collapses to the start",
+       "abcd",
+       1,
+       3,
+       op(&M::move_left),
+       {1, 1},
+       false,
+       caret_reports({1})},
+      {"left collapses a reversed selection to its start",
+       "abcd",
+       3,
+       1,
+       op(&M::move_left),
+       {1, 1},
+       true,
+       caret_reports({1})},
+      {"right collapses to the end",
+       "abcd",
+       3,
+       1,
+       op(&M::move_right),
+       {3, 3},
+       true,
+       caret_reports({3})},
+      {"up from 6 gives 2", "ab\ncdef", 6, 6, op(&M::move_up), {2, 2}, false, caret_reports({2})},
+      {"down from 2 gives 5",
+       "ab\ncdef",
+       2,
+       2,
+       op(&M::move_down),
+       {5, 5},
+       false,
+       caret_reports({5})},
+      {"up on the first row goes to 0",
+       "abc\nd",
+       2,
+       2,
+       op(&M::move_up),
+       {0, 0},
+       false,
+       caret_reports({0})},
+      {"down on the last row goes to the end",
+       "a\nbcd",
+       3,
+       3,
+       op(&M::move_down),
+       {5, 5},
+       false,
+       caret_reports({5})},
+      {"select up on the first row extends to 0",
+       "abc\nd",
+       2,
+       2,
+       op(&M::select_up),
+       {0, 2},
+       true,
+       caret_reports({0})},
+      {"select down on the last row extends to the end",
+       "a\nbcd",
+       3,
+       3,
+       op(&M::select_down),
+       {3, 5},
+       false,
+       caret_reports({5})},
+      {"down reaches a trailing newline's empty line",
+       "ab\n",
+       1,
+       1,
+       op(&M::move_down),
+       {3, 3},
+       false,
+       caret_reports({3})},
+      {"end on the empty last line stays at the length",
+       "ab\n",
+       3,
+       3,
+       op(&M::move_to_line_end),
+       {3, 3},
+       false,
+       caret_reports({3})},
+      {"home and end of a middle row",
+       "ab\ncde\nf",
+       4,
+       4,
+       op(&M::move_to_line_end),
+       {6, 6},
+       false,
+       caret_reports({6})},
+      {"home of a middle row",
+       "ab\ncde\nf",
+       5,
+       5,
+       op(&M::move_to_line_start),
+       {3, 3},
+       false,
+       caret_reports({3})},
+      // Column 3 of the row above falls inside its second é: the caret takes that é's start.
+      {"a vertical move into a character lands on its start",
+       "\u00E9\u00E9x\nabcd",
+       9,
+       9,
+       op(&M::move_up),
+       {2, 2},
+       false,
+       caret_reports({2})},
+      {"down into a 3-byte character lands on its start",
+       "abcd\n\u20AC\u20AC",
+       2,
+       2,
+       op(&M::move_down),
+       {5, 5},
+       false,
+       caret_reports({5})},
+      {"right over an emoji moves 4 bytes",
+       "a\U0001F600b",
+       1,
+       1,
+       op(&M::move_right),
+       {5, 5},
+       false,
+       caret_reports({5})},
+      {"right over a ZWJ sequence",
+       "\U0001F468\u200D\U0001F469\u200D\U0001F467!",
+       0,
+       0,
+       op(&M::move_right),
+       {18, 18},
+       false,
+       caret_reports({18})},
+      {"left over a flag",
+       "x\U0001F1EB\U0001F1F7",
+       9,
+       9,
+       op(&M::move_left),
+       {1, 1},
+       false,
+       caret_reports({1})},
+      {"select left extends by a cluster",
+       "ae\u0301",
+       4,
+       4,
+       op(&M::select_left),
+       {1, 4},
+       true,
+       caret_reports({1})},
+      {"select right extends by a cluster",
+       "ab",
+       0,
+       0,
+       op(&M::select_right),
+       {0, 1},
+       false,
+       caret_reports({1})},
+  };
+  for (const MoveCase& c : cases) {
+    TextEditingModel model = model_with(c.text, c.anchor, c.caret);
+    const EditEffects effects = c.operation(model);
+    EXPECT_EQ(model.selected_range(), c.selection) << c.name;
+    EXPECT_EQ(model.selection_reversed(), c.reversed) << c.name;
+    EXPECT_EQ(effects.reports, c.reports) << c.name;
+    EXPECT_TRUE(effects.redraw) << c.name;
+    EXPECT_EQ(model.content(), c.text) << c.name;
+  }
+}
+
+TEST(TextEditingModel, VerticalMovesDoNotRememberTheColumn) {
+  TextEditingModel model = model_at("abcdef\nab\nabcdef", 5);
+  model.move_down();
+  EXPECT_EQ(model.caret(), 9u);  // the short line's end
+  model.move_down();
+  EXPECT_EQ(model.caret(), 12u);  // column 2, not 5
+}
+
+TEST(TextEditingModel, ExtendingBackwardsAcrossTheAnchorSwapsTheEnds) {
+  TextEditingModel model = model_at("abcdef", 2);
+  model.select_to(4);
+  EXPECT_EQ(model.selected_range(), (ByteRange{2, 4}));
+  EXPECT_FALSE(model.selection_reversed());
+  const EditEffects effects = model.select_to(1);
+  EXPECT_EQ(model.selected_range(), (ByteRange{1, 2}));
+  EXPECT_TRUE(model.selection_reversed());
+  EXPECT_EQ(effects.reports, caret_reports({1}));
+  model.select_to(5);
+  EXPECT_EQ(model.selected_range(), (ByteRange{2, 5}));
+  EXPECT_FALSE(model.selection_reversed());
+}
+
+struct EditCase {
+  const char* name;
+  std::string text;
+  std::size_t anchor, caret;
+  Operation operation;
+  std::string result;
+  ByteRange selection;
+  Reports reports;
+};
+
+TEST(TextEditingModel, Edits) {
+  using M = TextEditingModel;
+  const auto op = [](EditEffects (TextEditingModel::*f)()) {
+    return Operation([f](TextEditingModel& m) { return (m.*f)(); });
+  };
+  const Reports nothing;
+  const std::vector<EditCase> cases{
+      {"backspace at 0 reports nothing", "ab", 0, 0, op(&M::backspace), "ab", {0, 0}, nothing},
+      {"delete at the end reports nothing",
+       "ab",
+       2,
+       2,
+       op(&M::delete_forward),
+       "ab",
+       {2, 2},
+       nothing},
+      {"backspace removes a letter with its U+0301",
+       "xe\u0301",
+       4,
+       4,
+       op(&M::backspace),
+       "x",
+       {1, 1},
+       Reports{caret_moved(1), text_changed(), caret_moved(1)}},
+      {"backspace removes a whole ZWJ sequence",
+       "a\U0001F468\u200D\U0001F469\u200D\U0001F467",
+       19,
+       19,
+       op(&M::backspace),
+       "a",
+       {1, 1},
+       Reports{caret_moved(1), text_changed(), caret_moved(1)}},
+      {"backspace removes a whole flag",
+       "\U0001F1EB\U0001F1F7b",
+       8,
+       8,
+       op(&M::backspace),
+       "b",
+       {0, 0},
+       Reports{caret_moved(0), text_changed(), caret_moved(0)}},
+      {"delete removes the next cluster",
+       "ab\r\nc",
+       2,
+       2,
+       op(&M::delete_forward),
+       "abc",
+       {2, 2},
+       Reports{caret_moved(4), text_changed(), caret_moved(2)}},
+      {"backspace with a selection deletes it",
+       "abcd",
+       1,
+       3,
+       op(&M::backspace),
+       "ad",
+       {1, 1},
+       edit_reports(1)},
+      {"delete with a selection deletes it",
+       "abcd",
+       3,
+       1,
+       op(&M::delete_forward),
+       "ad",
+       {1, 1},
+       edit_reports(1)},
+      {"newline replaces the selection",
+       "abcd",
+       1,
+       3,
+       op(&M::insert_newline),
+       "a\nd",
+       {2, 2},
+       edit_reports(2)},
+      {"cut deletes the selection", "abcd", 1, 3, op(&M::cut), "ad", {1, 1}, edit_reports(1)},
+      {"cut with an empty selection does nothing",
+       "abcd",
+       1,
+       1,
+       op(&M::cut),
+       "abcd",
+       {1, 1},
+       nothing},
+      {"paste inserts CR LF unchanged",
+       "ab",
+       1,
+       1,
+       [](M& m) { return m.paste("x\r\ny\r\n"); },
+       "ax\r\ny\r\nb",
+       {7, 7},
+       edit_reports(7)},
+      {"paste without text does nothing",
+       "ab",
+       0,
+       2,
+       [](M& m) { return m.paste(std::nullopt); },
+       "ab",
+       {0, 2},
+       nothing},
+      {"paste of an empty text does nothing",
+       "ab",
+       0,
+       2,
+       [](M& m) { return m.paste(""); },
+       "ab",
+       {0, 2},
+       nothing},
+      {"typing replaces the selection",
+       "abcd",
+       1,
+       3,
+       [](M& m) { return m.replace_text_in_range(std::nullopt, "\u00E9"); },
+       "a\u00E9d",
+       {3, 3},
+       edit_reports(3)},
+      {"replacing a UTF-16 range",
+       "a\U0001F600b",
+       0,
+       0,
+       [](M& m) {
+         return m.replace_text_in_range(ui::Utf16Range{1, 3}, "-");
+       },
+       "a-b",
+       {2, 2},
+       edit_reports(2)},
+      {"a range past the end is clamped",
+       "ab",
+       0,
+       0,
+       [](M& m) {
+         return m.replace_text_in_range(ui::Utf16Range{1, 40}, "!");
+       },
+       "a!",
+       {2, 2},
+       edit_reports(2)},
+  };
+  for (const EditCase& c : cases) {
+    TextEditingModel model = model_with(c.text, c.anchor, c.caret);
+    const EditEffects effects = c.operation(model);
+    EXPECT_EQ(model.content(), c.result) << c.name;
+    EXPECT_EQ(model.selected_range(), c.selection) << c.name;
+    EXPECT_EQ(effects.reports, c.reports) << c.name;
+    EXPECT_EQ(effects.redraw, !c.reports.empty()) << c.name;
+    EXPECT_EQ(effects.changed_text(), c.text != c.result) << c.name;
+    EXPECT_FALSE(model.marked_range()) << c.name;
+  }
+}
+
+TEST(TextEditingModel, CopyAndCutGiveTheSelectedTextForTheClipboard) {
+  TextEditingModel model = model_with("h\u00E9llo", 4, 1);
+  EXPECT_EQ(model.copy().clipboard_text, "\u00E9l");
+  EXPECT_TRUE(model.copy().reports.empty());
+  EXPECT_EQ(model.content(), "h\u00E9llo");
+  EXPECT_EQ(model.cut().clipboard_text, "\u00E9l");
+  EXPECT_EQ(model.content(), "hlo");
+
+  TextEditingModel caret_only = model_at("abc", 1);
+  EXPECT_FALSE(caret_only.copy().clipboard_text);
+  EXPECT_FALSE(caret_only.cut().clipboard_text);
+}
+
+TEST(TextEditingModel, AComposition) {
+  TextEditingModel model = model_at("ab", 1);
+  EditEffects effects = model.replace_and_mark_text_in_range(std::nullopt, "k", std::nullopt);
+  EXPECT_EQ(model.content(), "akb");
+  EXPECT_EQ(model.marked_range(), (ByteRange{1, 2}));
+  EXPECT_EQ(model.marked_text_range(), (ui::Utf16Range{1, 2}));
+  EXPECT_EQ(effects.reports, edit_reports(2));
+
+  // The next step of the composition replaces the marked text, not the selection.
+  effects = model.replace_and_mark_text_in_range(std::nullopt, "ka", std::nullopt);
+  EXPECT_EQ(model.content(), "akab");
+  EXPECT_EQ(model.marked_range(), (ByteRange{1, 3}));
+  EXPECT_EQ(effects.reports, edit_reports(3));
+
+  effects = model.replace_text_in_range(std::nullopt, "\u304B");  // commit か
+  EXPECT_EQ(model.content(), "a\u304Bb");
+  EXPECT_FALSE(model.marked_range());
+  EXPECT_EQ(model.selected_range(), (ByteRange{4, 4}));
+  EXPECT_EQ(effects.reports, edit_reports(4));
+  EXPECT_EQ(model.selected_text_range().range, (ui::Utf16Range{2, 2}));
+}
+
+TEST(TextEditingModel, AnEmptyCompositionClearsTheMark) {
+  TextEditingModel model = model_at("ab", 1);
+  model.replace_and_mark_text_in_range(std::nullopt, "k", std::nullopt);
+  const EditEffects effects = model.replace_and_mark_text_in_range(std::nullopt, "", std::nullopt);
+  EXPECT_EQ(model.content(), "ab");
+  EXPECT_FALSE(model.marked_range());
+  EXPECT_FALSE(model.marked_text_range());
+  EXPECT_EQ(effects.reports, edit_reports(1));
+}
+
+TEST(TextEditingModel, BackspaceDuringACompositionLandsOnTheMarkedText) {
+  TextEditingModel model = model_at("xy", 1);
+  model.replace_and_mark_text_in_range(std::nullopt, "ka", std::nullopt);
+  ASSERT_EQ(model.selected_range(), (ByteRange{3, 3}));
+  const EditEffects effects = model.backspace();
+  EXPECT_EQ(model.content(), "xy");
+  EXPECT_FALSE(model.marked_range());
+  EXPECT_EQ(effects.reports, (Reports{caret_moved(2), text_changed(), caret_moved(1)}));
+}
+
+TEST(TextEditingModel, TheInputMethodsSelectionCountsFromTheNewText) {
+  TextEditingModel model = model_at("ab", 1);
+  // "\U0001F600x" with its units 2..3 selected: the x.
+  const EditEffects effects =
+      model.replace_and_mark_text_in_range(std::nullopt, "\U0001F600x", ui::Utf16Range{2, 3});
+  EXPECT_EQ(model.content(), "a\U0001F600xb");
+  EXPECT_EQ(model.marked_range(), (ByteRange{1, 6}));
+  EXPECT_EQ(model.selected_range(), (ByteRange{5, 6}));
+  EXPECT_EQ(effects.reports, edit_reports(6));
+  model.unmark_text();
+  EXPECT_FALSE(model.marked_range());
+  EXPECT_EQ(model.content(), "a\U0001F600xb");
+}
+
+TEST(TextEditingModel, TextForARangeReportsTheAdjustedRange) {
+  const TextEditingModel model = model_at("a\U0001F600b", 0);
+  ui::Utf16Range adjusted;
+  EXPECT_EQ(model.text_for_range({2, 4}, &adjusted), "b");  // starts inside the pair: after it
+  EXPECT_EQ(adjusted, (ui::Utf16Range{3, 4}));
+  EXPECT_EQ(model.text_for_range({0, 2}, &adjusted), "a\U0001F600");
+  EXPECT_EQ(adjusted, (ui::Utf16Range{0, 3}));
+  EXPECT_EQ(model.text_for_range({4, 1}, &adjusted), "\U0001F600b");  // ends swapped
+  EXPECT_EQ(adjusted, (ui::Utf16Range{1, 4}));
+  EXPECT_EQ(model.text_for_range({9, 12}, nullptr), "");
+}
+
+TEST(TextEditingModel, MouseSelection) {
+  TextEditingModel model = model_at("abcdef", 0);
+  EXPECT_TRUE(model.on_mouse_move(3).reports.empty());  // not selecting
+  EXPECT_EQ(model.on_mouse_down(4, false).reports, caret_reports({4}));
+  EXPECT_TRUE(model.is_selecting());
+  EXPECT_EQ(model.on_mouse_move(1).reports, caret_reports({1}));
+  EXPECT_EQ(model.selected_range(), (ByteRange{1, 4}));
+  EXPECT_TRUE(model.selection_reversed());
+  const EditEffects up = model.on_mouse_up();
+  EXPECT_TRUE(up.reports.empty());
+  EXPECT_FALSE(up.redraw);
+  EXPECT_FALSE(model.is_selecting());
+  EXPECT_TRUE(model.on_mouse_move(6).reports.empty());
+
+  // Shift-click extends from the anchor.
+  EXPECT_EQ(model.on_mouse_down(6, true).reports, caret_reports({6}));
+  EXPECT_EQ(model.selected_range(), (ByteRange{4, 6}));
+  EXPECT_FALSE(model.selection_reversed());
+}
+
+TEST(TextEditingModel, ClearEmptiesTheTextWithAPlainCaret) {
+  TextEditingModel model = model_with("abc", 3, 1);
+  model.replace_and_mark_text_in_range(ui::Utf16Range{3, 3}, "k", std::nullopt);
+  const EditEffects effects = model.clear();
+  EXPECT_EQ(model.content(), "");
+  EXPECT_EQ(model.selected_range(), (ByteRange{0, 0}));
+  EXPECT_FALSE(model.selection_reversed());
+  EXPECT_FALSE(model.marked_range());
+  EXPECT_TRUE(effects.redraw);
+}
+
+}  // namespace
+}  // namespace vy::app
