@@ -1,6 +1,7 @@
 // Hit-testing and input-method rectangles over a painted layout of fixed-advance lines.
 
 #include "app/components/text_editing/painted_lines.h"
+#include "app/components/text_editing/selection_geometry.h"
 
 #include <gtest/gtest.h>
 
@@ -139,6 +140,40 @@ TEST(TextHitTesting, CandidateWindowRectangleStaysOnTheStartsLine) {
             (ui::Bounds{{110, 60}, {40, 10}}));
   EXPECT_EQ(text_bounds_for_range(painted, {12, 12}, element, 11), std::nullopt);
   EXPECT_EQ(text_bounds_for_range(Painted({}, {0}).view(), {0, 0}, element, 0), std::nullopt);
+}
+
+TEST(SelectionGeometry, CodeInputRowsAndCaret) {
+  const RowPlacement placement{{100, 50}, 20};
+  // From the middle of a row to the next row's start: one rectangle, on the first row only.
+  EXPECT_EQ(code_selection_rects(code_lines().view(), 8, {1, 3}, placement),
+            (std::vector<ui::Bounds>{{{110, 50}, {10, 20}}}));
+  // Nothing over an empty line.
+  const Painted with_empty_line({"ab", "", "cd"}, {0, 3, 4});
+  EXPECT_EQ(code_selection_rects(with_empty_line.view(), 6, {1, 5}, placement),
+            (std::vector<ui::Bounds>{{{110, 50}, {10, 20}}, {{100, 90}, {10, 20}}}));
+  // Only the rows painted.
+  EXPECT_EQ(code_selection_rects(with_empty_line.view(), 6, {1, 5}, placement, 1, 3),
+            (std::vector<ui::Bounds>{{{100, 90}, {10, 20}}}));
+  EXPECT_TRUE(code_selection_rects(code_lines().view(), 8, {2, 2}, placement).empty());
+
+  EXPECT_EQ(code_caret_rect(code_lines().view(), {5, 5}, placement),
+            (ui::Bounds{{120, 70}, {kCaretWidth, 20}}));
+  EXPECT_EQ(code_caret_rect(code_lines().view(), {8, 8}, placement),
+            (ui::Bounds{{100, 90}, {kCaretWidth, 20}}));
+  EXPECT_EQ(code_caret_rect(code_lines().view(), {4, 5}, placement), std::nullopt);
+}
+
+TEST(SelectionGeometry, TextInputDisplayLinesAndCaret) {
+  const WrappedField field;
+  const RowPlacement placement{{100, 50}, 20};
+  EXPECT_EQ(text_selection_rects(field.view(), 11, {4, 8}, placement),
+            (std::vector<ui::Bounds>{{{140, 50}, {20, 20}}, {{100, 70}, {20, 20}}}));
+  // A caret at the wrap point shows at the next line's start.
+  EXPECT_EQ(text_caret_rect(field.view(), {6, 6}, placement),
+            (ui::Bounds{{100, 70}, {kCaretWidth, 20}}));
+  EXPECT_EQ(text_caret_rect(field.view(), {2, 2}, placement),
+            (ui::Bounds{{120, 50}, {kCaretWidth, 20}}));
+  EXPECT_EQ(text_caret_rect(field.view(), {2, 3}, placement), std::nullopt);
 }
 
 }  // namespace
