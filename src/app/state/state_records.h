@@ -45,8 +45,8 @@ struct WorkspaceState {
 };
 
 // The kind and its stored text ("deepseek" or "ollama") are the providers' own.
-using llm::ProviderKind;
 using llm::provider_kind_text;
+using llm::ProviderKind;
 
 struct ProviderSettings {
   std::string model = "deepseek-chat";

@@ -79,11 +79,11 @@ Result<ChatResponse> openai_stream_chat(const ProviderClient& client, const std:
   request.stream = true;
   auto http = client.post(url, write_chat_request(request));
   if (!http) return std::unexpected(std::move(http.error()));
-  DirectStream stream{
-      std::move(*http), label, [] { return std::make_unique<OpenAiStreamAssembly>(); },
-      [&](std::stop_token fall_back_stop) {
-        return openai_whole_chat(client, url, kept, label, fall_back_stop);
-      }};
+  DirectStream stream{std::move(*http), label,
+                      [] { return std::make_unique<OpenAiStreamAssembly>(); },
+                      [&](std::stop_token fall_back_stop) {
+                        return openai_whole_chat(client, url, kept, label, fall_back_stop);
+                      }};
   return run_direct_stream(stream, on_delta, stop);
 }
 

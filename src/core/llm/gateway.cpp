@@ -145,9 +145,8 @@ Result<GatewayProvider> GatewayProvider::create(std::string server_url, std::str
 }
 
 GatewayChatRequest GatewayProvider::gateway_request(const ChatRequest& request) const {
-  return GatewayChatRequest{provider_,           request.model,      locale_,
-                            request.messages,    request.temperature, request.max_tokens,
-                            request.tools};
+  return GatewayChatRequest{provider_,           request.model,      locale_,      request.messages,
+                            request.temperature, request.max_tokens, request.tools};
 }
 
 Result<net::HttpResponse> post_gateway_request(const ProviderClient& client, const std::string& url,
@@ -176,7 +175,8 @@ Result<ChatResponse> GatewayProvider::chat(ChatRequest request, std::stop_token 
   }
   auto record = read_gateway_chat_response(*body);
   if (!record) return std::unexpected(std::move(record.error()));
-  return ChatResponse{std::move(record->content), std::move(record->tool_calls).value_or(std::vector<ToolCall>{}),
+  return ChatResponse{std::move(record->content),
+                      std::move(record->tool_calls).value_or(std::vector<ToolCall>{}),
                       std::move(record->raw)};
 }
 
@@ -185,8 +185,8 @@ Result<ChatResponse> GatewayProvider::chat_stream(ChatRequest request,
                                                   std::stop_token stop) const {
   const ChatRequest kept = request;
   const std::string url = base_url_ + "/gateway/chat/stream";
-  auto http = client_.post(url, json::dump_compact(gateway_chat_request_json(
-                                    gateway_request(request))));
+  auto http =
+      client_.post(url, json::dump_compact(gateway_chat_request_json(gateway_request(request))));
   if (!http) return std::unexpected(std::move(http.error()));
   auto fall_back = [&]() -> Result<ChatResponse> {
     auto whole = chat(kept, stop);

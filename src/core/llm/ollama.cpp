@@ -104,8 +104,7 @@ Result<ChatResponse> OllamaProvider::chat(ChatRequest request, std::stop_token s
   return chat_native(request, stop);
 }
 
-Result<ChatResponse> OllamaProvider::chat_stream(ChatRequest request,
-                                                 const DeltaCallback& on_delta,
+Result<ChatResponse> OllamaProvider::chat_stream(ChatRequest request, const DeltaCallback& on_delta,
                                                  std::stop_token stop) const {
   if (openai_compat_) {
     return openai_stream_chat(client_, base_url_ + "/v1/chat/completions", std::move(request),
@@ -135,11 +134,9 @@ Result<ChatResponse> OllamaProvider::stream_native(const ChatRequest& request,
   auto http = client_.post(base_url_ + "/api/chat",
                            json::dump_compact(ollama_chat_request_json(request, true)));
   if (!http) return std::unexpected(std::move(http.error()));
-  DirectStream stream{std::move(*http), kNativeLabel,
-                      [] { return std::make_unique<OllamaNativeStreamAssembly>(); },
-                      [&](std::stop_token fall_back_stop) {
-                        return chat_native(request, fall_back_stop);
-                      }};
+  DirectStream stream{
+      std::move(*http), kNativeLabel, [] { return std::make_unique<OllamaNativeStreamAssembly>(); },
+      [&](std::stop_token fall_back_stop) { return chat_native(request, fall_back_stop); }};
   return run_direct_stream(stream, on_delta, stop);
 }
 

@@ -39,9 +39,8 @@ TEST(ChatRequestJson, GoldenTexts) {
        R"({"model":"m","messages":[{"role":"user","content":"hi"}],"temperature":0.2,)"
        R"("max_tokens":8000,"stream":true})"},
       {with([](ChatRequest& r) {
-         r.messages = {{MessageRole::System, ""},
-                       {MessageRole::User, "q"},
-                       {MessageRole::Assistant, "a"}};
+         r.messages = {
+             {MessageRole::System, ""}, {MessageRole::User, "q"}, {MessageRole::Assistant, "a"}};
        }),
        R"({"model":"m","messages":[{"role":"system","content":""},{"role":"user","content":"q"},)"
        R"({"role":"assistant","content":"a"}]})"},
@@ -71,7 +70,8 @@ TEST(ChatRequestJson, GoldenTexts) {
        R"("tools":[{"type":"function","function":{"name":"x","z":1,"a":2}}],"tool_choice":"auto"})"},
       // Escapes: quote, backslash, the letter forms, other controls as lower-case \u00xx; U+007F,
       // "/" and non-ASCII raw.
-      {request_for("m", {{MessageRole::User, "\"\\\n\r\t\b\f\x01\x1f\x7f/\xC3\xA9\xF0\x9F\x98\x80"}}),
+      {request_for("m",
+                   {{MessageRole::User, "\"\\\n\r\t\b\f\x01\x1f\x7f/\xC3\xA9\xF0\x9F\x98\x80"}}),
        "{\"model\":\"m\",\"messages\":[{\"role\":\"user\",\"content\":"
        "\"\\\"\\\\\\n\\r\\t\\b\\f\\u0001\\u001f\x7f/\xC3\xA9\xF0\x9F\x98\x80\"}]}"},
   };

@@ -54,7 +54,8 @@ TEST(ResponseRecords, FaultTexts) {
       {openai_fault, R"({"choices":[{"message":{"tool_calls":"x"}}]})",
        "invalid type: string \"x\", expected a sequence"},
       {openai_fault, R"({"choices":[{"message":[]}]})", "ok"},
-      {openai_fault, R"({"choices":[5]})", "invalid type: integer `5`, expected struct OpenAiChoice"},
+      {openai_fault, R"({"choices":[5]})",
+       "invalid type: integer `5`, expected struct OpenAiChoice"},
       {openai_fault, R"({"choices":[[]]})",
        "invalid length 0, expected struct OpenAiChoice with 1 element"},
       {openai_fault, R"({"choices":[[null,1]]})",
@@ -70,15 +71,18 @@ TEST(ResponseRecords, FaultTexts) {
        "invalid length 4, expected fewer elements in array"},
       {openai_fault, R"("a\"b")",
        "invalid type: string \"a\\\"b\", expected struct OpenAiChatCompletionResponse"},
-      {openai_fault, R"({"choices":[],"choices":5})", "invalid type: integer `5`, expected a sequence"},
+      {openai_fault, R"({"choices":[],"choices":5})",
+       "invalid type: integer `5`, expected a sequence"},
       {openai_fault, R"({"choices":5,"choices":[]})", "ok"},
       {ollama_fault, R"({"message":{"content":""}})", "ok"},
       {ollama_fault, R"({"message":{"role":"assistant","content":null}})",
        "invalid type: null, expected a string"},
       {ollama_fault, R"({"done":true})", "missing field `message`"},
-      {ollama_fault, R"({"message":null})", "invalid type: null, expected struct OllamaResponseMessage"},
+      {ollama_fault, R"({"message":null})",
+       "invalid type: null, expected struct OllamaResponseMessage"},
       {ollama_fault, R"({"message":{}})", "missing field `content`"},
-      {ollama_fault, R"([])", "invalid length 0, expected struct OllamaChatResponse with 1 element"},
+      {ollama_fault, R"([])",
+       "invalid length 0, expected struct OllamaChatResponse with 1 element"},
       {ollama_fault, R"([[]])",
        "invalid length 0, expected struct OllamaResponseMessage with 1 element"},
       {ollama_fault, R"(null)", "invalid type: null, expected struct OllamaChatResponse"},
@@ -93,7 +97,8 @@ TEST(ResponseRecords, FaultTexts) {
       {gateway_fault, R"(["x"])",
        "invalid length 1, expected struct GatewayChatResponse with 3 elements"},
       {gateway_fault, R"(["x",1,[],4])", "invalid length 4, expected fewer elements in array"},
-      {gateway_fault, R"(false)", "invalid type: boolean `false`, expected struct GatewayChatResponse"},
+      {gateway_fault, R"(false)",
+       "invalid type: boolean `false`, expected struct GatewayChatResponse"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(c.read(c.body), c.text) << c.body;
@@ -114,7 +119,8 @@ TEST(ResponseRecords, ReadValuesKeepOrderAndOptionalsStayAbsent) {
   EXPECT_EQ((*message.tool_calls)[0].function.name, "a");
   EXPECT_EQ((*message.tool_calls)[1].function.arguments, "[1]");
 
-  auto empty = read_openai_chat_completion_response(ordered_json::parse(R"({"choices":[{"message":{}}]})"));
+  auto empty =
+      read_openai_chat_completion_response(ordered_json::parse(R"({"choices":[{"message":{}}]})"));
   ASSERT_TRUE(empty);
   EXPECT_FALSE(empty->choices[0].message->content);
   EXPECT_FALSE(empty->choices[0].message->tool_calls);
