@@ -121,7 +121,7 @@ TEST_F(DeepSeekTest, WholeAnswersByStatusAndBody) {
   const DeepSeekProvider deepseek = provider();
   for (const auto& c : cases) {
     auto answer = deepseek.chat(simple_request());
-    EXPECT_EQ(answer ? describe(*answer) : "error: " + answer.error().message(), c.outcome);
+    EXPECT_EQ(outcome(answer), c.outcome);
     if (!answer) {
       EXPECT_EQ(answer.error().chain_text().find(kKey), std::string::npos);
     }
@@ -226,7 +226,7 @@ TEST(DeepSeek, RetriesAndFallBacks) {
   const struct {
     const char* name;
     std::vector<ScriptedAnswer> answers;
-    std::string outcome;  // "{url}" stands for the endpoint
+    std::string outcome;
     std::vector<std::string> pieces;
     std::vector<std::string> bodies;
   } cases[] = {
@@ -237,7 +237,7 @@ TEST(DeepSeek, RetriesAndFallBacks) {
        {streamed, streamed, callers}},
       {"break before text twice, failing whole answer",
        {broken_stream(no_text), broken_stream(no_text), ScriptedAnswer::json(500, "{}")},
-       "error: request or response body error for url ({url})",
+       "error: request or response body error for url ({url}/chat/completions)",
        {},
        {streamed, streamed, callers}},
       {"break after text, whole answer",
@@ -257,21 +257,15 @@ TEST(DeepSeek, RetriesAndFallBacks) {
        {streamed, streamed}},
   };
   for (const auto& c : cases) {
-    FakeHttpServer peer;
-    for (const auto& answer : c.answers) peer.answer("POST", "/chat/completions", answer);
-    auto deepseek = DeepSeekProvider::create(peer.url(), kKey);
-    ASSERT_TRUE(deepseek);
-    Deltas deltas;
-    auto answer = deepseek->chat_stream(simple_request(), deltas.callback());
-    std::string expected = c.outcome;
-    if (const auto at = expected.find("{url}"); at != std::string::npos) {
-      expected.replace(at, 5, peer.url("/chat/completions"));
-    }
-    EXPECT_EQ(answer ? describe(*answer) : "error: " + answer.error().message(), expected)
-        << c.name;
-    EXPECT_EQ(deltas.pieces, c.pieces) << c.name;
+    const ScriptedRun run = run_scripted({{"/chat/completions", c.answers}},
+                                         [](const std::string& url, const DeltaCallback& on_delta) {
+                                           return DeepSeekProvider::create(url, kKey)->chat_stream(
+                                               simple_request(), on_delta);
+                                         });
+    EXPECT_EQ(run.outcome, c.outcome) << c.name;
+    EXPECT_EQ(run.pieces, c.pieces) << c.name;
     std::vector<std::string> bodies;
-    for (const auto& request : peer.requests()) bodies.push_back(request.body);
+    for (const auto& request : run.requests) bodies.push_back(request.body);
     EXPECT_EQ(bodies, c.bodies) << c.name;
   }
 }
@@ -326,23 +320,12 @@ TEST_F(DeepSeekTest, StopTokenEndsAStalledStreamAndNothingFollows) {
       "POST", "/chat/completions",
       ScriptedAnswer::chunked(200, {{0ms, "data: " + chunk_event(R"({"content":"Hi"})") + "\n\n"},
                                     {60s, "data: [DONE]\n\n"}}));
-  std::stop_source stop;
-  std::atomic<bool> got_text = false;
-  std::chrono::steady_clock::time_point stopped_at;
-  std::jthread stopper([&] {
-    while (!got_text) std::this_thread::sleep_for(5ms);
-    stopped_at = std::chrono::steady_clock::now();
-    stop.request_stop();
-  });
-  const DeepSeekProvider deepseek = provider();
-  auto answer = deepseek.chat_stream(
-      simple_request(), [&](std::string) { got_text = true; }, stop.get_token());
-  const auto ended = std::chrono::steady_clock::now();
-  stopper.join();
+  StopOnFirstPiece stop;
+  auto answer = provider().chat_stream(simple_request(), stop.callback(), stop.token());
+  EXPECT_LT(stop.since_stop(), 10s);
   ASSERT_FALSE(answer);
   EXPECT_EQ(answer.error().message(),
             "request cancelled for url (" + server.url("/chat/completions") + ")");
-  EXPECT_LT(ended - stopped_at, 10s);
   EXPECT_FALSE(server.wait_for_requests(2, 300ms));
 }
 

@@ -124,7 +124,7 @@ TEST_F(GatewayTest, WholeAnswersByStatusAndBody) {
   const GatewayProvider gateway = provider();
   for (const auto& c : cases) {
     auto answer = gateway.chat(simple_request());
-    EXPECT_EQ(answer ? describe(*answer) : "error: " + answer.error().message(), c.outcome);
+    EXPECT_EQ(outcome(answer), c.outcome);
   }
   EXPECT_EQ(server.request_count(), std::size(cases));
 }
@@ -215,28 +215,22 @@ TEST_F(GatewayTest, StreamEndings) {
        {"/gateway/chat/stream", "/gateway/chat"}},
       {"broken before text twice, failing fall-back: the read error",
        {ScriptedAnswer::close_mid_body(200, std::string(50, ' '), 3)},
-       "error: request or response body error for url ({stream})",
+       "error: request or response body error for url ({url}/gateway/chat/stream)",
        {},
        {"/gateway/chat/stream", "/gateway/chat/stream", "/gateway/chat"}},
   };
   for (const auto& c : cases) {
-    FakeHttpServer peer;
-    for (const auto& answer : c.answers) peer.answer("POST", "/gateway/chat/stream", answer);
-    peer.answer("POST", "/gateway/chat", ScriptedAnswer::json(503, R"({"error":"quota"})"));
-    auto gateway =
-        GatewayProvider::create(peer.url(), kToken, ProviderKind::DeepSeek, quick_limits());
-    ASSERT_TRUE(gateway);
-    Deltas deltas;
-    auto answer = gateway->chat_stream(simple_request(), deltas.callback());
-    std::string expected = c.outcome;
-    if (const auto at = expected.find("{stream}"); at != std::string::npos) {
-      expected.replace(at, 8, peer.url("/gateway/chat/stream"));
-    }
-    EXPECT_EQ(answer ? describe(*answer) : "error: " + answer.error().message(), expected)
-        << c.name;
-    EXPECT_EQ(deltas.pieces, c.pieces) << c.name;
+    const ScriptedRun run = run_scripted(
+        {{"/gateway/chat/stream", c.answers},
+         {"/gateway/chat", {ScriptedAnswer::json(503, R"({"error":"quota"})")}}},
+        [](const std::string& url, const DeltaCallback& on_delta) {
+          return GatewayProvider::create(url, kToken, ProviderKind::DeepSeek, quick_limits())
+              ->chat_stream(simple_request(), on_delta);
+        });
+    EXPECT_EQ(run.outcome, c.outcome) << c.name;
+    EXPECT_EQ(run.pieces, c.pieces) << c.name;
     std::vector<std::string> paths;
-    for (const auto& request : peer.requests()) paths.push_back(request.path);
+    for (const auto& request : run.requests) paths.push_back(request.path);
     EXPECT_EQ(paths, c.paths) << c.name;
   }
 }
@@ -337,22 +331,11 @@ TEST_F(GatewayTest, StopTokenEndsAStalledStreamAndNothingFollows) {
   server.answer("POST", "/gateway/chat/stream",
                 ScriptedAnswer::chunked(200, {{0ms, sse_body({delta("Hi")})},
                                               {60s, sse_body({R"({"type":"done"})"})}}));
-  std::stop_source stop;
-  std::atomic<bool> got_text = false;
-  std::chrono::steady_clock::time_point stopped_at;
-  std::jthread stopper([&] {
-    while (!got_text) std::this_thread::sleep_for(5ms);
-    stopped_at = std::chrono::steady_clock::now();
-    stop.request_stop();
-  });
-  const GatewayProvider gateway = provider();
-  auto answer = gateway.chat_stream(
-      simple_request(), [&](std::string) { got_text = true; }, stop.get_token());
-  const auto ended = std::chrono::steady_clock::now();
-  stopper.join();
+  StopOnFirstPiece stop;
+  auto answer = provider().chat_stream(simple_request(), stop.callback(), stop.token());
+  EXPECT_LT(stop.since_stop(), 10s);
   ASSERT_FALSE(answer);
   EXPECT_EQ(answer.error().message(), "request cancelled for url (" + stream_url() + ")");
-  EXPECT_LT(ended - stopped_at, 10s);
   EXPECT_FALSE(server.wait_for_requests(2, 300ms));
 }
 

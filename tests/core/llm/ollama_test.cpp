@@ -144,7 +144,7 @@ TEST_F(OllamaTest, WholeAnswersByStatusAndBody) {
   const OllamaProvider openai = provider(true);
   for (const auto& c : cases) {
     auto answer = (c.openai ? openai : native).chat(simple_request());
-    EXPECT_EQ(answer ? describe(*answer) : "error: " + answer.error().message(), c.outcome);
+    EXPECT_EQ(outcome(answer), c.outcome);
   }
 }
 
@@ -241,27 +241,20 @@ TEST(Ollama, NativeRetriesAndFallBacks) {
        3},
       {"break twice before text, failing whole answer",
        {broken(empty_line), broken(empty_line), ScriptedAnswer::whole(200, "")},
-       "error: request or response body error for url ({url})",
+       "error: request or response body error for url ({url}/api/chat)",
        {},
        3},
   };
   for (const auto& c : cases) {
-    FakeHttpServer peer;
-    for (const auto& answer : c.answers) peer.answer("POST", "/api/chat", answer);
-    auto ollama = OllamaProvider::create(peer.url(), std::nullopt, false);
-    ASSERT_TRUE(ollama);
-    Deltas deltas;
-    auto answer = ollama->chat_stream(simple_request(), deltas.callback());
-    std::string expected = c.outcome;
-    if (const auto at = expected.find("{url}"); at != std::string::npos) {
-      expected.replace(at, 5, peer.url("/api/chat"));
-    }
-    EXPECT_EQ(answer ? describe(*answer) : "error: " + answer.error().message(), expected)
-        << c.name;
-    EXPECT_EQ(deltas.pieces, c.pieces) << c.name;
-    const auto requests = peer.requests();
-    ASSERT_EQ(requests.size(), c.requests) << c.name;
-    EXPECT_NE(requests.back().body.find(R"("stream":false)"), std::string::npos) << c.name;
+    const ScriptedRun run = run_scripted({{"/api/chat", c.answers}},
+                                         [](const std::string& url, const DeltaCallback& on_delta) {
+                                           return OllamaProvider::create(url, std::nullopt, false)
+                                               ->chat_stream(simple_request(), on_delta);
+                                         });
+    EXPECT_EQ(run.outcome, c.outcome) << c.name;
+    EXPECT_EQ(run.pieces, c.pieces) << c.name;
+    ASSERT_EQ(run.requests.size(), c.requests) << c.name;
+    EXPECT_NE(run.requests.back().body.find(R"("stream":false)"), std::string::npos) << c.name;
   }
 }
 
@@ -269,15 +262,12 @@ TEST_F(OllamaTest, StopTokenEndsAStalledNativeStream) {
   server.answer("POST", "/api/chat",
                 ScriptedAnswer::chunked(200, {{0ms, "{\"message\":{\"content\":\"Hi\"}}\n"},
                                               {60s, "{\"done\":true}\n"}}));
-  std::stop_source stop;
-  const OllamaProvider ollama = provider(false);
-  const auto started = std::chrono::steady_clock::now();
-  auto answer = ollama.chat_stream(
-      simple_request(), [&](std::string) { stop.request_stop(); }, stop.get_token());
+  StopOnFirstPiece stop;
+  auto answer = provider(false).chat_stream(simple_request(), stop.callback(), stop.token());
+  EXPECT_LT(stop.since_stop(), 10s);
   ASSERT_FALSE(answer);
   EXPECT_EQ(answer.error().message(),
             "request cancelled for url (" + server.url("/api/chat") + ")");
-  EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);
   EXPECT_FALSE(server.wait_for_requests(2, 300ms));
 }
 

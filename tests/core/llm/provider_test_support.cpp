@@ -153,4 +153,49 @@ ChatRequest simple_request(std::string content) {
   return request;
 }
 
+std::string outcome(const Result<ChatResponse>& answer) {
+  return answer ? describe(*answer) : "error: " + answer.error().message();
+}
+
+ScriptedRun run_scripted(const ScriptedRoutes& routes,
+                         const std::function<Result<ChatResponse>(const std::string& base_url,
+                                                                  const DeltaCallback&)>& stream) {
+  vy::test::FakeHttpServer server;
+  for (const auto& [path, answers] : routes) {
+    for (const auto& answer : answers) server.answer("POST", path, answer);
+  }
+  ScriptedRun run;
+  Deltas deltas;
+  run.outcome = outcome(stream(server.url(), deltas.callback()));
+  for (std::size_t at; (at = run.outcome.find(server.url())) != std::string::npos;) {
+    run.outcome.replace(at, server.url().size(), "{url}");
+  }
+  run.pieces = std::move(deltas.pieces);
+  run.requests = server.requests();
+  return run;
+}
+
+StopOnFirstPiece::StopOnFirstPiece() {
+  stopper_ = std::thread([this] {
+    while (!got_piece_) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    stopped_at_ = std::chrono::steady_clock::now();
+    stop_.request_stop();
+  });
+}
+
+StopOnFirstPiece::~StopOnFirstPiece() {
+  got_piece_ = true;
+  if (stopper_.joinable()) stopper_.join();
+}
+
+DeltaCallback StopOnFirstPiece::callback() {
+  return [this](std::string) { got_piece_ = true; };
+}
+
+std::chrono::steady_clock::duration StopOnFirstPiece::since_stop() {
+  got_piece_ = true;  // a piece that never came must not keep the stopper waiting
+  if (stopper_.joinable()) stopper_.join();
+  return std::chrono::steady_clock::now() - stopped_at_;
+}
+
 }  // namespace vy::llm::test_support

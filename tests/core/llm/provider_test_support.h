@@ -4,12 +4,16 @@
 // with.
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
+#include <functional>
 #include <mutex>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "core/llm/chat_records.h"
@@ -76,5 +80,41 @@ std::vector<std::vector<vy::test::StreamChunk>> every_cut(std::string_view body)
 std::string describe(const ChatResponse& response);
 
 ChatRequest simple_request(std::string content = "hi");
+
+// describe() of an answer, or "error: " and the error's message.
+std::string outcome(const Result<ChatResponse>& answer);
+
+// What one streamed call against a fresh scripted server did. The server's URL reads "{url}" in
+// `outcome`.
+struct ScriptedRun {
+  std::string outcome;
+  std::vector<std::string> pieces;
+  std::vector<vy::test::RecordedRequest> requests;
+};
+using ScriptedRoutes = std::vector<std::pair<std::string, std::vector<vy::test::ScriptedAnswer>>>;
+// `stream` makes the call against the server's base URL.
+ScriptedRun run_scripted(const ScriptedRoutes& routes,
+                         const std::function<Result<ChatResponse>(const std::string& base_url,
+                                                                  const DeltaCallback&)>& stream);
+
+// Requests a stop from another thread as soon as the first piece arrives.
+class StopOnFirstPiece {
+ public:
+  StopOnFirstPiece();
+  ~StopOnFirstPiece();
+  StopOnFirstPiece(const StopOnFirstPiece&) = delete;
+  StopOnFirstPiece& operator=(const StopOnFirstPiece&) = delete;
+
+  DeltaCallback callback();
+  std::stop_token token() const { return stop_.get_token(); }
+  // Waits for the stop request; the time it has been in force.
+  std::chrono::steady_clock::duration since_stop();
+
+ private:
+  std::stop_source stop_;
+  std::atomic<bool> got_piece_{false};
+  std::chrono::steady_clock::time_point stopped_at_;
+  std::thread stopper_;
+};
 
 }  // namespace vy::llm::test_support

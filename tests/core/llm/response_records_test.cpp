@@ -9,18 +9,15 @@ namespace {
 
 using nlohmann::ordered_json;
 
-std::string openai_fault(const char* body) {
-  auto read = read_openai_chat_completion_response(ordered_json::parse(body));
+// "ok", or the fault text of reading `body` as the record.
+template <auto read_record>
+std::string fault(const char* body) {
+  auto read = read_record(ordered_json::parse(body));
   return read ? "ok" : read.error().message();
 }
-std::string ollama_fault(const char* body) {
-  auto read = read_ollama_chat_response(ordered_json::parse(body));
-  return read ? "ok" : read.error().message();
-}
-std::string gateway_fault(const char* body) {
-  auto read = read_gateway_chat_response(ordered_json::parse(body));
-  return read ? "ok" : read.error().message();
-}
+constexpr auto openai_fault = fault<read_openai_chat_completion_response>;
+constexpr auto ollama_fault = fault<read_ollama_chat_response>;
+constexpr auto gateway_fault = fault<read_gateway_chat_response>;
 
 TEST(ResponseRecords, FaultTexts) {
   const struct {
