@@ -19,10 +19,6 @@ AppState::AppState(std::shared_ptr<Runtime> runtime_handle,
 
 AppState::~AppState() = default;
 
-std::string_view provider_kind_text(ProviderKind kind) {
-  return kind == ProviderKind::Ollama ? "ollama" : "deepseek";
-}
-
 ProviderSettings default_provider_settings() {
   return ProviderSettings{};
 }

@@ -11,6 +11,7 @@
 
 #include "app/state/pending_types.h"
 #include "core/graph/graph_index.h"
+#include "core/llm/provider_kind.h"
 
 namespace vy::app {
 
@@ -43,10 +44,9 @@ struct WorkspaceState {
   std::uint8_t indexing_phase = kIndexingIdle;
 };
 
-enum class ProviderKind : std::uint8_t { DeepSeek = 0, Ollama = 1 };
-
-// The stored text of a kind: "deepseek" or "ollama".
-std::string_view provider_kind_text(ProviderKind kind);
+// The kind and its stored text ("deepseek" or "ollama") are the providers' own.
+using llm::provider_kind_text;
+using llm::ProviderKind;
 
 struct ProviderSettings {
   std::string model = "deepseek-chat";

@@ -119,24 +119,39 @@ std::vector<char32_t> code_points(std::string_view text) {
 }
 
 std::string Utf8ChunkDecoder::push(std::string_view chunk) {
-  std::string data = std::move(pending_);
-  pending_.clear();
-  data.append(chunk);
+  // Streams run through here chunk by chunk: valid runs are copied whole, not character by
+  // character, and a chunk is copied only once when nothing was carried over.
+  std::string joined;
+  std::string_view data = chunk;
+  if (!pending_.empty()) {
+    joined = std::move(pending_);
+    pending_.clear();
+    joined.append(chunk);
+    data = joined;
+  }
   std::string out;
   out.reserve(data.size());
+  size_t run = 0;  // start of the valid bytes not copied yet
   for (size_t i = 0; i < data.size();) {
+    if (static_cast<unsigned char>(data[i]) < 0x80) {
+      ++i;
+      continue;
+    }
     const DecodedChar decoded = decode_utf8_at(data, i);
-    if (is_truncated_prefix(data, i, decoded)) {
-      pending_ = data.substr(i);
-      break;
-    }
     if (decoded.valid) {
-      out.append(data, i, decoded.length);
-    } else {
-      append_utf8(out, kReplacement);
+      i += decoded.length;
+      continue;
     }
+    out.append(data.substr(run, i - run));
+    if (is_truncated_prefix(data, i, decoded)) {
+      pending_ = std::string(data.substr(i));
+      return out;
+    }
+    append_utf8(out, kReplacement);
     i += decoded.length;
+    run = i;
   }
+  out.append(data.substr(run));
   return out;
 }
 

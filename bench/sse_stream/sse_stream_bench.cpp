@@ -1,0 +1,167 @@
+// The providers' stream decode path (incremental UTF-8 decoding, event cutting, text and tool-call
+// deltas, raw events kept) over a 32 MB recorded DeepSeek-style stream, fed in 16 KiB and in
+// 7-byte chunks, against a bare line split of the same chunks (cut at LF into std::string lines).
+// Goals: decode / line split <= 40 for the 16 KiB feed (JSON parsing dominates), and the 7-byte
+// feed at most 3 times the 16 KiB one.
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/llm/direct_stream.h"
+#include "core/support/unicode.h"
+
+namespace {
+
+constexpr std::size_t kStreamBytes = 32u * 1024 * 1024;
+
+std::string chunk_event(std::string_view delta) {
+  return R"(data: {"id":"4f1c2a9e-7b3d","object":"chat.completion.chunk","created":1718000000,)"
+         R"("model":"deepseek-reasoner","system_fingerprint":"fp_7e0991cad4","choices":[{"index":0,)"
+         R"("delta":)" +
+         std::string(delta) + R"(,"logprobs":null,"finish_reason":null}]})" + "\n\n";
+}
+
+// Text, reasoning and tool-call deltas in the proportions of a real answer, with Cyrillic and
+// emoji, ending with the usage chunk and "[DONE]".
+const std::string& recorded_stream() {
+  static const std::string stream = [] {
+    const std::vector<std::string> texts = {"Сначала", " прочитаю",   " файл",    " src/main.rs",
+                                            ", затем", " 🚀 исправлю", " ошибку",  " in the",
+                                            " parser", " — 👍",        "\\n",      " Let",
+                                            " me",     " check",      " «тесты»", " 😀"};
+    const std::vector<std::string> reasoning = {"Нужно",  " понять", " why",  " the",
+                                                " build", " fails",  " 🤔", " сначала"};
+    const std::vector<std::string> arguments = {"{\\\"pa", "th\\\":\\\"src/", "lib.rs\\\",",
+                                                "\\\"line\\\":", "42}"};
+    std::string out = ": keep-alive\n\n";
+    out += chunk_event(R"({"role":"assistant","content":""})");
+    std::size_t step = 0;
+    std::uint64_t tool_index = 0;
+    while (out.size() < kStreamBytes) {
+      const std::size_t kind = step % 10;
+      if (kind < 6) {
+        out += chunk_event(R"({"content":")" + texts[step % texts.size()] + "\"}");
+      } else if (kind < 9) {
+        out +=
+            chunk_event(R"({"reasoning_content":")" + reasoning[step % reasoning.size()] + "\"}");
+      } else {
+        const std::size_t piece = (step / 10) % (arguments.size() + 1);
+        if (piece == 0) {
+          ++tool_index;
+          out += chunk_event(
+              R"({"tool_calls":[{"index":)" + std::to_string(tool_index) + R"(,"id":"call_)" +
+              std::to_string(tool_index) +
+              R"(","type":"function","function":{"name":"read_file","arguments":""}}]})");
+        } else {
+          out += chunk_event(R"({"tool_calls":[{"index":)" + std::to_string(tool_index) +
+                             R"(,"function":{"arguments":")" + arguments[piece - 1] + "\"}}]}");
+        }
+      }
+      ++step;
+    }
+    out += R"(data: {"choices":[],"usage":{"prompt_tokens":10,"completion_tokens":20}})"
+           "\n\ndata: [DONE]\n\n";
+    return out;
+  }();
+  return stream;
+}
+
+std::vector<std::string_view> chunks_of(std::size_t size) {
+  const std::string& stream = recorded_stream();
+  std::vector<std::string_view> chunks;
+  chunks.reserve(stream.size() / size + 1);
+  for (std::size_t at = 0; at < stream.size(); at += size) {
+    chunks.push_back(std::string_view(stream).substr(at, size));
+  }
+  return chunks;
+}
+
+double g_decode_16k = 0;
+double g_decode_7 = 0;
+double g_split_16k = 0;
+
+double seconds_since(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+void record_min(double& slot, double value) {
+  slot = slot == 0 ? value : std::min(slot, value);
+}
+
+void BM_Decode(benchmark::State& state) {
+  const auto chunks = chunks_of(static_cast<std::size_t>(state.range(0)));
+  std::size_t pieces = 0;
+  const vy::llm::DeltaCallback on_delta = [&](std::string piece) { pieces += piece.size(); };
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    vy::Utf8ChunkDecoder decoder;
+    vy::llm::OpenAiStreamAssembly assembly;
+    for (std::string_view chunk : chunks) {
+      const std::string text = decoder.push(chunk);
+      if (!text.empty() && !assembly.push(text, on_delta)) break;
+    }
+    vy::llm::ChatResponse response = assembly.finish();
+    benchmark::DoNotOptimize(response);
+    // Dropping the answer (its raw events) is the caller's business later, not decoding.
+    record_min(state.range(0) == 7 ? g_decode_7 : g_decode_16k, seconds_since(start));
+    if (response.tool_calls.empty() || response.content.empty()) state.SkipWithError("no answer");
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * recorded_stream().size()));
+}
+
+void BM_LineSplit(benchmark::State& state) {
+  const auto chunks = chunks_of(static_cast<std::size_t>(state.range(0)));
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    std::string partial;
+    std::size_t lines = 0;
+    for (std::string_view chunk : chunks) {
+      std::size_t from = 0;
+      for (std::size_t lf; (lf = chunk.find('\n', from)) != std::string_view::npos; from = lf + 1) {
+        partial.append(chunk.substr(from, lf - from));
+        std::string line = std::move(partial);
+        partial.clear();
+        benchmark::DoNotOptimize(line);
+        ++lines;
+      }
+      partial.append(chunk.substr(from));
+    }
+    benchmark::DoNotOptimize(lines);
+    if (state.range(0) != 7) record_min(g_split_16k, seconds_since(start));
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * recorded_stream().size()));
+}
+
+BENCHMARK(BM_Decode)
+    ->Arg(16 * 1024)
+    ->Arg(7)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(3.0);
+BENCHMARK(BM_LineSplit)->Arg(16 * 1024)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  std::printf("stream: %.1f MB\n", static_cast<double>(recorded_stream().size()) / 1e6);
+  benchmark::RunSpecifiedBenchmarks();
+  if (g_decode_16k > 0 && g_split_16k > 0) {
+    const double ratio = g_decode_16k / g_split_16k;
+    std::printf("sse decode / line split: %.2f (16 KiB chunks, best runs; goal <= 40) %s\n", ratio,
+                ratio <= 40 ? "ok" : "MISSED");
+  }
+  if (g_decode_16k > 0 && g_decode_7 > 0) {
+    const double ratio = g_decode_7 / g_decode_16k;
+    std::printf("sse decode 7-byte / 16 KiB chunks: %.2f (goal <= 3) %s\n", ratio,
+                ratio <= 3 ? "ok" : "MISSED");
+  }
+  benchmark::Shutdown();
+  return 0;
+}

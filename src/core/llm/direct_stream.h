@@ -1,0 +1,67 @@
+#pragma once
+// The streamed call of the providers that talk to a model service directly (DeepSeek, Ollama in
+// both modes): at most two stream attempts and one whole-answer fall-back.
+//
+// - Sending fails, or the status is outside 2xx: the call fails at once ("<label><status>: <body
+//   text>"), with no second attempt and no fall-back.
+// - The body ends, or its end marker arrives: the answer gathered so far.
+// - Reading the body fails after some text: the fall-back's answer, or the gathered one when the
+//   fall-back fails too. Before any text: attempt 1 at once; in attempt 1 the fall-back's answer,
+//   or the stream's read error when the fall-back fails.
+
+#include <functional>
+#include <memory>
+#include <stop_token>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "core/llm/chat_records.h"
+#include "core/llm/llm_provider.h"
+#include "core/llm/streaming.h"
+#include "core/net/http_message.h"
+#include "core/support/result.h"
+
+namespace vy::llm {
+
+// One attempt's reading of the decoded body text.
+class StreamAssembly {
+ public:
+  virtual ~StreamAssembly() = default;
+  // Takes the next decoded text, handing new answer pieces to `on_delta`; false once the end
+  // marker was met (nothing more is read).
+  virtual bool push(std::string_view text, const DeltaCallback& on_delta) = 0;
+  // The answer text gathered so far (every piece handed out, joined).
+  virtual const std::string& content() const = 0;
+  // The answer gathered so far; the assembly is spent afterwards.
+  virtual ChatResponse finish() = 0;
+};
+
+// An OpenAI-compatible chat-completions stream: server-sent events ending with "[DONE]". Raw is
+// the array of the event values received before the marker.
+class OpenAiStreamAssembly final : public StreamAssembly {
+ public:
+  bool push(std::string_view text, const DeltaCallback& on_delta) override;
+  const std::string& content() const override { return content_; }
+  ChatResponse finish() override;
+
+ private:
+  std::string buffer_;
+  std::string content_;
+  ToolCallDeltas entries_;
+  nlohmann::ordered_json events_ = nlohmann::ordered_json::array();
+};
+
+struct DirectStream {
+  net::HttpRequest request;  // the streamed request
+  std::string_view error_label;
+  std::function<std::unique_ptr<StreamAssembly>()> new_assembly;
+  // The whole-answer call with the caller's request.
+  std::function<Result<ChatResponse>(std::stop_token)> fall_back;
+};
+
+Result<ChatResponse> run_direct_stream(const DirectStream& stream, const DeltaCallback& on_delta,
+                                       std::stop_token stop);
+
+}  // namespace vy::llm

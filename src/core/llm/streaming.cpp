@@ -1,0 +1,129 @@
+#include "core/llm/streaming.h"
+
+#include "core/support/unicode.h"
+
+namespace vy::llm {
+namespace {
+
+using nlohmann::ordered_json;
+
+// Parses one JSON text; a discarded value when it is not one. The JSON reader would skip a leading
+// byte-order mark, which is not JSON.
+ordered_json parse_or_discard(std::string_view text) {
+  if (text.starts_with("\xEF\xBB\xBF")) return ordered_json(ordered_json::value_t::discarded);
+  return ordered_json::parse(text, nullptr, /*allow_exceptions=*/false);
+}
+
+// The payload value of one event's text, if it yields one.
+std::optional<ordered_json> event_value(std::string_view event) {
+  while (!event.empty()) {
+    const size_t end = event.find('\n');
+    std::string_view line = event.substr(0, end);
+    event = end == std::string_view::npos ? std::string_view() : event.substr(end + 1);
+    line = trim_white_space(line);
+    if (!line.starts_with("data:")) continue;
+    const std::string_view payload = trim_white_space(line.substr(5));
+    if (payload.empty()) return std::nullopt;
+    if (payload == "[DONE]") return ordered_json("[DONE]");
+    ordered_json value = parse_or_discard(payload);
+    if (value.is_discarded()) return std::nullopt;
+    return value;
+  }
+  return std::nullopt;
+}
+
+// choices[0].delta of an OpenAI-compatible chunk, when present.
+const ordered_json* first_delta(const ordered_json& event) {
+  if (!event.is_object()) return nullptr;
+  const auto choices = event.find("choices");
+  if (choices == event.end() || !choices->is_array() || choices->empty()) return nullptr;
+  const ordered_json& first = choices->front();
+  if (!first.is_object()) return nullptr;
+  const auto delta = first.find("delta");
+  if (delta == first.end()) return nullptr;
+  return &*delta;
+}
+
+std::optional<std::uint64_t> non_negative_integer(const ordered_json& value) {
+  if (value.is_number_unsigned()) return value.get<std::uint64_t>();
+  if (value.is_number_integer() && value.get<std::int64_t>() >= 0) {
+    return static_cast<std::uint64_t>(value.get<std::int64_t>());
+  }
+  return std::nullopt;
+}
+
+void append_string_member(std::string& out, const ordered_json& object, const char* key) {
+  if (!object.is_object()) return;
+  const auto member = object.find(key);
+  if (member != object.end() && member->is_string()) {
+    out += member->get_ref<const std::string&>();
+  }
+}
+
+}  // namespace
+
+std::vector<ordered_json> drain_sse_events(std::string& buffer, std::string_view chunk) {
+  buffer.append(chunk);
+  std::vector<ordered_json> values;
+  // Events are cut by moving a start offset; the buffer is shortened once at the end, so a chunk
+  // holding many events costs its length, not its length times the event count.
+  size_t start = 0;
+  for (;;) {
+    const size_t end = buffer.find("\n\n", start);
+    if (end == std::string::npos) break;
+    if (auto value = event_value(std::string_view(buffer).substr(start, end - start))) {
+      values.push_back(std::move(*value));
+    }
+    start = end + 2;
+  }
+  if (start > 0) buffer.erase(0, start);
+  return values;
+}
+
+std::optional<std::string> sse_delta_content(const ordered_json& event) {
+  const ordered_json* delta = first_delta(event);
+  if (delta == nullptr || !delta->is_object()) return std::nullopt;
+  const auto content = delta->find("content");
+  if (content == delta->end() || !content->is_string()) return std::nullopt;
+  return content->get<std::string>();
+}
+
+void merge_tool_call_deltas(ToolCallDeltas& entries, const ordered_json& event) {
+  const ordered_json* delta = first_delta(event);
+  if (delta == nullptr || !delta->is_object()) return;
+  const auto calls = delta->find("tool_calls");
+  if (calls == delta->end() || !calls->is_array() || calls->empty()) return;
+  for (const ordered_json& element : *calls) {
+    std::optional<std::uint64_t> index;
+    if (element.is_object()) {
+      if (const auto member = element.find("index"); member != element.end()) {
+        index = non_negative_integer(*member);
+      }
+    }
+    PartialToolCall& entry = entries[index.value_or(entries.size())];
+    if (!element.is_object()) continue;
+    const auto function = element.find("function");
+    if (function == element.end()) continue;
+    append_string_member(entry.name, *function, "name");
+    append_string_member(entry.arguments, *function, "arguments");
+  }
+}
+
+ordered_json tool_arguments_from_text(const std::string& text) {
+  ordered_json value = parse_or_discard(text);
+  if (value.is_discarded()) return ordered_json(text);
+  return value;
+}
+
+std::vector<ToolCall> finish_tool_call_deltas(ToolCallDeltas entries) {
+  std::vector<ToolCall> calls;
+  calls.reserve(entries.size());
+  for (auto& [index, entry] : entries) {
+    const std::string_view name = trim_white_space(entry.name);
+    if (name.empty()) continue;
+    calls.push_back(ToolCall{std::string(name), tool_arguments_from_text(entry.arguments)});
+  }
+  return calls;
+}
+
+}  // namespace vy::llm

@@ -1,0 +1,55 @@
+#pragma once
+// Server-sent event decoding and tool-call delta assembly, shared by every streaming provider.
+//
+// None of these functions fails: input they cannot use is skipped. The caller owns one event
+// buffer and one entry map per stream attempt and decides what an event means.
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "core/mcp/tool_call.h"
+
+namespace vy::llm {
+
+// A streamed tool call under assembly; both texts only grow.
+struct PartialToolCall {
+  std::string name;
+  std::string arguments;
+
+  bool operator==(const PartialToolCall&) const = default;
+};
+
+// Entries by the stream's tool-call index, ascending.
+using ToolCallDeltas = std::map<std::uint64_t, PartialToolCall>;
+
+// Appends `chunk` (decoded text) to `buffer` and cuts out every event completed by it: text up to
+// two consecutive line feeds (CR plays no part in the framing). An event yields the payload of its
+// first "data:" line, trimmed: "[DONE]" as the JSON string "[DONE]", any other payload parsed as
+// JSON; an empty or unparsable payload, or no data line, yields nothing. The incomplete tail stays
+// in `buffer`. Costs the tail plus the chunk.
+std::vector<nlohmann::ordered_json> drain_sse_events(std::string& buffer, std::string_view chunk);
+
+// The text piece of an OpenAI-compatible chunk: choices[0].delta.content when it is a string (the
+// empty string included), else nothing.
+std::optional<std::string> sse_delta_content(const nlohmann::ordered_json& event);
+
+// Adds the tool-call pieces of choices[0].delta.tool_calls to `entries`. An element's index is its
+// "index" when that is a non-negative JSON integer, else the number of entries at that moment;
+// every element creates or touches an entry; string names and arguments are appended.
+void merge_tool_call_deltas(ToolCallDeltas& entries, const nlohmann::ordered_json& event);
+
+// The assembled calls in index order: names trimmed of white space, blank names dropped, arguments
+// parsed as JSON, or kept as a JSON string of the text when they do not parse.
+std::vector<ToolCall> finish_tool_call_deltas(ToolCallDeltas entries);
+
+// The arguments of a tool call from their JSON text: the parsed value (JSON white space around it
+// allowed), or the text itself as a JSON string when it is not one JSON value.
+nlohmann::ordered_json tool_arguments_from_text(const std::string& text);
+
+}  // namespace vy::llm

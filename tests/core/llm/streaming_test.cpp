@@ -1,0 +1,175 @@
+#include "core/llm/streaming.h"
+
+#include <gtest/gtest.h>
+
+#include "core/support/json.h"
+
+namespace vy::llm {
+namespace {
+
+using nlohmann::ordered_json;
+
+std::string dump_all(const std::vector<ordered_json>& values) {
+  std::string text;
+  for (const auto& value : values) {
+    if (!text.empty()) text += " ";
+    text += json::dump_compact(value);
+  }
+  return text;
+}
+
+TEST(DrainSseEvents, ChunkSequencesGiveTheirEventsAndRemainder) {
+  const struct {
+    std::vector<std::string> chunks;
+    // Per call: the events it returned, written compactly and joined by spaces.
+    std::vector<std::string> events;
+    std::string remainder;
+  } cases[] = {
+      {{"data: {\"a\":1}\n\n"}, {R"({"a":1})"}, ""},
+      {{"data: {\"a\"", ":1}\n\n"}, {"", R"({"a":1})"}, ""},
+      {{"event: delta\ndata: 5\n\n"}, {"5"}, ""},
+      {{"data: 1\ndata: 2\n\n"}, {"1"}, ""},
+      {{"data: [DONE]\n\n"}, {R"("[DONE]")"}, ""},
+      {{"data:\n\n", "data: not json\n\n"}, {"", ""}, ""},
+      {{"data: 1\r\n\r\n"}, {""}, "data: 1\r\n\r\n"},
+      {{"   data: 7   \n\n", "DATA: 7\n\n"}, {"7", ""}, ""},
+      {{"data:x\n\n"}, {""}, ""},
+      {{"data:\"x\"\n\n"}, {R"("x")"}, ""},
+      {{": comment\nid: 3\nretry: 10\ndata: {\"b\":[1]}\n\n"}, {R"({"b":[1]})"}, ""},
+      {{"data: 1\n\ndata: 2\n\ndata: 3"}, {"1 2"}, "data: 3"},
+      {{"data: 1\n", "\n", "data: 2\n\n\n\ndata: 3\n\n"}, {"", "1", "2 3"}, ""},
+      {{"data: [DONE] \n\n", "data: [done]\n\n"}, {R"("[DONE]")", ""}, ""},
+      // A CR before the line feeds stays part of the line and is trimmed away.
+      {{"data: 4\r\n\n"}, {"4"}, ""},
+      {{"data: {\"k\":\"a\",\"k\":\"b\"}\n\n"}, {R"({"k":"b"})"}, ""},
+  };
+  for (const auto& c : cases) {
+    std::string buffer;
+    ASSERT_EQ(c.chunks.size(), c.events.size());
+    for (size_t i = 0; i < c.chunks.size(); ++i) {
+      EXPECT_EQ(dump_all(drain_sse_events(buffer, c.chunks[i])), c.events[i])
+          << "chunk " << i << " of " << testing::PrintToString(c.chunks);
+    }
+    EXPECT_EQ(buffer, c.remainder) << testing::PrintToString(c.chunks);
+  }
+}
+
+TEST(DrainSseEvents, SameEventsWhateverTheCuts) {
+  const std::string stream =
+      "event: x\ndata: {\"t\":\"\xD0\x9F\xF0\x9F\x98\x80\"}\n\n: c\n\ndata: [DONE]\n\ndata: 9";
+  std::string whole_buffer;
+  const std::string whole = dump_all(drain_sse_events(whole_buffer, stream));
+  for (size_t cut = 0; cut <= stream.size(); ++cut) {
+    std::string buffer;
+    auto first = drain_sse_events(buffer, std::string_view(stream).substr(0, cut));
+    auto second = drain_sse_events(buffer, std::string_view(stream).substr(cut));
+    first.insert(first.end(), second.begin(), second.end());
+    EXPECT_EQ(dump_all(first), whole) << cut;
+    EXPECT_EQ(buffer, "data: 9") << cut;
+  }
+}
+
+TEST(SseDeltaContent, ReadsOnlyAStringContentOfTheFirstChoice) {
+  const struct {
+    const char* event;
+    std::optional<std::string> content;
+  } cases[] = {
+      {R"({"choices":[{"delta":{"content":"Hi"}}]})", "Hi"},
+      {R"({"choices":[{"delta":{"content":""}}]})", ""},
+      {R"({"choices":[{"delta":{"content":null}}]})", std::nullopt},
+      {R"({"choices":[{"delta":{"content":5}}]})", std::nullopt},
+      {R"({"choices":[{"delta":{}}]})", std::nullopt},
+      {R"({"choices":[{"delta":"x"}]})", std::nullopt},
+      {R"({"choices":[{}]})", std::nullopt},
+      {R"({"choices":[]})", std::nullopt},
+      {R"({"choices":{}})", std::nullopt},
+      {R"({})", std::nullopt},
+      {R"("[DONE]")", std::nullopt},
+      {R"({"choices":[{"delta":{"content":"a"}},{"delta":{"content":"b"}}]})", "a"},
+      {R"({"choices":[{"delta":{"reasoning_content":"r"}}]})", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(sse_delta_content(ordered_json::parse(c.event)), c.content) << c.event;
+  }
+}
+
+std::vector<std::string> finished(ToolCallDeltas entries) {
+  std::vector<std::string> out;
+  for (const ToolCall& call : finish_tool_call_deltas(std::move(entries))) {
+    out.push_back(call.name + " " + json::dump_compact(call.args));
+  }
+  return out;
+}
+
+ToolCallDeltas merged(const std::vector<const char*>& events) {
+  ToolCallDeltas entries;
+  for (const char* event : events) merge_tool_call_deltas(entries, ordered_json::parse(event));
+  return entries;
+}
+
+TEST(ToolCallDeltas, PiecesOfOneIndexJoin) {
+  auto entries = merged({
+      R"({"choices":[{"delta":{"tool_calls":[{"index":0,"id":"c1","type":"function",)"
+      R"("function":{"name":"read_","arguments":"{\"pa"}}]}}]})",
+      R"({"choices":[{"delta":{"tool_calls":[{"index":0,"function":{"name":"file",)"
+      R"("arguments":"th\":\"a\"}"}}]}}]})",
+  });
+  EXPECT_EQ(entries.size(), 1U);
+  EXPECT_EQ(finished(std::move(entries)), std::vector<std::string>{R"(read_file {"path":"a"})"});
+}
+
+TEST(ToolCallDeltas, IndexCountsOnlyAsANonNegativeInteger) {
+  // Without a usable index the entry is the map's size at that moment, even when that index
+  // already exists.
+  const struct {
+    std::vector<const char*> events;
+    std::vector<std::uint64_t> indices;
+  } cases[] = {
+      {{R"({"choices":[{"delta":{"tool_calls":[{"function":{"name":"a"}}]}}]})"}, {0}},
+      {{R"({"choices":[{"delta":{"tool_calls":[{"index":1,"function":{"name":"a"}}]}}]})",
+        R"({"choices":[{"delta":{"tool_calls":[{"function":{"name":"b"}}]}}]})"},
+       {1}},
+      {{R"({"choices":[{"delta":{"tool_calls":[{"index":-1},{"index":1.5},{"index":"2"}]}}]})"},
+       {0, 1, 2}},
+      {{R"({"choices":[{"delta":{"tool_calls":[{"index":7},{"index":7},{}]}}]})"}, {1, 7}},
+      {{R"({"choices":[{"delta":{"tool_calls":[5,"x"]}}]})"}, {0, 1}},
+      {{R"({"choices":[{"delta":{"tool_calls":[]}}]})",
+        R"({"choices":[{"delta":{"tool_calls":{}}}]})", R"({"choices":[]})", R"("[DONE]")",
+        R"({"choices":[{"delta":"s"}]})"},
+       {}},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::uint64_t> indices;
+    for (const auto& [index, entry] : merged(c.events)) indices.push_back(index);
+    EXPECT_EQ(indices, c.indices) << testing::PrintToString(c.events);
+  }
+  auto two = merged({
+      R"({"choices":[{"delta":{"tool_calls":[{"index":1,"function":{"name":"a"}}]}}]})",
+      R"({"choices":[{"delta":{"tool_calls":[{"function":{"name":"b","arguments":"1"}}]}}]})",
+  });
+  EXPECT_EQ(two.at(1), (PartialToolCall{"ab", "1"}));
+}
+
+TEST(ToolCallDeltas, FinishTrimsDropsBlankNamesAndParsesArguments) {
+  ToolCallDeltas entries;
+  entries[5] = {" late ", "[1, 2]"};
+  entries[0] = {"x", ""};
+  entries[2] = {" \t ", "{}"};
+  entries[3] = {"y", "not json"};
+  entries[4] = {"z", " {\"b\":1,\"a\":2} "};
+  entries[6] = {"w", "{} x"};
+  EXPECT_EQ(finished(std::move(entries)),
+            (std::vector<std::string>{R"(x "")", R"(y "not json")", R"(z {"b":1,"a":2})",
+                                      "late [1,2]", R"(w "{} x")"}));
+}
+
+TEST(ToolArgumentsFromText, ValueOrTheTextAsAString) {
+  EXPECT_EQ(tool_arguments_from_text("{\"a\":1}"), ordered_json::parse("{\"a\":1}"));
+  EXPECT_EQ(tool_arguments_from_text("\t null \r\n"), ordered_json(nullptr));
+  EXPECT_EQ(tool_arguments_from_text(""), ordered_json(""));
+  EXPECT_EQ(tool_arguments_from_text("\xEF\xBB\xBF{}"), ordered_json("\xEF\xBB\xBF{}"));
+  EXPECT_EQ(tool_arguments_from_text("1 2"), ordered_json("1 2"));
+}
+
+}  // namespace
+}  // namespace vy::llm
