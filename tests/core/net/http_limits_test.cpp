@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/net/http_client.h"
+#include "loopback_request.h"
 #include "support/fake_http_server.h"
 #include "support/peak_rss.h"
 #include "support/raw_http_server.h"
@@ -20,20 +21,7 @@ using test::RawConnection;
 using test::RawHttpServer;
 using test::ScriptedAnswer;
 
-// Loopback requests must never go through a proxy configured for the machine.
-const bool kNoProxy = [] {
-  for (const char* name :
-       {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "ALL_PROXY", "all_proxy"}) {
-    unsetenv(name);
-  }
-  return true;
-}();
-
-HttpRequest get(std::string url) {
-  HttpRequest request;
-  request.url = std::move(url);
-  return request;
-}
+using testing::get;
 
 // Writes zeros until the client hangs up.
 void endless_zeros(RawConnection& connection) {
@@ -172,7 +160,8 @@ TEST(HttpLimits, UnreadableRepliesAreDecodeErrorsWithLibcurlsText) {
     std::string detail;  // empty: any non-empty text
   };
   std::string many_headers = "HTTP/1.1 200 OK\r\n";
-  while (many_headers.size() < (256u << 10) + 1000) many_headers += "X-Filler: 0123456789abcdef\r\n";
+  while (many_headers.size() < (256u << 10) + 1000)
+    many_headers += "X-Filler: 0123456789abcdef\r\n";
   const std::vector<Case> cases = {
       {"malformed status line", "HTTX/9.9 200 OK\r\nContent-Length: 2\r\n\r\nok",
        "Received HTTP/0.9 when not allowed"},
