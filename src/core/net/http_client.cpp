@@ -265,10 +265,6 @@ void set_method_and_body(CURL* easy, const HttpRequest& request) {
   }
 }
 
-}  // namespace
-
-namespace {
-
 std::expected<StreamEnd, HttpError> run_transfer(const HttpRequest& request, std::stop_token stop,
                                                  const HeadCallback& on_head,
                                                  const ChunkCallback& on_chunk,
