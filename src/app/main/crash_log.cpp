@@ -1,6 +1,7 @@
 #include "app/main/crash_log.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -11,6 +12,7 @@
 
 #include "app/state/private_files.h"
 #include "app/state/state_dir.h"
+#include "core/support/unique_fd.h"
 
 namespace vy::app {
 
@@ -52,19 +54,26 @@ void append_crash_log(std::string_view message) noexcept {
     const std::filesystem::path folder = crash_log_folder();
     (void)create_private_folders(folder);
     const std::filesystem::path path = folder / "crash.log";
-    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
-    if (fd < 0) return;
+    // O_NOFOLLOW: a link planted as crash.log is never written through.
+    const UniqueFd fd(
+        ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!fd) return;
+    // A log made by an older version or another umask becomes private too.
+    struct stat info {};
+    if (::fstat(fd.get(), &info) == 0 && (info.st_mode & 07777) != 0600 &&
+        info.st_uid == ::geteuid()) {
+      (void)::fchmod(fd.get(), 0600);
+    }
     // One write per line, so lines appended from several threads at once never interleave.
     const std::string line =
         fmt::format("[{}] {}\n", crash_log_timestamp(std::chrono::system_clock::now()), message);
     size_t done = 0;
     while (done < line.size()) {
-      const ssize_t n = ::write(fd, line.data() + done, line.size() - done);
+      const ssize_t n = ::write(fd.get(), line.data() + done, line.size() - done);
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) break;
       done += static_cast<size_t>(n);
     }
-    ::close(fd);
   } catch (...) {
     // The crash log never reports a failure.
   }

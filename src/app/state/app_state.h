@@ -128,9 +128,10 @@ inline constexpr std::string_view kThemeMode = "ide.ui.theme_mode";
 inline constexpr std::string_view kSession = "ide.session.v1";
 }  // namespace keys
 
-// Builds the record from app-kv.json (kv_load) and the credential store; never fails and reports
-// nothing. Legacy secrets found in the file move to the credential store and leave the file at
-// once.
+// Builds the record from app-kv.json (kv_load) and the credential store; never fails. A store that
+// cannot be read, or a state folder that is not a folder, is logged and shown in status_text with
+// its path and reason (the start goes on with defaults). Legacy secrets found in the file move to
+// the credential store and leave the file at once.
 std::shared_ptr<AppState> load_app_state(std::shared_ptr<Runtime> runtime,
                                          std::shared_ptr<JobLauncher> jobs,
                                          std::shared_ptr<CredentialStore> credentials);

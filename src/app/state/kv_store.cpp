@@ -29,17 +29,17 @@ std::filesystem::path sibling_with_extension(const std::filesystem::path& path, 
 }
 
 // Before the first save of a store that did not come from the file, an existing file that does not
-// read back is copied aside: overwriting it would silently lose whatever the user had.
+// read back is moved aside: overwriting it would silently lose whatever the user had.
 Status keep_unreadable_file(const std::filesystem::path& path) {
   struct stat info {};
-  if (::stat(path.c_str(), &info) != 0) {
+  if (::lstat(path.c_str(), &info) != 0) {
     if (errno == ENOENT || errno == ENOTDIR) return ok();
     return fail(io_error_text(errno));
   }
   if (kv_read_file(path)) return ok();
-  std::filesystem::path backup = sibling_with_extension(path, "json.unreadable");
-  if (Status copied = copy_private_file(path, backup); !copied) return copied;
-  spdlog::warn("the unreadable store file was copied to {}", backup.string());
+  auto backup = move_aside_as_unreadable(path);
+  if (!backup) return fail(backup.error());
+  spdlog::warn("the unreadable store file was moved to {}", backup->string());
   return ok();
 }
 
@@ -57,16 +57,20 @@ Result<KvStore> kv_load() {
   return kv_read_file(*path);
 }
 
-Result<KvStore> kv_read_file(const std::filesystem::path& path) {
+Result<KvStore> kv_read_file(const std::filesystem::path& path, std::uint64_t max_bytes) {
   struct stat info {};
   if (::stat(path.c_str(), &info) != 0) {
     if (errno == ENOENT || errno == ENOTDIR)
       return KvStore{.entries = {}, .replaces_file_safely = true};
     return fail(io_error_text(errno));
   }
-  auto text = read_utf8_file(path);
-  if (!text) return fail(text.error());
-  auto persisted = parse_persisted_kv(*text);
+  auto bytes = read_private_file(path, max_bytes);
+  if (!bytes) return fail(bytes.error());
+  std::string_view text = *bytes;
+  // Editors on some systems start a UTF-8 file with a byte-order mark.
+  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+  if (!is_valid_utf8(text)) return fail("stream did not contain valid UTF-8");
+  auto persisted = parse_persisted_kv(text);
   if (!persisted) return fail(persisted.error());
   return KvStore{.entries = std::move(persisted->entries), .replaces_file_safely = true};
 }
@@ -83,15 +87,20 @@ Status kv_write_file(const std::filesystem::path& path, const KvStore& store) {
   std::filesystem::path folder = path.parent_path();
   if (folder.empty()) folder = ".";
   if (Status made = create_private_folders(folder); !made) return made;
-  if (!store.replaces_file_safely) {
-    if (Status kept = keep_unreadable_file(path); !kept) return kept;
-  }
   std::string bytes = serialize_persisted_kv(store.entries);
   std::filesystem::path temporary = sibling_with_extension(path, "json.tmp");
-  if (Status written = write_private_file_synced(temporary, bytes); !written) return written;
+  if (Status written = write_new_private_file(temporary, bytes); !written) return written;
+  auto failed = [&](Error error) -> Status {
+    (void)::unlink(temporary.c_str());
+    return fail(std::move(error));
+  };
+  // Only once the new text is safely on disk does an unreadable old file move aside.
+  if (!store.replaces_file_safely) {
+    if (Status kept = keep_unreadable_file(path); !kept) return failed(kept.error());
+  }
   // rename() replaces the target atomically: a reader, or the next start after a crash, sees either
   // the old file or the new one, never neither.
-  if (::rename(temporary.c_str(), path.c_str()) != 0) return fail(io_error_text(errno));
+  if (::rename(temporary.c_str(), path.c_str()) != 0) return failed(Error(io_error_text(errno)));
   sync_folder(folder);
   return ok();
 }

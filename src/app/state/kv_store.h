@@ -2,6 +2,7 @@
 // The key-value store: a flat map from dotted keys to string values, kept in app-kv.json in the
 // state folder and rewritten whole, atomically, by every change.
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -20,7 +21,8 @@ struct KvStore {
   // True when saving these entries cannot destroy anything the store file held: the entries were
   // read from it (or it did not exist), or they have been saved since. A store built any other way,
   // such as the empty store a caller falls back to when kv_load fails, is false, and its first save
-  // first copies an existing store file that cannot be read to app-kv.json.unreadable.
+  // first moves an existing store file that cannot be read aside, to app-kv.json.unreadable (or
+  // .unreadable.1, .2, … when earlier copies are there).
   bool replaces_file_safely = false;
 };
 
@@ -30,16 +32,22 @@ Result<std::filesystem::path> kv_file_path();
 // kv_read_file of the store file in the state folder.
 Result<KvStore> kv_load();
 
-// An empty store when nothing exists at the path; otherwise the parsed file, or the read or JSON
-// error.
-Result<KvStore> kv_read_file(const std::filesystem::path& path);
+// The most a store file may hold; a larger one is unreadable rather than read into memory.
+inline constexpr std::uint64_t kMaxStoreFileBytes = 64 * 1024 * 1024;
+
+// An empty store when nothing exists at the path; otherwise the parsed file (a UTF-8 byte-order
+// mark at its start is skipped), or the error: anything but a regular file, a file over
+// `max_bytes`, a read error, invalid UTF-8 or a JSON error. A FIFO or device is never read.
+Result<KvStore> kv_read_file(const std::filesystem::path& path,
+                             std::uint64_t max_bytes = kMaxStoreFileBytes);
 
 // kv_write_file to the store file in the state folder; on success the store replaces the file
 // safely.
 Status kv_save(KvStore& store);
 
-// Writes the whole store to the path through "<stem>.json.tmp" (written, fsynced, then renamed over
-// the target), creating missing folders with mode 0700 and the file with mode 0600.
+// Writes the whole store to the path through "<stem>.json.tmp" (created anew, never through a link,
+// written, fsynced, then renamed over the target), creating missing folders with mode 0700 and the
+// file with mode 0600. A failed save leaves no temporary file behind.
 Status kv_write_file(const std::filesystem::path& path, const KvStore& store);
 
 // "key too long" (over 128 bytes), "key empty" (nothing but white space) or "key contains invalid

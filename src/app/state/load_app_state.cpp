@@ -1,11 +1,15 @@
 // Building the application state at start from app-kv.json and the credential store.
 
+#include <sys/stat.h>
+
 #include <spdlog/spdlog.h>
 
 #include <utility>
 
 #include "app/state/app_state.h"
+#include "app/state/state_dir.h"
 #include "app/state/workspace_ops.h"
+#include "core/support/file_text.h"
 #include "core/support/unicode.h"
 
 namespace vy::app {
@@ -101,6 +105,35 @@ std::vector<ChatThread> load_chat_threads(const KvStore& store) {
   return std::move(*threads);
 }
 
+// What went wrong with the state folder or its store, for the log and the status bar.
+struct StoreProblem {
+  std::string english;
+  std::string russian;
+};
+
+StoreProblem unreadable_store(const Error& reason) {
+  auto path = kv_file_path();
+  if (!path) {
+    return {"Settings cannot be read or saved: " + reason.message(),
+            "Настройки не читаются и не сохраняются: " + reason.message()};
+  }
+  return {"Settings could not be read from " + path->string() + ": " + reason.message() +
+              "; starting with defaults",
+          "Не удалось прочитать настройки из " + path->string() + ": " + reason.message() +
+              "; используются значения по умолчанию"};
+}
+
+// A store that reads back empty because its folder is a file would never be saved either.
+std::optional<StoreProblem> state_folder_problem() {
+  auto folder = state_dir();
+  struct stat info {};
+  if (!folder || ::stat(folder->c_str(), &info) != 0 || S_ISDIR(info.st_mode)) return std::nullopt;
+  return StoreProblem{
+      "Settings cannot be saved: the state folder " + folder->string() + " is " +
+          file_kind_text(info.st_mode) + ", not a folder",
+      "Настройки не сохраняются: папка состояния " + folder->string() + " не является папкой"};
+}
+
 UpdateSettings load_update_settings(const KvStore& store) {
   UpdateSettings settings = default_update_settings();
   if (auto url = get(store, keys::kUpdateServerUrl); url && !is_blank(*url)) {
@@ -125,8 +158,17 @@ std::shared_ptr<AppState> load_app_state(std::shared_ptr<Runtime> runtime,
       std::make_shared<AppState>(std::move(runtime), std::move(jobs), std::move(credentials));
   CredentialStore& secrets = *state->credentials;
 
-  // An unreadable store starts empty; its first save keeps a copy of the unreadable file.
-  KvStore store = kv_load().value_or(KvStore{});
+  // An unreadable store starts empty; its first save moves the unreadable file aside. The reason is
+  // logged and shown, with the file's path.
+  KvStore store;
+  std::optional<StoreProblem> problem;
+  if (auto loaded = kv_load()) {
+    store = std::move(*loaded);
+    problem = state_folder_problem();
+  } else {
+    problem = unreadable_store(loaded.error());
+  }
+  if (problem) spdlog::warn("{}", problem->english);
 
   std::optional<std::string> stored_api_key;
   ProviderSettings provider = load_provider_settings(store, secrets, stored_api_key);
@@ -177,6 +219,7 @@ std::shared_ptr<AppState> load_app_state(std::shared_ptr<Runtime> runtime,
   *state->execution_visible.write() = layout.execution_visible;
   *state->theme_mode.write() = std::move(theme);
   *state->kv.write() = std::move(store);
+  if (problem) *state->status_text.write() = localized(*state, problem->english, problem->russian);
   return state;
 }
 

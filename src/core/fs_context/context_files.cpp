@@ -1,35 +1,15 @@
 #include "core/fs_context/context_files.h"
 
-#include <system_error>
+#include <cstdint>
+#include <limits>
 
+#include "core/fs_context/confined_files.h"
 #include "core/support/file_text.h"
 #include "core/support/unicode.h"
 
 namespace vy {
 
 namespace {
-
-bool is_refused_relative_path(std::string_view text) {
-  if (text.empty() || text.find('\0') != std::string_view::npos) return true;
-  std::filesystem::path path{std::string(text)};
-  if (path.has_root_path() || text.front() == '/' || text.front() == '\\') return true;
-  // A Windows drive prefix ("C:") is refused too: such a path never names a workspace file.
-  if (text.size() >= 2 && text[1] == ':') return true;
-  for (const auto& component : path) {
-    if (component == "..") return true;
-  }
-  return false;
-}
-
-// True when `path` really lies inside `canonical_root` (links resolved).
-bool resolves_inside(const std::filesystem::path& canonical_root,
-                     const std::filesystem::path& path) {
-  std::error_code ec;
-  std::filesystem::path real = std::filesystem::canonical(path, ec);
-  if (ec) return false;
-  auto rest = real.lexically_relative(canonical_root);
-  return !rest.empty() && *rest.begin() != "..";
-}
 
 // Byte length of the first `max_chars` scalar values of valid UTF-8 text.
 size_t prefix_bytes(std::string_view text, size_t max_chars) {
@@ -41,17 +21,24 @@ size_t prefix_bytes(std::string_view text, size_t max_chars) {
   return pos;
 }
 
+// The bytes that decide the first `max_chars` characters and whether there are more: each
+// character takes at most four bytes, and four more bytes settle the last one and show that
+// another follows.
+std::uint64_t bytes_needed(size_t max_chars) {
+  constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
+  if (max_chars > (kMax - 8) / 4) return kMax;
+  return 4 * static_cast<std::uint64_t>(max_chars) + 4;
+}
+
 }  // namespace
 
 std::optional<FileContextEntry> read_context_file(const std::filesystem::path& root,
                                                   size_t max_chars, std::string_view path) {
-  if (is_refused_relative_path(path)) return std::nullopt;
-  std::error_code ec;
-  std::filesystem::path canonical_root = std::filesystem::canonical(root, ec);
-  if (ec) return std::nullopt;
-  std::filesystem::path full = root / std::filesystem::path(std::string(path));
-  if (!resolves_inside(canonical_root, full)) return std::nullopt;
-  auto bytes = read_regular_file(full);  // FIFOs and devices are refused: a read never blocks
+  // Confined: no link below the root is followed and only a regular file is read, on the same
+  // descriptor that was checked.
+  auto fd = open_confined_for_reading(root, path);
+  if (!fd) return std::nullopt;
+  auto bytes = read_descriptor(fd->get(), bytes_needed(max_chars));
   if (!bytes) return std::nullopt;
   FileContextEntry entry{std::string(path), decode_utf8_lossy(*bytes), false};
   size_t keep = prefix_bytes(entry.content, max_chars);

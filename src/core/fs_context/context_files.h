@@ -20,10 +20,11 @@ struct FileContextEntry {
   friend bool operator==(const FileContextEntry&, const FileContextEntry&) = default;
 };
 
-// None for a path that is absolute, has a ".." component or a NUL byte, resolves (through links)
-// outside the canonical root, is not a regular file, or cannot be read. Invalid UTF-8 becomes
-// U+FFFD; text above max_chars scalar values keeps its first max_chars, cut on a character
-// boundary.
+// None for a path that the confined open refuses (absolute, a drive, a ".." name, a NUL byte, a
+// symbolic link anywhere below the root: core/fs_context/confined_files.h), a file that is not
+// regular, or one that cannot be read. Only the bytes the cut needs are read (at most 4 per
+// character, and one more sequence). Invalid UTF-8 becomes U+FFFD; text above max_chars scalar
+// values keeps its first max_chars, cut on a character boundary.
 std::optional<FileContextEntry> read_context_file(const std::filesystem::path& root,
                                                   size_t max_chars, std::string_view path);
 

@@ -16,6 +16,7 @@
 #include <unordered_map>
 
 #include "core/runtime/runtime.h"
+#include "core/support/unique_fd.h"
 
 namespace fs = std::filesystem;
 
@@ -38,8 +39,8 @@ bool is_below(const fs::path& path, const fs::path& folder) {
 }  // namespace
 
 struct InotifyWatcher::Impl {
-  int inotify_fd = -1;
-  int wake_fd = -1;
+  UniqueFd inotify_fd;
+  UniqueFd wake_fd;
   WatcherCallback callback;
   WatcherFolderFilter skip_folder;
   std::thread thread;
@@ -52,18 +53,16 @@ struct InotifyWatcher::Impl {
   ~Impl() {
     if (thread.joinable()) {
       uint64_t one = 1;
-      (void)!::write(wake_fd, &one, sizeof one);
+      (void)!::write(wake_fd.get(), &one, sizeof one);
       thread.join();
     }
-    if (inotify_fd >= 0) ::close(inotify_fd);
-    if (wake_fd >= 0) ::close(wake_fd);
   }
 
   bool skipped(const fs::path& folder) const { return skip_folder && skip_folder(folder); }
 
   // Adds one watch; the same folder (inode) watched again keeps its descriptor and takes the path.
   Status add_watch(const fs::path& folder) {
-    int wd = ::inotify_add_watch(inotify_fd, folder.c_str(), kFolderMask);
+    int wd = ::inotify_add_watch(inotify_fd.get(), folder.c_str(), kFolderMask);
     if (wd < 0) return fail(std::strerror(errno));
     std::lock_guard lock(mutex);
     folders[wd] = folder;
@@ -107,7 +106,7 @@ struct InotifyWatcher::Impl {
     std::lock_guard lock(mutex);
     for (auto it = folders.begin(); it != folders.end();) {
       if (is_below(it->second, folder)) {
-        ::inotify_rm_watch(inotify_fd, it->first);
+        ::inotify_rm_watch(inotify_fd.get(), it->first);
         it = folders.erase(it);
       } else {
         ++it;
@@ -162,7 +161,7 @@ struct InotifyWatcher::Impl {
     set_current_thread_name("vy-ide-watch");
     alignas(inotify_event) char buffer[64 * 1024];
     for (;;) {
-      pollfd polls[2] = {{inotify_fd, POLLIN, 0}, {wake_fd, POLLIN, 0}};
+      pollfd polls[2] = {{inotify_fd.get(), POLLIN, 0}, {wake_fd.get(), POLLIN, 0}};
       if (::poll(polls, 2, -1) < 0) {
         if (errno == EINTR) continue;
         callback(fail(std::strerror(errno)));
@@ -170,7 +169,7 @@ struct InotifyWatcher::Impl {
       }
       if (polls[1].revents != 0) return;
       if (polls[0].revents == 0) continue;
-      ssize_t n = ::read(inotify_fd, buffer, sizeof buffer);
+      ssize_t n = ::read(inotify_fd.get(), buffer, sizeof buffer);
       if (n < 0) {
         if (errno == EINTR || errno == EAGAIN) continue;
         callback(fail(std::strerror(errno)));
@@ -192,10 +191,10 @@ InotifyWatcher::~InotifyWatcher() = default;
 Result<std::unique_ptr<InotifyWatcher>> InotifyWatcher::create(WatcherCallback callback,
                                                                WatcherFolderFilter skip_folder) {
   auto impl = std::make_unique<Impl>();
-  impl->inotify_fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-  if (impl->inotify_fd < 0) return fail(std::strerror(errno));
-  impl->wake_fd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-  if (impl->wake_fd < 0) return fail(std::strerror(errno));
+  impl->inotify_fd.reset(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
+  if (!impl->inotify_fd) return fail(std::strerror(errno));
+  impl->wake_fd.reset(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+  if (!impl->wake_fd) return fail(std::strerror(errno));
   impl->callback = std::move(callback);
   impl->skip_folder = std::move(skip_folder);
   Impl* raw = impl.get();

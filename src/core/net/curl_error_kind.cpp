@@ -2,12 +2,26 @@
 
 namespace vy::net {
 
-HttpErrorKind classify_curl_result(CURLcode code, bool head_received) {
+HttpErrorKind classify_curl_result(CURLcode code, bool head_received, bool request_sent) {
   switch (code) {
     case CURLE_OPERATION_TIMEDOUT:
       return HttpErrorKind::Timeout;
     case CURLE_ABORTED_BY_CALLBACK:
       return HttpErrorKind::Cancelled;
+    default:
+      break;
+  }
+  if (request_sent && !head_received) {
+    switch (code) {
+      case CURLE_UNSUPPORTED_PROTOCOL:  // "Received HTTP/0.9 when not allowed": no status line
+      case CURLE_WEIRD_SERVER_REPLY:    // a header line without a colon, a bad Content-Length
+      case CURLE_OUT_OF_MEMORY:         // libcurl's answer to a header line over its limit
+        return HttpErrorKind::Decode;
+      default:
+        break;
+    }
+  }
+  switch (code) {
     case CURLE_UNSUPPORTED_PROTOCOL:
     case CURLE_URL_MALFORMAT:
       return HttpErrorKind::InvalidRequest;

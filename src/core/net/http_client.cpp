@@ -2,10 +2,16 @@
 
 #include <curl/curl.h>
 
+#include <fmt/format.h>
+
 #include <algorithm>
+#include <charconv>
+#include <chrono>
 #include <exception>
+#include <limits>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "core/net/curl_error_kind.h"
@@ -13,6 +19,10 @@
 
 namespace vy::net {
 namespace {
+
+// Far above any real response head, and below libcurl's own limit of 300 KB (which it reports as a
+// receive error, like a broken connection), so that an endless head is known for what it is.
+constexpr std::uint64_t kMaxHeadBytes = 256 * 1024;
 
 // libcurl's global state is set up once for the process and never torn down (other threads may
 // still be mid-transfer at exit).
@@ -60,6 +70,13 @@ struct Transfer {
   bool head_delivered = false;  // on_head has been called
   bool consumer_stopped = false;
   std::uint64_t body_bytes = 0;
+  // http_send's limit on the body it keeps; the body is refused once it would pass it.
+  std::optional<std::uint64_t> max_body_bytes;
+  bool body_too_large = false;
+  // Bytes of the response so far (head and body), for the low-speed limit and the head's limit.
+  std::uint64_t response_bytes = 0;
+  std::uint64_t head_bytes = 0;
+  bool head_too_large = false;
   std::exception_ptr callback_error;
 
   void header_line(std::string_view line) {
@@ -111,8 +128,16 @@ struct CallbackContext {
 
 size_t on_header_data(char* data, size_t size, size_t count, void* user) {
   auto* context = static_cast<CallbackContext*>(user);
-  context->transfer->header_line(std::string_view(data, size * count));
-  return size * count;
+  Transfer& transfer = *context->transfer;
+  const size_t length = size * count;
+  transfer.response_bytes += length;
+  transfer.head_bytes += length;
+  if (transfer.head_bytes > kMaxHeadBytes) {
+    transfer.head_too_large = true;
+    return 0;
+  }
+  transfer.header_line(std::string_view(data, length));
+  return length;
 }
 
 size_t on_body_data(char* data, size_t size, size_t count, void* user) {
@@ -123,6 +148,11 @@ size_t on_body_data(char* data, size_t size, size_t count, void* user) {
   try {
     transfer.head_complete = true;
     transfer.deliver_head(context->easy);
+    transfer.response_bytes += length;
+    if (transfer.max_body_bytes && length > *transfer.max_body_bytes - transfer.body_bytes) {
+      transfer.body_too_large = true;
+      return 0;
+    }
     transfer.body_bytes += length;
     if (length > 0 && *transfer.on_chunk && !(*transfer.on_chunk)(std::string_view(data, length))) {
       transfer.consumer_stopped = true;
@@ -139,6 +169,43 @@ int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
   auto* context = static_cast<CallbackContext*>(user);
   return context->transfer->stop.stop_requested() ? 1 : 0;
 }
+
+// The low-speed limit, measured window by window from the first response byte.
+class LowSpeedWatch {
+ public:
+  explicit LowSpeedWatch(const std::optional<LowSpeedLimit>& limit) : limit_(limit) {}
+
+  // False once a whole window has passed with too few bytes.
+  bool fast_enough(std::uint64_t response_bytes) {
+    if (!limit_ || response_bytes == 0) return true;
+    const auto now = std::chrono::steady_clock::now();
+    if (!window_start_) {
+      window_start_ = now;  // the first bytes count towards the first window
+      return true;
+    }
+    if (now - *window_start_ < limit_->window) return true;
+    const double seconds = std::chrono::duration<double>(now - *window_start_).count();
+    const double wanted = static_cast<double>(limit_->bytes_per_second) * seconds;
+    if (static_cast<double>(response_bytes - bytes_at_start_) < wanted) return false;
+    window_start_ = now;
+    bytes_at_start_ = response_bytes;
+    return true;
+  }
+  // How long the transfer loop may wait before measuring again.
+  long poll_interval_ms() const {
+    if (!limit_) return 1000;
+    return std::clamp<long>(static_cast<long>(limit_->window.count() / 5), 10, 1000);
+  }
+  std::string detail() const {
+    return fmt::format("response slower than {} bytes per second over {} ms",
+                       limit_ ? limit_->bytes_per_second : 0, limit_ ? limit_->window.count() : 0);
+  }
+
+ private:
+  std::optional<LowSpeedLimit> limit_;
+  std::optional<std::chrono::steady_clock::time_point> window_start_;
+  std::uint64_t bytes_at_start_ = 0;
+};
 
 std::unexpected<HttpError> transfer_error(const HttpRequest& request, const Transfer& transfer,
                                           HttpErrorKind kind, std::string detail) {
@@ -198,14 +265,14 @@ void set_method_and_body(CURL* easy, const HttpRequest& request) {
   }
 }
 
-}  // namespace
-
-std::expected<StreamEnd, HttpError> http_stream(const HttpRequest& request, std::stop_token stop,
-                                                const HeadCallback& on_head,
-                                                const ChunkCallback& on_chunk) {
+std::expected<StreamEnd, HttpError> run_transfer(const HttpRequest& request, std::stop_token stop,
+                                                 const HeadCallback& on_head,
+                                                 const ChunkCallback& on_chunk,
+                                                 std::optional<std::uint64_t> max_body_bytes) {
   if (auto checked = check_request(request); !checked) return std::unexpected(checked.error());
 
   Transfer transfer;
+  transfer.max_body_bytes = max_body_bytes;
   transfer.stop = stop;
   transfer.on_head = &on_head;
   transfer.on_chunk = &on_chunk;
@@ -253,6 +320,12 @@ std::expected<StreamEnd, HttpError> http_stream(const HttpRequest& request, std:
     curl_easy_setopt(e, CURLOPT_TIMEOUT_MS,
                      std::max<long>(1, static_cast<long>(request.total_timeout->count())));
   }
+  if (max_body_bytes) {
+    // Refuses a declared Content-Length over the limit before any of the body is read.
+    curl_easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE,
+                     static_cast<curl_off_t>(std::min<std::uint64_t>(
+                         *max_body_bytes, std::numeric_limits<curl_off_t>::max())));
+  }
   curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, on_header_data);
   curl_easy_setopt(e, CURLOPT_HEADERDATA, &context);
   curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, on_body_data);
@@ -267,6 +340,8 @@ std::expected<StreamEnd, HttpError> http_stream(const HttpRequest& request, std:
   }
   CURLcode result = CURLE_OK;
   bool finished = false;
+  bool too_slow = false;
+  LowSpeedWatch low_speed(request.low_speed);
   {
     // Wakes the poll below when the stop token fires, so a cancel does not wait for network
     // activity.
@@ -288,7 +363,11 @@ std::expected<StreamEnd, HttpError> http_stream(const HttpRequest& request, std:
       }
       if (finished) break;
       if (stop.stop_requested()) break;
-      code = curl_multi_poll(multi.get(), nullptr, 0, 1000, nullptr);
+      if (!low_speed.fast_enough(transfer.response_bytes)) {
+        too_slow = true;
+        break;
+      }
+      code = curl_multi_poll(multi.get(), nullptr, 0, low_speed.poll_interval_ms(), nullptr);
       if (code != CURLM_OK) {
         curl_multi_remove_handle(multi.get(), e);
         return transfer_error(request, transfer, HttpErrorKind::Transport,
@@ -299,14 +378,30 @@ std::expected<StreamEnd, HttpError> http_stream(const HttpRequest& request, std:
   curl_multi_remove_handle(multi.get(), e);
 
   if (transfer.callback_error) std::rethrow_exception(transfer.callback_error);
+  if (too_slow)
+    return transfer_error(request, transfer, HttpErrorKind::Timeout, low_speed.detail());
   if (!finished || (result != CURLE_OK && stop.stop_requested())) {
     return transfer_error(request, transfer, HttpErrorKind::Cancelled, "");
   }
   if (result == CURLE_WRITE_ERROR && transfer.consumer_stopped) result = CURLE_OK;
+  if (transfer.body_too_large || result == CURLE_FILESIZE_EXCEEDED) {
+    // A body over the limit is a broken body, whether its Content-Length said so or its bytes did.
+    transfer.head_complete = true;
+    return transfer_error(
+        request, transfer, HttpErrorKind::Transport,
+        fmt::format("response body larger than {} bytes", max_body_bytes.value_or(0)));
+  }
+  if (transfer.head_too_large) {
+    return transfer_error(request, transfer, HttpErrorKind::Decode,
+                          fmt::format("response head larger than {} bytes", kMaxHeadBytes));
+  }
   if (result != CURLE_OK) {
     std::string detail =
         error_buffer[0] != '\0' ? std::string(error_buffer) : curl_easy_strerror(result);
-    return transfer_error(request, transfer, classify_curl_result(result, transfer.head_complete),
+    long request_bytes = 0;
+    curl_easy_getinfo(e, CURLINFO_REQUEST_SIZE, &request_bytes);
+    return transfer_error(request, transfer,
+                          classify_curl_result(result, transfer.head_complete, request_bytes > 0),
                           std::move(detail));
   }
   transfer.deliver_head(e);  // a response without body bytes
@@ -318,18 +413,38 @@ std::expected<StreamEnd, HttpError> http_stream(const HttpRequest& request, std:
   return end;
 }
 
-std::expected<HttpResponse, HttpError> http_send(const HttpRequest& request, std::stop_token stop) {
+}  // namespace
+
+std::expected<StreamEnd, HttpError> http_stream(const HttpRequest& request, std::stop_token stop,
+                                                const HeadCallback& on_head,
+                                                const ChunkCallback& on_chunk) {
+  return run_transfer(request, stop, on_head, on_chunk, std::nullopt);
+}
+
+std::expected<HttpResponse, HttpError> http_send(const HttpRequest& request, std::stop_token stop,
+                                                 std::uint64_t max_body_bytes) {
   HttpResponse response;
-  auto end = http_stream(
+  auto end = run_transfer(
       request, stop,
       [&](long status, const HttpHeaders& headers) {
         response.status = status;
         response.headers = headers;
+        // A declared length within the limit is taken at its word, so the body grows once.
+        if (auto length = find_header(headers, "Content-Length")) {
+          std::uint64_t declared = 0;
+          auto [end_of_number, error] =
+              std::from_chars(length->data(), length->data() + length->size(), declared);
+          if (error == std::errc() && end_of_number == length->data() + length->size() &&
+              declared <= max_body_bytes) {
+            response.body.reserve(static_cast<size_t>(declared));
+          }
+        }
       },
       [&](std::string_view chunk) {
         response.body.append(chunk);
         return true;
-      });
+      },
+      max_body_bytes);
   if (!end) return std::unexpected(end.error());
   return response;
 }

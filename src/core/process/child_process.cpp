@@ -27,39 +27,15 @@ bool has_nul(std::string_view text) {
   return text.find('\0') != std::string_view::npos;
 }
 
-// Closes the fd on scope exit unless released.
-struct Fd {
-  int fd = -1;
-  Fd() = default;
-  explicit Fd(int f) : fd(f) {}
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  Fd(Fd&& other) noexcept : fd(std::exchange(other.fd, -1)) {}
-  Fd& operator=(Fd&& other) noexcept {
-    if (this != &other) {
-      if (fd >= 0) ::close(fd);
-      fd = std::exchange(other.fd, -1);
-    }
-    return *this;
-  }
-  ~Fd() {
-    if (fd >= 0) ::close(fd);
-  }
-  int release() { return std::exchange(fd, -1); }
-};
-
 struct Pipe {
-  Fd read;
-  Fd write;
+  UniqueFd read;
+  UniqueFd write;
 };
 
 Result<Pipe> make_pipe() {
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC) != 0) return fail(os_text(errno));
-  Pipe p;
-  p.read.fd = fds[0];
-  p.write.fd = fds[1];
-  return p;
+  return Pipe{UniqueFd(fds[0]), UniqueFd(fds[1])};
 }
 
 void set_nonblocking(int fd) {
@@ -179,12 +155,12 @@ Result<ChildProcess> ChildProcess::spawn(const ProcessSpec& spec) {
   posix_spawnattr_setsigmask(sa.attr(), &empty_mask);
 
   if (in) {
-    posix_spawn_file_actions_adddup2(sa.actions(), in->read.fd, STDIN_FILENO);
+    posix_spawn_file_actions_adddup2(sa.actions(), in->read.get(), STDIN_FILENO);
   } else {
     posix_spawn_file_actions_addopen(sa.actions(), STDIN_FILENO, "/dev/null", O_RDONLY, 0);
   }
-  posix_spawn_file_actions_adddup2(sa.actions(), out->write.fd, STDOUT_FILENO);
-  posix_spawn_file_actions_adddup2(sa.actions(), err->write.fd, STDERR_FILENO);
+  posix_spawn_file_actions_adddup2(sa.actions(), out->write.get(), STDOUT_FILENO);
+  posix_spawn_file_actions_adddup2(sa.actions(), err->write.get(), STDERR_FILENO);
   // Descriptors the parent opened without close-on-exec must not leak into the child.
   posix_spawn_file_actions_addclosefrom_np(sa.actions(), 3);
   std::string cwd;
@@ -209,28 +185,28 @@ Result<ChildProcess> ChildProcess::spawn(const ProcessSpec& spec) {
 
   ChildProcess child;
   child.pid_ = pid;
-  child.stdout_fd_ = out->read.release();
-  child.stderr_fd_ = err->read.release();
-  set_nonblocking(child.stdout_fd_);
-  set_nonblocking(child.stderr_fd_);
-  if (in) child.stdin_fd_ = in->write.release();
+  child.stdout_fd_ = std::move(out->read);
+  child.stderr_fd_ = std::move(err->read);
+  set_nonblocking(child.stdout_fd_.get());
+  set_nonblocking(child.stderr_fd_.get());
+  if (in) child.stdin_fd_ = std::move(in->write);
   return child;
 }
 
 ChildProcess::ChildProcess(ChildProcess&& other) noexcept
     : pid_(std::exchange(other.pid_, -1)),
-      stdout_fd_(std::exchange(other.stdout_fd_, -1)),
-      stderr_fd_(std::exchange(other.stderr_fd_, -1)),
-      stdin_fd_(std::exchange(other.stdin_fd_, -1)),
+      stdout_fd_(std::move(other.stdout_fd_)),
+      stderr_fd_(std::move(other.stderr_fd_)),
+      stdin_fd_(std::move(other.stdin_fd_)),
       exited_(std::exchange(other.exited_, std::nullopt)) {}
 
 ChildProcess& ChildProcess::operator=(ChildProcess&& other) noexcept {
   if (this != &other) {
     release();
     pid_ = std::exchange(other.pid_, -1);
-    stdout_fd_ = std::exchange(other.stdout_fd_, -1);
-    stderr_fd_ = std::exchange(other.stderr_fd_, -1);
-    stdin_fd_ = std::exchange(other.stdin_fd_, -1);
+    stdout_fd_ = std::move(other.stdout_fd_);
+    stderr_fd_ = std::move(other.stderr_fd_);
+    stdin_fd_ = std::move(other.stdin_fd_);
     exited_ = std::exchange(other.exited_, std::nullopt);
   }
   return *this;
@@ -254,11 +230,6 @@ void ChildProcess::release() noexcept {
 }
 
 namespace {
-void close_fd(int& fd) {
-  if (fd >= 0) ::close(fd);
-  fd = -1;
-}
-
 ProcessExit exit_from_status(int status) {
   ProcessExit exit;
   if (WIFEXITED(status)) exit.code = WEXITSTATUS(status);
@@ -268,13 +239,13 @@ ProcessExit exit_from_status(int status) {
 }  // namespace
 
 void ChildProcess::close_stdout() {
-  close_fd(stdout_fd_);
+  stdout_fd_.reset();
 }
 void ChildProcess::close_stderr() {
-  close_fd(stderr_fd_);
+  stderr_fd_.reset();
 }
 void ChildProcess::close_stdin() {
-  close_fd(stdin_fd_);
+  stdin_fd_.reset();
 }
 
 void ChildProcess::kill_group() {

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "core/process/char_count.h"
 #include "core/support/unicode.h"
 
 namespace vy {
@@ -29,6 +30,20 @@ bool is_ascii(std::string_view bytes) {
   return true;
 }
 
+// Length of a well-formed but unfinished multi-byte sequence at the end of `bytes` (0 to 3): those
+// bytes wait for the next chunk, so a character split between reads decodes whole.
+size_t unfinished_tail(std::string_view bytes) {
+  const size_t n = bytes.size();
+  for (size_t back = 1; back <= 3 && back <= n; ++back) {
+    const auto byte = static_cast<unsigned char>(bytes[n - back]);
+    if ((byte & 0xC0) == 0x80) continue;  // a continuation byte: the lead is further back
+    if (byte < 0xC2 || byte > 0xF4) return 0;
+    const DecodedChar decoded = decode_utf8_at(bytes, n - back);
+    return !decoded.valid && decoded.length == back ? back : 0;
+  }
+  return 0;
+}
+
 }  // namespace
 
 void LineReader::emit(std::string_view raw, const Sink& sink) {
@@ -40,35 +55,79 @@ void LineReader::emit(std::string_view raw, const Sink& sink) {
   sink(decoded_);
 }
 
+void LineReader::keep_newest(size_t chars) {
+  if (pending_chars_ <= chars) return;
+  const size_t drop = pending_chars_ - chars;
+  pending_.erase(0, utf8_prefix_bytes(pending_, drop));
+  pending_chars_ = chars;
+  dropped_chars_ += drop;
+}
+
+void LineReader::append_partial(std::string_view raw) {
+  std::string_view data = raw;
+  if (!carry_.empty()) {
+    scratch_.assign(carry_);
+    scratch_.append(raw);
+    data = scratch_;
+  }
+  const size_t hold = unfinished_tail(data);
+  const std::string_view body = data.substr(0, data.size() - hold);
+  const size_t before = pending_.size();
+  // Decoding piece by piece gives the same text as decoding the whole line: every piece ends before
+  // a byte that no earlier sequence can take in.
+  if (is_ascii(body) || is_valid_utf8(body)) {
+    pending_.append(body);
+  } else {
+    pending_.append(decode_utf8_lossy(body));
+  }
+  pending_chars_ += count_utf8_chars(std::string_view(pending_).substr(before));
+  carry_.assign(data.substr(data.size() - hold));
+  // One character more than the cap: a CR at the end may still turn out to be part of the line end.
+  // Trimming only past twice that keeps the cost per byte constant.
+  const size_t keep = max_chars_ < SIZE_MAX ? max_chars_ + 1 : SIZE_MAX;
+  if (pending_chars_ / 2 > keep) keep_newest(keep);
+}
+
+void LineReader::end_line(bool strip_cr, const Sink& sink) {
+  if (!carry_.empty()) {
+    append_utf8(pending_, U'\uFFFD');  // the sequence was cut off by the line end
+    ++pending_chars_;
+    carry_.clear();
+  } else if (strip_cr && !pending_.empty() && pending_.back() == '\r') {
+    pending_.pop_back();
+    --pending_chars_;
+  }
+  keep_newest(max_chars_);
+  sink(pending_);
+  pending_.clear();
+  pending_chars_ = 0;
+}
+
 void LineReader::feed(std::string_view bytes, const Sink& sink) {
   while (!bytes.empty()) {
     const void* found = std::memchr(bytes.data(), '\n', bytes.size());
     if (found == nullptr) {
-      pending_.append(bytes);
+      append_partial(bytes);
       return;
     }
     size_t end = static_cast<const char*>(found) - bytes.data();
     std::string_view piece = bytes.substr(0, end);
     bytes.remove_prefix(end + 1);
-    std::string_view line;
-    if (pending_.empty()) {
-      line = piece;
-    } else {
-      pending_.append(piece);
-      line = pending_;
+    // A whole line within one chunk goes out without a copy; it has no more characters than bytes.
+    if (pending_.empty() && carry_.empty() && piece.size() <= max_chars_) {
+      if (!piece.empty() && piece.back() == '\r') piece.remove_suffix(1);
+      emit(piece, sink);
+      continue;
     }
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    emit(line, sink);
-    pending_.clear();
+    append_partial(piece);
+    end_line(true, sink);
   }
 }
 
 void LineReader::finish(const Sink& sink) {
-  if (pending_.empty()) return;
+  if (pending_.empty() && carry_.empty()) return;
   // Without a line feed there is no line end to strip: a lone trailing CR stays part of the text.
-  std::string last;
-  last.swap(pending_);
-  emit(last, sink);
+  end_line(false, sink);
 }
 
 }  // namespace vy

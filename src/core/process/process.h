@@ -6,6 +6,8 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -16,6 +18,7 @@
 #include <vector>
 
 #include "core/support/result.h"
+#include "core/support/unique_fd.h"
 
 namespace vy {
 
@@ -28,6 +31,9 @@ struct ProcessSpec {
   std::optional<std::chrono::milliseconds> time_limit;
   // Language servers speak over stdin; everything else reads /dev/null.
   bool pipe_stdin = false;
+  // run_process: a longer output line reaches on_line as its newest max_line_chars characters (all
+  // that a capture of that size keeps of it), so a stream without line ends never grows memory.
+  size_t max_line_chars = 120'000;
 };
 
 enum class OutputStream { Stdout = 0, Stderr = 1 };
@@ -37,6 +43,8 @@ struct ProcessExit {
   std::optional<int> signal;  // the signal that ended it otherwise
   bool timed_out = false;     // killed because the time limit passed
   bool aborted = false;       // killed because stop was requested
+  // run_process: characters cut from the front of over-long lines, both streams together.
+  std::uint64_t dropped_line_chars = 0;
 
   bool success() const { return code == 0 && !timed_out && !aborted; }
 };
@@ -63,10 +71,10 @@ class ChildProcess {
   // The child's pid, which is also its process group id.
   pid_t pid() const { return pid_; }
   // Read ends of the pipes (-1 once closed); non-blocking, close-on-exec.
-  int stdout_fd() const { return stdout_fd_; }
-  int stderr_fd() const { return stderr_fd_; }
+  int stdout_fd() const { return stdout_fd_.get(); }
+  int stderr_fd() const { return stderr_fd_.get(); }
   // Write end of stdin when pipe_stdin was set, else -1.
-  int stdin_fd() const { return stdin_fd_; }
+  int stdin_fd() const { return stdin_fd_.get(); }
   void close_stdout();
   void close_stderr();
   void close_stdin();
@@ -85,9 +93,9 @@ class ChildProcess {
   void release() noexcept;
 
   pid_t pid_ = -1;
-  int stdout_fd_ = -1;
-  int stderr_fd_ = -1;
-  int stdin_fd_ = -1;
+  UniqueFd stdout_fd_;
+  UniqueFd stderr_fd_;
+  UniqueFd stdin_fd_;
   std::optional<ProcessExit> exited_;
 };
 
@@ -95,9 +103,9 @@ using LineCallback = std::function<void(OutputStream stream, std::string_view li
 
 // Runs the program to its end, handing every line of stdout and stderr to on_line (without the line
 // end, decoded lossily as UTF-8) on the calling thread, in arrival order. Both pipes are read
-// concurrently with 8 KiB reads. On time-out or stop the whole group is killed and the result says
-// so; lines read before that are still delivered. A program that cannot be started gives an error
-// value.
+// concurrently with 8 KiB reads; a line is cut to spec.max_line_chars as ProcessSpec says. On
+// time-out or stop the whole group is killed and the result says so; lines read before that are
+// still delivered. A program that cannot be started gives an error value.
 Result<ProcessExit> run_process(const ProcessSpec& spec, std::stop_token stop,
                                 const LineCallback& on_line);
 

@@ -15,6 +15,7 @@
 
 #include "core/process/line_reader.h"
 #include "core/process/process.h"
+#include "core/support/unique_fd.h"
 
 namespace vy {
 
@@ -37,29 +38,29 @@ struct SignalEventFd {
 class StopWaker {
  public:
   explicit StopWaker(const std::stop_token& stop) : fd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
-    if (fd_ >= 0 && stop.stop_possible()) {
-      callback_ = std::make_unique<std::stop_callback<SignalEventFd>>(stop, SignalEventFd{fd_});
+    if (fd_.valid() && stop.stop_possible()) {
+      callback_ =
+          std::make_unique<std::stop_callback<SignalEventFd>>(stop, SignalEventFd{fd_.get()});
     }
   }
   ~StopWaker() {
     callback_.reset();  // unregisters (and waits for a running callback) before the fd goes away
-    if (fd_ >= 0) ::close(fd_);
   }
   StopWaker(const StopWaker&) = delete;
   StopWaker& operator=(const StopWaker&) = delete;
-  int fd() const { return fd_; }
+  int fd() const { return fd_.get(); }
 
  private:
-  int fd_;
+  UniqueFd fd_;
   std::unique_ptr<std::stop_callback<SignalEventFd>> callback_;
 };
 
-int open_pidfd(pid_t pid) {
+UniqueFd open_pidfd(pid_t pid) {
 #ifdef SYS_pidfd_open
-  return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+  return UniqueFd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
 #else
   (void)pid;
-  return -1;
+  return UniqueFd();
 #endif
 }
 
@@ -90,7 +91,11 @@ Result<ProcessExit> run_process(const ProcessSpec& spec, std::stop_token stop,
   if (spec.time_limit) deadline = Clock::now() + *spec.time_limit;
   StopWaker waker(stop);
 
-  LineReader readers[2];
+  LineReader readers[2] = {LineReader(spec.max_line_chars), LineReader(spec.max_line_chars)};
+  auto counted = [&](ProcessExit exit) {
+    exit.dropped_line_chars = readers[0].dropped_chars() + readers[1].dropped_chars();
+    return exit;
+  };
   const LineReader::Sink sinks[2] = {
       [&](std::string_view line) { on_line(OutputStream::Stdout, line); },
       [&](std::string_view line) { on_line(OutputStream::Stderr, line); },
@@ -103,7 +108,7 @@ Result<ProcessExit> run_process(const ProcessSpec& spec, std::stop_token stop,
     ProcessExit result = exit ? *exit : ProcessExit{};
     result.timed_out = timed_out;
     result.aborted = !timed_out;
-    return result;
+    return counted(result);
   };
 
   // Phase 1: drain both pipes to their ends (the exit of the leader alone does not end the output:
@@ -134,21 +139,14 @@ Result<ProcessExit> run_process(const ProcessSpec& spec, std::stop_token stop,
   }
 
   // Phase 2: both streams ended; wait for the exit, still honouring the stop request and the limit.
-  int pidfd = open_pidfd(child.pid());
+  const UniqueFd pidfd = open_pidfd(child.pid());
   for (;;) {
-    if (auto exit = child.try_wait()) {
-      if (pidfd >= 0) ::close(pidfd);
-      return *exit;
-    }
-    pollfd polls[2] = {{waker.fd(), POLLIN, 0}, {pidfd, POLLIN, 0}};
-    int ready = ::poll(polls, pidfd >= 0 ? 2 : 1,
-                       poll_timeout(deadline, pidfd >= 0 && waker.fd() >= 0 ? -1 : 20));
-    if (ready < 0 && errno != EINTR) {
-      if (pidfd >= 0) ::close(pidfd);
-      return fail(std::strerror(errno));
-    }
+    if (auto exit = child.try_wait()) return counted(*exit);
+    pollfd polls[2] = {{waker.fd(), POLLIN, 0}, {pidfd.get(), POLLIN, 0}};
+    int ready = ::poll(polls, pidfd.valid() ? 2 : 1,
+                       poll_timeout(deadline, pidfd.valid() && waker.fd() >= 0 ? -1 : 20));
+    if (ready < 0 && errno != EINTR) return fail(std::strerror(errno));
     if (stop.stop_requested() || (deadline && Clock::now() >= *deadline)) {
-      if (pidfd >= 0) ::close(pidfd);
       return end_killed(!stop.stop_requested());
     }
   }

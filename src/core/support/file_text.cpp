@@ -4,10 +4,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <limits>
 #include <system_error>
 
 #include "core/support/unicode.h"
+#include "core/support/unique_fd.h"
 
 namespace vy {
 
@@ -18,51 +21,70 @@ std::string io_error_text(int error_number) {
 
 namespace {
 
-// Reads an open descriptor to its end and closes it.
-Result<std::string> read_to_end(int fd, const struct stat& info) {
+// Reads an open descriptor to its end (or `max_bytes`), expecting about `size_hint` bytes.
+Result<std::string> read_up_to(int fd, std::uint64_t max_bytes, std::uint64_t size_hint) {
   std::string bytes;
-  if (info.st_size > 0) bytes.reserve(static_cast<size_t>(info.st_size));
+  if (size_hint > 0) bytes.reserve(static_cast<size_t>(std::min(size_hint, max_bytes)));
   char buffer[65536];
-  while (true) {
-    const ssize_t got = ::read(fd, buffer, sizeof buffer);
+  while (bytes.size() < max_bytes) {
+    const size_t want =
+        static_cast<size_t>(std::min<std::uint64_t>(sizeof buffer, max_bytes - bytes.size()));
+    const ssize_t got = ::read(fd, buffer, want);
     if (got < 0) {
       if (errno == EINTR) continue;
-      const int error = errno;
-      ::close(fd);
-      return fail(io_error_text(error));
+      return fail(io_error_text(errno));
     }
     if (got == 0) break;
     bytes.append(buffer, static_cast<size_t>(got));
   }
-  ::close(fd);
   return bytes;
 }
 
+constexpr std::uint64_t kNoLimit = std::numeric_limits<std::uint64_t>::max();
+
 }  // namespace
 
+Result<std::string> read_descriptor(int fd, std::uint64_t max_bytes) {
+  return read_up_to(fd, max_bytes, 0);
+}
+
+std::string file_kind_text(unsigned int mode) {
+  switch (mode & S_IFMT) {
+    case S_IFREG:
+      return "a regular file";
+    case S_IFDIR:
+      return "a folder";
+    case S_IFIFO:
+      return "a FIFO";
+    case S_IFCHR:
+      return "a character device";
+    case S_IFBLK:
+      return "a block device";
+    case S_IFSOCK:
+      return "a socket";
+    case S_IFLNK:
+      return "a symbolic link";
+    default:
+      return "an unknown kind of file";
+  }
+}
+
 Result<std::string> read_whole_file(const std::filesystem::path& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return fail(io_error_text(errno));
+  const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd) return fail(io_error_text(errno));
   struct stat info {};
-  if (::fstat(fd, &info) != 0) info.st_size = 0;
-  return read_to_end(fd, info);
+  if (::fstat(fd.get(), &info) != 0) info.st_size = 0;
+  return read_up_to(fd.get(), kNoLimit, static_cast<std::uint64_t>(info.st_size));
 }
 
 Result<std::string> read_regular_file(const std::filesystem::path& path) {
   // O_NONBLOCK: opening a FIFO for reading must not wait for a writer.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-  if (fd < 0) return fail(io_error_text(errno));
+  const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+  if (!fd) return fail(io_error_text(errno));
   struct stat info {};
-  if (::fstat(fd, &info) != 0) {
-    const int error = errno;
-    ::close(fd);
-    return fail(io_error_text(error));
-  }
-  if (!S_ISREG(info.st_mode)) {
-    ::close(fd);
-    return fail("not a regular file");
-  }
-  return read_to_end(fd, info);
+  if (::fstat(fd.get(), &info) != 0) return fail(io_error_text(errno));
+  if (!S_ISREG(info.st_mode)) return fail("not a regular file");
+  return read_up_to(fd.get(), kNoLimit, static_cast<std::uint64_t>(info.st_size));
 }
 
 Result<std::string> read_utf8_file(const std::filesystem::path& path) {

@@ -1,6 +1,7 @@
 #pragma once
 // Reading whole files, with errors in the system's own wording.
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 
@@ -20,5 +21,12 @@ Result<std::string> read_regular_file(const std::filesystem::path& path);
 
 // The whole file as text: read_whole_file's errors, or "stream did not contain valid UTF-8".
 Result<std::string> read_utf8_file(const std::filesystem::path& path);
+
+// At most `max_bytes` bytes from an open descriptor, from its current offset (fewer at its end).
+Result<std::string> read_descriptor(int fd, std::uint64_t max_bytes);
+
+// What a file of this st_mode is, for messages: "a folder", "a FIFO", "a character device", "a
+// block device", "a socket", "a symbolic link", "a regular file".
+std::string file_kind_text(unsigned int mode);
 
 }  // namespace vy

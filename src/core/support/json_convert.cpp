@@ -1,6 +1,10 @@
 // Conversions between the strict reader's Node tree and nlohmann::ordered_json.
 #include <nlohmann/json.hpp>
 
+#include <cstddef>
+#include <string_view>
+#include <unordered_map>
+
 #include "core/support/json_node.h"
 
 namespace vy::json {
@@ -73,8 +77,23 @@ nlohmann::ordered_json to_ordered_json(const Node& node) {
     }
     case Node::Kind::Object: {
       auto object = nlohmann::ordered_json::object();
-      // A repeated key keeps its first position and its last value.
-      for (const Member& member : node.members) object[member.key] = to_ordered_json(member.value);
+      // A repeated key keeps its first position and its last value. ordered_map finds keys by a
+      // linear search, so the positions are indexed here and the entries appended directly: a
+      // large object is built in linear time.
+      auto& entries = object.get_ref<nlohmann::ordered_json::object_t&>();
+      using Entries = nlohmann::ordered_json::object_t::Container;
+      static_cast<Entries&>(entries).reserve(node.members.size());
+      std::unordered_map<std::string_view, std::size_t> position;
+      position.reserve(node.members.size());
+      for (const Member& member : node.members) {
+        auto [at, added] = position.try_emplace(member.key, entries.size());
+        if (added) {
+          static_cast<Entries&>(entries).emplace_back(member.key, to_ordered_json(member.value));
+        } else {
+          (entries.begin() + static_cast<std::ptrdiff_t>(at->second))->second =
+              to_ordered_json(member.value);
+        }
+      }
       return object;
     }
   }

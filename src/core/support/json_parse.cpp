@@ -7,6 +7,8 @@
 #include <cmath>
 #include <limits>
 #include <optional>
+#include <string_view>
+#include <unordered_map>
 
 #include "core/support/json_node.h"
 #include "core/support/json_reader.h"
@@ -454,16 +456,18 @@ void collapse_duplicate_keys(Node& node) {
   for (Node& item : node.items) collapse_duplicate_keys(item);
   if (node.kind != Node::Kind::Object) return;
   std::vector<Member> kept;
+  // Reserved up front, so the keys the index views never move.
   kept.reserve(node.members.size());
+  std::unordered_map<std::string_view, size_t> position;
+  position.reserve(node.members.size());
   for (Member& member : node.members) {
     collapse_duplicate_keys(member.value);
-    auto same = std::find_if(kept.begin(), kept.end(),
-                             [&](const Member& k) { return k.key == member.key; });
-    if (same == kept.end()) {
-      kept.push_back(std::move(member));
-    } else {
-      same->value = std::move(member.value);
+    if (auto same = position.find(member.key); same != position.end()) {
+      kept[same->second].value = std::move(member.value);
+      continue;
     }
+    kept.push_back(std::move(member));
+    position.emplace(kept.back().key, kept.size() - 1);
   }
   node.members = std::move(kept);
 }

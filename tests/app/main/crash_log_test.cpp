@@ -83,6 +83,31 @@ TEST(AppendCrashLog, NeverTruncatesAnExistingLog) {
   EXPECT_EQ(lines[0], "[2020-01-01 00:00:00.000] earlier run");
 }
 
+TEST(AppendCrashLog, AnExistingLogBecomesPrivate) {
+  test::TempWorkspace ws("crash-log");
+  test::ScopedEnv env;
+  env.set("OSTREL_STATE_DIR", ws.root().string());
+  ws.write_file("crash.log", "[2020-01-01 00:00:00.000] earlier run\n");
+  ASSERT_EQ(::chmod(ws.path("crash.log").c_str(), 0644), 0);
+  append_crash_log("startup");
+  struct stat info {};
+  ASSERT_EQ(::stat(ws.path("crash.log").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+  EXPECT_EQ(lines_of(ws.read_file("crash.log")).size(), 2u);
+}
+
+TEST(AppendCrashLog, NeverWritesThroughAPlantedLink) {
+  test::TempWorkspace outside("crash-log-outside");
+  outside.write_file("victim.txt", "untouched");
+  test::TempWorkspace ws("crash-log");
+  test::ScopedEnv env;
+  env.set("OSTREL_STATE_DIR", ws.root().string());
+  std::filesystem::create_symlink(outside.path("victim.txt"), ws.path("crash.log"));
+  append_crash_log("startup");  // the line is lost, silently
+  EXPECT_EQ(outside.read_file("victim.txt"), "untouched");
+  EXPECT_TRUE(std::filesystem::is_symlink(ws.path("crash.log")));
+}
+
 TEST(AppendCrashLog, EmptyStateFolderVariableFallsBackBelowTheWorkingFolder) {
   test::TempWorkspace ws("crash-log");
   test::ScopedEnv env;

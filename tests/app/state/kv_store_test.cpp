@@ -165,7 +165,7 @@ TEST_F(KvStoreTest, ReadErrorsAreReported) {
   fs::create_directories(store_file());  // a folder where the file should be
   auto folder = kv_read_file(store_file());
   ASSERT_FALSE(folder);
-  EXPECT_NE(folder.error().message().find("os error"), std::string::npos);
+  EXPECT_EQ(folder.error().message(), "not a regular file (a folder)");
 
   fs::path invalid = temp_.path() / "invalid.json";
   write_text(invalid, "{\"entries\":{\"a\":\"\xC3\"}}");

@@ -1,6 +1,7 @@
 #include "core/fs_context/context_files.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -8,6 +9,7 @@
 
 #include "core/fs_context/verify_commands.h"
 #include "core/support/file_text.h"
+#include "support/peak_rss.h"
 #include "support/temp_workspace.h"
 
 namespace vy {
@@ -65,6 +67,25 @@ TEST(ReadContextFile, CutsOnCharacterBoundaries) {
   auto multi = read_context_file(ws.root(), 16000, "multi.txt");
   ASSERT_TRUE(multi);
   EXPECT_EQ(multi->content, std::string(15999, 'c') + "\xE2\x82\xAC");
+}
+
+TEST(ReadContextFile, AHugeFileIsReadOnlyAsFarAsTheCut) {
+  TempWorkspace ws;
+  // 512 MB that take no disk: a sparse file of NUL bytes with text at its start.
+  ws.write_file("huge.log", std::string(20000, 'h'));
+  ASSERT_EQ(::truncate(ws.path("huge.log").c_str(), 512LL << 20), 0);
+  std::string error;
+  auto growth = test::peak_rss_growth(
+      [&] {
+        auto entry = read_context_file(ws.root(), 16000, "huge.log");
+        if (!entry) return std::string("unread");
+        return std::to_string(entry->content.size()) + (entry->truncated ? " cut" : " whole") +
+               (entry->content == std::string(16000, 'h') ? " same" : " different");
+      },
+      &error);
+  ASSERT_TRUE(growth) << error;
+  EXPECT_EQ(growth->note, "16000 cut same");
+  EXPECT_LE(growth->peak_growth_bytes, 4u << 20);
 }
 
 TEST(ReadContextFile, InvalidUtf8BecomesReplacement) {

@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
+#include "loopback_request.h"
 #include "support/fake_http_server.h"
 
 namespace vy::net {
@@ -20,20 +21,7 @@ using namespace std::chrono_literals;
 using test::FakeHttpServer;
 using test::ScriptedAnswer;
 
-// Loopback requests must never go through a proxy configured for the machine.
-const bool kNoProxy = [] {
-  for (const char* name :
-       {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "ALL_PROXY", "all_proxy"}) {
-    unsetenv(name);
-  }
-  return true;
-}();
-
-HttpRequest get(std::string url) {
-  HttpRequest request;
-  request.url = std::move(url);
-  return request;
-}
+using testing::get;
 
 struct Collected {
   int head_calls = 0;

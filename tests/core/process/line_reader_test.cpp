@@ -2,20 +2,24 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "core/process/capped_output.h"
+#include "core/support/unicode.h"
 
 namespace vy {
 namespace {
 
 // Feeds the input in chunks of every size from 1 to its length, so each line end and multi-byte
 // sequence also falls across a chunk boundary.
-std::vector<std::vector<std::string>> split_all_ways(const std::string& input) {
+std::vector<std::vector<std::string>> split_all_ways(
+    const std::string& input, size_t max_chars = LineReader::kDefaultMaxLineChars) {
   std::vector<std::vector<std::string>> results;
   for (size_t chunk = 1; chunk <= input.size(); ++chunk) {
-    LineReader reader;
+    LineReader reader(max_chars);
     std::vector<std::string> lines;
     auto sink = [&](std::string_view line) { lines.emplace_back(line); };
     for (size_t at = 0; at < input.size(); at += chunk) reader.feed(input.substr(at, chunk), sink);
@@ -43,6 +47,72 @@ TEST(LineReader, SplitsLinesWhateverTheChunking) {
   };
   for (const auto& c : cases) {
     for (const auto& lines : split_all_ways(c.input)) EXPECT_EQ(lines, c.lines) << c.input;
+  }
+}
+
+TEST(LineReader, LongLinesKeepTheirNewestCharacters) {
+  struct Case {
+    std::string input;
+    std::vector<std::string> lines;
+  };
+  const std::string e = "\xC3\xA9";  // é, two bytes
+  const std::vector<Case> cases = {
+      {"abcdefgh\nxy\n", {"defgh", "xy"}},
+      {"abcde\r\n", {"abcde"}},  // the CR is the line end, not a sixth character
+      {"abcdefg\r\n", {"cdefg"}},
+      {"abcdefg\r", {"defg\r"}},  // no line feed: the CR is text
+      {"abcdefghij", {"fghij"}},  // the last line, without a line end
+      {e + e + e + e + e + e + e + "\n", {e + e + e + e + e}},
+      {"abc" + e + e + e + e + "\n", {"c" + e + e + e + e}},
+      {"abcdef\xFF\xFEz\n", {"ef\xEF\xBF\xBD\xEF\xBF\xBDz"}},  // U+FFFD counts as one
+      {"abcdefgh\xE2\x82\n", {"efgh\xEF\xBF\xBD"}},            // a cut sequence too
+      {"abcdefgh\xE2\x82\xAC\n", {"efgh\xE2\x82\xAC"}},
+  };
+  for (const auto& c : cases) {
+    for (const auto& lines : split_all_ways(c.input, 5)) EXPECT_EQ(lines, c.lines) << c.input;
+  }
+}
+
+// The bounded reader gives what a capture of the whole line would keep: the line's newest
+// characters. Checked against an unbounded reader on random streams in random chunks.
+TEST(LineReader, BoundedLinesEqualTheTailOfUnboundedOnes) {
+  const std::vector<std::string> atoms = {"a",    "b",        "\n",           "\r",
+                                          "\r\n", "\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80",
+                                          "\xFF", "\xE2\x82", "\x80"};
+  std::mt19937 random(7);
+  for (int round = 0; round < 300; ++round) {
+    std::string input;
+    const int length = std::uniform_int_distribution<int>(0, 400)(random);
+    for (int i = 0; i < length; ++i) {
+      const int pick = std::uniform_int_distribution<int>(0, 30)(random);
+      input += atoms[pick < static_cast<int>(atoms.size()) ? pick : pick % 2];
+    }
+    const size_t max_chars = std::uniform_int_distribution<size_t>(0, 40)(random);
+    std::vector<std::string> expected;
+    uint64_t expected_dropped = 0;
+    LineReader unbounded(SIZE_MAX);
+    auto keep_tail = [&](std::string_view line) {
+      std::vector<char32_t> chars = code_points(line);
+      size_t drop = chars.size() > max_chars ? chars.size() - max_chars : 0;
+      expected_dropped += drop;
+      std::string tail;
+      for (size_t i = drop; i < chars.size(); ++i) append_utf8(tail, chars[i]);
+      expected.push_back(tail);
+    };
+    unbounded.feed(input, keep_tail);
+    unbounded.finish(keep_tail);
+
+    LineReader bounded(max_chars);
+    std::vector<std::string> lines;
+    auto sink = [&](std::string_view line) { lines.emplace_back(line); };
+    for (size_t at = 0; at < input.size();) {
+      size_t chunk = std::uniform_int_distribution<size_t>(1, 64)(random);
+      bounded.feed(std::string_view(input).substr(at, chunk), sink);
+      at += chunk;
+    }
+    bounded.finish(sink);
+    EXPECT_EQ(lines, expected) << "round " << round;
+    EXPECT_EQ(bounded.dropped_chars(), expected_dropped) << "round " << round;
   }
 }
 

@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -16,7 +17,9 @@
 #include <thread>
 #include <vector>
 
+#include "core/process/capped_output.h"
 #include "core/runtime/runtime.h"
+#include "support/peak_rss.h"
 
 namespace vy {
 namespace {
@@ -114,6 +117,43 @@ TEST(RunProcess, ReadsLargeOutputWholeOnBothPipesAtOnce) {
   EXPECT_EQ(out[30000], std::string(100000, 'x'));
   ASSERT_EQ(err.size(), 30000u);
   EXPECT_EQ(err.back(), "30000");
+}
+
+TEST(RunProcess, LineCapBoundsTheLineAndItsCapture) {
+  ProcessSpec spec =
+      shell("printf 'head-'; head -c 300000 /dev/zero | tr '\\0' x; printf -- '-end'");
+  spec.max_line_chars = 1000;
+  auto c = run(spec);
+  ASSERT_TRUE(c.exit);
+  EXPECT_EQ(c.exit->code, 0);
+  EXPECT_EQ(c.of(OutputStream::Stdout), (std::vector<std::string>{std::string(996, 'x') + "-end"}));
+  EXPECT_EQ(c.exit->dropped_line_chars, 300'009u - 1000u);
+}
+
+// A GiB without a line end passes through the runner and a capture of the default size in a few
+// megabytes: the reader keeps only the line's newest characters.
+TEST(RunProcess, GibibyteWithoutLineEndsStaysSmall) {
+  constexpr size_t kBytes = size_t{1} << 30;
+  std::string error;
+  auto growth = test::peak_rss_growth(
+      [&] {
+        CappedOutput capture(120'000);
+        size_t lines = 0;
+        auto exit = run_process(shell("head -c " + std::to_string(kBytes) + " /dev/zero"), {},
+                                [&](OutputStream, std::string_view line) {
+                                  ++lines;
+                                  capture.append_line(line);
+                                });
+        if (!exit || exit->code != 0) return std::string("run failed");
+        return std::to_string(lines) + " " + std::to_string(capture.char_count()) + " " +
+               std::to_string(exit->dropped_line_chars);
+      },
+      &error);
+  ASSERT_TRUE(growth) << error;
+  EXPECT_EQ(growth->note, "1 120000 " + std::to_string(kBytes - 120'000));
+  EXPECT_LE(growth->peak_growth_bytes, 20u << 20);
+  std::printf("peak RSS growth for 1 GiB without line ends: %.1f MB\n",
+              static_cast<double>(growth->peak_growth_bytes) / 1e6);
 }
 
 TEST(RunProcess, SpecOptionsReachTheChild) {

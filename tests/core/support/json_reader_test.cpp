@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include <array>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -165,6 +166,34 @@ TEST(JsonReader, ReadsBothFormsAndKeepsValues) {
   ASSERT_TRUE(from_value);
   EXPECT_EQ(from_value->name, "n");
   EXPECT_TRUE(from_value->args.is_null());
+}
+
+TEST(JsonReader, LargeObjectsWithRepeatedKeysCollapseInOrder) {
+  // 40,000 members where every tenth repeats the key five members back: the first position and
+  // the last value win, in a map and in a free JSON value alike.
+  std::string text = "{";
+  std::map<std::string, std::string> expected;
+  std::vector<std::string> order;
+  for (int i = 0; i < 40'000; ++i) {
+    const std::string key = "k" + std::to_string(i % 10 == 9 ? i - 5 : i);
+    const std::string value = "v" + std::to_string(i);
+    text += (i ? "," : "") + ("\"" + key + "\":\"" + value + "\"");
+    if (!expected.contains(key)) order.push_back(key);
+    expected[key] = value;
+  }
+  text += "}";
+  auto map = read_value_text<std::map<std::string, std::string>>(text);
+  ASSERT_TRUE(map);
+  EXPECT_EQ(*map, expected);
+  auto free = read_value_text<nlohmann::ordered_json>(text);
+  ASSERT_TRUE(free);
+  ASSERT_EQ(free->size(), order.size());
+  size_t at = 0;
+  for (const auto& [key, value] : free->items()) {
+    ASSERT_EQ(key, order[at]);
+    EXPECT_EQ(value, expected[key]);
+    ++at;
+  }
 }
 
 TEST(JsonReader, TextModeAddsPositionsAndRejectsDuplicates) {

@@ -21,7 +21,8 @@ struct AppState;
 inline constexpr std::size_t kMaxChatThreads = 40;
 // Most characters of a title before "..." is added.
 inline constexpr std::size_t kMaxChatTitleChars = 56;
-// Where an unreadable stored thread list is kept before the first save replaces it.
+// Where an unreadable stored thread list is kept before the first save replaces it; when that key
+// is taken by an earlier list, the first free one of "….v1.unreadable.1", ".2", ….
 inline constexpr std::string_view kChatThreadsBackupKey = "ide.chatThreads.v1.unreadable";
 
 // An empty, unsaved conversation; status "Started a new chat" / "Начат новый чат".

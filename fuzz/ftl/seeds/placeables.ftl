@@ -1,0 +1,5 @@
+# comment
+
+id = text { $arg } more {$b}
+empty =
+nested-id_2 = {   $x   }   

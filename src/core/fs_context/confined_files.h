@@ -1,0 +1,56 @@
+#pragma once
+// The one confined way to reach a workspace file by its workspace-relative path. No symbolic link
+// below the root is followed, and the file is checked on the open descriptor, so a link swapped in
+// by another process between a check and the open can never lead outside the workspace: openat2
+// with RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS where the kernel has it, else
+// a walk of openat calls, one component at a time, each with O_NOFOLLOW. The root itself is opened
+// as given (it may be a link, resolved once).
+//
+// Relative paths: "/" and "\" both separate names; empty names and "." are skipped. Refused before
+// anything is opened: an empty path or one of only separators and dots ("path is empty"), a NUL
+// byte
+// ("path contains a NUL byte"), an absolute path or a drive prefix such as "C:" ("path is not
+// relative to the workspace"), a ".." name ("path leaves the workspace"). A symbolic link met on
+// the way, the last name included, fails with "path goes through a symbolic link"; other failures
+// carry the system's text ("No such file or directory (os error 2)").
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/support/result.h"
+#include "core/support/unique_fd.h"
+
+namespace vy {
+
+// The names of a relative path, or the refusal above.
+Result<std::vector<std::string>> confined_names(std::string_view relative);
+
+// Opens a regular file for reading (never blocking on a FIFO); anything else found there is refused
+// with "not a regular file".
+Result<UniqueFd> open_confined_for_reading(const std::filesystem::path& root,
+                                           std::string_view relative);
+
+// Creates every missing folder of `relative` (all of its names are folders), confined.
+Status make_confined_folders(const std::filesystem::path& root, std::string_view relative);
+
+struct ConfinedWrite {
+  // Create the missing folders above the file first (confined, as make_confined_folders).
+  bool create_parents = false;
+};
+
+// Creates or replaces the file at `relative`: the bytes go to a new temporary file beside it
+// (O_CREAT | O_EXCL | O_NOFOLLOW), are flushed to disk, and the temporary is renamed over the
+// target, so a reader sees the old text or the new one, never a mix. A failure removes the
+// temporary and leaves the target as it was. A replaced file keeps its permission bits; a new one
+// gets 0666 less the umask. A target that is not a regular file is refused ("not a regular file";
+// a link: "path goes through a symbolic link").
+Status write_confined_file(const std::filesystem::path& root, std::string_view relative,
+                           std::string_view bytes, ConfinedWrite options = {});
+
+// With true, every confined open walks component by component even where openat2 works (for tests,
+// and for kernels whose openat2 misbehaves).
+void set_confined_walk_only(bool walk_only);
+
+}  // namespace vy
