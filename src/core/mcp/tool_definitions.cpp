@@ -5,10 +5,10 @@
 #include "core/mcp/tool_definitions.h"
 
 #include <cstdint>
-#include <initializer_list>
 #include <optional>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 namespace vy {
 
@@ -59,20 +59,36 @@ Json integer_property(std::int64_t minimum, std::optional<std::int64_t> maximum 
   return property;
 }
 
-Json schema(std::initializer_list<std::pair<std::string_view, Json>> properties,
-            std::initializer_list<std::string_view> required = {}) {
+using Properties = std::vector<std::pair<std::string_view, Json>>;
+
+Json schema(const Properties& properties, const std::vector<std::string_view>& required = {}) {
   Json schema = Json::object();
   schema["type"] = "object";
   schema["additionalProperties"] = false;
   Json members = Json::object();
   for (const auto& [name, property] : properties) members[std::string(name)] = property;
   schema["properties"] = std::move(members);
-  if (required.size() > 0) {
+  if (!required.empty()) {
     Json names = Json::array();
     for (std::string_view name : required) names.push_back(name);
     schema["required"] = std::move(names);
   }
   return schema;
+}
+
+// The position arguments of the language-server tools, all required, then `more`; `more_required`
+// adds those to "required" too.
+Json position_schema(const Properties& more = {}, bool more_required = false) {
+  Properties properties = {{"path", string_property()},
+                           {"language", string_property()},
+                           {"line", integer_property(0)},
+                           {"character", integer_property(0)}};
+  std::vector<std::string_view> required = {"path", "language", "line", "character"};
+  for (const auto& [name, property] : more) {
+    properties.emplace_back(name, property);
+    if (more_required) required.push_back(name);
+  }
+  return schema(properties, required);
 }
 
 ToolDefinition tool(std::string_view name, std::string_view description, Json input_schema) {
@@ -156,34 +172,17 @@ std::vector<ToolDefinition> live_tools() {
                    {"language", string_property("Language id such as typescript, python, rust")}},
                   {"path", "language"})));
   tools.push_back(tool("lsp_hover", "Query live LSP hover information for a file position.",
-                       schema({{"path", string_property()},
-                               {"language", string_property()},
-                               {"line", integer_property(0)},
-                               {"character", integer_property(0)}},
-                              {"path", "language", "line", "character"})));
+                       position_schema()));
   tools.push_back(tool("lsp_definition",
                        "Query live LSP go-to-definition locations for a file position.",
-                       schema({{"path", string_property()},
-                               {"language", string_property()},
-                               {"line", integer_property(0)},
-                               {"character", integer_property(0)}},
-                              {"path", "language", "line", "character"})));
+                       position_schema()));
   tools.push_back(tool("lsp_references", "Query live LSP references for a file position.",
-                       schema({{"path", string_property()},
-                               {"language", string_property()},
-                               {"line", integer_property(0)},
-                               {"character", integer_property(0)},
-                               {"include_declaration", boolean_property()}},
-                              {"path", "language", "line", "character"})));
+                       position_schema({{"include_declaration", boolean_property()}})));
   tools.push_back(tool(
       "lsp_list_code_actions",
       "List available live LSP code actions for a file position and current diagnostics context, "
       "including whether each action has direct edits, executable commands, or extra resolve data.",
-      schema({{"path", string_property()},
-              {"language", string_property()},
-              {"line", integer_property(0)},
-              {"character", integer_property(0)}},
-             {"path", "language", "line", "character"})));
+      position_schema()));
   return tools;
 }
 
@@ -275,27 +274,18 @@ std::vector<ToolDefinition> lsp_edit_tools() {
   tools.push_back(tool(
       "lsp_rename_symbol",
       "Rename a symbol using live LSP semantics and apply the resulting workspace edit atomically.",
-      schema({{"path", string_property()},
-              {"language", string_property()},
-              {"line", integer_property(0)},
-              {"character", integer_property(0)},
-              {"new_name", string_property()}},
-             {"path", "language", "line", "character", "new_name"})));
+      position_schema({{"new_name", string_property()}}, true)));
   tools.push_back(tool(
       "lsp_apply_code_action",
       "Apply a selected live LSP code action. Prefer passing the exact action payload returned by "
       "lsp_list_code_actions for stable apply semantics; also supports index/title fallback, lazy "
       "resolve, and command-driven workspace edits.",
-      schema({{"path", string_property()},
-              {"language", string_property()},
-              {"line", integer_property(0)},
-              {"character", integer_property(0)},
-              {"title", string_property()},
-              {"index", integer_property(0)},
-              {"action",
-               object_property("Optional exact action payload from lsp_list_code_actions[].raw for "
-                               "deterministic apply without re-query drift.")}},
-             {"path", "language", "line", "character"})));
+      position_schema(
+          {{"title", string_property()},
+           {"index", integer_property(0)},
+           {"action",
+            object_property("Optional exact action payload from lsp_list_code_actions[].raw for "
+                            "deterministic apply without re-query drift.")}})));
   return tools;
 }
 

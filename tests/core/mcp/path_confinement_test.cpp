@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "core/mcp/tool_guard.h"
+#include "guard_texts.h"
 #include "support/temp_workspace.h"
 
 namespace vy {
@@ -14,19 +15,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using nlohmann::ordered_json;
-
-constexpr const char* kAbsolute = "absolute paths are not allowed";
-constexpr const char* kParent = "parent traversal is not allowed";
-constexpr const char* kNul = "NUL bytes are not allowed in paths";
-constexpr const char* kOutside = "path resolves outside the workspace";
-constexpr const char* kGit = "writes into .git are not allowed";
-constexpr const char* kEnglish = "IDE rejected an unsafe or unstructured tool_call: ";
-constexpr const char* kUnsupported =
-    "generic command tool rejected an unsafe or unsupported executable; prefer workspace tasks or "
-    "a standard non-interactive validator/test runner";
-constexpr const char* kInline = "inline script execution is not allowed in generic command tools";
-constexpr const char* kDestructive =
-    "destructive command patterns are not allowed in generic command tools";
+using namespace vy::test;
 
 // root/ is the workspace; sibling/ lies beside it.
 class Confinement : public ::testing::Test {

@@ -4,19 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include "guard_texts.h"
+
 namespace vy {
 namespace {
 
 using nlohmann::ordered_json;
-
-constexpr const char* kEnglish = "IDE rejected an unsafe or unstructured tool_call: ";
-constexpr const char* kRussian = "IDE отклонила небезопасный или неструктурный tool_call: ";
-constexpr const char* kUnsupported =
-    "generic command tool rejected an unsafe or unsupported executable; prefer workspace tasks or "
-    "a standard non-interactive validator/test runner";
-constexpr const char* kInline = "inline script execution is not allowed in generic command tools";
-constexpr const char* kDestructive =
-    "destructive command patterns are not allowed in generic command tools";
+using namespace vy::test;
 
 // "" when the call passes, else its message.
 std::string verdict(const char* tool, const char* args_json, const char* locale = "en") {
