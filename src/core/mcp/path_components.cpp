@@ -18,10 +18,12 @@ std::vector<std::string_view> split_path_components(std::string_view path) {
   return components;
 }
 
+bool is_git_name(std::string_view name) {
+  return name.size() == 4 && ascii_lowercase(name) == ".git";
+}
+
 bool has_git_component(const std::vector<std::string_view>& components) {
-  return std::ranges::any_of(components, [](std::string_view component) {
-    return component.size() == 4 && ascii_lowercase(component) == ".git";
-  });
+  return std::ranges::any_of(components, is_git_name);
 }
 
 }  // namespace vy

@@ -6,10 +6,10 @@
 #include <string>
 #include <system_error>
 
+#include "core/fs_context/path_filters.h"
 #include "core/mcp/path_components.h"
 #include "core/mcp/tool_guard.h"
 #include "core/support/file_text.h"
-#include "core/support/unicode.h"
 
 namespace vy {
 
@@ -21,14 +21,6 @@ constexpr std::string_view kOutside = "path resolves outside the workspace";
 
 bool is_within(const fs::path& path, const fs::path& root) {
   return std::mismatch(root.begin(), root.end(), path.begin(), path.end()).first == root.end();
-}
-
-// The components of `path` below `root` (a prefix of it).
-std::vector<std::string> components_below(const fs::path& root, const fs::path& path) {
-  auto rest = std::mismatch(root.begin(), root.end(), path.begin(), path.end()).second;
-  std::vector<std::string> components;
-  for (; rest != path.end(); ++rest) components.push_back(rest->native());
-  return components;
 }
 
 Result<fs::path> confine(const fs::path& root, std::string_view rel, bool for_write) {
@@ -57,10 +49,11 @@ Result<fs::path> confine(const fs::path& root, std::string_view rel, bool for_wr
   }
   for (; i < components.size(); ++i) target /= std::string(components[i]);
 
+  // A link inside the workspace may lead into .git as well.
   if (for_write) {
-    std::vector<std::string> below = components_below(canonical_root, target);
-    std::vector<std::string_view> views(below.begin(), below.end());
-    if (has_git_component(views)) return fail(std::string(kGitWrite));
+    for (const fs::path& component : path_below_root(canonical_root, target)) {
+      if (is_git_name(component.native())) return fail(std::string(kGitWrite));
+    }
   }
   return target;
 }
