@@ -180,15 +180,17 @@ TEST_F(Confinement, HostileTableNoneAccepted) {
     accepted += message.empty();
     EXPECT_EQ(message, row.message) << shown;
     // An escape by link refused for reading is refused for writing as well.
-    if (row.op == Op::Read)
+    if (row.op == Op::Read) {
       EXPECT_EQ(confine_write_path(root_, row.path).error().message(), row.message) << shown;
+    }
   }
   for (const CommandRow& row : hostile_commands()) {
     ++rows;
     const auto status = validate_tool_call(ToolCall{row.tool, ordered_json::parse(row.args)}, "en");
     accepted += status.has_value();
-    if (!status)
+    if (!status) {
       EXPECT_EQ(status.error().message(), std::string(kEnglish) + row.reason) << row.args;
+    }
   }
   EXPECT_GE(rows, 50);
   EXPECT_EQ(accepted, 0);

@@ -123,7 +123,9 @@ TEST(ExtractToolCall, RepliesToCallOrNone) {
     }
     ASSERT_TRUE(call) << c.reply;
     EXPECT_EQ(call->name, c.name) << c.reply;
-    if (c.args != nullptr) EXPECT_EQ(json::dump_compact(call->args), c.args) << c.reply;
+    if (c.args != nullptr) {
+      EXPECT_EQ(json::dump_compact(call->args), c.args) << c.reply;
+    }
   }
 }
 

@@ -243,12 +243,14 @@ TEST(ToolCatalogue, SchemasAsWritten) {
     const std::string text = json::dump_compact(definition.input_schema);
     EXPECT_TRUE(text.starts_with(R"({"type":"object","additionalProperties":false,"properties":)"))
         << definition.name;
-    const auto& required = definition.input_schema;
-    if (required.contains("required"))
-      EXPECT_FALSE(required["required"].empty()) << definition.name;
+    if (definition.input_schema.contains("required")) {
+      EXPECT_FALSE(definition.input_schema["required"].empty()) << definition.name;
+    }
     for (const auto& [key, property] : definition.input_schema["properties"].items()) {
       for (const char* bound : {"minimum", "maximum"}) {
-        if (property.contains(bound)) EXPECT_TRUE(property[bound].is_number_integer()) << key;
+        if (property.contains(bound)) {
+          EXPECT_TRUE(property[bound].is_number_integer()) << key;
+        }
       }
     }
   }
