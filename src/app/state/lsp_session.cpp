@@ -118,8 +118,8 @@ void lsp_diagnostics_listener(std::weak_ptr<AppState> weak, std::string language
 
 namespace {
 
-// A session whose reader ended leaves the table with its jobs, so the next request starts a new
-// server. The start gate orders this after the session's own insert.
+// A session whose reader ended leaves the table with its jobs (and its documents their table), so
+// the next request starts a new server. The start gate orders this after the session's own insert.
 void drop_ended_session(AppState& state, const std::string& language,
                         const lsp::LspClient& client) {
   std::shared_ptr<LspSession> ended;
@@ -133,7 +133,11 @@ void drop_ended_session(AppState& state, const std::string& language,
       clients->erase(found);
     }
   }
-  if (ended) spdlog::warn("{} language server ended; the next request starts a new one", language);
+  if (!ended) return;
+  // The next server knows none of the documents: their next sync is a didOpen again.
+  std::erase_if(*state.lsp_documents.lock(),
+                [&](const auto& entry) { return entry.second.language == language; });
+  spdlog::warn("{} language server ended; the next request starts a new one", language);
 }
 
 }  // namespace
