@@ -27,6 +27,16 @@ bool is_within(const fs::path& path, const fs::path& root) {
   return true;
 }
 
+// "`path`", built by appending (GCC 12 warns wrongly about the operator+ form).
+std::string quoted(std::string_view relative) {
+  std::string text;
+  text.reserve(relative.size() + 2);
+  text += '`';
+  text.append(relative);
+  text += '`';
+  return text;
+}
+
 std::string os_error(int err) {
   return std::strerror(err);
 }
@@ -34,21 +44,20 @@ std::string os_error(int err) {
 }  // namespace
 
 Result<fs::path> confined_workspace_path(const fs::path& root, std::string_view relative) {
-  const std::string quoted = "`" + std::string(relative) + "`";
   if (relative.empty() || relative.front() == '/' || relative.find('\0') != std::string_view::npos)
-    return fail("path is not inside the workspace: " + quoted);
+    return fail("path is not inside the workspace: " + quoted(relative));
   for (const auto& component : fs::path(std::string(relative))) {
     if (component.empty() || component == "." || component == "..")
-      return fail("path is not inside the workspace: " + quoted);
+      return fail("path is not inside the workspace: " + quoted(relative));
   }
   std::error_code error;
   const fs::path canonical_root = fs::canonical(root, error);
   if (error) return fail("workspace root cannot be resolved: " + error.message());
   // Resolves every existing component, links included; the missing rest stays as written.
   const fs::path real = fs::weakly_canonical(canonical_root / std::string(relative), error);
-  if (error) return fail("path cannot be resolved: " + quoted + ": " + error.message());
+  if (error) return fail("path cannot be resolved: " + quoted(relative) + ": " + error.message());
   if (!is_within(real, canonical_root) || real == canonical_root)
-    return fail("path leads outside the workspace: " + quoted);
+    return fail("path leads outside the workspace: " + quoted(relative));
   return real;
 }
 
@@ -79,13 +88,14 @@ Status write_workspace_file(const fs::path& root, std::string_view relative,
   if (error) return fail(error.message());
   // The folders just made must not have led anywhere else either.
   auto again = confined_workspace_path(root, relative);
-  if (!again || *again != *real) return fail("path leads outside the workspace: `" +
-                                             std::string(relative) + "`");
+  if (!again || *again != *real)
+    return fail("path leads outside the workspace: " + quoted(relative));
 
   static std::atomic<unsigned> counter{0};
-  const fs::path temp = real->parent_path() / ("." + real->filename().string() + ".vy-tmp-" +
-                                               std::to_string(::getpid()) + "-" +
-                                               std::to_string(counter.fetch_add(1)));
+  std::string temp_name = ".";
+  temp_name += real->filename().string();
+  temp_name += ".vy-tmp-" + std::to_string(::getpid()) + "-" + std::to_string(counter.fetch_add(1));
+  const fs::path temp = real->parent_path() / temp_name;
   const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
   if (fd < 0) return fail(os_error(errno));
   struct stat existing {};

@@ -111,15 +111,16 @@ class EnvelopeBuilder {
   bool end_array() { return close(); }
 
   bool key(string_t& key) {
-    Json& object = *stack_.back();
-    const bool seen = object.contains(key);
+    auto& members = stack_.back()->get_ref<Json::object_t&>();
+    auto [slot, inserted] = members.emplace(key, Json());
+    const bool seen = !inserted;
     if (stack_.size() == 1) {
       top_key_ = key;
       if (seen) repeated |= envelope_member(key);
     } else if (stack_.size() == 2 && in_error_object_ && seen) {
       repeated |= error_member(key);
     }
-    slot_ = &object[key];
+    slot_ = &slot->second;
     return true;
   }
 
@@ -297,7 +298,8 @@ Result<std::optional<std::string>> FrameReader::read_line() {
   }
   if (!any) return std::optional<std::string>();
   while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
-  return std::optional<std::string>(decode_utf8_lossy(line));
+  if (!is_valid_utf8(line)) line = decode_utf8_lossy(line);
+  return std::optional<std::string>(std::move(line));
 }
 
 namespace {
@@ -336,8 +338,8 @@ Result<std::optional<std::string>> FrameReader::read_body() {
     const auto colon = text.find(':');
     if (colon == std::string::npos) continue;
     any_header = true;
-    const std::string name = ascii_lowercase(trim_white_space(std::string_view(text).substr(0, colon)));
-    if (name == "content-length")
+    const std::string_view name = trim_white_space(std::string_view(text).substr(0, colon));
+    if (ascii_lowercase(name) == "content-length")
       content_length = std::string(trim_white_space(std::string_view(text).substr(colon + 1)));
   }
   if (!content_length) return fail("missing content-length");
