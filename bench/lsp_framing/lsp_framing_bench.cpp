@@ -43,8 +43,9 @@ std::string short_replies() {
   std::string stream;
   for (int id = 1; id <= 2000; ++id) {
     stream += frame(R"({"jsonrpc":"2.0","id":)" + std::to_string(id) + R"(,"result":null})");
-    stream += frame(R"({"jsonrpc":"2.0","id":)" + std::to_string(id) +
-                    R"(,"result":{"uri":"file:///srv/app/src/a.ts","range":{"start":{"line":1,"character":2},"end":{"line":1,"character":7}}}})");
+    stream += frame(
+        R"({"jsonrpc":"2.0","id":)" + std::to_string(id) +
+        R"(,"result":{"uri":"file:///srv/app/src/a.ts","range":{"start":{"line":1,"character":2},"end":{"line":1,"character":7}}}})");
   }
   return stream;
 }
@@ -52,7 +53,9 @@ std::string short_replies() {
 std::string hovers() {
   std::string value = "\n```typescript\nfunction greet(name: string): string\n```\n";
   while (value.size() < 2048) value += "Greets someone by name, with a \"quoted\" word and é ü ✓. ";
-  Json body = {{"jsonrpc", "2.0"}, {"id", 7}, {"result", {{"contents", {{"kind", "markdown"}, {"value", value}}}}}};
+  Json body = {{"jsonrpc", "2.0"},
+               {"id", 7},
+               {"result", {{"contents", {{"kind", "markdown"}, {"value", value}}}}}};
   std::string stream;
   for (int i = 0; i < 500; ++i) stream += frame(body.dump());
   return stream;
@@ -61,11 +64,13 @@ std::string hovers() {
 std::string diagnostics() {
   Json list = Json::array();
   for (int i = 0; list.dump().size() < 200 * 1024; ++i) {
-    list.push_back({{"range", {{"start", {{"line", i}, {"character", 4}}}, {"end", {{"line", i}, {"character", 12}}}}},
-                    {"severity", 1 + i % 3},
-                    {"code", 2322},
-                    {"source", "ts"},
-                    {"message", "Type 'string' is not assignable to type 'number'."}});
+    list.push_back(
+        {{"range",
+          {{"start", {{"line", i}, {"character", 4}}}, {"end", {{"line", i}, {"character", 12}}}}},
+         {"severity", 1 + i % 3},
+         {"code", 2322},
+         {"source", "ts"},
+         {"message", "Type 'string' is not assignable to type 'number'."}});
   }
   Json body = {{"jsonrpc", "2.0"},
                {"method", "textDocument/publishDiagnostics"},
@@ -149,9 +154,11 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   for (const auto& [name, o] : outcomes) {
-    std::printf("ratio %s: %.2fx (read_frame %.1f MB/s, copy + nlohmann::json::parse %.1f MB/s; goal <= 1.5x)\n",
-                name.c_str(), o.ours_ms / o.baseline_ms, o.megabytes / (o.ours_ms / 1000.0),
-                o.megabytes / (o.baseline_ms / 1000.0));
+    std::printf(
+        "ratio %s: %.2fx (read_frame %.1f MB/s, copy + nlohmann::json::parse %.1f MB/s; goal <= "
+        "1.5x)\n",
+        name.c_str(), o.ours_ms / o.baseline_ms, o.megabytes / (o.ours_ms / 1000.0),
+        o.megabytes / (o.baseline_ms / 1000.0));
   }
   return 0;
 }

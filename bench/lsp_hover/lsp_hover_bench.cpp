@@ -57,7 +57,8 @@ struct Setup {
     }
     state = load_app_state(runtime, nullptr, nullptr);
     state->workspace.write()->workspace_root = root;
-    const std::string text = "import { greet } from \"./a\";\nexport const message = greet(\"x\");\n";
+    const std::string text =
+        "import { greet } from \"./a\";\nexport const message = greet(\"x\");\n";
     state->open_documents.write()->push_back(OpenDocument{"b.ts", text, text, false});
     *state->active_file.write() = "b.ts";
     *state->editor_cursor.write() = EditorCursor{"b.ts", 1, 24};
@@ -160,8 +161,9 @@ int main(int argc, char** argv) {
   const double warm = median(setup().warm_ms);
   const double frame = median(setup().frame_ms);
   std::printf("cold first hover (start, handshake, didOpen, hover): %.1f ms\n", setup().cold_ms);
-  std::printf("ratio warm hover: %.2fx (request_hover to ui_revision %.2f ms median, hover frame "
-              "round trip %.2f ms median, of 50; goal <= 1.2x)\n",
-              frame > 0 ? warm / frame : 0.0, warm, frame);
+  std::printf(
+      "ratio warm hover: %.2fx (request_hover to ui_revision %.2f ms median, hover frame "
+      "round trip %.2f ms median, of 50; goal <= 1.2x)\n",
+      frame > 0 ? warm / frame : 0.0, warm, frame);
   return 0;
 }

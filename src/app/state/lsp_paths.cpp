@@ -238,12 +238,14 @@ std::optional<LspServerCommand> lsp_server_command(std::string_view language) {
     return std::string(fallback);
   };
   if (id == "python")
-    return LspServerCommand{program("OSTREL_LSP_PYTHON_PROGRAM", "pyright-langserver"), {"--stdio"}};
+    return LspServerCommand{program("OSTREL_LSP_PYTHON_PROGRAM", "pyright-langserver"),
+                            {"--stdio"}};
   if (id == "typescript") {
-    return LspServerCommand{
-        program("OSTREL_LSP_TYPESCRIPT_PROGRAM", "typescript-language-server"), {"--stdio"}};
+    return LspServerCommand{program("OSTREL_LSP_TYPESCRIPT_PROGRAM", "typescript-language-server"),
+                            {"--stdio"}};
   }
-  if (id == "rust") return LspServerCommand{program("OSTREL_LSP_RUST_PROGRAM", "rust-analyzer"), {}};
+  if (id == "rust")
+    return LspServerCommand{program("OSTREL_LSP_RUST_PROGRAM", "rust-analyzer"), {}};
   return std::nullopt;
 }
 
@@ -258,7 +260,8 @@ Result<std::vector<LspTarget>> definition_targets(const std::filesystem::path& r
   std::vector<LspTarget> targets;
   targets.reserve(places->size());
   for (const auto& [uri, position] : *places)
-    targets.push_back(LspTarget{uri_to_workspace_path(root, uri), position.line, position.character});
+    targets.push_back(
+        LspTarget{uri_to_workspace_path(root, uri), position.line, position.character});
   return targets;
 }
 

@@ -43,10 +43,9 @@ void set_lsp_problems(AppState& state, std::string_view language, std::string_vi
     return problem.file_path == file && problem.source == source;
   });
   for (const auto& diagnostic : diagnostics) {
-    problems->problems.push_back(Problem{file, source, diagnostic.message, code_text(diagnostic),
-                                         diagnostic.range.start.line,
-                                         diagnostic.range.start.character,
-                                         severity_of(diagnostic.severity)});
+    problems->problems.push_back(Problem{
+        file, source, diagnostic.message, code_text(diagnostic), diagnostic.range.start.line,
+        diagnostic.range.start.character, severity_of(diagnostic.severity)});
   }
   std::stable_sort(problems->problems.begin(), problems->problems.end(),
                    [](const Problem& a, const Problem& b) {
@@ -55,11 +54,10 @@ void set_lsp_problems(AppState& state, std::string_view language, std::string_vi
                      return a.column < b.column;
                    });
   problems->files_with_problems = count_problem_files(problems->problems);
-  problems->summary =
-      problems->problems.empty()
-          ? std::string(lsp_text(LspText::NoProblemsFound, russian))
-          : lsp_text(LspText::ProblemsSummary, russian, problems->problems.size(),
-                     problems->files_with_problems.size());
+  problems->summary = problems->problems.empty()
+                          ? std::string(lsp_text(LspText::NoProblemsFound, russian))
+                          : lsp_text(LspText::ProblemsSummary, russian, problems->problems.size(),
+                                     problems->files_with_problems.size());
 }
 
 }  // namespace vy::app

@@ -186,10 +186,10 @@ Result<std::vector<CodeActionEntry>> lsp_code_actions(const std::shared_ptr<AppS
   std::vector<CodeActionEntry> entries;
   entries.reserve(elements->size());
   for (const auto& element : *elements) {
-    entries.push_back(CodeActionEntry{json::dump_compact(element.value), element.title,
-                                      element.is_command ? std::optional<std::string>("command")
-                                                         : element.kind,
-                                      element.disabled_reason});
+    entries.push_back(
+        CodeActionEntry{json::dump_compact(element.value), element.title,
+                        element.is_command ? std::optional<std::string>("command") : element.kind,
+                        element.disabled_reason});
   }
   state->lsp_results.write()->code_actions = entries;
   return entries;
@@ -224,12 +224,13 @@ Result<std::vector<std::string>> lsp_apply_code_action(const std::shared_ptr<App
   if (!element) return fail(element.error());
   std::vector<std::string> changed;
   if (element->is_command) {
-    if (auto ran = execute_command(*prepared, *element->command, stop); !ran) return fail(ran.error());
+    if (auto ran = execute_command(*prepared, *element->command, stop); !ran)
+      return fail(ran.error());
   } else {
     if (!element->edit && !element->command) {
       // An unresolved action; a failed or unreadable resolve leaves it as it is.
-      auto resolved = lsp::lsp_request(prepared->client, "codeAction/resolve", element->value,
-                                       {stop, {}});
+      auto resolved =
+          lsp::lsp_request(prepared->client, "codeAction/resolve", element->value, {stop, {}});
       if (resolved) {
         auto read = lsp::read_code_action_element(*resolved);
         if (read && !read->is_command) element = std::move(*read);
@@ -262,8 +263,7 @@ void report(AppState& state, std::string lsp_status, std::optional<std::string> 
 // The text up to its first line feed, without a carriage return before it.
 std::string first_line(const std::string& text) {
   std::string line = text.substr(0, text.find('\n'));
-  if (!line.empty() && line.back() == '\r' && text.find('\n') != std::string::npos)
-    line.pop_back();
+  if (!line.empty() && line.back() == '\r' && text.find('\n') != std::string::npos) line.pop_back();
   return line;
 }
 
@@ -282,9 +282,9 @@ void on_hover_result(AppState& state, const LspJob<void>& job, const std::string
   }
   std::string text = state.lsp_results.read()->hover.value_or(
       std::string(lsp_text(LspText::NoHoverInfo, russian)));
-  report(state, lsp_text(LspText::HoverReady, russian, path, line + 1),
-         text.empty() ? std::string(lsp_text(LspText::HoverReadyStatus, russian))
-                      : first_line(text));
+  report(
+      state, lsp_text(LspText::HoverReady, russian, path, line + 1),
+      text.empty() ? std::string(lsp_text(LspText::HoverReadyStatus, russian)) : first_line(text));
 }
 
 void on_definition_result(const std::shared_ptr<AppState>& state,
@@ -308,7 +308,8 @@ void on_definition_result(const std::shared_ptr<AppState>& state,
     return;
   }
   const LspTarget target = targets.front();
-  *state->lsp_status.write() = lsp_text(LspText::DefinitionFound, russian, path, line + 1, target.path);
+  *state->lsp_status.write() =
+      lsp_text(LspText::DefinitionFound, russian, path, line + 1, target.path);
   open_file_at(state, target.path, target.line, target.character);
 }
 
@@ -346,8 +347,9 @@ void on_rename_result(AppState& state, const LspJob<std::vector<std::string>>& j
   *state.lsp_status.write() = lsp_text(LspText::RenameApplied, russian, name);
   state.lsp_results.write()->last_action = lsp_text(LspText::RenameAppliedAction, russian, name);
   const auto& files = **joined;
-  *state.status_text.write() = files.empty() ? lsp_text(LspText::RenameFinished, russian, name)
-                                             : lsp_text(LspText::RenamedAcross, russian, join_paths(files));
+  *state.status_text.write() = files.empty()
+                                   ? lsp_text(LspText::RenameFinished, russian, name)
+                                   : lsp_text(LspText::RenamedAcross, russian, join_paths(files));
   raise_ui_revision(state);
 }
 
@@ -400,9 +402,10 @@ std::optional<RequestTarget> target_or_status(AppState& state) {
 void request_hover(const std::shared_ptr<AppState>& state) {
   auto t = target_or_status(*state);
   if (!t) return;
-  auto job = spawn_lsp_job<void>(*state->runtime, "lsp-hover", [state, t = *t](std::stop_token stop) {
-    return lsp_hover(state, t.path, t.line, t.column, stop);
-  });
+  auto job =
+      spawn_lsp_job<void>(*state->runtime, "lsp-hover", [state, t = *t](std::stop_token stop) {
+        return lsp_hover(state, t.path, t.line, t.column, stop);
+      });
   const bool russian = ui_locale_is_russian(*state);
   (void)state->runtime->spawn("lsp-hover-result", [state, job, t = *t, russian](std::stop_token) {
     on_hover_result(*state, job, t.path, t.line, russian);
@@ -473,7 +476,8 @@ void apply_code_action(const std::shared_ptr<AppState>& state, std::size_t index
   auto t = target_or_status(*state);
   if (!t) return;
   auto job = spawn_lsp_job<std::vector<std::string>>(
-      *state->runtime, "lsp-apply-code-action", [state, path = t->path, index](std::stop_token stop) {
+      *state->runtime, "lsp-apply-code-action",
+      [state, path = t->path, index](std::stop_token stop) {
         return lsp_apply_code_action(state, path, index, stop);
       });
   const bool russian = ui_locale_is_russian(*state);

@@ -63,8 +63,7 @@ Result<lsp::LspClient> lsp_client_for_language(const std::shared_ptr<AppState>& 
   session->writer = started->writer;
   session->reader = started->reader;
   std::weak_ptr<AppState> weak = state;
-  auto notifications =
-      std::make_shared<Receiver<lsp::LspEvent>>(std::move(started->notifications));
+  auto notifications = std::make_shared<Receiver<lsp::LspEvent>>(std::move(started->notifications));
   session->diagnostics_listener = state->runtime->spawn(
       "lsp-diagnostics", [weak, key, root, notifications](std::stop_token stop) {
         lsp_diagnostics_listener(weak, key, root, *notifications, stop);
@@ -72,8 +71,8 @@ Result<lsp::LspClient> lsp_client_for_language(const std::shared_ptr<AppState>& 
   auto requests =
       std::make_shared<Receiver<lsp::LspServerRequest>>(std::move(started->server_requests));
   lsp::LspClient client = started->client;
-  session->request_loop = state->runtime->spawn(
-      "lsp-requests", [weak, key, requests, client](std::stop_token stop) {
+  session->request_loop =
+      state->runtime->spawn("lsp-requests", [weak, key, requests, client](std::stop_token stop) {
         lsp_server_request_loop(weak, key, *requests, client, stop);
       });
 
@@ -168,8 +167,9 @@ void answer_apply_edit(const std::shared_ptr<AppState>& state, const std::string
     }
   }
   if (!applied) {
-    (void)lsp::lsp_reply(client, request.id,
-                         lsp::Json{{"applied", false}, {"failureReason", applied.error().message()}});
+    (void)lsp::lsp_reply(
+        client, request.id,
+        lsp::Json{{"applied", false}, {"failureReason", applied.error().message()}});
     return;
   }
   *state->lsp_status.write() =
@@ -198,8 +198,8 @@ void answer_server_request(const std::shared_ptr<AppState>& state, const std::st
   } else {
     lsp::JsonRpcResponse response;
     response.id = request.id;
-    response.error = lsp::JsonRpcErrorObject{-32601, "unsupported LSP server request: " + method,
-                                             std::nullopt};
+    response.error =
+        lsp::JsonRpcErrorObject{-32601, "unsupported LSP server request: " + method, std::nullopt};
     (void)lsp::lsp_send_message(client, lsp::to_json(response));
   }
 }

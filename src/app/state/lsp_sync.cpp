@@ -44,7 +44,8 @@ Status lsp_sync_document(const std::shared_ptr<AppState>& state, const std::stri
     params["contentChanges"] = lsp::Json::array({lsp::Json{{"text", text}}});
     if (auto sent = lsp::lsp_notify(*client, "textDocument/didChange", std::move(params)); !sent)
       return fail(Error(sent.error().message()));
-    (*state->lsp_documents.lock())[key] = SyncedDocument{entry->language, entry->path, text, version};
+    (*state->lsp_documents.lock())[key] =
+        SyncedDocument{entry->language, entry->path, text, version};
     return ok();
   }
   lsp::Json document = lsp::Json::object();

@@ -61,7 +61,8 @@ Result<std::vector<std::string>> apply_workspace_edit(AppState& state,
   std::vector<DocumentEdits> documents;
   if (edit.document_changes) {
     // The protocol: "changes" are ignored when "documentChanges" are there.
-    for (const auto& change : *edit.document_changes) add_edits(documents, root, change.uri, change.edits);
+    for (const auto& change : *edit.document_changes)
+      add_edits(documents, root, change.uri, change.edits);
   } else if (edit.changes) {
     for (const auto& [uri, edits] : *edit.changes) add_edits(documents, root, uri, edits);
   }

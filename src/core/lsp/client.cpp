@@ -224,8 +224,8 @@ Result<StartedLspServer> start_lsp_client(Runtime& runtime, const LspServerConfi
   auto [events_tx, events_rx] = channel<LspEvent>();
   auto [requests_tx, requests_rx] = channel<LspServerRequest>();
   auto pending = std::make_shared<Mutex<PendingReplies>>();
-  server.client = LspClient{std::make_shared<std::atomic<std::int64_t>>(1), outgoing_tx, pending,
-                            events_tx};
+  server.client =
+      LspClient{std::make_shared<std::atomic<std::int64_t>>(1), outgoing_tx, pending, events_tx};
   server.notifications = std::move(events_rx);
   server.server_requests = std::move(requests_rx);
 
@@ -252,8 +252,8 @@ Result<StartedLspServer> start_lsp_client(Runtime& runtime, const LspServerConfi
         source.reset();
       });
 
-  auto initialized = lsp_request(server.client, "initialize", initialize_params(config.root_uri),
-                                 wait);
+  auto initialized =
+      lsp_request(server.client, "initialize", initialize_params(config.root_uri), wait);
   if (!initialized) return vy::fail(Error("initialize failed", initialized.error()));
   if (auto sent = lsp_notify(server.client, "initialized", Json::object()); !sent)
     return vy::fail(Error("initialized failed", sent.error()));

@@ -108,8 +108,8 @@ struct RequestWait {
 LspResult<Json> lsp_request(const LspClient& client, std::string_view method,
                             std::optional<Json> params, const RequestWait& wait = {});
 
-// Drains the outgoing queue onto the sink, one frame and one flush per value; ends with success when
-// every sender is gone (or on stop), with the write failure otherwise.
+// Drains the outgoing queue onto the sink, one frame and one flush per value; ends with success
+// when every sender is gone (or on stop), with the write failure otherwise.
 Status lsp_writer_task(ByteSink& sink, Receiver<Json>& outgoing, std::stop_token stop);
 
 // Reads frames and routes them: replies to their pending slot, diagnostics and log messages to the

@@ -290,7 +290,8 @@ Result<std::optional<std::string>> FrameReader::read_line() {
     }
     const char* start = buffer_.data() + begin_;
     const auto* feed = static_cast<const char*>(std::memchr(start, '\n', end_ - begin_));
-    const std::size_t take = feed == nullptr ? end_ - begin_ : static_cast<std::size_t>(feed - start) + 1;
+    const std::size_t take =
+        feed == nullptr ? end_ - begin_ : static_cast<std::size_t>(feed - start) + 1;
     line.append(start, take);
     begin_ += take;
     any = true;

@@ -11,8 +11,10 @@ using json::Reader;
 using json::Record;
 
 Status read_json(const Node& node, Position& out, const Reader& reader) {
-  return Record("Position").field("line", out.line).field("character", out.character).read(node,
-                                                                                           reader);
+  return Record("Position")
+      .field("line", out.line)
+      .field("character", out.character)
+      .read(node, reader);
 }
 
 Status read_json(const Node& node, Range& out, const Reader& reader) {
@@ -20,8 +22,10 @@ Status read_json(const Node& node, Range& out, const Reader& reader) {
 }
 
 Status read_json(const Node& node, TextEdit& out, const Reader& reader) {
-  return Record("TextEdit").field("range", out.range).field("newText", out.new_text).read(node,
-                                                                                         reader);
+  return Record("TextEdit")
+      .field("range", out.range)
+      .field("newText", out.new_text)
+      .read(node, reader);
 }
 
 Status read_json(const Node& node, Location& out, const Reader& reader) {
@@ -58,8 +62,8 @@ Status read_code(const Node& node, std::optional<std::variant<std::int32_t, std:
     out = number;
     return ok();
   }
-  return fail(reader.custom_at("data did not match any variant of untagged enum NumberOrString",
-                               node));
+  return fail(
+      reader.custom_at("data did not match any variant of untagged enum NumberOrString", node));
 }
 
 Status read_any(const Node& node, std::optional<Json>& out, const Reader& reader) {
@@ -251,10 +255,8 @@ Result<std::string> marked_string_text(const Node& node, const Reader& reader) {
   if (node.kind == Node::Kind::String) return node.text;
   std::string language;
   std::string value;
-  auto status = Record("LanguageString")
-                    .field("language", language)
-                    .field("value", value)
-                    .read(node, reader);
+  auto status =
+      Record("LanguageString").field("language", language).field("value", value).read(node, reader);
   if (!status) return fail(status.error());
   return "```" + language + "\n" + value + "\n```";
 }
@@ -306,17 +308,20 @@ Result<std::vector<std::pair<std::string, Position>>> read_definition_places(con
   if (value.is_null()) return Places{};
   if (value.is_object()) {
     auto location = json::read_value<Location>(value);
-    if (!location) return fail("data did not match any variant of untagged enum GotoDefinitionResponse");
+    if (!location)
+      return fail("data did not match any variant of untagged enum GotoDefinitionResponse");
     return Places{{location->uri, location->range.start}};
   }
   if (auto locations = json::read_value<std::vector<Location>>(value)) {
     Places places;
-    for (auto& location : *locations) places.emplace_back(std::move(location.uri), location.range.start);
+    for (auto& location : *locations)
+      places.emplace_back(std::move(location.uri), location.range.start);
     return places;
   }
   if (auto links = json::read_value<std::vector<LocationLink>>(value)) {
     Places places;
-    for (auto& link : *links) places.emplace_back(std::move(link.target_uri), link.target_range.start);
+    for (auto& link : *links)
+      places.emplace_back(std::move(link.target_uri), link.target_range.start);
     return places;
   }
   return fail("data did not match any variant of untagged enum GotoDefinitionResponse");
@@ -328,7 +333,8 @@ Result<std::vector<std::pair<std::string, Position>>> read_reference_places(cons
   auto locations = json::read_value<std::vector<Location>>(value);
   if (!locations) return fail(locations.error());
   Places places;
-  for (auto& location : *locations) places.emplace_back(std::move(location.uri), location.range.start);
+  for (auto& location : *locations)
+    places.emplace_back(std::move(location.uri), location.range.start);
   return places;
 }
 
@@ -360,17 +366,18 @@ Result<CodeActionElement> read_code_action_element(const Json& value) {
           .field("edit", element.edit)
           .field("command", element.command)
           .field("isPreferred", is_preferred)
-          .field_with("disabled", Presence::Optional,
-                      [&](const Node& disabled_node, const Reader& r) -> Status {
-                        if (disabled_node.is_null()) return ok();
-                        std::string reason;
-                        auto read = Record("CodeActionDisabled").field("reason", reason).read(
-                            disabled_node, r);
-                        if (!read) return read;
-                        disabled = true;
-                        disabled_reason = std::move(reason);
-                        return ok();
-                      })
+          .field_with(
+              "disabled", Presence::Optional,
+              [&](const Node& disabled_node, const Reader& r) -> Status {
+                if (disabled_node.is_null()) return ok();
+                std::string reason;
+                auto read =
+                    Record("CodeActionDisabled").field("reason", reason).read(disabled_node, r);
+                if (!read) return read;
+                disabled = true;
+                disabled_reason = std::move(reason);
+                return ok();
+              })
           .field_with("data", Presence::Optional,
                       [&data](const Node& data_node, const Reader& r) {
                         return read_any(data_node, data, r);
@@ -392,7 +399,8 @@ Result<CodeActionElement> read_code_action_element(const Json& value) {
 Result<std::vector<CodeActionElement>> read_code_action_reply(const Json& value) {
   std::vector<CodeActionElement> elements;
   if (value.is_null()) return elements;
-  if (!value.is_array()) return fail(json::Reader::for_value().invalid_type(json::to_node(value), "a sequence"));
+  if (!value.is_array())
+    return fail(json::Reader::for_value().invalid_type(json::to_node(value), "a sequence"));
   for (const Json& item : value) {
     auto element = read_code_action_element(item);
     if (!element) return fail(element.error());

@@ -71,7 +71,8 @@ TEST_F(FakeServerTest, InitializeIsTheFirstRequestAndIdsRiseAcrossClones) {
 }
 
 TEST_F(FakeServerTest, RepliesInAnotherOrderReachTheirOwnRequests) {
-  auto server = start(R"({"first":[{"hold":true}],"second":[{"hold":true},{"release_held":true}]})");
+  auto server =
+      start(R"({"first":[{"hold":true}],"second":[{"hold":true},{"release_held":true}]})");
   ASSERT_TRUE(server);
   LspResult<Json> first = fail_lsp(LspError::transport("unset"));
   std::thread waiter([&] { first = lsp_request(server->client, "first", std::nullopt); });
@@ -118,8 +119,7 @@ TEST_F(FakeServerTest, ServerExitFailsTheWaitingRequestWithTransport) {
   EXPECT_EQ(hover.error().kind(), LspErrorKind::Transport);
   EXPECT_EQ(hover.error().message(), "lsp request failed: language server output ended");
   // Later requests fail at once.
-  EXPECT_EQ(lsp_request(server->client, "x", std::nullopt).error().kind(),
-            LspErrorKind::Transport);
+  EXPECT_EQ(lsp_request(server->client, "x", std::nullopt).error().kind(), LspErrorKind::Transport);
 }
 
 TEST_F(FakeServerTest, NotificationsAndServerRequestsAreRouted) {

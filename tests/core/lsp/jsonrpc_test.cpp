@@ -47,7 +47,8 @@ std::vector<FramingCase> framing_cases() {
        "failed to read body"},
       {"empty object body", frame("{}"), "invalid jsonrpc body"},
       {"empty body", frame(""), "invalid jsonrpc body"},
-      {"null id response", frame(R"({"jsonrpc":"2.0","id":null,"error":{"code":-32700,"message":"x"}})"),
+      {"null id response",
+       frame(R"({"jsonrpc":"2.0","id":null,"error":{"code":-32700,"message":"x"}})"),
        "invalid jsonrpc body"},
       {"line feed after value", frame(body + "\n"), ""},
       {"comma after value", frame(body + ","), "invalid jsonrpc body"},
@@ -135,8 +136,8 @@ TEST(ParseJsonRpcMessageTest, DecodesTheCasesInOrder) {
 TEST(ParseJsonRpcMessageTest, IdIsOnlyASigned64BitInteger) {
   for (const char* id : {"1.0", "1e2", "9223372036854775808", "null", "\"1\""}) {
     SCOPED_TRACE(id);
-    auto response = parse_jsonrpc_message(std::string(R"({"jsonrpc":"2.0","id":)") + id +
-                                          R"(,"result":1})");
+    auto response =
+        parse_jsonrpc_message(std::string(R"({"jsonrpc":"2.0","id":)") + id + R"(,"result":1})");
     EXPECT_FALSE(response);
   }
   auto most = parse_jsonrpc_message(R"({"jsonrpc":"2.0","id":-9223372036854775808,"result":1})");

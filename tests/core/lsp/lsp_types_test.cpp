@@ -35,14 +35,15 @@ TEST(HoverTextTest, Forms) {
 TEST(DefinitionPlacesTest, LocationsAndLinks) {
   const char* range = R"({"start":{"line":10,"character":4},"end":{"line":10,"character":5}})";
   const char* other = R"({"start":{"line":12,"character":0},"end":{"line":12,"character":1}})";
-  auto one = read_definition_places(
-      parse(std::string(R"({"uri":"file:///a.rs","range":)") + range + "}"));
+  auto one =
+      read_definition_places(parse(std::string(R"({"uri":"file:///a.rs","range":)") + range + "}"));
   ASSERT_TRUE(one);
   ASSERT_EQ(one->size(), 1U);
   EXPECT_EQ((*one)[0].first, "file:///a.rs");
   EXPECT_EQ((*one)[0].second, (Position{10, 4}));
-  auto links = read_definition_places(parse(std::string(R"([{"targetUri":"file:///b.rs","targetRange":)") +
-                                            range + R"(,"targetSelectionRange":)" + other + "}]"));
+  auto links =
+      read_definition_places(parse(std::string(R"([{"targetUri":"file:///b.rs","targetRange":)") +
+                                   range + R"(,"targetSelectionRange":)" + other + "}]"));
   ASSERT_TRUE(links);
   EXPECT_EQ((*links)[0].second, (Position{10, 4}));
   EXPECT_TRUE(read_definition_places(parse("[]")).value().empty());

@@ -90,7 +90,8 @@ void substitute(Json& value, const std::string& uri) {
     std::string text = value.get<std::string>();
     for (const auto& [key, with] : {std::pair<std::string, std::string>{"${uri}", uri},
                                     std::pair<std::string, std::string>{"${root}", root_uri}}) {
-      for (size_t at = text.find(key); at != std::string::npos; at = text.find(key, at + with.size()))
+      for (size_t at = text.find(key); at != std::string::npos;
+           at = text.find(key, at + with.size()))
         text.replace(at, key.size(), with);
     }
     value = text;

@@ -97,15 +97,19 @@ TEST_F(FakeRustServerTest, ServerRequestsAreAnswered) {
   ws.write_file("b.rs", "fn b() {}\n");
   const std::string a = file_uri(ws.root(), "a.rs").value();
   const std::string b = file_uri(ws.root(), "b.rs").value();
-  const std::string edit = R"({"range":{"start":{"line":0,"character":0},"end":{"line":0,"character":0}},"newText":"// x\n"})";
-  const std::string bad = R"({"range":{"start":{"line":0,"character":5},"end":{"line":0,"character":1}},"newText":"?"})";
+  const std::string edit =
+      R"({"range":{"start":{"line":0,"character":0},"end":{"line":0,"character":0}},"newText":"// x\n"})";
+  const std::string bad =
+      R"({"range":{"start":{"line":0,"character":5},"end":{"line":0,"character":1}},"newText":"?"})";
   script(R"({"initialized":[
     {"send":{"jsonrpc":"2.0","id":100,"method":"workspace/configuration","params":{"items":[{"section":"a"},{"section":"b"}]}}},
     {"send":{"jsonrpc":"2.0","id":101,"method":"client/registerCapability","params":{"registrations":[{"id":"w","method":"workspace/didChangeWatchedFiles","registerOptions":{"watchers":[{"globPattern":"**/*"}]}}]}}},
     {"send":{"jsonrpc":"2.0","id":102,"method":"workspace/workspaceFolders"}},
     {"send":{"jsonrpc":"2.0","id":103,"method":"workspace/applyEdit"}},
-    {"send":{"jsonrpc":"2.0","id":104,"method":"workspace/applyEdit","params":{"edit":{"changes":{")" + a + R"(":[)" + edit + R"(],")" + b + R"(":[)" + edit + R"(]}}}}},
-    {"send":{"jsonrpc":"2.0","id":105,"method":"workspace/applyEdit","params":{"edit":{"changes":{")" + a + R"(":[)" + bad + R"(]}}}}},
+    {"send":{"jsonrpc":"2.0","id":104,"method":"workspace/applyEdit","params":{"edit":{"changes":{")" +
+         a + R"(":[)" + edit + R"(],")" + b + R"(":[)" + edit + R"(]}}}}},
+    {"send":{"jsonrpc":"2.0","id":105,"method":"workspace/applyEdit","params":{"edit":{"changes":{")" +
+         a + R"(":[)" + bad + R"(]}}}}},
     {"send":{"jsonrpc":"2.0","id":106,"method":"window/workDoneProgress/create","params":{"token":"t"}}},
     {"send":{"jsonrpc":"2.0","id":107,"method":"workspace/applyEdit","params":{"edit":5}}}
   ]})");
@@ -114,14 +118,17 @@ TEST_F(FakeRustServerTest, ServerRequestsAreAnswered) {
   ASSERT_TRUE(eventually([&] { return answer(107).has_value(); }));
   EXPECT_EQ(answer(100)->dump(), R"({"jsonrpc":"2.0","id":100,"result":[]})");
   EXPECT_EQ(answer(101)->dump(), R"({"jsonrpc":"2.0","id":101,"result":null})");
-  EXPECT_EQ(answer(102)->dump(),
-            R"({"jsonrpc":"2.0","id":102,"error":{"code":-32601,"message":"unsupported LSP server request: workspace/workspaceFolders"}})");
-  EXPECT_EQ(answer(103)->dump(),
-            R"({"jsonrpc":"2.0","id":103,"result":{"applied":false,"failureReason":"missing workspace/applyEdit params"}})");
+  EXPECT_EQ(
+      answer(102)->dump(),
+      R"({"jsonrpc":"2.0","id":102,"error":{"code":-32601,"message":"unsupported LSP server request: workspace/workspaceFolders"}})");
+  EXPECT_EQ(
+      answer(103)->dump(),
+      R"({"jsonrpc":"2.0","id":103,"result":{"applied":false,"failureReason":"missing workspace/applyEdit params"}})");
   EXPECT_EQ(answer(104)->dump(),
             R"({"jsonrpc":"2.0","id":104,"result":{"applied":true,"failureReason":null}})");
-  EXPECT_EQ(answer(105)->dump(),
-            R"({"jsonrpc":"2.0","id":105,"result":{"applied":false,"failureReason":"invalid LSP edit range"}})");
+  EXPECT_EQ(
+      answer(105)->dump(),
+      R"({"jsonrpc":"2.0","id":105,"result":{"applied":false,"failureReason":"invalid LSP edit range"}})");
   EXPECT_EQ(answer(106)->dump(), R"({"jsonrpc":"2.0","id":106,"result":null})");
   EXPECT_EQ((*answer(107))["result"]["applied"], false);
   EXPECT_EQ(ws.read_file("a.rs"), "// x\nfn a() {}\n");
@@ -213,7 +220,8 @@ TEST_F(FakeRustServerTest, ShutdownIsAnsweredAndLeavesNoProcess) {
 }
 
 TEST_F(FakeRustServerTest, PublishedDiagnosticsBecomeProblems) {
-  script(R"({"textDocument/didOpen":[{"send":{"jsonrpc":"2.0","method":"textDocument/publishDiagnostics","params":{"uri":"${uri}","diagnostics":[{"range":{"start":{"line":2,"character":4},"end":{"line":2,"character":5}},"severity":1,"code":"E0425","message":"cannot find value"}]}}}]})");
+  script(
+      R"({"textDocument/didOpen":[{"send":{"jsonrpc":"2.0","method":"textDocument/publishDiagnostics","params":{"uri":"${uri}","diagnostics":[{"range":{"start":{"line":2,"character":4},"end":{"line":2,"character":5}},"severity":1,"code":"E0425","message":"cannot find value"}]}}}]})");
   const auto before = revision();
   ASSERT_TRUE(lsp_sync_document(state(), "src\\main.rs", "fn main() { x }\n"));
   ASSERT_TRUE(eventually([&] { return !state()->problems.read()->problems.empty(); }));
@@ -272,15 +280,17 @@ TEST_F(FakeRustServerTest, SyncFailureTextsForAFileWithoutServer) {
 }
 
 TEST_F(FakeRustServerTest, RequestOperationsReportTheirOutcome) {
-  const std::string range = R"({"start":{"line":10,"character":4},"end":{"line":10,"character":9}})";
-  const std::string other = R"({"start":{"line":12,"character":0},"end":{"line":12,"character":1}})";
+  const std::string range =
+      R"({"start":{"line":10,"character":4},"end":{"line":10,"character":9}})";
+  const std::string other =
+      R"({"start":{"line":12,"character":0},"end":{"line":12,"character":1}})";
   const std::string b = file_uri(ws.root(), "src/b.rs").value();
   script(R"({
     "textDocument/hover":[{"reply":{"contents":{"kind":"markdown","value":"first\r\nsecond"}}}],
-    "textDocument/definition":[{"reply":[{"targetUri":")" + b + R"(","targetRange":)" + range +
-         R"(,"targetSelectionRange":)" + other + R"(}]}],
-    "textDocument/references":[{"reply":[{"uri":")" + b + R"(","range":)" + range + R"(},{"uri":")" +
-         b + R"(","range":)" + range + R"(}]}],
+    "textDocument/definition":[{"reply":[{"targetUri":")" +
+         b + R"(","targetRange":)" + range + R"(,"targetSelectionRange":)" + other + R"(}]}],
+    "textDocument/references":[{"reply":[{"uri":")" +
+         b + R"(","range":)" + range + R"(},{"uri":")" + b + R"(","range":)" + range + R"(}]}],
     "textDocument/rename":[{"reply":null}],
     "textDocument/codeAction":[{"reply":[{"title":"Run it","command":"do.it"},{"title":"Lazy","data":{"k":1}},{"title":"Off","disabled":{"reason":"not here"}}]}],
     "codeAction/resolve":[{"reply_error":{"code":-32601,"message":"no resolve"}}]
@@ -310,7 +320,8 @@ TEST_F(FakeRustServerTest, RequestOperationsReportTheirOutcome) {
   ASSERT_TRUE(eventually([&] { return status().starts_with("Found "); }));
   EXPECT_EQ(status(), "Found 2 references");
   EXPECT_EQ(lsp_status(), "references src/a.rs:1 -> 2");
-  EXPECT_EQ(received("textDocument/references")[0]["params"]["context"]["includeDeclaration"], true);
+  EXPECT_EQ(received("textDocument/references")[0]["params"]["context"]["includeDeclaration"],
+            true);
 
   request_rename(state(), " \t ");
   EXPECT_EQ(status(), "Rename target cannot be empty");
@@ -335,7 +346,8 @@ TEST_F(FakeRustServerTest, RequestOperationsReportTheirOutcome) {
             R"({"command":"do.it","arguments":null})");
   apply_code_action(state(), 1);
   ASSERT_TRUE(eventually([&] { return lsp_status() == "applied code action 2"; }));
-  EXPECT_EQ(received("codeAction/resolve")[0]["params"].dump(), R"({"title":"Lazy","data":{"k":1}})");
+  EXPECT_EQ(received("codeAction/resolve")[0]["params"].dump(),
+            R"({"title":"Lazy","data":{"k":1}})");
   EXPECT_EQ(state()->lsp_results.read()->last_action, "Lazy");
   apply_code_action(state(), 3);
   ASSERT_TRUE(eventually([&] { return status().starts_with("Code action failed"); }));

@@ -18,10 +18,11 @@ TEST(LanguageTest, ForPathAndIds) {
     const char* path;
     std::optional<std::string> language;
   };
-  const Case cases[] = {{"a.rs", "rust"},      {"A.TSX", "typescript"}, {"x.ts", "typescript"},
-                        {"x.js", "javascript"}, {"x.jsx", "javascript"}, {"x.py", "python"},
+  const Case cases[] = {{"a.rs", "rust"},           {"A.TSX", "typescript"},
+                        {"x.ts", "typescript"},     {"x.js", "javascript"},
+                        {"x.jsx", "javascript"},    {"x.py", "python"},
                         {"Makefile", std::nullopt}, {"x.md", std::nullopt},
-                        {".py", std::nullopt},   {"dir.rs/file", std::nullopt}};
+                        {".py", std::nullopt},      {"dir.rs/file", std::nullopt}};
   for (const auto& c : cases) EXPECT_EQ(language_for_path(c.path), c.language) << c.path;
   EXPECT_EQ(normalize_language_id(" TS "), "typescript");
   EXPECT_EQ(normalize_language_id(" Rust\t"), "rust");
@@ -96,7 +97,11 @@ TEST(LspPositionToOffsetTest, Table) {
     EXPECT_EQ(lsp_position_to_offset(emoji_last, 0, character).value(), offset) << character;
   EXPECT_EQ(lsp_position_to_offset(emoji_last, 0, 2).error().message(),
             "cannot translate LSP position");
-  EXPECT_EQ(lsp_position_to_offset("\xF0\x9F\x98\x80" "a", 0, 1).value(), 4U);
+  EXPECT_EQ(lsp_position_to_offset("\xF0\x9F\x98\x80"
+                                   "a",
+                                   0, 1)
+                .value(),
+            4U);
 }
 
 lsp::TextEdit edit(std::uint32_t l1, std::uint32_t c1, std::uint32_t l2, std::uint32_t c2,
@@ -113,18 +118,32 @@ TEST(ApplyLspTextEditsTest, Table) {
     bool fails = false;
   };
   const Case cases[] = {
-      {"inserts at one position keep their order", "xy", {edit(0, 1, 0, 1, "a"), edit(0, 1, 0, 1, "b")}, "xaby"},
-      {"ascending inserts on one line", "0123456789", {edit(0, 2, 0, 2, "A"), edit(0, 8, 0, 8, "B")},
+      {"inserts at one position keep their order",
+       "xy",
+       {edit(0, 1, 0, 1, "a"), edit(0, 1, 0, 1, "b")},
+       "xaby"},
+      {"ascending inserts on one line",
+       "0123456789",
+       {edit(0, 2, 0, 2, "A"), edit(0, 8, 0, 8, "B")},
        "01A234567B89"},
-      {"replace and insert at its end", "hello", {edit(0, 0, 0, 5, "bye"), edit(0, 5, 0, 5, "!")}, "bye!"},
+      {"replace and insert at its end",
+       "hello",
+       {edit(0, 0, 0, 5, "bye"), edit(0, 5, 0, 5, "!")},
+       "bye!"},
       {"line past the end", "a\nb", {edit(1000, 0, 1000, 0, "Z")}, "a\nbZ"},
       {"character past the line end", "ab\ncd", {edit(0, 50, 0, 50, "!")}, "ab!\ncd"},
       {"after an emoji", "\xF0\x9F\x98\x80x", {edit(0, 2, 0, 2, "|")}, "\xF0\x9F\x98\x80|x"},
       {"end before start", "abc", {edit(0, 2, 0, 1, "x")}, "invalid LSP edit range", true},
-      {"overlapping", "abcdef", {edit(0, 0, 0, 3, "x"), edit(0, 2, 0, 4, "y")},
-       "overlapping LSP edit ranges", true},
-      {"inside the last pair", "a\xF0\x9F\x98\x80", {edit(0, 2, 0, 2, "x")},
-       "cannot translate LSP position", true},
+      {"overlapping",
+       "abcdef",
+       {edit(0, 0, 0, 3, "x"), edit(0, 2, 0, 4, "y")},
+       "overlapping LSP edit ranges",
+       true},
+      {"inside the last pair",
+       "a\xF0\x9F\x98\x80",
+       {edit(0, 2, 0, 2, "x")},
+       "cannot translate LSP position",
+       true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -140,12 +159,13 @@ TEST(ApplyLspTextEditsTest, Table) {
 }
 
 TEST(HoverTextAndDefinitionTargetsTest, ReadReplies) {
-  auto text = hover_text(lsp::Json::parse(
-      R"x({"contents":["a",{"language":"rust","value":"fn f()"}]})x"));
+  auto text =
+      hover_text(lsp::Json::parse(R"x({"contents":["a",{"language":"rust","value":"fn f()"}]})x"));
   EXPECT_EQ(text.value(), "a\n\n```rust\nfn f()\n```");
   auto targets = definition_targets(
       "/srv/app",
-      lsp::Json::parse(R"([{"targetUri":"file:///srv/app/b.rs","targetRange":{"start":{"line":10,"character":4},"end":{"line":11,"character":0}},"targetSelectionRange":{"start":{"line":12,"character":0},"end":{"line":12,"character":1}}},
+      lsp::Json::parse(
+          R"([{"targetUri":"file:///srv/app/b.rs","targetRange":{"start":{"line":10,"character":4},"end":{"line":11,"character":0}},"targetSelectionRange":{"start":{"line":12,"character":0},"end":{"line":12,"character":1}}},
                            {"targetUri":"file:///lib/x.rs","targetRange":{"start":{"line":0,"character":0},"end":{"line":0,"character":0}},"targetSelectionRange":{"start":{"line":0,"character":0},"end":{"line":0,"character":0}}}])"));
   ASSERT_TRUE(targets);
   EXPECT_EQ(*targets, (std::vector<LspTarget>{{"b.rs", 10, 4}, {"/lib/x.rs", 0, 0}}));

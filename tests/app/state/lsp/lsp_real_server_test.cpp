@@ -72,10 +72,9 @@ class RealServerTest : public ::testing::Test {
     const std::string real = server_program(variable, tool);
     if (::access(real.c_str(), X_OK) != 0) return false;
     const auto wrapper = files.write_file(
-        name + "-server",
-        "#!/bin/sh\ntee -a '" + files.path(name + ".in").string() + "' | '" + real +
-            "' \"$@\" | tee -a '" + files.path(name + ".out").string() +
-            "' /dev/fd/3 3>&1 >/dev/null\n");
+        name + "-server", "#!/bin/sh\ntee -a '" + files.path(name + ".in").string() + "' | '" +
+                              real + "' \"$@\" | tee -a '" + files.path(name + ".out").string() +
+                              "' /dev/fd/3 3>&1 >/dev/null\n");
     ::chmod(wrapper.c_str(), 0755);
     env.set(variable, wrapper.string());
     return true;
@@ -145,7 +144,8 @@ TEST_F(RealServerTest, Pyright) {
   const auto initialize = sent("python").front();
   EXPECT_EQ(initialize["method"], "initialize");
   EXPECT_EQ(initialize["id"], 1);
-  EXPECT_EQ(initialize["params"].dump(), lsp::initialize_params(root_uri(ws.root()).value()).dump());
+  EXPECT_EQ(initialize["params"].dump(),
+            lsp::initialize_params(root_uri(ws.root()).value()).dump());
   const auto opens = sent("python", "textDocument/didOpen");
   ASSERT_EQ(opens.size(), 1U);
   EXPECT_EQ(opens[0]["params"]["textDocument"]["version"], 1);
@@ -156,7 +156,8 @@ TEST_F(RealServerTest, Pyright) {
   EXPECT_EQ(changes[1]["params"]["textDocument"]["version"], 3);
   EXPECT_EQ(changes[1]["params"]["contentChanges"][0]["text"], v3);
 
-  ASSERT_TRUE(eventually([&] { return problem("lsp:python", "reportAssignmentType").has_value(); }));
+  ASSERT_TRUE(
+      eventually([&] { return problem("lsp:python", "reportAssignmentType").has_value(); }));
   EXPECT_EQ(problem("lsp:python", "reportAssignmentType")->file_path, "main.py");
   EXPECT_EQ(problem("lsp:python", "reportAssignmentType")->line, 5U);
 
@@ -239,9 +240,11 @@ TEST_F(RealServerTest, TypescriptLanguageServer) {
   ASSERT_TRUE(convert) << status();
   ASSERT_TRUE(run([&] { apply_code_action(state(), *convert); }, "applied code action"));
   EXPECT_TRUE(eventually([&] {
-    return ws.read_file("b.ts").find("greet({ name: \"x\", greeting: \"y\" })") != std::string::npos;
+    return ws.read_file("b.ts").find("greet({ name: \"x\", greeting: \"y\" })") !=
+           std::string::npos;
   })) << ws.read_file("b.ts");
-  EXPECT_NE(ws.read_file("a.ts").find("{ name, greeting }"), std::string::npos) << ws.read_file("a.ts");
+  EXPECT_NE(ws.read_file("a.ts").find("{ name, greeting }"), std::string::npos)
+      << ws.read_file("a.ts");
   EXPECT_EQ(buffer("a.ts"), ws.read_file("a.ts"));
   EXPECT_EQ(buffer("b.ts"), ws.read_file("b.ts"));
   bool apply_edit = false;
@@ -281,7 +284,8 @@ TEST_F(RealServerTest, JavascriptHasNoServerAndShutdownEndsBothServers) {
     groups.push_back(session->process.pid());
   ASSERT_EQ(groups.size(), 2U);
   // pyright answers "shutdown" once its first analysis is done, which it reports by publishing.
-  ASSERT_TRUE(eventually([&] { return state()->lsp_diagnostics.lock()->contains("python:main.py"); }));
+  ASSERT_TRUE(
+      eventually([&] { return state()->lsp_diagnostics.lock()->contains("python:main.py"); }));
 
   shutdown_lsp_clients(*state());
   EXPECT_TRUE(state()->lsp_clients.lock()->empty());

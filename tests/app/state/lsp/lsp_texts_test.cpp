@@ -15,7 +15,9 @@ TEST(LspTextsTest, OneTableOfPairs) {
     // Both texts of a row take the same values.
     auto holes = [](std::string_view text) {
       std::size_t n = 0;
-      for (std::size_t at = text.find("{}"); at != std::string_view::npos; at = text.find("{}", at + 2)) ++n;
+      for (std::size_t at = text.find("{}"); at != std::string_view::npos;
+           at = text.find("{}", at + 2))
+        ++n;
       return n;
     };
     EXPECT_EQ(holes(row.english), holes(row.russian)) << row.english;

@@ -39,7 +39,8 @@ class WorkspaceEditTest : public ::testing::Test {
 
 TEST_F(WorkspaceEditTest, InsertsAtOnePositionKeepTheirOrder) {
   ws.write_file("a.ts", "xy");
-  auto written = apply(changes({{uri("a.ts"), text_edit(0, 1, 1, "a") + "," + text_edit(0, 1, 1, "b")}}));
+  auto written =
+      apply(changes({{uri("a.ts"), text_edit(0, 1, 1, "a") + "," + text_edit(0, 1, 1, "b")}}));
   ASSERT_TRUE(written) << written.error().message();
   EXPECT_EQ(*written, std::vector<std::string>{"a.ts"});
   EXPECT_EQ(ws.read_file("a.ts"), "xaby");
@@ -63,14 +64,16 @@ TEST_F(WorkspaceEditTest, RefusedEditsWriteNothing) {
                 {uri("b.ts"), text_edit(0, 2, 1, "B")},
                 {uri("c.ts"), text_edit(0, 0, 0, "C")}}),
        "invalid LSP edit range"},
-      {"outside the root", changes({{uri("a.ts"), text_edit(0, 0, 0, "A")},
-                                    {"file:///tmp/vy-outside.ts", text_edit(0, 0, 0, "x")}}),
+      {"outside the root",
+       changes({{uri("a.ts"), text_edit(0, 0, 0, "A")},
+                {"file:///tmp/vy-outside.ts", text_edit(0, 0, 0, "x")}}),
        "workspace edit target is outside the workspace: file:///tmp/vy-outside.ts"},
       {"not a file URI", changes({{"untitled:Untitled-1", text_edit(0, 0, 0, "x")}}),
        "workspace edit target is outside the workspace: untitled:Untitled-1"},
       {"other host", changes({{"file://server/share/a.ts", text_edit(0, 0, 0, "x")}}),
        "workspace edit target is outside the workspace: file://server/share/a.ts"},
-      {"through a link that leads out", changes({{uri("out/vy-escape.ts"), text_edit(0, 0, 0, "x")}}),
+      {"through a link that leads out",
+       changes({{uri("out/vy-escape.ts"), text_edit(0, 0, 0, "x")}}),
        "workspace edit target is outside the workspace: " + uri("out/vy-escape.ts")},
   };
   for (const auto& c : cases) {
