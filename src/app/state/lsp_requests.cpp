@@ -260,6 +260,32 @@ void report(AppState& state, std::string lsp_status, std::optional<std::string> 
   raise_ui_revision(state);
 }
 
+// The four failure texts of a result job: a join that gave no result, a job that failed.
+struct FailureTexts {
+  LspText join_failed;
+  LspText join_failed_status;
+  LspText failed;
+  LspText failed_status;
+};
+
+// Reports a failed join or a failed job (both texts, one redraw); true when the job succeeded.
+template <typename T>
+bool succeeded(AppState& state, const Result<Result<T>>& joined, const FailureTexts& texts,
+               bool russian) {
+  if (!joined) {
+    const std::string& e = joined.error().message();
+    report(state, lsp_text(texts.join_failed, russian, e),
+           lsp_text(texts.join_failed_status, russian, e));
+    return false;
+  }
+  if (!*joined) {
+    const std::string& e = joined->error().message();
+    report(state, lsp_text(texts.failed, russian, e), lsp_text(texts.failed_status, russian, e));
+    return false;
+  }
+  return true;
+}
+
 // The text up to its first line feed, without a carriage return before it.
 std::string first_line(const std::string& text) {
   std::string line = text.substr(0, text.find('\n'));
@@ -270,16 +296,11 @@ std::string first_line(const std::string& text) {
 void on_hover_result(AppState& state, const LspJob<void>& job, const std::string& path,
                      std::uint32_t line, bool russian) {
   auto joined = join_lsp_job(job);
-  if (!joined) {
-    const std::string& e = joined.error().message();
-    return report(state, lsp_text(LspText::HoverJoinFailed, russian, e),
-                  lsp_text(LspText::HoverTaskFailed, russian, e));
-  }
-  if (!*joined) {
-    const std::string& e = joined->error().message();
-    return report(state, lsp_text(LspText::HoverFailed, russian, e),
-                  lsp_text(LspText::HoverFailedStatus, russian, e));
-  }
+  if (!succeeded(state, joined,
+                 {LspText::HoverJoinFailed, LspText::HoverTaskFailed, LspText::HoverFailed,
+                  LspText::HoverFailedStatus},
+                 russian))
+    return;
   std::string text = state.lsp_results.read()->hover.value_or(
       std::string(lsp_text(LspText::NoHoverInfo, russian)));
   report(
@@ -291,16 +312,11 @@ void on_definition_result(const std::shared_ptr<AppState>& state,
                           const LspJob<std::vector<LspTarget>>& job, const std::string& path,
                           std::uint32_t line, bool russian) {
   auto joined = join_lsp_job(job);
-  if (!joined) {
-    const std::string& e = joined.error().message();
-    return report(*state, lsp_text(LspText::DefinitionJoinFailed, russian, e),
-                  lsp_text(LspText::DefinitionTaskFailed, russian, e));
-  }
-  if (!*joined) {
-    const std::string& e = joined->error().message();
-    return report(*state, lsp_text(LspText::DefinitionFailed, russian, e),
-                  lsp_text(LspText::DefinitionFailedStatus, russian, e));
-  }
+  if (!succeeded(*state, joined,
+                 {LspText::DefinitionJoinFailed, LspText::DefinitionTaskFailed,
+                  LspText::DefinitionFailed, LspText::DefinitionFailedStatus},
+                 russian))
+    return;
   const auto& targets = **joined;
   if (targets.empty()) {
     *state->lsp_status.write() = std::string(lsp_text(LspText::DefinitionNoResults, russian));
@@ -316,16 +332,11 @@ void on_definition_result(const std::shared_ptr<AppState>& state,
 void on_references_result(AppState& state, const LspJob<std::vector<LspTarget>>& job,
                           const std::string& path, std::uint32_t line, bool russian) {
   auto joined = join_lsp_job(job);
-  if (!joined) {
-    const std::string& e = joined.error().message();
-    return report(state, lsp_text(LspText::ReferencesJoinFailed, russian, e),
-                  lsp_text(LspText::ReferencesTaskFailed, russian, e));
-  }
-  if (!*joined) {
-    const std::string& e = joined->error().message();
-    return report(state, lsp_text(LspText::ReferencesFailed, russian, e),
-                  lsp_text(LspText::ReferencesFailedStatus, russian, e));
-  }
+  if (!succeeded(state, joined,
+                 {LspText::ReferencesJoinFailed, LspText::ReferencesTaskFailed,
+                  LspText::ReferencesFailed, LspText::ReferencesFailedStatus},
+                 russian))
+    return;
   const std::size_t n = (*joined)->size();
   report(state, lsp_text(LspText::ReferencesFound, russian, path, line + 1, n),
          lsp_text(LspText::ReferencesFoundStatus, russian, n));
@@ -334,16 +345,11 @@ void on_references_result(AppState& state, const LspJob<std::vector<LspTarget>>&
 void on_rename_result(AppState& state, const LspJob<std::vector<std::string>>& job,
                       const std::string& name, bool russian) {
   auto joined = join_lsp_job(job);
-  if (!joined) {
-    const std::string& e = joined.error().message();
-    return report(state, lsp_text(LspText::RenameJoinFailed, russian, e),
-                  lsp_text(LspText::RenameTaskFailed, russian, e));
-  }
-  if (!*joined) {
-    const std::string& e = joined->error().message();
-    return report(state, lsp_text(LspText::RenameFailed, russian, e),
-                  lsp_text(LspText::RenameFailedStatus, russian, e));
-  }
+  if (!succeeded(state, joined,
+                 {LspText::RenameJoinFailed, LspText::RenameTaskFailed, LspText::RenameFailed,
+                  LspText::RenameFailedStatus},
+                 russian))
+    return;
   *state.lsp_status.write() = lsp_text(LspText::RenameApplied, russian, name);
   state.lsp_results.write()->last_action = lsp_text(LspText::RenameAppliedAction, russian, name);
   const auto& files = **joined;
@@ -356,16 +362,11 @@ void on_rename_result(AppState& state, const LspJob<std::vector<std::string>>& j
 void on_code_actions_result(AppState& state, const LspJob<std::vector<CodeActionEntry>>& job,
                             const std::string& path, std::uint32_t line, bool russian) {
   auto joined = join_lsp_job(job);
-  if (!joined) {
-    const std::string& e = joined.error().message();
-    return report(state, lsp_text(LspText::CodeActionsJoinFailed, russian, e),
-                  lsp_text(LspText::CodeActionsTaskFailed, russian, e));
-  }
-  if (!*joined) {
-    const std::string& e = joined->error().message();
-    return report(state, lsp_text(LspText::CodeActionsFailed, russian, e),
-                  lsp_text(LspText::CodeActionsFailedStatus, russian, e));
-  }
+  if (!succeeded(state, joined,
+                 {LspText::CodeActionsJoinFailed, LspText::CodeActionsTaskFailed,
+                  LspText::CodeActionsFailed, LspText::CodeActionsFailedStatus},
+                 russian))
+    return;
   const std::size_t n = (*joined)->size();
   report(state, lsp_text(LspText::CodeActionsFound, russian, path, line + 1, n),
          lsp_text(LspText::CodeActionsFoundStatus, russian, n));
@@ -374,16 +375,11 @@ void on_code_actions_result(AppState& state, const LspJob<std::vector<CodeAction
 void on_code_action_applied(AppState& state, const LspJob<std::vector<std::string>>& job,
                             std::size_t index, bool russian) {
   auto joined = join_lsp_job(job);
-  if (!joined) {
-    const std::string& e = joined.error().message();
-    return report(state, lsp_text(LspText::CodeActionJoinFailed, russian, e),
-                  lsp_text(LspText::CodeActionTaskFailed, russian, e));
-  }
-  if (!*joined) {
-    const std::string& e = joined->error().message();
-    return report(state, lsp_text(LspText::CodeActionFailed, russian, e),
-                  lsp_text(LspText::CodeActionFailedStatus, russian, e));
-  }
+  if (!succeeded(state, joined,
+                 {LspText::CodeActionJoinFailed, LspText::CodeActionTaskFailed,
+                  LspText::CodeActionFailed, LspText::CodeActionFailedStatus},
+                 russian))
+    return;
   const auto& files = **joined;
   report(state, lsp_text(LspText::CodeActionApplied, russian, index + 1),
          files.empty() ? std::string(lsp_text(LspText::CodeActionExecuted, russian))
