@@ -1,7 +1,8 @@
 #pragma once
 // Reading and writing workspace files named by a language server, confined to the workspace: the
-// one place that checks where such a path really leads. (A confined open that never follows links
-// can replace the check here without changing its callers.)
+// path is checked for where it really leads (so an edit through a link that leads out is refused
+// before anything is written), and the read and the write go through the confined open, which
+// follows no link below the root.
 
 #include <filesystem>
 #include <optional>
@@ -24,7 +25,7 @@ Result<std::optional<std::string>> read_workspace_file(const std::filesystem::pa
                                                        std::string_view relative);
 
 // Writes the text through a temporary file beside the target and a rename, creating missing
-// folders; an existing file keeps its permissions.
+// folders; an existing file keeps its permissions. A link on the way is refused.
 Status write_workspace_file(const std::filesystem::path& root, std::string_view relative,
                             std::string_view text);
 

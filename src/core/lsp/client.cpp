@@ -208,17 +208,14 @@ Result<StartedLspServer> start_lsp_client(Runtime& runtime, const LspServerConfi
   StartedLspServer server;
   server.process = std::move(*spawned);
   // The jobs own their ends of the pipes; the process handle keeps neither.
-  const int in = duplicate_fd(server.process.stdin_fd());
-  const int out = duplicate_fd(server.process.stdout_fd());
+  UniqueFd in = duplicate_fd(server.process.stdin_fd());
+  UniqueFd out = duplicate_fd(server.process.stdout_fd());
   server.process.close_stdin();
   server.process.close_stdout();
-  if (in < 0) {
-    if (out >= 0) ::close(out);
-    return vy::fail("missing stdin");
-  }
-  auto sink = std::make_shared<PipeSink>(in);
-  if (out < 0) return vy::fail("missing stdout");
-  auto source = std::make_shared<PipeSource>(out);
+  if (in.get() < 0) return vy::fail("missing stdin");
+  if (out.get() < 0) return vy::fail("missing stdout");
+  auto sink = std::make_shared<PipeSink>(std::move(in));
+  auto source = std::make_shared<PipeSource>(std::move(out));
 
   auto [outgoing_tx, outgoing_rx] = channel<Json>();
   auto [events_tx, events_rx] = channel<LspEvent>();

@@ -14,34 +14,22 @@ namespace {
 constexpr int kStopCheckMs = 100;
 }  // namespace
 
-PipeSource::PipeSource(int fd) : fd_(fd) {}
-
-PipeSource::~PipeSource() {
-  if (fd_ >= 0) ::close(fd_);
-}
-
 Result<std::size_t> PipeSource::read_some(char* data, std::size_t size) {
   for (;;) {
     if (stop_.stop_requested()) return std::size_t{0};
-    const ssize_t n = ::read(fd_, data, size);
+    const ssize_t n = ::read(fd_.get(), data, size);
     if (n >= 0) return static_cast<std::size_t>(n);
     if (errno == EINTR) continue;
     if (errno != EAGAIN && errno != EWOULDBLOCK) return vy::fail(std::strerror(errno));
-    pollfd poll_fd{fd_, POLLIN, 0};
+    pollfd poll_fd{fd_.get(), POLLIN, 0};
     if (::poll(&poll_fd, 1, kStopCheckMs) < 0 && errno != EINTR)
       return vy::fail(std::strerror(errno));
   }
 }
 
-PipeSink::PipeSink(int fd) : fd_(fd) {}
-
-PipeSink::~PipeSink() {
-  if (fd_ >= 0) ::close(fd_);
-}
-
 Status PipeSink::write_all(const char* data, std::size_t size) {
   while (size > 0) {
-    const ssize_t n = ::write(fd_, data, size);
+    const ssize_t n = ::write(fd_.get(), data, size);
     if (n < 0) {
       if (errno == EINTR) continue;
       return vy::fail(std::strerror(errno));
@@ -52,8 +40,8 @@ Status PipeSink::write_all(const char* data, std::size_t size) {
   return ok();
 }
 
-int duplicate_fd(int fd) {
-  return fd < 0 ? -1 : ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+UniqueFd duplicate_fd(int fd) {
+  return UniqueFd(fd < 0 ? -1 : ::fcntl(fd, F_DUPFD_CLOEXEC, 0));
 }
 
 }  // namespace vy::lsp
