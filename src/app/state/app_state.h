@@ -73,6 +73,7 @@ struct AppState {
   Mutex<LspClientMap> lsp_clients;
   Mutex<LspDocumentMap> lsp_documents;
   Mutex<LspDiagnosticsMap> lsp_diagnostics;
+  LspGates lsp_gates;  // "start:<language>" and "sync:<document key>"
   RwLock<LspResults> lsp_results;
   RwLock<Proposal> review;
   RwLock<UpdateState> update_state;

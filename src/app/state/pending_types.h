@@ -12,54 +12,14 @@
 #include <unordered_map>
 #include <vector>
 
+#include "app/state/lsp_records.h"
+
 namespace vy::app {
 
 // Owned by the indexer's watch loop: a running watch of the workspace folder. Dropping it stops the
 // watching.
 struct WorkspaceWatch {
   virtual ~WorkspaceWatch() = default;
-};
-
-// Owned by the language-server client: one running language server.
-struct LspSession {
-  virtual ~LspSession() = default;
-};
-
-// Owned by the language-server client: the synchronisation entry of one document (version sent,
-// text last sent).
-struct LspDocumentSync {
-  std::int32_t version = 0;
-  std::string text;
-};
-
-// Owned by the problems operations: one server's diagnostics for one file, each diagnostic as the
-// server sent it (compact JSON text).
-struct LspFileDiagnostics {
-  std::vector<std::string> diagnostics;
-};
-
-// Owned by the language-server client: server language (id) -> running session.
-using LspClientMap = std::unordered_map<std::string, std::shared_ptr<LspSession>>;
-// "<language>:<path>" -> synchronisation entry.
-using LspDocumentMap = std::unordered_map<std::string, LspDocumentSync>;
-// "<language id>:<path>" -> that server's latest diagnostics for the file.
-using LspDiagnosticsMap = std::unordered_map<std::string, LspFileDiagnostics>;
-
-// Owned by the language-server client: one place a definition or references reply names.
-struct LspTarget {
-  std::string path;
-  std::uint32_t line = 0;
-  std::uint32_t character = 0;
-  friend bool operator==(const LspTarget&, const LspTarget&) = default;
-};
-
-// Owned by the language-server client: one kept element of a code-action reply.
-struct CodeActionEntry {
-  std::string action;  // the element as received, compact JSON text
-  std::string title;
-  std::optional<std::string> kind;
-  std::optional<std::string> disabled_reason;
-  friend bool operator==(const CodeActionEntry&, const CodeActionEntry&) = default;
 };
 
 // Owned by workspace operations (task detection): one detected task.

@@ -4,6 +4,12 @@
 
 namespace vy::app {
 
+std::set<std::string> count_problem_files(const std::vector<Problem>& problems) {
+  std::set<std::string> files;
+  for (const Problem& problem : problems) files.insert(problem.file_path);
+  return files;
+}
+
 void reset_diagnostics(AppState& state) {
   auto problems = state.problems.write();
   problems->problems.clear();

@@ -22,6 +22,9 @@ struct ProblemsState {
   friend bool operator==(const ProblemsState&, const ProblemsState&) = default;
 };
 
+// The distinct file paths of the problems, in byte-wise order.
+std::set<std::string> count_problem_files(const std::vector<Problem>& problems);
+
 // Empties the problems and the language-server results when a workspace is opened or closed
 // (problems is locked before lsp_results). Does not raise the UI revision.
 void reset_diagnostics(AppState& state);

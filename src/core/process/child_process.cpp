@@ -131,8 +131,12 @@ Result<ChildProcess> ChildProcess::spawn(const ProcessSpec& spec) {
 
   auto out = make_pipe();
   if (!out) return fail(out.error());
-  auto err = make_pipe();
-  if (!err) return fail(err.error());
+  std::optional<Pipe> err;
+  if (!spec.discard_stderr) {
+    auto p = make_pipe();
+    if (!p) return fail(p.error());
+    err = std::move(*p);
+  }
   std::optional<Pipe> in;
   if (spec.pipe_stdin) {
     auto p = make_pipe();
@@ -160,7 +164,11 @@ Result<ChildProcess> ChildProcess::spawn(const ProcessSpec& spec) {
     posix_spawn_file_actions_addopen(sa.actions(), STDIN_FILENO, "/dev/null", O_RDONLY, 0);
   }
   posix_spawn_file_actions_adddup2(sa.actions(), out->write.get(), STDOUT_FILENO);
-  posix_spawn_file_actions_adddup2(sa.actions(), err->write.get(), STDERR_FILENO);
+  if (err) {
+    posix_spawn_file_actions_adddup2(sa.actions(), err->write.get(), STDERR_FILENO);
+  } else {
+    posix_spawn_file_actions_addopen(sa.actions(), STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  }
   // Descriptors the parent opened without close-on-exec must not leak into the child.
   posix_spawn_file_actions_addclosefrom_np(sa.actions(), 3);
   std::string cwd;
@@ -186,9 +194,9 @@ Result<ChildProcess> ChildProcess::spawn(const ProcessSpec& spec) {
   ChildProcess child;
   child.pid_ = pid;
   child.stdout_fd_ = std::move(out->read);
-  child.stderr_fd_ = std::move(err->read);
+  if (err) child.stderr_fd_ = std::move(err->read);
   set_nonblocking(child.stdout_fd_.get());
-  set_nonblocking(child.stderr_fd_.get());
+  if (err) set_nonblocking(child.stderr_fd_.get());
   if (in) child.stdin_fd_ = std::move(in->write);
   return child;
 }

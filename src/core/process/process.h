@@ -34,6 +34,8 @@ struct ProcessSpec {
   // run_process: a longer output line reaches on_line as its newest max_line_chars characters (all
   // that a capture of that size keeps of it), so a stream without line ends never grows memory.
   size_t max_line_chars = 120'000;
+  // Language servers: stderr goes to /dev/null instead of a pipe nobody reads.
+  bool discard_stderr = false;
 };
 
 enum class OutputStream { Stdout = 0, Stderr = 1 };

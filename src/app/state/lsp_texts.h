@@ -1,0 +1,84 @@
+#pragma once
+// The status texts of the language-server jobs: one table of English and Russian pairs, the
+// Russian one chosen when the job's flag (the UI locale exactly "ru-RU") is set. "{}" marks where
+// the values go, in order.
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include <fmt/format.h>
+
+namespace vy::app {
+
+enum class LspText : std::uint8_t {
+  SessionStarted,
+  EditApplied,
+  LspUpdated,
+  SyncFailed,
+  SyncFailedStatus,
+  NoActiveFile,
+  RenameTargetEmpty,
+  HoverJoinFailed,
+  HoverTaskFailed,
+  HoverFailed,
+  HoverFailedStatus,
+  HoverReady,
+  NoHoverInfo,
+  HoverReadyStatus,
+  DefinitionJoinFailed,
+  DefinitionTaskFailed,
+  DefinitionFailed,
+  DefinitionFailedStatus,
+  DefinitionNoResults,
+  DefinitionNotFound,
+  DefinitionFound,
+  ReferencesJoinFailed,
+  ReferencesTaskFailed,
+  ReferencesFailed,
+  ReferencesFailedStatus,
+  ReferencesFound,
+  ReferencesFoundStatus,
+  RenameJoinFailed,
+  RenameTaskFailed,
+  RenameFailed,
+  RenameFailedStatus,
+  RenameApplied,
+  RenameAppliedAction,
+  RenamedAcross,
+  RenameFinished,
+  CodeActionsJoinFailed,
+  CodeActionsTaskFailed,
+  CodeActionsFailed,
+  CodeActionsFailedStatus,
+  CodeActionsFound,
+  CodeActionsFoundStatus,
+  CodeActionJoinFailed,
+  CodeActionTaskFailed,
+  CodeActionFailed,
+  CodeActionFailedStatus,
+  CodeActionApplied,
+  CodeActionUpdated,
+  CodeActionExecuted,
+  ProblemsSummary,
+  NoProblemsFound,
+};
+
+struct LspTextRow {
+  LspText id;
+  std::string_view english;
+  std::string_view russian;
+};
+
+// Every row, in the order of LspText.
+std::span<const LspTextRow> lsp_text_table();
+
+std::string_view lsp_text(LspText id, bool russian);
+
+template <typename... Args>
+std::string lsp_text(LspText id, bool russian, const Args&... args) {
+  return fmt::format(fmt::runtime(lsp_text(id, russian)), args...);
+}
+
+}  // namespace vy::app
