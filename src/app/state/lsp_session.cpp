@@ -1,5 +1,8 @@
 #include "app/state/lsp_session.h"
 
+#include <chrono>
+#include <thread>
+
 #include <spdlog/spdlog.h>
 
 #include "app/state/lsp_paths.h"
@@ -96,7 +99,13 @@ void shutdown_lsp_clients(AppState& state, std::chrono::milliseconds reply_bound
       spdlog::info("{} language server did not answer shutdown ({}); stopping it", language,
                    answered.error().message());
     }
-    // Aborts the jobs and kills the process group, then reaps the server.
+    // The session may outlive this loop in a job that is still ending, so the server is ended and
+    // reaped here: after "exit" it gets a moment to leave on its own.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+    while (answered && !session->process.try_wait() && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    session->process.kill_group();
+    (void)session->process.wait();
     session.reset();
   }
 }
