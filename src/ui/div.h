@@ -10,6 +10,15 @@
 // Mouse dispatch: the listeners of every element under the pointer run, topmost (last painted)
 // first, so an element's listeners run before its ancestors'; an occluding element hides what lies
 // beneath it (presses, hover and wheel). Window::stop_propagation ends the dispatch.
+//
+// Scrolling: overflow_y_scroll, overflow_x_scroll or overflow_scroll with an id (or track_scroll)
+// makes a scroll container; its children, absolutely placed ones too, move with the offset, and its
+// content is as wide and tall as its children and whatever of their descendants overflows them
+// (no_wrap text keeps its natural width, so long lines make the content wider).
+//
+// Opacity fades the element and its subtree: folded into the colours of what the subtree paints,
+// or, where parts of the subtree overlap each other (or the element's own shadow lies under its
+// background), composited as one layer as CSS does.
 #pragma once
 
 #include <functional>
@@ -17,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "ui/action.h"
 #include "ui/element.h"
 #include "ui/focus.h"
 #include "ui/input.h"
@@ -29,6 +39,7 @@ namespace vy::ui {
 template <class E>
 using Listener = std::function<void(const E&, Window&, App&)>;
 using ActionListener = std::function<void(Window&, App&)>;
+using AnyActionListener = std::function<void(const AnyAction&, Window&, App&)>;
 
 struct DivListeners {
   std::vector<std::pair<MouseButton, Listener<MouseDownEvent>>> mouse_down;
@@ -37,7 +48,7 @@ struct DivListeners {
   std::vector<Listener<MouseUpEvent>> drag_end;
   std::vector<Listener<ScrollWheelEvent>> scroll_wheel;
   std::vector<Listener<KeyDownEvent>> key_down;
-  std::vector<std::pair<std::string, ActionListener>> actions;
+  std::vector<std::pair<std::string, AnyActionListener>> actions;
 };
 
 class Div : public Element, public Styled<Div> {
@@ -68,6 +79,12 @@ class Div : public Element, public Styled<Div> {
   // Hides everything painted before it from the pointer (a modal backdrop).
   Div&& occlude() {
     occlude_ = true;
+    return std::move(*this);
+  }
+  // A frameless window's caption: a left press on it that no element above it takes moves the
+  // window, a double press maximises or restores it.
+  Div&& window_caption() {
+    caption_ = true;
     return std::move(*this);
   }
 
@@ -110,9 +127,19 @@ class Div : public Element, public Styled<Div> {
     listeners_.key_down.push_back(std::move(f));
     return std::move(*this);
   }
-  // A named action dispatched along the focus path ("vy_text_input::Submit").
+  // An action dispatched along the focus path, by name ("vy_text_input::Submit") or by type
+  // (ui/action.h); cx.listener<A>(...) turns an entity method into the typed listener.
   Div&& on_action(std::string name, ActionListener f) {
-    listeners_.actions.emplace_back(std::move(name), std::move(f));
+    listeners_.actions.emplace_back(
+        std::move(name), [f = std::move(f)](const AnyAction&, Window& w, App& app) { f(w, app); });
+    return std::move(*this);
+  }
+  template <ActionType A>
+  Div&& on_action(Listener<A> f) {
+    listeners_.actions.emplace_back(std::string(A::action_name),
+                                    [f = std::move(f)](const AnyAction& a, Window& w, App& app) {
+                                      if (const A* payload = a.payload<A>()) f(*payload, w, app);
+                                    });
     return std::move(*this);
   }
 
@@ -155,7 +182,11 @@ class Div : public Element, public Styled<Div> {
   const std::optional<ScrollHandle>& scroll() const { return scroll_; }
   const std::vector<AnyElement>& child_elements() const { return children_; }
   bool occludes() const { return occlude_; }
-  Div* parent() const { return parent_; }
+  bool is_window_caption() const { return caption_; }
+  // The view whose element tree holds this element.
+  EntityId view_id() const { return view_id_; }
+  // Whether a press with the button would reach a listener, a focus handle or a drag here.
+  bool takes_press(MouseButton b) const;
 
   Style& style_ref() { return style_; }
 
@@ -166,13 +197,16 @@ class Div : public Element, public Styled<Div> {
   FocusHandle focus_;
   std::optional<ScrollHandle> scroll_;
   bool occlude_ = false;
+  bool caption_ = false;
   DivListeners listeners_;
   std::vector<AnyElement> children_;
   LayoutNode node_;
   TextStyle text_style_;
-  Div* parent_ = nullptr;
+  EntityId view_id_ = 0;
   bool hovered_ = false;
   int hitbox_ = -1;
+
+  bool paint_overlaps() const;
 };
 
 inline Div div() {

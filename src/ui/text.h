@@ -48,6 +48,9 @@ class ShapedLine {
   virtual std::size_t closest_index_for_x(float x) const = 0;
   // The byte offset of the character under x, or nothing when x lies before 0 or past the end.
   virtual std::optional<std::size_t> index_for_x(float x) const = 0;
+  // Byte offsets where a wrapped line may begin (line-break opportunities), increasing, without 0
+  // and the end. Computed once per line.
+  virtual const std::vector<std::size_t>& break_offsets() const = 0;
 };
 
 struct WrappedText {

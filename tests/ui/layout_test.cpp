@@ -316,15 +316,13 @@ TEST(FlexLayoutScroll, ResolvedOffsetShiftsChildrenAndReportsContent) {
   b.style.height = px(200);
   a.style.shrink = b.style.shrink = 0;
   root.children = {&a, &b};
-  Size seen_content, seen_viewport;
-  root.resolve_scroll = [&](Size content, Size viewport) {
-    seen_content = content;
-    seen_viewport = viewport;
-    return Point{0, 30};
-  };
+  root.scroll = std::make_shared<ScrollState>();
+  root.scroll_y = true;
+  root.scroll->offset = {0, 30};
   compute_layout(root, {100, 300});
-  EXPECT_FLOAT_EQ(seen_content.height, 400);
-  EXPECT_FLOAT_EQ(seen_viewport.height, 300);
+  EXPECT_FLOAT_EQ(root.scroll->content.height, 400);
+  EXPECT_FLOAT_EQ(root.scroll->viewport.size.height, 300);
+  EXPECT_FLOAT_EQ(root.scroll->max.height, 100);
   EXPECT_FLOAT_EQ(a.bounds.top(), -30);
   EXPECT_FLOAT_EQ(b.bounds.top(), 170);
 }

@@ -130,13 +130,14 @@ void ScenePainter::paint(QPainter& root, const Scene& scene) {
     q.setRenderHint(QPainter::SmoothPixmapTransform, true);
   };
   hints(root);
+  // Layers live on the heap: their painters point at their images, which must not move.
   struct Layer {
     QImage image;
-    std::unique_ptr<QPainter> painter;
+    QPainter painter;
     QPointF origin;
     float opacity;
   };
-  std::vector<Layer> layers;
+  std::vector<std::unique_ptr<Layer>> layers;
   QPainter* cur = &root;
   qreal dpr = root.device() ? std::max<qreal>(1, root.device()->devicePixelRatioF()) : 1;
   QRectF device_rect =
@@ -174,28 +175,28 @@ void ScenePainter::paint(QPainter& root, const Scene& scene) {
             // Paint the subtree into a layer, then composite it once at the opacity.
             QRectF r = qr(v.bounds).intersected(device_rect).toAlignedRect();
             if (r.isEmpty()) r = QRectF(-2, -2, 1, 1);
-            Layer layer;
-            layer.image = QImage(static_cast<int>(std::ceil(r.width() * dpr)),
-                                 static_cast<int>(std::ceil(r.height() * dpr)),
-                                 QImage::Format_ARGB32_Premultiplied);
-            layer.image.setDevicePixelRatio(dpr);
-            layer.image.fill(Qt::transparent);
-            layer.origin = r.topLeft();
-            layer.opacity = v.opacity;
-            layer.painter = std::make_unique<QPainter>(&layer.image);
-            hints(*layer.painter);
-            layer.painter->translate(-r.topLeft());
+            auto layer = std::make_unique<Layer>();
+            layer->image = QImage(static_cast<int>(std::ceil(r.width() * dpr)),
+                                  static_cast<int>(std::ceil(r.height() * dpr)),
+                                  QImage::Format_ARGB32_Premultiplied);
+            layer->image.setDevicePixelRatio(dpr);
+            layer->image.fill(Qt::transparent);
+            layer->origin = r.topLeft();
+            layer->opacity = v.opacity;
+            layer->painter.begin(&layer->image);
+            hints(layer->painter);
+            layer->painter.translate(-r.topLeft());
             layers.push_back(std::move(layer));
-            cur = layers.back().painter.get();
+            cur = &layers.back()->painter;
           } else if constexpr (std::is_same_v<T, PopOpacityPrim>) {
             if (layers.empty()) return;
-            Layer layer = std::move(layers.back());
+            std::unique_ptr<Layer> layer = std::move(layers.back());
             layers.pop_back();
-            layer.painter->end();
-            cur = layers.empty() ? &root : layers.back().painter.get();
+            layer->painter.end();
+            cur = layers.empty() ? &root : &layers.back()->painter;
             cur->save();
-            cur->setOpacity(cur->opacity() * layer.opacity);
-            cur->drawImage(layer.origin, layer.image);
+            cur->setOpacity(cur->opacity() * layer->opacity);
+            cur->drawImage(layer->origin, layer->image);
             cur->restore();
           }
         },
@@ -257,11 +258,14 @@ void ScenePainter::shadow(QPainter& p, const ShadowPrim& s) {
   int pad = static_cast<int>(std::ceil(sh.blur * 1.5f));
   int iw = static_cast<int>(std::ceil(w)) + 2 * pad, ih = static_cast<int>(std::ceil(h)) + 2 * pad;
   if (iw > 4096 || ih > 4096) return;
-  char key[200];
-  std::snprintf(key, sizeof key, "shadow:%d:%d:%.1f:%.1f:%.1f:%.1f:%.1f", iw, ih, sh.blur,
-                radii.top_left, radii.top_right, radii.bottom_right, radii.bottom_left);
-  QImage* mask = cached(key);
-  if (!mask) {
+  // One tinted image per size, radii, blur and colour (the spread is in the size), kept while
+  // frames use it.
+  char key[240];
+  std::snprintf(key, sizeof key, "shadow:%d:%d:%.2f:%.2f:%.2f:%.2f:%.2f:%.4f:%.4f:%.4f:%.4f", iw,
+                ih, sh.blur, radii.top_left, radii.top_right, radii.bottom_right,
+                radii.bottom_left, sh.color.r, sh.color.g, sh.color.b, sh.color.a);
+  QImage* tinted = cached(key);
+  if (!tinted) {
     QImage img(iw, ih, QImage::Format_ARGB32_Premultiplied);
     img.fill(Qt::transparent);
     {
@@ -271,32 +275,70 @@ void ScenePainter::shadow(QPainter& p, const ShadowPrim& s) {
     }
     // Sigma of blur/2, as CSS defines the blur radius; box radius ≈ sigma for three passes.
     blur_alpha(img, std::max(1, static_cast<int>(std::lround(sh.blur / 2))));
+    {
+      QPainter tp(&img);
+      tp.setCompositionMode(QPainter::CompositionMode_SourceIn);
+      tp.fillRect(img.rect(), qc(sh.color));
+    }
     store(key, std::move(img));
-    mask = cached(key);
+    tinted = cached(key);
   }
-  QImage tinted(mask->size(), QImage::Format_ARGB32_Premultiplied);
-  tinted.fill(Qt::transparent);
-  {
-    QPainter tp(&tinted);
-    tp.drawImage(0, 0, *mask);
-    tp.setCompositionMode(QPainter::CompositionMode_SourceIn);
-    tp.fillRect(tinted.rect(), qc(sh.color));
+  // As CSS, the shadow does not show under the box that casts it: skip the part of the image that
+  // the box (less its rounded corners) covers.
+  QPointF image_at(box.left() - pad, box.top() - pad);
+  float inset = std::max({s.radii.top_left, s.radii.top_right, s.radii.bottom_right,
+                          s.radii.bottom_left});
+  QRectF hole = qr(s.bounds).adjusted(inset, inset, -inset, -inset).translated(-image_at);
+  hole = hole.intersected(QRectF(0, 0, iw, ih));
+  if (hole.width() < 8 || hole.height() < 8) {
+    p.drawImage(image_at, *tinted);
+    return;
   }
-  p.drawImage(QPointF(box.left() - pad, box.top() - pad), tinted);
+  // Whole pixels, so the pieces meet without seams.
+  QRect h_px(static_cast<int>(std::ceil(hole.left())), static_cast<int>(std::ceil(hole.top())),
+             0, 0);
+  h_px.setRight(static_cast<int>(std::floor(hole.right())) - 1);
+  h_px.setBottom(static_cast<int>(std::floor(hole.bottom())) - 1);
+  QRect pieces[] = {
+      QRect(0, 0, iw, h_px.top()),                                              // above
+      QRect(0, h_px.bottom() + 1, iw, ih - h_px.bottom() - 1),                  // below
+      QRect(0, h_px.top(), h_px.left(), h_px.height()),                         // left
+      QRect(h_px.right() + 1, h_px.top(), iw - h_px.right() - 1, h_px.height()),  // right
+  };
+  for (const QRect& piece : pieces) {
+    if (piece.width() <= 0 || piece.height() <= 0) continue;
+    p.drawImage(image_at + QPointF(piece.topLeft()), *tinted, piece);
+  }
 }
 
 void ScenePainter::text(QPainter& p, const TextPrim& t) {
   auto* line = dynamic_cast<const QtShapedLine*>(t.line.get());
-  if (!line || line->text().empty()) return;
+  if (!line || t.end <= t.start || t.opacity <= 0) return;
   float top = t.origin.y + (t.line_height - line->height()) / 2;
-  const auto& runs = line->glyph_runs();
-  if (runs.empty()) {
-    line->layout().draw(&p, QPointF(t.origin.x, top));
-    return;
+  // Glyphs sit where they are in the whole line: move the range's left edge to origin.x.
+  float shift = t.start == 0 ? 0.f : line->x_for_index(t.start);
+  QPointF at(t.origin.x - shift, top);
+  for (const auto& bg : line->backgrounds()) {
+    std::size_t a = std::max(bg.start, t.start), b = std::min(bg.end, t.end);
+    if (b <= a) continue;
+    float x0 = line->x_for_index(a), x1 = line->x_for_index(b);
+    QColor c = bg.color;
+    c.setAlphaF(c.alphaF() * t.opacity);
+    p.fillRect(QRectF(at.x() + x0, t.origin.y, x1 - x0, t.line_height), c);
   }
-  for (const auto& r : runs) {
-    p.setPen(r.color);
-    p.drawGlyphRun(QPointF(t.origin.x, top), r.glyphs);
+  std::optional<QColor> override;
+  if (t.color) override = qc(t.color->with_alpha(t.color->a * t.opacity));
+  for (const auto& r : line->glyph_runs(t.start, t.end)) {
+    if (override) {
+      p.setPen(*override);
+    } else if (t.opacity < 1) {
+      QColor c = r.color;
+      c.setAlphaF(c.alphaF() * t.opacity);
+      p.setPen(c);
+    } else {
+      p.setPen(r.color);
+    }
+    p.drawGlyphRun(at, r.glyphs);
   }
 }
 
@@ -341,6 +383,7 @@ void ScenePainter::image(QPainter& p, const ImagePrim& i) {
     img = cached(key);
   }
   p.save();
+  if (i.opacity < 1) p.setOpacity(p.opacity() * i.opacity);
   if (i.radii.any()) p.setClipPath(rounded_path(qr(i.bounds), i.radii), Qt::IntersectClip);
   p.drawImage(qr(i.bounds), *img);
   p.restore();

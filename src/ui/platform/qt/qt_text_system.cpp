@@ -1,9 +1,11 @@
 #include "ui/platform/qt/qt_text_system.h"
 
 #include <QFontMetricsF>
+#include <QTextBoundaryFinder>
 #include <QTextLine>
 #include <QTextOption>
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 
 #include "core/support/unicode.h"
@@ -75,10 +77,11 @@ QtShapedLine::QtShapedLine(std::string text, float font_size, const std::vector<
     fr.length = end_u16 - at_u16;
     fr.format.setFont(make_font(runs[r].font, font_size));
     fr.format.setForeground(to_qcolor(runs[r].color));
-    if (runs[r].background) fr.format.setBackground(to_qcolor(*runs[r].background));
     if (runs[r].underline) fr.format.setFontUnderline(true);
     if (runs[r].strikethrough) fr.format.setFontStrikeOut(true);
     formats.append(fr);
+    formats_.push_back({fr.start, fr.start + fr.length, to_qcolor(runs[r].color)});
+    if (runs[r].background) backgrounds_.push_back({at, end, to_qcolor(*runs[r].background)});
     at = end;
     at_u16 = end_u16;
   }
@@ -99,20 +102,66 @@ QtShapedLine::QtShapedLine(std::string text, float font_size, const std::vector<
     ascent_ = static_cast<float>(line.ascent());
     descent_ = static_cast<float>(line.descent());
   }
-  // Painting glyph runs is cheaper than QTextLayout::draw; backgrounds need the layout.
-  bool plain = std::none_of(runs.begin(), runs.end(),
-                            [](const TextRun& r) { return r.background.has_value(); });
-  if (plain && line.isValid()) {
-    for (const auto& fr : formats) {
-      QColor color = fr.format.foreground().color();
-      for (auto& g : layout_->glyphRuns(fr.start, fr.length)) glyph_runs_.push_back({g, color});
-    }
-  }
+  // Painting glyph runs is cheaper than QTextLayout::draw; the painter fills backgrounds itself.
+  if (line.isValid()) glyph_runs_ = make_glyph_runs(0, static_cast<int>(qtext_.size()));
   if (ascent_ + descent_ <= 0) {
     QFontMetricsF fm(make_font(base, font_size));
     ascent_ = static_cast<float>(fm.ascent());
     descent_ = static_cast<float>(fm.descent());
   }
+}
+
+std::vector<QtShapedLine::ColouredRun> QtShapedLine::make_glyph_runs(int from, int to) const {
+  std::vector<ColouredRun> out;
+  if (layout_->lineCount() == 0) return out;
+  if (formats_.empty() && to > from) {
+    for (auto& g : layout_->glyphRuns(from, to - from)) out.push_back({g, QColor(Qt::black)});
+  }
+  for (const auto& f : formats_) {
+    int a = std::max(from, f.start), b = std::min(to, f.end);
+    if (b <= a) continue;
+    for (auto& g : layout_->glyphRuns(a, b - a)) out.push_back({g, f.color});
+  }
+  return out;
+}
+
+const std::vector<QtShapedLine::ColouredRun>& QtShapedLine::glyph_runs(std::size_t start,
+                                                                       std::size_t end) const {
+  end = std::min(end, text_.size());
+  if (start == 0 && end == text_.size()) return glyph_runs_;
+  for (const auto& [range, runs] : range_runs_) {
+    if (range.first == start && range.second == end) return runs;
+  }
+  // A wrapped paragraph paints a handful of ranges of its line, frame after frame.
+  if (range_runs_.size() >= 64) range_runs_.erase(range_runs_.begin());
+  range_runs_.push_back({{start, end}, make_glyph_runs(to_u16(start), to_u16(end))});
+  return range_runs_.back().second;
+}
+
+const std::vector<std::size_t>& QtShapedLine::break_offsets() const {
+  if (breaks_) return *breaks_;
+  std::vector<std::size_t> out;
+  bool ascii = std::all_of(text_.begin(), text_.end(),
+                           [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  if (ascii) {
+    // After spaces, and after a hyphen inside a word: what the line-break rules give for ASCII
+    // prose and code, without running them.
+    auto alnum = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; };
+    for (std::size_t i = 1; i < text_.size(); ++i) {
+      char prev = text_[i - 1], c = text_[i];
+      bool after_space = (prev == ' ' || prev == '\t') && c != ' ' && c != '\t';
+      bool after_hyphen = prev == '-' && i >= 2 && alnum(text_[i - 2]) && alnum(c);
+      if (after_space || after_hyphen) out.push_back(i);
+    }
+  } else {
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Line, qtext_);
+    const int len = static_cast<int>(qtext_.size());
+    for (qsizetype p = finder.toNextBoundary(); p != -1; p = finder.toNextBoundary()) {
+      if (p > 0 && p < len) out.push_back(to_byte(static_cast<int>(p)));
+    }
+  }
+  breaks_ = std::move(out);
+  return *breaks_;
 }
 
 std::size_t QtShapedLine::to_byte(int u16) const {
