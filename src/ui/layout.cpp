@@ -392,6 +392,7 @@ struct Engine {
     if (n.scroll) {
       // Virtual content placed below reads the viewport and sets its own row geometry.
       n.scroll->viewport = viewport;
+      n.scroll->virtual_content = false;
       n.scroll->virtual_count = 0;
       n.scroll->virtual_row_height = 0;
     }
@@ -455,7 +456,7 @@ struct Engine {
     st.content = {right - viewport.left(), bottom - viewport.top()};
     st.max = {n.scroll_x ? std::max(0.f, st.content.width - viewport.size.width) : 0.f,
               n.scroll_y ? std::max(0.f, st.content.height - viewport.size.height) : 0.f};
-    if (st.virtual_row_height <= 0) {
+    if (!st.virtual_content) {
       st.child_tops.clear();
       st.child_heights.clear();
       for (const auto* c : n.children) {
@@ -533,6 +534,9 @@ float compute_layout_in(LayoutNode& root, Point origin, float width, std::option
                         float rem_size) {
   Engine e{rem_size};
   Engine::clear_caches(root);
+  if (!height) {
+    if (auto h = e.res(root.style.height, std::nullopt)) height = e.clamp_h(root, *h, std::nullopt);
+  }
   return e.run(root, width, height, origin, true);
 }
 

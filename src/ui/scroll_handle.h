@@ -31,7 +31,9 @@ struct ScrollState {
   Size content;     // the scrollable content: children and whatever of their descendants overflows
   Bounds viewport;  // the container's content box in window coordinates
   std::vector<float> child_tops, child_heights;
-  // Virtual lists: rows counted and placed by the list rather than by child_tops.
+  // Virtual lists (uniform_list, list) report their rows themselves: a uniform_list its row count
+  // and height, a list its rows' tops and heights in child_tops and child_heights.
+  bool virtual_content = false;
   std::size_t virtual_count = 0;
   float virtual_row_height = 0;
   bool pending_bottom = false;
