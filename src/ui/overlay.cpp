@@ -49,6 +49,7 @@ void FloatingLayer::prepaint(Window& window) {
 void Overlay::build(Window& window) {
   inherited_ = window.text_style();
   parent_ = window.build_parent();
+  content_.occlude();  // the box hides what it covers from the pointer
   content_.build(window);
 }
 
