@@ -80,10 +80,11 @@ void Div::build(Window& window) {
 
 bool Div::takes_press(MouseButton b) const {
   if (focus_) return true;
-  for (const auto& [button, f] : listeners_.mouse_down) {
+  const DivListeners& l = listeners();
+  for (const auto& [button, f] : l.mouse_down) {
     if (button == b) return true;
   }
-  return b == MouseButton::Left && (!listeners_.drag_move.empty() || !listeners_.drag_end.empty());
+  return b == MouseButton::Left && (!l.drag_move.empty() || !l.drag_end.empty());
 }
 
 void Div::prepaint(Window& window) {

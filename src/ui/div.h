@@ -22,6 +22,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -90,53 +91,53 @@ class Div : public Element, public Styled<Div> {
 
   // Press and release over the element.
   Div&& on_mouse_down(MouseButton b, Listener<MouseDownEvent> f) {
-    listeners_.mouse_down.emplace_back(b, std::move(f));
+    edit_listeners().mouse_down.emplace_back(b, std::move(f));
     return std::move(*this);
   }
   Div&& on_mouse_up(MouseButton b, Listener<MouseUpEvent> f) {
-    listeners_.mouse_up.emplace_back(b, std::move(f));
+    edit_listeners().mouse_up.emplace_back(b, std::move(f));
     return std::move(*this);
   }
   // A release anywhere outside the element.
   Div&& on_mouse_up_out(MouseButton b, Listener<MouseUpEvent> f) {
-    listeners_.mouse_up_out.emplace_back(b, std::move(f));
+    edit_listeners().mouse_up_out.emplace_back(b, std::move(f));
     return std::move(*this);
   }
   // Movement over the element.
   Div&& on_mouse_move(Listener<MouseMoveEvent> f) {
-    listeners_.mouse_move.push_back(std::move(f));
+    edit_listeners().mouse_move.push_back(std::move(f));
     return std::move(*this);
   }
   // A drag that began with a left press on this element (needs an id): every move while the button
   // is held, wherever the pointer is, and the left release wherever it happens.
   Div&& on_drag_move(Listener<MouseMoveEvent> f) {
-    listeners_.drag_move.push_back(std::move(f));
+    edit_listeners().drag_move.push_back(std::move(f));
     return std::move(*this);
   }
   Div&& on_drag_end(Listener<MouseUpEvent> f) {
-    listeners_.drag_end.push_back(std::move(f));
+    edit_listeners().drag_end.push_back(std::move(f));
     return std::move(*this);
   }
   Div&& on_scroll_wheel(Listener<ScrollWheelEvent> f) {
-    listeners_.scroll_wheel.push_back(std::move(f));
+    edit_listeners().scroll_wheel.push_back(std::move(f));
     return std::move(*this);
   }
   // Keys while the element is on the focus path that no binding and no focused field took; runs
   // deepest first until a listener calls Window::stop_propagation.
   Div&& on_key_down(Listener<KeyDownEvent> f) {
-    listeners_.key_down.push_back(std::move(f));
+    edit_listeners().key_down.push_back(std::move(f));
     return std::move(*this);
   }
   // An action dispatched along the focus path, by name ("vy_text_input::Submit") or by type
   // (ui/action.h); cx.listener<A>(...) turns an entity method into the typed listener.
   Div&& on_action(std::string name, ActionListener f) {
-    listeners_.actions.emplace_back(
+    edit_listeners().actions.emplace_back(
         std::move(name), [f = std::move(f)](const AnyAction&, Window& w, App& app) { f(w, app); });
     return std::move(*this);
   }
   template <ActionType A>
   Div&& on_action(Listener<A> f) {
-    listeners_.actions.emplace_back(std::string(A::action_name),
+    edit_listeners().actions.emplace_back(std::string(A::action_name),
                                     [f = std::move(f)](const AnyAction& a, Window& w, App& app) {
                                       if (const A* payload = a.payload<A>()) f(*payload, w, app);
                                     });
@@ -176,7 +177,7 @@ class Div : public Element, public Styled<Div> {
   const TextStyle& text_style() const { return text_style_; }
   const Bounds& bounds() const { return node_.bounds; }
   bool hovered() const { return hovered_; }
-  const DivListeners& listeners() const { return listeners_; }
+  const DivListeners& listeners() const { return listeners_ ? *listeners_ : no_listeners(); }
   const std::optional<std::string>& context() const { return key_context_; }
   const FocusHandle& focus() const { return focus_; }
   const std::optional<ScrollHandle>& scroll() const { return scroll_; }
@@ -198,7 +199,15 @@ class Div : public Element, public Styled<Div> {
   std::optional<ScrollHandle> scroll_;
   bool occlude_ = false;
   bool caption_ = false;
-  DivListeners listeners_;
+  std::unique_ptr<DivListeners> listeners_;  // most elements have none
+  DivListeners& edit_listeners() {
+    if (!listeners_) listeners_ = std::make_unique<DivListeners>();
+    return *listeners_;
+  }
+  static const DivListeners& no_listeners() {
+    static const DivListeners none;
+    return none;
+  }
   std::vector<AnyElement> children_;
   LayoutNode node_;
   TextStyle text_style_;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <memory>
+#include <span>
 
 namespace vy::ui {
 namespace {
@@ -117,7 +119,22 @@ struct Engine {
     return clamp_w(c, std::min(intrinsic_width(c, false), avail), inner_w);
   }
 
-  void resolve_flexible(std::vector<Item*>& line, float inner_main, float gaps) {
+  // Per-depth scratch space, kept between layouts: placing a node allocates nothing once warm.
+  struct Scratch {
+    std::vector<Item> items;
+    std::vector<Item*> ptrs;
+    std::vector<std::span<Item*>> lines;
+    std::vector<float> line_cross;
+  };
+  // Shared by nested layouts (virtual lists lay their rows out while their container is placed).
+  static inline thread_local int depth = 0;
+  static Scratch& scratch_at(int d) {
+    static thread_local std::vector<std::unique_ptr<Scratch>> pool;
+    while (static_cast<int>(pool.size()) <= d) pool.push_back(std::make_unique<Scratch>());
+    return *pool[d];
+  }
+
+  void resolve_flexible(std::span<Item*> line, float inner_main, float gaps) {
     float hyp_sum = gaps;
     for (auto* it : line) hyp_sum += it->hyp + it->margin_main;
     bool growing = hyp_sum < inner_main;
@@ -202,7 +219,14 @@ struct Engine {
     float main_gap = res0(row ? s.column_gap : s.row_gap, row ? inner_w : inner_h.value_or(0));
     float cross_gap = res0(row ? s.row_gap : s.column_gap, row ? inner_h.value_or(0) : inner_w);
 
-    std::vector<Item> items;
+    Scratch& sc = scratch_at(depth);
+    ++depth;
+    struct Leave {
+      int& d;
+      ~Leave() { --d; }
+    } leave{depth};
+    std::vector<Item>& items = sc.items;
+    items.clear();
     for (auto* c : n.children) {
       if (!in_flow(c)) continue;
       Item it{c};
@@ -260,25 +284,33 @@ struct Engine {
       inner_main = std::max(0.f, clamp_h(n, sum + pv, std::nullopt) - pv);
     }
 
-    // Break into lines.
-    std::vector<std::vector<Item*>> lines;
-    lines.emplace_back();
-    float line_used = 0;
-    for (auto& it : items) {
-      float outer = it.hyp + it.margin_main;
-      if (s.wrap == FlexWrap::Wrap && !lines.back().empty() &&
-          line_used + main_gap + outer > inner_main + 0.01f) {
-        lines.emplace_back();
-        line_used = 0;
+    // Break into lines (spans of item pointers; items no longer move).
+    std::vector<Item*>& ptrs = sc.ptrs;
+    ptrs.clear();
+    for (auto& it : items) ptrs.push_back(&it);
+    std::vector<std::span<Item*>>& lines = sc.lines;
+    lines.clear();
+    {
+      std::size_t line_begin = 0;
+      float line_used = 0;
+      for (std::size_t i = 0; i < items.size(); ++i) {
+        float outer = items[i].hyp + items[i].margin_main;
+        if (s.wrap == FlexWrap::Wrap && i > line_begin &&
+            line_used + main_gap + outer > inner_main + 0.01f) {
+          lines.emplace_back(ptrs.data() + line_begin, i - line_begin);
+          line_begin = i;
+          line_used = 0;
+        }
+        line_used += (i > line_begin ? main_gap : 0) + outer;
       }
-      line_used += (lines.back().empty() ? 0 : main_gap) + outer;
-      lines.back().push_back(&it);
+      lines.emplace_back(ptrs.data() + line_begin, items.size() - line_begin);
     }
 
     std::optional<float> inner_cross = row ? inner_h : std::optional<float>(inner_w);
-    std::vector<float> line_cross(lines.size(), 0.f);
+    std::vector<float>& line_cross = sc.line_cross;
+    line_cross.assign(lines.size(), 0.f);
     for (size_t li = 0; li < lines.size(); ++li) {
-      auto& line = lines[li];
+      std::span<Item*> line = lines[li];
       resolve_flexible(line, inner_main, main_gap * (line.empty() ? 0 : line.size() - 1));
       for (auto* it : line) {
         LayoutNode& c = *it->node;
@@ -304,7 +336,7 @@ struct Engine {
     float cross_pos = 0;
     float content_w = 0, content_h = 0;
     for (size_t li = 0; li < lines.size(); ++li) {
-      auto& line = lines[li];
+      std::span<Item*> line = lines[li];
       for (auto* it : line) {
         LayoutNode& c = *it->node;
         Align a = c.style.align_self == Align::Auto ? s.align_items : c.style.align_self;

@@ -72,7 +72,9 @@ std::vector<ParagraphLine> wrap_shaped_line(const ShapedLine& line, float width)
   return out;
 }
 
-float widest_unbreakable_piece(const ShapedLine& line) {
+float ShapedLine::widest_unbreakable_piece() const {
+  if (widest_piece_) return *widest_piece_;
+  const ShapedLine& line = *this;
   const std::string& text = line.text();
   float widest = 0;
   std::size_t start = 0;
@@ -87,6 +89,7 @@ float widest_unbreakable_piece(const ShapedLine& line) {
     start = b;
   }
   piece(text.size());
+  widest_piece_ = widest;
   return widest;
 }
 
@@ -122,7 +125,11 @@ Paragraph::Paragraph(TextSystem& text_system, const std::string& text, float fon
     auto line =
         text_system.shape_line(std::string_view(text).substr(at, shown - at), font_size, slice);
     natural_width_ = std::max(natural_width_, line->width());
-    hard_.push_back({std::move(line)});
+    if (first_) {
+      more_.push_back(std::move(line));
+    } else {
+      first_ = std::move(line);
+    }
     if (nl == std::string::npos) break;
     at = nl + 1;
   }
@@ -131,14 +138,15 @@ Paragraph::Paragraph(TextSystem& text_system, const std::string& text, float fon
 float Paragraph::min_content_width() const {
   if (!min_content_) {
     float widest = 0;
-    for (const auto& h : hard_) widest = std::max(widest, widest_unbreakable_piece(*h.line));
+    for (std::size_t i = 0; i < hard_line_count(); ++i)
+      widest = std::max(widest, hard_line(i)->widest_unbreakable_piece());
     min_content_ = widest;
   }
   return *min_content_;
 }
 
 void Paragraph::wrap_hard(std::size_t index, float width, std::vector<ParagraphLine>& out) const {
-  const ShapedLine& line = *hard_[index].line;
+  const ShapedLine& line = *hard_line(index);
   if (line.width() <= width + kFitSlack) {
     out.push_back({index, 0, line.text().size(), line.width()});
     return;
@@ -149,17 +157,26 @@ void Paragraph::wrap_hard(std::size_t index, float width, std::vector<ParagraphL
   }
 }
 
-const std::vector<ParagraphLine>& Paragraph::lines_for(std::optional<float> width) const {
-  if (lines_for_ && *lines_for_ == width) return lines_;
-  lines_.clear();
-  for (std::size_t i = 0; i < hard_.size(); ++i) {
-    if (width) {
-      wrap_hard(i, *width, lines_);
+std::span<const ParagraphLine> Paragraph::lines_for(std::optional<float> width) const {
+  if (!(lines_for_ && *lines_for_ == width)) {
+    lines_for_ = width;
+    const ShapedLine& first = *first_;
+    is_single_ = more_.empty() && (!width || first.width() <= *width + kFitSlack);
+    if (is_single_) {
+      single_ = {0, 0, first.text().size(), first.width()};
     } else {
-      lines_.push_back({i, 0, hard_[i].line->text().size(), hard_[i].line->width()});
+      lines_.clear();
+      for (std::size_t i = 0; i < hard_line_count(); ++i) {
+        if (width) {
+          wrap_hard(i, *width, lines_);
+        } else {
+          const ShapedLine& l = *hard_line(i);
+          lines_.push_back({i, 0, l.text().size(), l.width()});
+        }
+      }
     }
   }
-  lines_for_ = width;
+  if (is_single_) return {&single_, 1};
   return lines_;
 }
 

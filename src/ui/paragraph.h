@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -28,27 +29,28 @@ class Paragraph {
 
   float natural_width() const { return natural_width_; }
   float min_content_width() const;
-  std::size_t hard_line_count() const { return hard_.size(); }
-  const std::shared_ptr<ShapedLine>& hard_line(std::size_t i) const { return hard_[i].line; }
+  std::size_t hard_line_count() const { return 1 + more_.size(); }
+  const std::shared_ptr<ShapedLine>& hard_line(std::size_t i) const {
+    return i == 0 ? first_ : more_[i - 1];
+  }
   // Visual lines at a width (nothing: hard lines only). The last result is kept.
-  const std::vector<ParagraphLine>& lines_for(std::optional<float> width) const;
+  std::span<const ParagraphLine> lines_for(std::optional<float> width) const;
 
  private:
-  struct Hard {
-    std::shared_ptr<ShapedLine> line;
-  };
   void wrap_hard(std::size_t index, float width, std::vector<ParagraphLine>& out) const;
-  std::vector<Hard> hard_;
+  // Most texts are one line that fits: those allocate nothing beyond their shaped line.
+  std::shared_ptr<ShapedLine> first_;
+  std::vector<std::shared_ptr<ShapedLine>> more_;
   float natural_width_ = 0;
   mutable std::optional<float> min_content_;
+  mutable ParagraphLine single_;
   mutable std::vector<ParagraphLine> lines_;
+  mutable bool is_single_ = false;
   mutable std::optional<std::optional<float>> lines_for_;
 };
 
 // Visual lines of one shaped line at a width: breaks at its line-break opportunities, and a piece
 // wider than the width is cut between characters.
 std::vector<ParagraphLine> wrap_shaped_line(const ShapedLine& line, float width);
-// The widest piece between two line-break opportunities, trailing spaces excluded.
-float widest_unbreakable_piece(const ShapedLine& line);
 
 }  // namespace vy::ui

@@ -51,6 +51,12 @@ class ShapedLine {
   // Byte offsets where a wrapped line may begin (line-break opportunities), increasing, without 0
   // and the end. Computed once per line.
   virtual const std::vector<std::size_t>& break_offsets() const = 0;
+  // The widest piece between two opportunities, trailing spaces excluded (the line's min-content
+  // width). Computed once per line.
+  float widest_unbreakable_piece() const;
+
+ private:
+  mutable std::optional<float> widest_piece_;
 };
 
 struct WrappedText {

@@ -21,7 +21,7 @@ void TextElement::build(Window& window) {
       return {style_.no_wrap ? p.natural_width() : p.min_content_width(), line_px_};
     }
     std::optional<float> width = req.width ? wrap_width(*req.width) : std::nullopt;
-    const auto& lines = p.lines_for(width);
+    auto lines = p.lines_for(width);
     float widest = 0;
     for (const auto& l : lines) widest = std::max(widest, l.width);
     return {widest, line_px_ * static_cast<float>(std::max<std::size_t>(1, lines.size()))};
@@ -75,13 +75,12 @@ std::vector<TextRun> TextElement::runs() const {
 }
 
 const Paragraph& TextElement::paragraph() {
-  if (!paragraph_) paragraph_ = std::make_unique<Paragraph>(*text_system_, text_, font_px_, runs());
+  if (!paragraph_) paragraph_.emplace(*text_system_, text_, font_px_, runs());
   return *paragraph_;
 }
 
-const std::vector<ParagraphLine>& TextElement::lines() const {
-  static const std::vector<ParagraphLine> none;
-  if (!paragraph_) return none;
+std::span<const ParagraphLine> TextElement::lines() const {
+  if (!paragraph_) return {};
   return paragraph_->lines_for(wrap_width(node_.bounds.size.width));
 }
 
@@ -89,7 +88,7 @@ void TextElement::paint(Window& window) {
   if (!text_system_) return;
   const Bounds& b = node_.bounds;
   const Paragraph& p = paragraph();
-  const auto& lines = p.lines_for(wrap_width(b.size.width));
+  auto lines = p.lines_for(wrap_width(b.size.width));
   // Plain text takes the colour in force at paint (an ancestor's hover may change it).
   std::optional<Rgba> color;
   if (highlights_.empty()) color = window.text_style().color;

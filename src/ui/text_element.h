@@ -54,7 +54,7 @@ class TextElement : public Element {
   const TextStyle& text_style() const { return style_; }
   bool paints_backgrounds() const;
   // The visual lines of the last layout (tests).
-  const std::vector<ParagraphLine>& lines() const;
+  std::span<const ParagraphLine> lines() const;
 
  private:
   struct Highlight {
@@ -71,7 +71,7 @@ class TextElement : public Element {
   TextStyle style_;
   float font_px_ = 14, line_px_ = 18;
   TextSystem* text_system_ = nullptr;
-  std::unique_ptr<Paragraph> paragraph_;
+  std::optional<Paragraph> paragraph_;
 };
 
 inline TextElement text(std::string s) {

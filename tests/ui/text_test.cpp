@@ -149,7 +149,7 @@ TEST_F(TextSystemTest, AParagraphIsShapedOnceForEveryWidthAndItsMinimum) {
   EXPECT_GT(narrowest, 0);
   EXPECT_LT(narrowest, natural / 2);
   for (float width : {natural + 10, natural / 2, narrowest, 1.f}) {
-    const auto& lines = p.lines_for(width);
+    auto lines = p.lines_for(width);
     ASSERT_GE(lines.size(), 2u) << width;
     // Lines fit (but a single character, which is never cut) and cover each hard line in order.
     for (const auto& l : lines) {
@@ -159,7 +159,7 @@ TEST_F(TextSystemTest, AParagraphIsShapedOnceForEveryWidthAndItsMinimum) {
     EXPECT_EQ(lines.back().end, std::string("delta epsilon").size());
   }
   EXPECT_EQ(counting.shaped, 2);
-  const auto& at_min = p.lines_for(narrowest);
+  auto at_min = p.lines_for(narrowest);
   EXPECT_EQ(at_min.size(), 5u);  // one word a line
   EXPECT_EQ(at_min[1].start, 6u);
 }

@@ -11,6 +11,7 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -89,10 +90,14 @@ class QtTextSystem : public TextSystem {
       V value;
       std::uint64_t generation;
     };
-    std::unordered_map<std::string, Entry> map;
+    struct Hash {
+      using is_transparent = void;
+      std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+    };
+    std::unordered_map<std::string, Entry, Hash, std::equal_to<>> map;
     std::uint64_t generation = 1;
     std::size_t used = 0, used_last = 0;
-    V* find(const std::string& key) {
+    V* find(std::string_view key) {
       auto it = map.find(key);
       if (it == map.end()) return nullptr;
       if (it->second.generation != generation) {
