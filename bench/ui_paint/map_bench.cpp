@@ -33,8 +33,14 @@ struct Board {
       float opacity = !faded ? 1.f : e % 4 == 0 ? 0.72f : 0.18f;
       Rgba colour = e % 3 == 0 ? rgb(0x4f8cff) : e % 3 == 1 ? rgb(0x3fb950) : rgb(0xd29922);
       auto piece = [&](float x, float y, float w, float h) {
-        canvas.child(div().absolute().left(px(x)).top(px(y)).w(px(std::max(w, stroke))).h(
-            px(std::max(h, stroke))).bg(colour).opacity(opacity));
+        canvas.child(div()
+                         .absolute()
+                         .left(px(x))
+                         .top(px(y))
+                         .w(px(std::max(w, stroke)))
+                         .h(px(std::max(h, stroke)))
+                         .bg(colour)
+                         .opacity(opacity));
       };
       piece(std::min(x0, mid), y0, std::abs(mid - x0), stroke);
       piece(mid, std::min(y0, y1), stroke, std::abs(y1 - y0));
@@ -43,35 +49,42 @@ struct Board {
     for (int c = 0; c < kCards; ++c) {
       Point p = pos(c);
       float opacity = !faded ? 1.f : c % 3 == 0 ? 1.f : c % 3 == 1 ? 0.72f : 0.26f;
-      canvas.child(div()
-                       .absolute()
-                       .left(px(p.x))
-                       .top(px(p.y))
-                       .w(px(kCardW))
-                       .flex_col()
-                       .p_y(px(8))
-                       .p_x(px(12))
-                       .rounded(8)
-                       .border(1)
-                       .border_color(rgb(0x4f8cff))
-                       .bg(rgb(0x22252a))
-                       .cursor_pointer()
-                       .opacity(opacity)
-                       .on_mouse_down(MouseButton::Left, [](const MouseDownEvent&, Window&, App&) {})
-                       .child(div().text_size(px(11)).font_weight(600).text_color(rgb(0xe6e6e6)).child(
-                           "node_" + std::to_string(c)))
-                       .child(div().p_t(px(4)).text_size(px(10)).text_color(rgb(0x9da5b4)).child(
-                           "Function")));
+      canvas.child(
+          div()
+              .absolute()
+              .left(px(p.x))
+              .top(px(p.y))
+              .w(px(kCardW))
+              .flex_col()
+              .p_y(px(8))
+              .p_x(px(12))
+              .rounded(8)
+              .border(1)
+              .border_color(rgb(0x4f8cff))
+              .bg(rgb(0x22252a))
+              .cursor_pointer()
+              .opacity(opacity)
+              .on_mouse_down(MouseButton::Left, [](const MouseDownEvent&, Window&, App&) {})
+              .child(div()
+                         .text_size(px(11))
+                         .font_weight(600)
+                         .text_color(rgb(0xe6e6e6))
+                         .child("node_" + std::to_string(c)))
+              .child(
+                  div().p_t(px(4)).text_size(px(10)).text_color(rgb(0x9da5b4)).child("Function")));
     }
-    return div().size_full().bg(rgb(0x16181c)).child(div()
-                                                         .id("arch-map-board-scroll")
-                                                         .relative()
-                                                         .flex_1()
-                                                         .overflow_hidden()
-                                                         .rounded(8)
-                                                         .border(1)
-                                                         .border_color(rgb(0x2d3139))
-                                                         .child(std::move(canvas)));
+    return div()
+        .size_full()
+        .bg(rgb(0x16181c))
+        .child(div()
+                   .id("arch-map-board-scroll")
+                   .relative()
+                   .flex_1()
+                   .overflow_hidden()
+                   .rounded(8)
+                   .border(1)
+                   .border_color(rgb(0x2d3139))
+                   .child(std::move(canvas)));
   }
 };
 
@@ -86,7 +99,8 @@ void BM_MapOpacitiesVsOpaque(benchmark::State& state) {
         wf.draw();
         wf.render();
       },
-      "opaque", [&] {
+      "opaque",
+      [&] {
         wo.draw();
         wo.render();
       });

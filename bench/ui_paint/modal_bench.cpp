@@ -20,7 +20,8 @@ struct Dialog {
     for (int c = 0; c < 4; ++c) {
       auto column = div().flex_1().flex_col().gap(px(4)).p(px(8));
       for (int r = 0; r < 30; ++r)
-        column.child(div().h(px(22)).bg(rgb(0x22252a)).p_x(px(6)).child("entry " + std::to_string(r)));
+        column.child(
+            div().h(px(22)).bg(rgb(0x22252a)).p_x(px(6)).child("entry " + std::to_string(r)));
       background.child(std::move(column));
     }
     auto card = div()
@@ -37,20 +38,36 @@ struct Dialog {
                                      BoxShadow{rgba(0x0000001a), {0, 4}, 6, -4},
                                      BoxShadow{rgba(0x00000040), {0, 25}, 50, -12}});
     }
-    card.child(div().h(px(56)).p_x(px(20)).flex().items_center().border_b(1).border_color(
-        rgb(0x2d3139)).text_size(px(16)).font_weight(600).child("Settings"));
+    card.child(div()
+                   .h(px(56))
+                   .p_x(px(20))
+                   .flex()
+                   .items_center()
+                   .border_b(1)
+                   .border_color(rgb(0x2d3139))
+                   .text_size(px(16))
+                   .font_weight(600)
+                   .child("Settings"));
     auto body = div().flex_1().flex_col().gap(px(6)).p(px(20));
     for (int r = 0; r < 14; ++r) {
-      body.child(div().h(px(28)).flex().items_center().gap(px(12)).child(
-          div().w(px(220)).child("Option " + std::to_string(r))).child(
-          div().flex_1().h(px(24)).rounded(6).border(1).border_color(rgb(0x3a3f47)).bg(
-              rgb(0x16181c))));
+      body.child(div()
+                     .h(px(28))
+                     .flex()
+                     .items_center()
+                     .gap(px(12))
+                     .child(div().w(px(220)).child("Option " + std::to_string(r)))
+                     .child(div()
+                                .flex_1()
+                                .h(px(24))
+                                .rounded(6)
+                                .border(1)
+                                .border_color(rgb(0x3a3f47))
+                                .bg(rgb(0x16181c))));
     }
     card.child(std::move(body));
     card.child(div().h(px(56)).p_x(px(20)).flex().items_center().justify_end().gap(px(8)).child(
         div().p_x(px(14)).p_y(px(6)).rounded(6).bg(rgb(0x2f6feb)).child("Save")));
-    return std::move(background).child(
-        modal_layer(std::move(card)).backdrop(rgba(0x0f172088)));
+    return std::move(background).child(modal_layer(std::move(card)).backdrop(rgba(0x0f172088)));
   }
 };
 
@@ -65,7 +82,8 @@ void BM_ModalShadowsVsNone(benchmark::State& state) {
         ww.draw();
         ww.render();
       },
-      "none", [&] {
+      "none",
+      [&] {
         wn.draw();
         wn.render();
       });

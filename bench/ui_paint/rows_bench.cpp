@@ -37,35 +37,40 @@ struct Editor {
   std::size_t rows;
   ScrollHandle scroll;
   AnyElement render(Window&, Context<Editor>& cx) {
-    return div().size_full().flex_col().bg(rgb(0x1e1f22)).font_family("Menlo").text_size(px(13)).child(
-        uniform_list("code", rows,
-                     cx.processor<std::size_t, std::size_t>(
-                         [](Editor&, std::size_t begin, std::size_t end, Window&,
-                            Context<Editor>&) {
-                           std::vector<AnyElement> out;
-                           for (std::size_t i = begin; i < end; ++i) {
-                             out.push_back(div()
-                                               .h(px(18))
-                                               .flex()
-                                               .items_center()
-                                               .no_wrap()
-                                               .child(div()
-                                                          .w(px(56))
-                                                          .flex_shrink_0()
-                                                          .p_r(px(8))
-                                                          .flex()
-                                                          .justify_end()
-                                                          .text_color(rgb(0x606366))
-                                                          .child(std::to_string(i + 1)))
-                                               .child(code_line(i)));
-                           }
-                           return out;
-                         }),
-                     {.row_height = 18})
-            .track_scroll(scroll)
-            .overflow_x_scroll()
-            .flex_1()
-            .min_h(px(0)));
+    return div()
+        .size_full()
+        .flex_col()
+        .bg(rgb(0x1e1f22))
+        .font_family("Menlo")
+        .text_size(px(13))
+        .child(uniform_list(
+                   "code", rows,
+                   cx.processor<std::size_t, std::size_t>(
+                       [](Editor&, std::size_t begin, std::size_t end, Window&, Context<Editor>&) {
+                         std::vector<AnyElement> out;
+                         for (std::size_t i = begin; i < end; ++i) {
+                           out.push_back(div()
+                                             .h(px(18))
+                                             .flex()
+                                             .items_center()
+                                             .no_wrap()
+                                             .child(div()
+                                                        .w(px(56))
+                                                        .flex_shrink_0()
+                                                        .p_r(px(8))
+                                                        .flex()
+                                                        .justify_end()
+                                                        .text_color(rgb(0x606366))
+                                                        .child(std::to_string(i + 1)))
+                                             .child(code_line(i)));
+                         }
+                         return out;
+                       }),
+                   {.row_height = 18})
+                   .track_scroll(scroll)
+                   .overflow_x_scroll()
+                   .flex_1()
+                   .min_h(px(0)));
   }
 };
 
@@ -82,7 +87,8 @@ void BM_FiftyThousandRowsVsHundred(benchmark::State& state) {
         wb.draw();
         wb.render();
       },
-      "rows_100", [&] {
+      "rows_100",
+      [&] {
         ws.draw();
         ws.render();
       });

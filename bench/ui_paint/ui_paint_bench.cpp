@@ -124,7 +124,8 @@ void BM_UiFrameVsDirectQPainter(benchmark::State& state) {
         w.draw();  // every view renders again
         w.render();
       },
-      "direct", [&] { paint_direct(direct, [&](int i) -> const QList<QGlyphRun>& { return shaped[i]; }); });
+      "direct",
+      [&] { paint_direct(direct, [&](int i) -> const QList<QGlyphRun>& { return shaped[i]; }); });
 }
 
 // The same view when nothing changed since the last frame: it is not rendered again (per-view
@@ -145,9 +146,8 @@ void BM_UnchangedViewVsDirectQPainter(benchmark::State& state) {
         w.draw_if_needed();
         w.render();
       },
-      "direct", [&] {
-        paint_direct(direct, [&](int i) -> const QList<QGlyphRun>& { return shaped[i]; });
-      });
+      "direct",
+      [&] { paint_direct(direct, [&](int i) -> const QList<QGlyphRun>& { return shaped[i]; }); });
 }
 
 void BM_ChangingLabelsVsDirectQPainter(benchmark::State& state) {
@@ -167,7 +167,8 @@ void BM_ChangingLabelsVsDirectQPainter(benchmark::State& state) {
         w.draw_if_needed();
         w.render();
       },
-      "direct", [&] {
+      "direct",
+      [&] {
         ++direct_frame;
         paint_direct(direct, [&](int i) {
           return shape(QString::fromStdString(label(i, direct_frame)), font);

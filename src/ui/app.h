@@ -11,8 +11,9 @@
 //     cx.emit(Changed{c.n});
 //   });
 //
-// Everything here belongs to the UI thread (the thread that created the App) except UiExecutor::post:
-// a call from another thread ends the program with a message naming the call, rather than racing.
+// Everything here belongs to the UI thread (the thread that created the App) except
+// UiExecutor::post: a call from another thread ends the program with a message naming the call,
+// rather than racing.
 #pragma once
 
 #include <chrono>
@@ -312,12 +313,12 @@ class Context {
   auto processor(F f) {
     using R = std::invoke_result_t<F&, T&, Args..., Window&, Context<T>&>;
     auto weak = weak_entity();
-    return std::function<R(Args..., Window&, App&)>(
-        [weak, f](Args... args, Window& w, App& app) mutable -> R {
-          auto e = weak.upgrade();
-          if (!e) return R{};
-          return e->update(app, [&](T& self, Context<T>& cx) -> R { return f(self, args..., w, cx); });
-        });
+    return std::function<R(Args..., Window&, App&)>([weak, f](Args... args, Window& w,
+                                                              App& app) mutable -> R {
+      auto e = weak.upgrade();
+      if (!e) return R{};
+      return e->update(app, [&](T& self, Context<T>& cx) -> R { return f(self, args..., w, cx); });
+    });
   }
 
   UiExecutor executor() const { return app_.executor(); }

@@ -137,10 +137,10 @@ class Div : public Element, public Styled<Div> {
   }
   template <ActionType A>
   Div&& on_action(Listener<A> f) {
-    edit_listeners().actions.emplace_back(std::string(A::action_name),
-                                    [f = std::move(f)](const AnyAction& a, Window& w, App& app) {
-                                      if (const A* payload = a.payload<A>()) f(*payload, w, app);
-                                    });
+    edit_listeners().actions.emplace_back(
+        std::string(A::action_name), [f = std::move(f)](const AnyAction& a, Window& w, App& app) {
+          if (const A* payload = a.payload<A>()) f(*payload, w, app);
+        });
     return std::move(*this);
   }
 

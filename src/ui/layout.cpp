@@ -502,10 +502,8 @@ struct Engine {
       if (index < (st.virtual_row_height > 0 ? st.virtual_count : st.child_tops.size())) {
         float top = st.virtual_row_height > 0 ? st.virtual_row_height * static_cast<float>(index)
                                               : st.child_tops[index];
-        float height =
-            st.virtual_row_height > 0 ? st.virtual_row_height : st.child_heights[index];
-        st.offset.y =
-            scroll_offset_for(top, height, st.offset.y, viewport.size.height, strategy);
+        float height = st.virtual_row_height > 0 ? st.virtual_row_height : st.child_heights[index];
+        st.offset.y = scroll_offset_for(top, height, st.offset.y, viewport.size.height, strategy);
       }
       st.pending_item.reset();
     }
@@ -579,7 +577,8 @@ Size fit_layout_root(LayoutNode& root, Size available, float rem_size) {
                 .value_or(std::min(e.intrinsic_width(root, false), available.width));
   w = e.clamp_w(root, w, available.width);
   std::optional<float> fixed_h = e.res(root.style.height, available.height);
-  float h = fixed_h ? *fixed_h : std::min(e.measure_height(root, w, std::nullopt), available.height);
+  float h =
+      fixed_h ? *fixed_h : std::min(e.measure_height(root, w, std::nullopt), available.height);
   return {w, e.clamp_h(root, h, available.height)};
 }
 

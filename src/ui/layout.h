@@ -9,7 +9,8 @@
 //    longest unbreakable piece), 0 for overflow-hidden/scroll items; min 0 lifts it;
 //  - padding, border widths and margins per side (no negative margins); auto margins of flex items
 //    take the free space of their line before justify-content does (m_l(auto_length()) pushes an
-//    item to the end of a row), and on the cross axis centre or push the item instead of stretching;
+//    item to the end of a row), and on the cross axis centre or push the item instead of
+//    stretching;
 //  - justify-content start | end | center | space-between | space-around;
 //  - align-items / align-self start | end | center | stretch (default stretch);
 //  - position relative (offset by insets after layout) and absolute (against the parent's padding

@@ -63,8 +63,12 @@ std::optional<float> ListState::measured_height(std::size_t index) const {
 
 Div list(std::string id, ListState state, RenderItem render) {
   ScrollHandle scroll = state.scroll_handle();
-  return div().id(std::move(id)).flex_col().overflow_y_scroll().track_scroll(scroll).child(
-      ListItems(std::move(state), std::move(render)));
+  return div()
+      .id(std::move(id))
+      .flex_col()
+      .overflow_y_scroll()
+      .track_scroll(scroll)
+      .child(ListItems(std::move(state), std::move(render)));
 }
 
 void ListItems::build(Window& window) {
@@ -93,8 +97,8 @@ AnyElement& ListItems::built(std::size_t index, float width, bool& measured_now)
   }
   measured_now = false;
   if (it->second && d.heights[index] < 0) {
-    float h = compute_layout_in(it->second->node(), {0, 0}, width, std::nullopt,
-                                window_->rem_size());
+    float h =
+        compute_layout_in(it->second->node(), {0, 0}, width, std::nullopt, window_->rem_size());
     d.heights[index] = std::max(0.f, h);
     measured_now = true;
   } else if (!it->second && d.heights[index] < 0) {
@@ -204,8 +208,8 @@ void ListItems::place(LayoutNode& n) {
       compute_tops();  // a row measured late: what follows moves down
     }
     if (e) {
-      compute_layout_in(e->node(), {n.bounds.left(), n.bounds.top() + tops[i]}, width,
-                        d.heights[i], rem);
+      compute_layout_in(e->node(), {n.bounds.left(), n.bounds.top() + tops[i]}, width, d.heights[i],
+                        rem);
     }
     kept.emplace(i, std::move(e));
     ++d.built_count;

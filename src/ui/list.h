@@ -12,9 +12,9 @@
 //       .flex_1().min_h(px(0));
 //
 // With Alignment::Bottom the list starts at its end and keeps following the end while content
-// grows (new rows, rows growing) until the user scrolls up; scrolling back to the end follows again.
-// The ScrollHandle (scroll_handle()) reports the rows measured so far and takes scroll_to_item and
-// scroll_to_bottom.
+// grows (new rows, rows growing) until the user scrolls up; scrolling back to the end follows
+// again. The ScrollHandle (scroll_handle()) reports the rows measured so far and takes
+// scroll_to_item and scroll_to_bottom.
 #pragma once
 
 #include <cstddef>
@@ -80,7 +80,8 @@ class ListState {
 // The rows of a list: the scroll container's content.
 class ListItems : public Element {
  public:
-  ListItems(ListState state, RenderItem render) : state_(std::move(state)), render_(std::move(render)) {}
+  ListItems(ListState state, RenderItem render)
+      : state_(std::move(state)), render_(std::move(render)) {}
   void build(Window& window) override;
   LayoutNode& node() override { return node_; }
   void prepaint(Window& window) override;

@@ -62,8 +62,8 @@ void Overlay::prepaint_layer(Window& window) {
   Size viewport = window.viewport_size();
   Size size = fit_layout_root(content_.node(), viewport, window.rem_size());
   Bounds a = anchor_bounds();
-  float y = place_axis(a.top(), a.bottom(), size.height, offset_.y, is_top(corner_),
-                       viewport.height);
+  float y =
+      place_axis(a.top(), a.bottom(), size.height, offset_.y, is_top(corner_), viewport.height);
   float x =
       align_axis(a.left(), a.right(), size.width, offset_.x, is_left(corner_), viewport.width);
   compute_layout_in(content_.node(), {x, y}, size.width, size.height, window.rem_size());
@@ -91,16 +91,17 @@ void ModalLayer::build(Window& window) {
   auto on_backdrop = on_backdrop_;
   Div backdrop = div().absolute().inset(px(0)).bg(backdrop_color_).occlude();
   if (on_backdrop) {
-    backdrop.on_mouse_down(MouseButton::Left,
-                           [on_backdrop](const MouseDownEvent&, Window& w, App& app) {
-                             on_backdrop(w, app);
-                           });
+    backdrop.on_mouse_down(MouseButton::Left, [on_backdrop](const MouseDownEvent&, Window& w,
+                                                            App& app) { on_backdrop(w, app); });
   }
   // The content occludes the backdrop, so presses on it do not count as backdrop presses.
-  root_ = div().size_full().relative().child(std::move(backdrop)).child(
-      div().absolute().inset(px(0)).flex().items_center().justify_center().child(
-          div().occlude().flex().flex_col().max_w(pct(100)).max_h(pct(100)).child(
-              std::move(content_))));
+  root_ = div()
+              .size_full()
+              .relative()
+              .child(std::move(backdrop))
+              .child(div().absolute().inset(px(0)).flex().items_center().justify_center().child(
+                  div().occlude().flex().flex_col().max_w(pct(100)).max_h(pct(100)).child(
+                      std::move(content_))));
   root_.build(window);
 }
 

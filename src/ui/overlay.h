@@ -13,10 +13,10 @@
 //   });
 //
 // The box takes its content's size (at most the window's). attach names the anchor corner it hangs
-// from: BottomLeft puts the box under the anchor, left edges aligned; TopRight above it, right edges
-// aligned. On an axis where the box would leave the window it flips to the anchor's other side (or
-// edge), and is then kept inside the window. on_dismiss runs on a press outside both the box and
-// its anchor; the press then goes on to what lies under it.
+// from: BottomLeft puts the box under the anchor, left edges aligned; TopRight above it, right
+// edges aligned. On an axis where the box would leave the window it flips to the anchor's other
+// side (or edge), and is then kept inside the window. on_dismiss runs on a press outside both the
+// box and its anchor; the press then goes on to what lies under it.
 //
 // modal_layer(content): the whole window covered by a backdrop that takes every press, hover and
 // wheel below it; the content is centred above the backdrop, and a press on the backdrop (outside

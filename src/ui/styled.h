@@ -78,8 +78,8 @@ class Styled {
   VY_STYLE_SETTER(m_b, (Length l), s.layout.margin.bottom = l)
   VY_STYLE_SETTER(m_l, (Length l), s.layout.margin.left = l)
   // Auto margins take the free space of the line (layout.h): m_l_auto() pushes to the end.
-  VY_STYLE_SETTER(m_auto, (), s.layout.margin = {auto_length(), auto_length(), auto_length(),
-                                                  auto_length()})
+  VY_STYLE_SETTER(m_auto, (),
+                  s.layout.margin = {auto_length(), auto_length(), auto_length(), auto_length()})
   VY_STYLE_SETTER(m_x_auto, (), s.layout.margin.left = auto_length();
                   s.layout.margin.right = auto_length())
   VY_STYLE_SETTER(m_y_auto, (), s.layout.margin.top = auto_length();

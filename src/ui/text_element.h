@@ -24,12 +24,13 @@
 
 namespace vy::ui {
 
+// Unset fields keep the inherited style; designated initializers name what changes.
 struct HighlightStyle {
-  std::optional<Rgba> color;
-  std::optional<int> weight;
-  std::optional<std::string> family;
-  std::optional<bool> italic;
-  std::optional<Rgba> background;
+  std::optional<Rgba> color{};
+  std::optional<int> weight{};
+  std::optional<std::string> family{};
+  std::optional<bool> italic{};
+  std::optional<Rgba> background{};
   bool underline = false;
   bool strikethrough = false;
 };

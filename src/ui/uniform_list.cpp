@@ -17,8 +17,11 @@ void row_extent(const LayoutNode& n, float& right) {
 }  // namespace
 
 Div uniform_list(std::string id, std::size_t count, RenderRows render, UniformListOptions options) {
-  return div().id(std::move(id)).flex_col().overflow_y_scroll().child(
-      UniformListRows(count, std::move(render), options));
+  return div()
+      .id(std::move(id))
+      .flex_col()
+      .overflow_y_scroll()
+      .child(UniformListRows(count, std::move(render), options));
 }
 
 void UniformListRows::build(Window& window) {
@@ -55,8 +58,7 @@ float UniformListRows::row_height(float width) {
   float h = 20;
   auto rows = render_rows(0, 1);
   if (!rows.empty() && rows.front()) {
-    h = compute_layout_in(rows.front()->node(), {0, 0}, width, std::nullopt,
-                          window_->rem_size());
+    h = compute_layout_in(rows.front()->node(), {0, 0}, width, std::nullopt, window_->rem_size());
   }
   h = std::max(1.f, h);
   measured_ = std::pair{width, h};
@@ -75,8 +77,8 @@ void UniformListRows::place(LayoutNode& n) {
   if (st.pending_item) {
     auto [index, strategy] = *st.pending_item;
     if (index < count_) {
-      offset = scroll_offset_for(row_h * static_cast<float>(index), row_h, st.offset.y,
-                                 viewport_h, strategy);
+      offset = scroll_offset_for(row_h * static_cast<float>(index), row_h, st.offset.y, viewport_h,
+                                 strategy);
     }
     st.pending_item.reset();
   }
@@ -91,9 +93,8 @@ void UniformListRows::place(LayoutNode& n) {
   if (count_ > 0) {
     auto over = static_cast<double>(options_.overscan);
     first = static_cast<std::size_t>(std::max(0.0, std::floor(offset / row_h) - over));
-    end = static_cast<std::size_t>(
-        std::min<double>(static_cast<double>(count_),
-                         std::ceil((offset + viewport_h) / row_h) + over));
+    end = static_cast<std::size_t>(std::min<double>(
+        static_cast<double>(count_), std::ceil((offset + viewport_h) / row_h) + over));
     first = std::min(first, end);
   }
   if (first != first_ || end - first != rows_.size()) {

@@ -43,10 +43,10 @@ using RenderRows =
     std::function<std::vector<AnyElement>(std::size_t begin, std::size_t end, Window&, App&)>;
 
 struct UniformListOptions {
-  std::optional<float> row_height;  // px; else the first row is measured at the list's width
-  std::size_t overscan = 2;         // rows built beyond each edge of the viewport
+  std::optional<float> row_height{};  // px; else the first row is measured at the list's width
+  std::size_t overscan = 2;           // rows built beyond each edge of the viewport
   // With horizontal scrolling: a row whose max-content width the content is at least as wide as.
-  std::optional<std::size_t> width_from_item;
+  std::optional<std::size_t> width_from_item{};
 };
 
 // The rows of a uniform_list: the scroll container's content.

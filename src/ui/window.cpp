@@ -121,8 +121,8 @@ void Window::draw() {
   root_view_->paint(*this);
   paint_layers();
   // Typing and the input method do not reach a field that a modal layer covers.
-  if (modal_root_ && std::find(focus_path_.begin(), focus_path_.end(), modal_root_) ==
-                         focus_path_.end()) {
+  if (modal_root_ &&
+      std::find(focus_path_.begin(), focus_path_.end(), modal_root_) == focus_path_.end()) {
     input_handler_.reset();
     input_bounds_.reset();
   }
@@ -387,7 +387,8 @@ std::vector<Div*> Window::hovered_divs() const {
 void Window::dismiss_layers_outside(Point p) {
   // Topmost first; a dismissal changes the next frame, not the layers of this one.
   auto layers = layers_;
-  for (auto it = layers.rbegin(); it != layers.rend(); ++it) it->layer->dismiss_if_outside(p, *this, app_);
+  for (auto it = layers.rbegin(); it != layers.rend(); ++it)
+    it->layer->dismiss_if_outside(p, *this, app_);
 }
 
 bool Window::start_chrome_action(const MouseDownEvent& e, const std::vector<Div*>& targets) {

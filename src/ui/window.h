@@ -197,11 +197,11 @@ class Window {
   struct ViewRecord {
     AnyElement element;
     TextStyle inherited;
-    std::vector<EntityId> reads;        // entities its last render read or updated
-    std::vector<ViewElement*> nested;   // the child views met while building its element
-    EntityId host = 0;                  // built inside virtual content: the view that built it
-    bool dirty = true;                  // render again
-    bool layout_dirty = false;          // lay out again
+    std::vector<EntityId> reads;       // entities its last render read or updated
+    std::vector<ViewElement*> nested;  // the child views met while building its element
+    EntityId host = 0;                 // built inside virtual content: the view that built it
+    bool dirty = true;                 // render again
+    bool layout_dirty = false;         // lay out again
     std::uint64_t seen_frame = 0;
     std::uint64_t renders = 0;
   };

@@ -1,10 +1,10 @@
-// Linked into every test program that runs Qt (cmake/Modules.cmake): a Qt warning, critical or fatal
-// message fails the running test and names the message, so a painter misuse or a bad Qt call shows
-// up as a failure instead of a line in the log. Debug and info messages are printed as usual.
+// Linked into every test program that runs Qt (cmake/Modules.cmake): a Qt warning, critical or
+// fatal message fails the running test and names the message, so a painter misuse or a bad Qt call
+// shows up as a failure instead of a line in the log. Debug and info messages are printed as usual.
 #include <gtest/gtest.h>
 
-#include <QtGlobal>
 #include <QString>
+#include <QtGlobal>
 
 namespace {
 

@@ -28,8 +28,8 @@ struct Editor {
         .key_context("Editor")
         .track_focus(focus)
         .size_full()
-        .on_action<SelectAll>(cx.listener<SelectAll>(
-            [](Editor& e, const SelectAll&, Window&, Context<Editor>&) {
+        .on_action<SelectAll>(
+            cx.listener<SelectAll>([](Editor& e, const SelectAll&, Window&, Context<Editor>&) {
               e.log.push_back("select all");
             }))
         .on_action<GoToLine>(
@@ -44,8 +44,9 @@ class ActionTest : public ::testing::Test {
  protected:
   TestApp t;
   App& app = t.app();
-  Entity<Editor> editor =
-      app.new_entity<Editor>([](Context<Editor>& cx) { return Editor{cx.focus_handle(), {}}; });
+  Entity<Editor> editor = app.new_entity<Editor>([](Context<Editor>& cx) {
+    return Editor{cx.focus_handle(), {}};
+  });
   void SetUp() override {
     ASSERT_TRUE((app.register_actions<SelectAll, GoToLine>()));
     ASSERT_TRUE(app.register_action("editor::Copy"));
@@ -56,11 +57,10 @@ class ActionTest : public ::testing::Test {
 }  // namespace
 
 TEST_F(ActionTest, BindingsNamingAnUnknownActionAreRefused) {
-  auto status = app.bind_keys({{"ctrl-a", "editor::SelectAll", "Editor"},
-                               {"ctrl-k", "editor::SelectAl", "Editor"}});
+  auto status = app.bind_keys(
+      {{"ctrl-a", "editor::SelectAll", "Editor"}, {"ctrl-k", "editor::SelectAl", "Editor"}});
   ASSERT_FALSE(status);
-  EXPECT_NE(status.error().message().find("unknown action \"editor::SelectAl\""),
-            std::string::npos)
+  EXPECT_NE(status.error().message().find("unknown action \"editor::SelectAl\""), std::string::npos)
       << status.error().message();
   EXPECT_TRUE(app.key_map().bindings().empty());  // nothing of the batch was bound
   // A name registered with another payload type is an error too.
@@ -113,12 +113,12 @@ TEST(KeyboardLayouts, ShortcutsUseTheLatinKeyAndTextStaysTheLayouts) {
 }
 
 TEST_F(ActionTest, BindingsFireFromARussianLayoutAndShiftedSymbolsFromUsKeys) {
-  ASSERT_TRUE(app.bind_keys({{"ctrl-a", "editor::SelectAll", "Editor"},
-                             {"ctrl-+", "editor::Copy", "Editor"}}));
+  ASSERT_TRUE(app.bind_keys(
+      {{"ctrl-a", "editor::SelectAll", "Editor"}, {"ctrl-+", "editor::Copy", "Editor"}}));
   TestWindow w(t, {200, 100}, editor);
   w.click({50, 50});
-  EXPECT_TRUE(w.native_key(0x424, {.control = true}, "ф", 38));           // Ctrl+Ф
+  EXPECT_TRUE(w.native_key(0x424, {.control = true}, "ф", 38));                        // Ctrl+Ф
   EXPECT_TRUE(w.native_key(Qt::Key_Plus, {.control = true, .shift = true}, "+", 21));  // Ctrl+=
-  EXPECT_TRUE(w.native_key(Qt::Key_Plus, {.control = true}, "+", 86));    // the keypad's plus
+  EXPECT_TRUE(w.native_key(Qt::Key_Plus, {.control = true}, "+", 86));  // the keypad's plus
   EXPECT_EQ(log(), (std::vector<std::string>{"select all", "copy", "copy"}));
 }

@@ -27,12 +27,10 @@ class ChromeTest : public ::testing::Test {
         .flex_col()
         .child(div().id("caption").window_caption().h(px(30)).w_full().flex().child(
             div().id("close").m_l_auto().w(px(30)).h_full().on_mouse_down(
-                MouseButton::Left, [this](const MouseDownEvent&, Window&, App&) {
-                  ++button_presses;
-                })))
-        .child(div().id("content").flex_1().hover([](HoverStyle& h) {
-          h.background = rgb(0x00ff00);
-        }));
+                MouseButton::Left,
+                [this](const MouseDownEvent&, Window&, App&) { ++button_presses; })))
+        .child(div().id("content").flex_1().hover(
+            [](HoverStyle& h) { h.background = rgb(0x00ff00); }));
   });
 };
 

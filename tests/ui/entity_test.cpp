@@ -57,7 +57,8 @@ TEST(UiThreadDeathTest, CallsFromAnotherThreadStopWithAClearError) {
     std::function<void(TestApp&, Entity<Holder>&)> call;
     const char* message;
   } rows[] = {
-      {"update", [](TestApp& t, Entity<Holder>& e) { e.update(t.app(), [](Holder&, Context<Holder>&) {}); },
+      {"update",
+       [](TestApp& t, Entity<Holder>& e) { e.update(t.app(), [](Holder&, Context<Holder>&) {}); },
        "Entity::update was called off the UI thread"},
       {"new_entity",
        [](TestApp& t, Entity<Holder>&) {
@@ -83,5 +84,6 @@ TEST(UiThreadDeathTest, CallsFromAnotherThreadStopWithAClearError) {
 TEST(QtMessages, AQtWarningFailsTheRunningTest) {
   EXPECT_NONFATAL_FAILURE(qWarning("QPainter::begin: Paint device returned engine == 0"),
                           "Qt warning: QPainter::begin: Paint device returned engine == 0");
-  EXPECT_NONFATAL_FAILURE(qCritical("a critical message"), "Qt critical message: a critical message");
+  EXPECT_NONFATAL_FAILURE(qCritical("a critical message"),
+                          "Qt critical message: a critical message");
 }

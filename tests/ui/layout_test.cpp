@@ -312,17 +312,19 @@ static const Case kCases[] = {
       {with(wh(100, 20), [](auto& s) { s.margin.left = auto_length(); }), B(300, 0, 100, 20)}}},
     {"cross_axis_auto_margins_centre_instead_of_stretching",
      with(row(), [](auto& s) { s.height = px(100); }),
-     {{with(row(), [](auto& s) {
-         s.width = px(40);
-         s.margin.top = s.margin.bottom = auto_length();
-       }),
+     {{with(row(),
+            [](auto& s) {
+              s.width = px(40);
+              s.margin.top = s.margin.bottom = auto_length();
+            }),
        B(0, 45, 40, 10), Size{40, 10}},
       {with(wh(40, 20), [](auto& s) { s.margin.top = auto_length(); }), B(40, 80, 40, 20)}}},
     {"auto_margins_centre_a_box_in_a_column",
      with(col(), [](auto& s) { s.height = px(300); }),
-     {{with(wh(100, 50), [](auto& s) {
-         s.margin = {auto_length(), auto_length(), auto_length(), auto_length()};
-       }),
+     {{with(wh(100, 50),
+            [](auto& s) {
+              s.margin = {auto_length(), auto_length(), auto_length(), auto_length()};
+            }),
        B(150, 125, 100, 50)}}},
     {"align_self_end_in_row",
      with(row(), [](auto& s) { s.height = px(100); }),

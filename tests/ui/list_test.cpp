@@ -17,29 +17,27 @@ struct Rows {
 
   AnyElement render(Window&, Context<Rows>& cx) {
     return div().size_full().child(
-        uniform_list("rows", count,
-                     cx.processor<std::size_t, std::size_t>(
-                         [](Rows& self, std::size_t begin, std::size_t end, Window&,
-                            Context<Rows>& cx) {
-                           std::vector<AnyElement> out;
-                           for (std::size_t i = begin; i < end; ++i) {
-                             ++self.rendered;
-                             out.push_back(
-                                 div()
-                                     .id("row-" + std::to_string(i))
-                                     .h(px(20))
-                                     .hover([](HoverStyle& h) { h.background = rgb(0x334455); })
-                                     .on_mouse_down(MouseButton::Left,
-                                                    cx.listener<MouseDownEvent>(
-                                                        [i](Rows& s, const MouseDownEvent&,
-                                                            Window&, Context<Rows>&) {
-                                                          s.clicked.push_back(i);
-                                                        }))
-                                     .child("row " + std::to_string(i)));
-                           }
-                           return out;
-                         }),
-                     {.row_height = row_height})
+        uniform_list(
+            "rows", count,
+            cx.processor<std::size_t, std::size_t>(
+                [](Rows& self, std::size_t begin, std::size_t end, Window&, Context<Rows>& cx) {
+                  std::vector<AnyElement> out;
+                  for (std::size_t i = begin; i < end; ++i) {
+                    ++self.rendered;
+                    out.push_back(
+                        div()
+                            .id("row-" + std::to_string(i))
+                            .h(px(20))
+                            .hover([](HoverStyle& h) { h.background = rgb(0x334455); })
+                            .on_mouse_down(MouseButton::Left,
+                                           cx.listener<MouseDownEvent>(
+                                               [i](Rows& s, const MouseDownEvent&, Window&,
+                                                   Context<Rows>&) { s.clicked.push_back(i); }))
+                            .child("row " + std::to_string(i)));
+                  }
+                  return out;
+                }),
+            {.row_height = row_height})
             .track_scroll(scroll)
             .size_full());
   }

@@ -31,7 +31,9 @@ TEST_F(OverlayTest, AMenuHangsFromItsAnchorAndFlipsWhereItWouldLeaveTheWindow) {
       {"above, right edges aligned", {200, 200}, Corner::TopRight, {{140, 116}, {100, 80}}},
       {"flipped above at the bottom edge", {50, 250}, Corner::BottomLeft, {{50, 166}, {100, 80}}},
       {"flipped below at the top edge", {50, 30}, Corner::TopLeft, {{50, 54}, {100, 80}}},
-      {"flipped to right alignment at the right edge", {340, 50}, Corner::BottomLeft,
+      {"flipped to right alignment at the right edge",
+       {340, 50},
+       Corner::BottomLeft,
        {{280, 74}, {100, 80}}},
   };
   for (const auto& r : rows) {
@@ -51,8 +53,8 @@ TEST_F(OverlayTest, AMenuHangsFromItsAnchorAndFlipsWhereItWouldLeaveTheWindow) {
     TestWindow w(t, {400, 300}, v);
     auto menu = w.find_by_id("menu");
     ASSERT_TRUE(menu) << r.name;
-    EXPECT_EQ(menu->bounds, r.expected) << r.name << ": " << menu->bounds.left() << ","
-                                        << menu->bounds.top();
+    EXPECT_EQ(menu->bounds, r.expected)
+        << r.name << ": " << menu->bounds.left() << "," << menu->bounds.top();
   }
 }
 
@@ -60,15 +62,11 @@ TEST_F(OverlayTest, AnOverlayIsHitBeforeContentAndAnOutsidePressDismissesIt) {
   bool open = true;
   int dismissed = 0;
   auto v = make_view(app, [&](Window&, Context<FnView>&) -> AnyElement {
-    auto button = div().id("button").w(px(80)).h(px(20)).on_mouse_down(MouseButton::Left,
-                                                                         record("button"));
+    auto button =
+        div().id("button").w(px(80)).h(px(20)).on_mouse_down(MouseButton::Left, record("button"));
     if (open) {
-      button.child(overlay(div()
-                               .id("menu")
-                               .w(px(120))
-                               .h(px(100))
-                               .bg(white())
-                               .on_mouse_down(MouseButton::Left, record("menu")))
+      button.child(overlay(div().id("menu").w(px(120)).h(px(100)).bg(white()).on_mouse_down(
+                               MouseButton::Left, record("menu")))
                        .on_dismiss([&](Window&, App&) { ++dismissed; }));
     }
     return div()
@@ -76,8 +74,12 @@ TEST_F(OverlayTest, AnOverlayIsHitBeforeContentAndAnOutsidePressDismissesIt) {
         .flex_col()
         .child(std::move(button))
         // Painted after the button's subtree, yet under the menu.
-        .child(div().id("content").w_full().h(px(200)).bg(rgb(0x102030)).on_mouse_down(
-            MouseButton::Left, record("content")));
+        .child(div()
+                   .id("content")
+                   .w_full()
+                   .h(px(200))
+                   .bg(rgb(0x102030))
+                   .on_mouse_down(MouseButton::Left, record("content")));
   });
   TestWindow w(t, {300, 300}, v);
   auto menu = w.find_by_id("menu");
@@ -117,8 +119,7 @@ TEST_F(OverlayTest, AModalLayerTakesEveryInputBelowIt) {
                     .track_scroll(scroll)
                     .hover([](HoverStyle& h) { h.background = rgb(0xff0000); })
                     .on_mouse_down(MouseButton::Left, record("list"))
-                    .on_action("test::Below",
-                               [&](Window&, App&) { actions.push_back("below"); });
+                    .on_action("test::Below", [&](Window&, App&) { actions.push_back("below"); });
     for (int i = 0; i < 10; ++i) list.child(div().h(px(40)).flex_shrink_0());
     auto root = div().size_full().flex_col().child(std::move(list));
     if (modal) {

@@ -208,8 +208,8 @@ TEST_F(PaintTest, AShadowDoesNotShowUnderTheBoxThatCastsIt) {
             {BoxShadow{rgba(0x000000ff), {0, 6}, 12, 0}}));
   });
   TestWindow w(t, {200, 200}, v);
-  EXPECT_TRUE(near(w.pixel(80, 80), white()));   // inside the (transparent) box: no shadow
-  EXPECT_LT(w.pixel(80, 124).r, 0.9f);           // below it: shadow
+  EXPECT_TRUE(near(w.pixel(80, 80), white()));  // inside the (transparent) box: no shadow
+  EXPECT_LT(w.pixel(80, 124).r, 0.9f);          // below it: shadow
   w.render();
-  EXPECT_TRUE(near(w.pixel(80, 80), white()));   // the cached shadow paints the same
+  EXPECT_TRUE(near(w.pixel(80, 80), white()));  // the cached shadow paints the same
 }

@@ -29,9 +29,12 @@ class ScrollTest : public ::testing::Test {
                       .line_height(px(20))
                       .no_wrap();
       for (int i = 0; i < 10; ++i) {
-        pane.child(div().h(px(20)).flex_shrink_0().flex().child(
-            div().w(px(30)).flex_shrink_0().child(std::to_string(i + 1)))
-            .child(i == 2 ? kLongLine : "short"));
+        pane.child(div()
+                       .h(px(20))
+                       .flex_shrink_0()
+                       .flex()
+                       .child(div().w(px(30)).flex_shrink_0().child(std::to_string(i + 1)))
+                       .child(i == 2 ? kLongLine : "short"));
       }
       return div().size_full().child(std::move(pane));
     });
@@ -61,11 +64,11 @@ TEST_F(ScrollTest, WheelAndShiftWheelMoveTheirAxes) {
     Modifiers mods;
     Point expected;  // the offset after the event, from where the previous row left it
   } rows[] = {
-      {{0, -1}, true, {}, {0, 20}},                  // a notch down: one line
-      {{0, -1}, true, {.shift = true}, {20, 20}},    // shift turns it sideways
-      {{-35, 0}, false, {}, {55, 20}},               // a horizontal touchpad swipe
-      {{0, 2}, true, {.shift = true}, {15, 20}},     // back left
-      {{0, -100}, true, {}, {15, 100}},              // clamped at the bottom
+      {{0, -1}, true, {}, {0, 20}},                               // a notch down: one line
+      {{0, -1}, true, {.shift = true}, {20, 20}},                 // shift turns it sideways
+      {{-35, 0}, false, {}, {55, 20}},                            // a horizontal touchpad swipe
+      {{0, 2}, true, {.shift = true}, {15, 20}},                  // back left
+      {{0, -100}, true, {}, {15, 100}},                           // clamped at the bottom
       {{-1e5f, 0}, false, {}, {scroll.max_offset().width, 100}},  // and at the right end
   };
   for (const auto& r : rows) {
@@ -117,8 +120,7 @@ TEST_F(ScrollTest, ScrollToItemInADivContainer) {
       {5, ScrollStrategy::Nearest, 140},  // bottom edge into view
       {4, ScrollStrategy::Nearest, 140},  // already in view: stays
       {1, ScrollStrategy::Nearest, 40},   // top edge into view
-      {6, ScrollStrategy::Top, 240},
-      {2, ScrollStrategy::Center, 50},
+      {6, ScrollStrategy::Top, 240},     {2, ScrollStrategy::Center, 50},
       {9, ScrollStrategy::Top, 300},  // clamped
   };
   for (const auto& r : rows) {

@@ -153,7 +153,9 @@ TEST_F(TextSystemTest, AParagraphIsShapedOnceForEveryWidthAndItsMinimum) {
     ASSERT_GE(lines.size(), 2u) << width;
     // Lines fit (but a single character, which is never cut) and cover each hard line in order.
     for (const auto& l : lines) {
-      if (l.end - l.start > 1) EXPECT_LE(l.width, width + 0.5f) << width;
+      if (l.end - l.start > 1) {
+        EXPECT_LE(l.width, width + 0.5f) << width;
+      }
     }
     EXPECT_EQ(lines.front().start, 0u);
     EXPECT_EQ(lines.back().end, std::string("delta epsilon").size());
@@ -193,8 +195,9 @@ TEST_F(TextSystemTest, AParagraphOfSeveralStyledRunsWrapsAsOneText) {
   }
   EXPECT_TRUE(red);
   // The code span's background sits on the first line, behind "make check".
-  EXPECT_EQ(w.pixel(static_cast<int>(el->bounds.left()) + 45, static_cast<int>(el->bounds.top()) + 2),
-            rgb(0x2b2d31));
+  EXPECT_EQ(
+      w.pixel(static_cast<int>(el->bounds.left()) + 45, static_cast<int>(el->bounds.top()) + 2),
+      rgb(0x2b2d31));
 }
 
 TEST_F(TextSystemTest, NoWrapTextKeepsItsNaturalWidth) {

@@ -20,7 +20,8 @@ struct Counter {
 struct Pane {
   AnyElement render(Window&, Context<Pane>&) {
     auto rows = div().id("rows").h(px(100)).flex_col().overflow_y_scroll();
-    for (int i = 0; i < 20; ++i) rows.child(div().h(px(30)).flex_shrink_0().child(std::to_string(i)));
+    for (int i = 0; i < 20; ++i)
+      rows.child(div().h(px(30)).flex_shrink_0().child(std::to_string(i)));
     return rows;
   }
 };

@@ -378,8 +378,8 @@ void ScenePainter::shadow(QPainter& p, const ShadowPrim& s) {
   // frames use it.
   char key[240];
   std::snprintf(key, sizeof key, "shadow:%d:%d:%.2f:%.2f:%.2f:%.2f:%.2f:%.4f:%.4f:%.4f:%.4f", iw,
-                ih, sh.blur, radii.top_left, radii.top_right, radii.bottom_right,
-                radii.bottom_left, sh.color.r, sh.color.g, sh.color.b, sh.color.a);
+                ih, sh.blur, radii.top_left, radii.top_right, radii.bottom_right, radii.bottom_left,
+                sh.color.r, sh.color.g, sh.color.b, sh.color.a);
   QImage* tinted = cached(key);
   if (!tinted) {
     QImage img(iw, ih, QImage::Format_ARGB32_Premultiplied);
@@ -402,8 +402,8 @@ void ScenePainter::shadow(QPainter& p, const ShadowPrim& s) {
   // As CSS, the shadow does not show under the box that casts it: skip the part of the image that
   // the box (less its rounded corners) covers.
   QPointF image_at(box.left() - pad, box.top() - pad);
-  float inset = std::max({s.radii.top_left, s.radii.top_right, s.radii.bottom_right,
-                          s.radii.bottom_left});
+  float inset =
+      std::max({s.radii.top_left, s.radii.top_right, s.radii.bottom_right, s.radii.bottom_left});
   QRectF hole = qr(s.bounds).adjusted(inset, inset, -inset, -inset).translated(-image_at);
   hole = hole.intersected(QRectF(0, 0, iw, ih));
   if (hole.width() < 8 || hole.height() < 8) {
@@ -411,14 +411,14 @@ void ScenePainter::shadow(QPainter& p, const ShadowPrim& s) {
     return;
   }
   // Whole pixels, so the pieces meet without seams.
-  QRect h_px(static_cast<int>(std::ceil(hole.left())), static_cast<int>(std::ceil(hole.top())),
-             0, 0);
+  QRect h_px(static_cast<int>(std::ceil(hole.left())), static_cast<int>(std::ceil(hole.top())), 0,
+             0);
   h_px.setRight(static_cast<int>(std::floor(hole.right())) - 1);
   h_px.setBottom(static_cast<int>(std::floor(hole.bottom())) - 1);
   QRect pieces[] = {
-      QRect(0, 0, iw, h_px.top()),                                              // above
-      QRect(0, h_px.bottom() + 1, iw, ih - h_px.bottom() - 1),                  // below
-      QRect(0, h_px.top(), h_px.left(), h_px.height()),                         // left
+      QRect(0, 0, iw, h_px.top()),                                                // above
+      QRect(0, h_px.bottom() + 1, iw, ih - h_px.bottom() - 1),                    // below
+      QRect(0, h_px.top(), h_px.left(), h_px.height()),                           // left
       QRect(h_px.right() + 1, h_px.top(), iw - h_px.right() - 1, h_px.height()),  // right
   };
   for (const QRect& piece : pieces) {

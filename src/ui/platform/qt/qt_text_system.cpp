@@ -85,9 +85,8 @@ bool is_ascii(std::string_view text) {
 
 QtShapedLine::QtShapedLine(std::string text, float font_size, const std::vector<TextRun>& runs)
     : text_(std::move(text)), font_size_(font_size) {
-  qtext_ = is_ascii(text_)
-               ? QString::fromLatin1(text_.data(), static_cast<qsizetype>(text_.size()))
-               : to_qstring(text_);
+  qtext_ = is_ascii(text_) ? QString::fromLatin1(text_.data(), static_cast<qsizetype>(text_.size()))
+                           : to_qstring(text_);
 
   Font base = runs.empty() ? Font{} : runs.front().font;
   const QFont& base_font = cached_font(base, font_size);

@@ -1,5 +1,7 @@
 #include "ui/platform/qt/test_window.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QImage>
@@ -7,8 +9,6 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QRectF>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <string>

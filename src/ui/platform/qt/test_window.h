@@ -70,7 +70,8 @@ class TestWindow {
   // reach the view); the size comes from `size`.
   template <Renderable T>
   TestWindow(TestApp& t, Size size, const Entity<T>& root, WindowOptions options = test_options())
-      : TestWindow(t, size, [root](Window&, App&) { return AnyView(root); }, std::move(options)) {}
+      : TestWindow(
+            t, size, [root](Window&, App&) { return AnyView(root); }, std::move(options)) {}
   TestWindow(TestApp& t, Size size, WindowRootBuilder root, WindowOptions options = test_options());
   static WindowOptions test_options() {
     WindowOptions o;
