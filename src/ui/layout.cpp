@@ -103,6 +103,7 @@ struct Engine {
     float margin_main = 0, margin_cross = 0, margin_start_main = 0, margin_start_cross = 0;
     float cross = 0;
     bool cross_definite = false, frozen = false;
+    bool min_pending = false;  // content-sized row item: its min-content width only if it shrinks
     bool auto_main_start = false, auto_main_end = false;
     bool auto_cross_start = false, auto_cross_end = false;
     float x = 0, y = 0, w = 0, h = 0;
@@ -138,6 +139,13 @@ struct Engine {
     float hyp_sum = gaps;
     for (auto* it : line) hyp_sum += it->hyp + it->margin_main;
     bool growing = hyp_sum < inner_main;
+    if (!growing) {
+      for (auto* it : line) {
+        if (!it->min_pending) continue;
+        it->min_main = intrinsic_width(*it->node, true);
+        it->min_pending = false;
+      }
+    }
     for (auto* it : line) {
       it->main = it->hyp;
       float factor = growing ? it->node->style.grow : it->node->style.shrink;
@@ -255,9 +263,15 @@ struct Engine {
       it.basis = content_main;
       const Length& min_l = row ? cs.min_width : cs.min_height;
       const Length& max_l = row ? cs.max_width : cs.max_height;
+      it.max_main = res(max_l, inner_main).value_or(kInf);
       if (auto m = res(min_l, inner_main)) {
         it.min_main = *m;
       } else if (hidden || !min_l.is_auto()) {
+        it.min_main = 0;
+      } else if (row && !basis && it.max_main == kInf) {
+        // Min-content never exceeds the max-content basis: it matters only when the line shrinks,
+        // and measuring it (a text's line-break opportunities) is left until then.
+        it.min_pending = true;
         it.min_main = 0;
       } else {
         float auto_min =
@@ -265,7 +279,6 @@ struct Engine {
         if (auto spec = res(main_size, inner_main)) auto_min = std::min(auto_min, *spec);
         it.min_main = auto_min;
       }
-      it.max_main = res(max_l, inner_main).value_or(kInf);
       it.hyp = clampf(it.basis, it.min_main, it.max_main);
       if (!row) it.w = cross_w;
       items.push_back(it);

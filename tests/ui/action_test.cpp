@@ -83,6 +83,7 @@ TEST_F(ActionTest, TypedListenersTakeTheirPayload) {
 }
 
 TEST(KeyboardLayouts, ShortcutsUseTheLatinKeyAndTextStaysTheLayouts) {
+  TestApp t;  // key events need the application (it owns the keyboard device)
   // What Qt reports on a Russian layout (X11 key codes: 54 is "c", 38 "a", 47 ";", 21 "=").
   struct Row {
     int key;

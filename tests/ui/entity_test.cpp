@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QtGlobal>
-#include <optional>
+#include <memory>
 #include <thread>
 
 #include "fn_view.h"
@@ -14,25 +14,22 @@ using namespace vy::ui::testing;
 namespace {
 
 struct Holder {
-  std::optional<Entity<Holder>> self;  // the only strong handle, besides the caller's
   int value = 0;
 };
 
 }  // namespace
 
 TEST(EntityUpdate, DroppingTheLastHandleInsideItsOwnUpdateIsSafe) {
-  // Under AddressSanitizer this was a heap use-after-free: the cell died before the update's guard
-  // wrote to it.
+  // Under AddressSanitizer this was a heap use-after-free: the cell died with the update's context,
+  // before the update's guard wrote to it.
   TestApp t;
   App& app = t.app();
-  auto e = app.new_entity<Holder>([](Context<Holder>&) { return Holder{}; });
-  e.update(app, [&](Holder& h, Context<Holder>& cx) { h.self = cx.entity(); });
-  WeakEntity<Holder> weak = e.downgrade();
-  e = {};
-  ASSERT_TRUE(weak.upgrade());
-  weak.update(app, [](Holder& h, Context<Holder>&) {
+  auto handle = std::make_unique<Entity<Holder>>(
+      app.new_entity<Holder>([](Context<Holder>&) { return Holder{}; }));
+  WeakEntity<Holder> weak = handle->downgrade();
+  handle->update(app, [&](Holder& h, Context<Holder>&) {
     h.value = 1;
-    h.self.reset();  // the last strong handle outside the update itself
+    handle.reset();  // the handle the update was called on, and the last one
   });
   EXPECT_FALSE(weak.upgrade());
 }
