@@ -64,7 +64,9 @@ std::uint64_t Window::render_count(EntityId view) const {
 }
 
 void Window::push_view_scope(EntityId view) {
-  id_stack_.push_back("#" + std::to_string(view));
+  std::string scope = std::to_string(view);
+  scope.insert(scope.begin(), '#');
+  id_stack_.push_back(std::move(scope));
   view_stack_.push_back(view);
 }
 
