@@ -109,45 +109,46 @@ void paint_direct(QImage& image, Glyphs glyphs_of) {
   }
 }
 
-void BM_UiFrameVsDirectQPainter(benchmark::State& state) {
+// The grid in a window, and its labels shaped once for the direct side.
+struct GridFrames {
   TestApp t;
-  auto grid = t.app().new_entity<Grid>([](Context<Grid>&) { return Grid{}; });
-  TestWindow w(t, {1440, 900}, grid);
-  QImage direct(1440, 900, QImage::Format_ARGB32_Premultiplied);
-  QFont font = label_font();
+  Entity<Grid> grid = t.app().new_entity<Grid>([](Context<Grid>&) { return Grid{}; });
+  TestWindow w{t, {1440, 900}, grid};
+  QImage direct{1440, 900, QImage::Format_ARGB32_Premultiplied};
   std::vector<QList<QGlyphRun>> shaped;
-  for (int i = 0; i < kCols * kRows; ++i)
-    shaped.push_back(shape(QString::fromStdString(label(i, -1)), font));
+  GridFrames() {
+    QFont font = label_font();
+    for (int i = 0; i < kCols * kRows; ++i)
+      shaped.push_back(shape(QString::fromStdString(label(i, -1)), font));
+  }
+  void paint_shaped() {
+    paint_direct(direct, [&](int i) -> const QList<QGlyphRun>& { return shaped[i]; });
+  }
+};
+
+void BM_UiFrameVsDirectQPainter(benchmark::State& state) {
+  GridFrames g;
   vy::bench::time_pair(
       state, "frame",
       [&] {
-        w.draw();  // every view renders again
-        w.render();
+        g.w.draw();  // every view renders again
+        g.w.render();
       },
-      "direct",
-      [&] { paint_direct(direct, [&](int i) -> const QList<QGlyphRun>& { return shaped[i]; }); });
+      "direct", [&] { g.paint_shaped(); });
 }
 
 // The same view when nothing changed since the last frame: it is not rendered again (per-view
 // caching); its elements are prepainted and painted again.
 void BM_UnchangedViewVsDirectQPainter(benchmark::State& state) {
-  TestApp t;
-  auto grid = t.app().new_entity<Grid>([](Context<Grid>&) { return Grid{}; });
-  TestWindow w(t, {1440, 900}, grid);
-  QImage direct(1440, 900, QImage::Format_ARGB32_Premultiplied);
-  QFont font = label_font();
-  std::vector<QList<QGlyphRun>> shaped;
-  for (int i = 0; i < kCols * kRows; ++i)
-    shaped.push_back(shape(QString::fromStdString(label(i, -1)), font));
+  GridFrames g;
   vy::bench::time_pair(
       state, "frame",
       [&] {
-        w.window().request_redraw();
-        w.draw_if_needed();
-        w.render();
+        g.w.window().request_redraw();
+        g.w.draw_if_needed();
+        g.w.render();
       },
-      "direct",
-      [&] { paint_direct(direct, [&](int i) -> const QList<QGlyphRun>& { return shaped[i]; }); });
+      "direct", [&] { g.paint_shaped(); });
 }
 
 void BM_ChangingLabelsVsDirectQPainter(benchmark::State& state) {
