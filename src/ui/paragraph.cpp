@@ -72,6 +72,18 @@ std::vector<ParagraphLine> wrap_shaped_line(const ShapedLine& line, float width)
   return out;
 }
 
+const std::vector<std::size_t>& ShapedLine::break_offsets() const {
+  if (!default_breaks_) {
+    std::vector<std::size_t> out;
+    const std::string& t = text();
+    for (std::size_t i = 1; i < t.size(); ++i) {
+      if (is_space(t[i - 1]) && !is_space(t[i])) out.push_back(i);
+    }
+    default_breaks_ = std::move(out);
+  }
+  return *default_breaks_;
+}
+
 float ShapedLine::widest_unbreakable_piece() const {
   if (widest_piece_) return *widest_piece_;
   const ShapedLine& line = *this;
