@@ -62,6 +62,10 @@ function(vy_test target)
   add_executable(${target} ${ARG_SOURCES})
   target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tests)
   target_link_libraries(${target} PRIVATE ${ARG_DEPS} vy_warnings GTest::gtest GTest::gmock GTest::gtest_main)
+  # Programs that run Qt (they name its platform) fail the running test on any Qt warning.
+  if(ARG_ENV MATCHES "QT_QPA_PLATFORM")
+    target_link_libraries(${target} PRIVATE vy_qt_test_guard)
+  endif()
   target_compile_definitions(${target} PRIVATE
     VY_SOURCE_DIR="${CMAKE_SOURCE_DIR}" VY_BINARY_DIR="${CMAKE_BINARY_DIR}")
   gtest_discover_tests(${target}

@@ -2,6 +2,7 @@
 
 #include <spdlog/spdlog.h>
 #include <algorithm>
+#include <string>
 
 #include "ui/window.h"
 
@@ -16,6 +17,16 @@ void UiExecutor::post(std::function<void(App&)> task) const {
     wake = queue_->wake;
   }
   if (wake) wake();
+}
+
+void fail_reentrant_update(EntityId id, const char* type) {
+  fatal_misuse("entity " + std::to_string(id) + " (" + type +
+               ") was updated inside its own update; update it after the outer update returns");
+}
+
+void App::fail_off_ui_thread(const char* call) {
+  fatal_misuse(std::string(call) +
+               " was called off the UI thread; post the work with UiExecutor::post instead");
 }
 
 App::App(Platform& platform) : platform_(platform), posted_(std::make_shared<UiExecutor::Queue>()) {
@@ -39,7 +50,19 @@ std::shared_ptr<const std::string> App::load_asset(std::string_view path) const 
   return assets_->load(path);
 }
 
+vy::Status App::bind_keys(const std::vector<KeyBindingSpec>& specs) {
+  check_ui_thread("App::bind_keys");
+  for (const auto& s : specs) {
+    if (!s.action.empty() && !actions_.contains(s.action)) {
+      return vy::fail("key binding \"" + s.keystroke + "\" names the unknown action \"" + s.action +
+                      "\" (register it with App::register_actions first)");
+    }
+  }
+  return key_map_.bind(specs);
+}
+
 Window& App::open_window(const WindowOptions& options, WindowRootBuilder root) {
+  check_ui_thread("App::open_window");
   windows_.push_back(std::make_unique<Window>(*this, options));
   Window& w = *windows_.back();
   w.attach(platform_.create_window(options, w));
@@ -49,6 +72,7 @@ Window& App::open_window(const WindowOptions& options, WindowRootBuilder root) {
 }
 
 void App::close_window(Window& window) {
+  check_ui_thread("App::close_window");
   bool main = !windows_.empty() && windows_.front().get() == &window;
   auto it =
       std::find_if(windows_.begin(), windows_.end(), [&](auto& p) { return p.get() == &window; });
@@ -60,8 +84,9 @@ void App::close_window(Window& window) {
   if (main) platform_.quit();
 }
 
-void App::notify(EntityId) {
-  for (auto& w : windows_) w->request_redraw();
+void App::notify(EntityId id) {
+  check_ui_thread("App::notify");
+  for (auto& w : windows_) w->invalidate_entity(id);
 }
 
 void App::end_update() {
@@ -86,6 +111,7 @@ void App::flush_effects() {
 }
 
 Subscription App::add_timer(Clock::duration d, bool repeat, std::function<void(App&)> f) {
+  check_ui_thread("App timers");
   auto alive = std::make_shared<bool>(true);
   timers_.push_back(Timer{Clock::now() + d, d, repeat, std::move(f), alive});
   reschedule_timers();

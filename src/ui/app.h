@@ -11,10 +11,11 @@
 //     cx.emit(Changed{c.n});
 //   });
 //
-// Everything here runs on the UI thread except UiExecutor::post.
+// Everything here belongs to the UI thread (the thread that created the App) except
+// UiExecutor::post: a call from another thread ends the program with a message naming the call,
+// rather than racing.
 #pragma once
 
-#include <cassert>
 #include <chrono>
 #include <cstdint>
 #include <deque>
@@ -23,9 +24,14 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
+#include <thread>
+#include <type_traits>
 #include <typeindex>
 #include <vector>
 
+#include "ui/action.h"
+#include "ui/fatal.h"
 #include "ui/keymap.h"
 #include "ui/platform.h"
 #include "ui/subscription.h"
@@ -70,9 +76,11 @@ class Entity {
   EntityId id() const { return cell_ ? cell_->id : 0; }
   explicit operator bool() const { return cell_ != nullptr; }
   // Runs f(T&, Context<T>&); events emitted inside reach subscribers after the outermost update.
+  // Updating an entity inside its own update is a fatal misuse (the reference would alias).
   template <class F>
   decltype(auto) update(App& app, F&& f) const;
-  const T& read(const App&) const { return *cell_->value; }
+  // A view that reads another entity during its render is rendered again when that entity notifies.
+  const T& read(const App& app) const;
   WeakEntity<T> downgrade() const { return WeakEntity<T>(cell_); }
   const std::shared_ptr<EntityCell<T>>& cell() const { return cell_; }
   friend bool operator==(const Entity& a, const Entity& b) { return a.cell_ == b.cell_; }
@@ -145,8 +153,20 @@ class App {
   const std::vector<std::unique_ptr<Window>>& windows() const { return windows_; }
 
   KeyMap& key_map() { return key_map_; }
-  // Binds keys; a keystroke that does not parse is an error (a start-up error for the program).
-  vy::Status bind_keys(const std::vector<KeyBindingSpec>& specs) { return key_map_.bind(specs); }
+  // Binds keys; a keystroke that does not parse or an action that is not registered is an error (a
+  // start-up error for the program), and then nothing is bound.
+  vy::Status bind_keys(const std::vector<KeyBindingSpec>& specs);
+
+  // Actions (ui/action.h): declared once, before key bindings name them.
+  template <ActionType... A>
+  vy::Status register_actions();
+  // A name with its payload type P (NoPayload for none).
+  template <class P = NoPayload>
+  vy::Status register_action(std::string name) {
+    check_ui_thread("App::register_action");
+    return actions_.add<P>(std::move(name));
+  }
+  const ActionRegistry& actions() const { return actions_; }
 
   Clipboard& clipboard() { return platform_.clipboard(); }
   TextSystem& text_system() { return platform_.text_system(); }
@@ -165,8 +185,22 @@ class App {
   template <class E>
   Subscription subscribe(EntityId emitter, std::function<void(const E&, App&)> f);
 
-  // Requests a redraw of every window (an entity changed).
+  // The entity changed: the windows that rendered it, or a view that read it, draw again, and those
+  // views render again; other windows and views are left alone.
   void notify(EntityId id);
+
+  // Ends the program when called from a thread other than the one that created the App.
+  void check_ui_thread(const char* call) const {
+    if (std::this_thread::get_id() != ui_thread_) fail_off_ui_thread(call);
+  }
+  // Render bookkeeping (used by views): entities read while a view renders.
+  void note_read(EntityId id) const {
+    if (read_recorder_) read_recorder_->push_back(id);
+  }
+  std::vector<EntityId>* swap_read_recorder(std::vector<EntityId>* r) {
+    std::swap(r, read_recorder_);
+    return r;
+  }
 
   // Called by the platform.
   void run_posted();
@@ -198,7 +232,11 @@ class App {
   Subscription add_timer(Clock::duration d, bool repeat, std::function<void(App&)> f);
   void flush_effects();
   void reschedule_timers();
+  [[noreturn]] static void fail_off_ui_thread(const char* call);
 
+  std::thread::id ui_thread_ = std::this_thread::get_id();
+  std::vector<EntityId>* read_recorder_ = nullptr;
+  ActionRegistry actions_;
   Platform& platform_;
   std::shared_ptr<UiExecutor::Queue> posted_;
   std::shared_ptr<AssetSource> assets_;
@@ -267,6 +305,22 @@ class Context {
     };
   }
 
+  // Turns f(T&, Args..., Window&, Context<T>&) -> R into a callback (Args..., Window&, App&) -> R
+  // that updates this entity; R{} once the entity is gone. For uniform_list and list renderers:
+  //   uniform_list("rows", n, cx.processor<std::size_t, std::size_t>(
+  //       [](Log& self, std::size_t begin, std::size_t end, Window&, Context<Log>&) {...}));
+  template <class... Args, class F>
+  auto processor(F f) {
+    using R = std::invoke_result_t<F&, T&, Args..., Window&, Context<T>&>;
+    auto weak = weak_entity();
+    return std::function<R(Args..., Window&, App&)>([weak, f](Args... args, Window& w,
+                                                              App& app) mutable -> R {
+      auto e = weak.upgrade();
+      if (!e) return R{};
+      return e->update(app, [&](T& self, Context<T>& cx) -> R { return f(self, args..., w, cx); });
+    });
+  }
+
   UiExecutor executor() const { return app_.executor(); }
   FocusHandle focus_handle();
 
@@ -286,10 +340,23 @@ FocusHandle Context<T>::focus_handle() {
   return FocusHandle::create(app_);
 }
 
+[[noreturn]] void fail_reentrant_update(EntityId id, const char* type);
+
+template <class T>
+const T& Entity<T>::read(const App& app) const {
+  app.check_ui_thread("Entity::read");
+  app.note_read(cell_->id);
+  return *cell_->value;
+}
+
 template <class T>
 template <class F>
 decltype(auto) Entity<T>::update(App& app, F&& f) const {
-  assert(cell_ && !cell_->updating && "an entity cannot be updated inside its own update");
+  app.check_ui_thread("Entity::update");
+  // Declared before the guard: the cell outlives ~Guard even when f drops the last other handle.
+  std::shared_ptr<EntityCell<T>> keep = cell_;
+  if (!keep) fatal_misuse("Entity::update called on an empty entity handle");
+  if (keep->updating) fail_reentrant_update(keep->id, typeid(T).name());
   struct Guard {
     App& app;
     EntityCellBase& cell;
@@ -298,16 +365,25 @@ decltype(auto) Entity<T>::update(App& app, F&& f) const {
       app.end_update();
     }
   };
+  app.note_read(keep->id);
   app.begin_update();
-  cell_->updating = true;
-  Guard guard{app, *cell_};
-  Context<T> cx(app, cell_);
-  auto keep = cell_;  // the entity stays alive during its own update
-  return f(*cell_->value, cx);
+  keep->updating = true;
+  Guard guard{app, *keep};
+  Context<T> cx(app, keep);
+  return f(*keep->value, cx);
+}
+
+template <ActionType... A>
+vy::Status App::register_actions() {
+  check_ui_thread("App::register_actions");
+  vy::Status status = vy::ok();
+  ((status = status ? actions_.add<A>(std::string(A::action_name)) : status), ...);
+  return status;
 }
 
 template <class T, class F>
 Entity<T> App::new_entity(F&& build) {
+  check_ui_thread("App::new_entity");
   auto cell = std::make_shared<EntityCell<T>>();
   cell->id = next_id();
   cell->app = this;
@@ -322,6 +398,7 @@ Entity<T> App::new_entity(F&& build) {
 
 template <class E>
 Subscription App::subscribe(EntityId emitter, std::function<void(const E&, App&)> f) {
+  check_ui_thread("App::subscribe");
   auto alive = std::make_shared<bool>(true);
   listeners_[emitter].push_back(Listener{
       std::type_index(typeid(E)),

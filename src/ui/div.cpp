@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "ui/image_elements.h"
+#include "ui/text_element.h"
 #include "ui/window.h"
 
 namespace vy::ui {
@@ -42,44 +44,47 @@ Bounds opacity_extent(const LayoutNode& n, const std::vector<BoxShadow>& shadows
           {acc.size.width + 2 * pad, acc.size.height + 2 * pad}};
 }
 
+bool has_border(const LayoutStyle& ls) {
+  return ls.border.top > 0 || ls.border.right > 0 || ls.border.bottom > 0 || ls.border.left > 0;
+}
+
 }  // namespace
 
 void Div::build(Window& window) {
-  parent_ = window.build_parent();
-  if (!parent_ && !window.root_div_) window.root_div_ = this;
+  view_id_ = window.current_view();
   if (id_) global_id_ = window.push_element_id(*id_);
   node_.style = style_.layout;
-  node_.resolve_scroll = nullptr;
   const auto& ls = style_.layout;
-  bool scrolls = ls.overflow_y == Overflow::Scroll || ls.overflow_x == Overflow::Scroll;
+  node_.scroll_x = ls.overflow_x == Overflow::Scroll;
+  node_.scroll_y = ls.overflow_y == Overflow::Scroll;
+  bool scrolls = node_.scroll_x || node_.scroll_y;
   if (scrolls && !scroll_ && id_) scroll_ = window.scroll_state(global_id_);
-  if (scrolls && scroll_) {
-    auto st = scroll_->state();
-    bool sx = ls.overflow_x == Overflow::Scroll, sy = ls.overflow_y == Overflow::Scroll;
-    node_.resolve_scroll = [st, sx, sy](Size content, Size viewport) {
-      st->max = {sx ? std::max(0.f, content.width - viewport.width) : 0.f,
-                 sy ? std::max(0.f, content.height - viewport.height) : 0.f};
-      if (st->pending_bottom) {
-        st->offset.y = st->max.height;
-        st->pending_bottom = false;
-      }
-      st->offset.x = std::clamp(st->offset.x, 0.f, st->max.width);
-      st->offset.y = std::clamp(st->offset.y, 0.f, st->max.height);
-      st->laid_out = true;
-      return st->offset;
-    };
-  }
+  node_.scroll = scrolls && scroll_ ? scroll_->state() : nullptr;
   window.push_text_style(style_.text);
   text_style_ = window.text_style();
   window.push_div(this);
   node_.children.clear();
   for (auto& c : children_) {
     c->build(window);
-    node_.children.push_back(&c->node());
+    if (!c->is_layer()) node_.children.push_back(&c->node());
+  }
+  // After the vector is complete: a child view swaps its node in when it alone renders again.
+  std::size_t slot = 0;
+  for (auto& c : children_) {
+    if (!c->is_layer()) c->set_layout_slot(&node_.children[slot++]);
   }
   window.pop_div();
   window.pop_text_style();
   if (id_) window.pop_element_id();
+}
+
+bool Div::takes_press(MouseButton b) const {
+  if (focus_) return true;
+  const DivListeners& l = listeners();
+  for (const auto& [button, f] : l.mouse_down) {
+    if (button == b) return true;
+  }
+  return b == MouseButton::Left && (!l.drag_move.empty() || !l.drag_end.empty());
 }
 
 void Div::prepaint(Window& window) {
@@ -87,33 +92,63 @@ void Div::prepaint(Window& window) {
   hitbox_ = window.register_hitbox(node_.bounds, this, occlude_);
   if (focus_ && focus_.id() == window.focused_id()) window.note_focus_path();
   const auto& ls = style_.layout;
-  if (scroll_ && node_.resolve_scroll) {
-    auto st = scroll_->state();
+  if (node_.scroll) {
+    // Layout set the viewport too, but a reused layout may have moved since.
     Bounds inner = node_.bounds;
-    float pl =
-        ls.padding.left.resolve(inner.size.width, window.rem_size()).value_or(0) + ls.border.left;
-    float pt =
-        ls.padding.top.resolve(inner.size.width, window.rem_size()).value_or(0) + ls.border.top;
-    float pr =
-        ls.padding.right.resolve(inner.size.width, window.rem_size()).value_or(0) + ls.border.right;
-    float pb = ls.padding.bottom.resolve(inner.size.width, window.rem_size()).value_or(0) +
-               ls.border.bottom;
-    st->viewport = {
+    float rem = window.rem_size();
+    float w = inner.size.width;
+    float pl = ls.padding.left.resolve(w, rem).value_or(0) + ls.border.left;
+    float pt = ls.padding.top.resolve(w, rem).value_or(0) + ls.border.top;
+    float pr = ls.padding.right.resolve(w, rem).value_or(0) + ls.border.right;
+    float pb = ls.padding.bottom.resolve(w, rem).value_or(0) + ls.border.bottom;
+    node_.scroll->viewport = {
         {inner.left() + pl, inner.top() + pt},
         {std::max(0.f, inner.size.width - pl - pr), std::max(0.f, inner.size.height - pt - pb)}};
-    st->child_tops.clear();
-    st->child_heights.clear();
-    for (auto& c : children_) {
-      if (c->node().style.position == Position::Absolute) continue;
-      st->child_tops.push_back(c->node().bounds.top() - st->viewport.top() + st->offset.y);
-      st->child_heights.push_back(c->node().bounds.size.height);
-    }
   }
   bool clip = clips(ls);
   if (clip) window.push_clip(padding_box(node_.bounds, ls.border));
   for (auto& c : children_) c->prepaint(window);
   if (clip) window.pop_clip();
   window.pop_div();
+}
+
+// Whether folding the opacity into the colours would show parts of the subtree through each other:
+// siblings whose subtrees overlap, a shadow under its own box, text or custom painting over
+// backgrounds of their own. A child on top of its parent's background is not an overlap: folding
+// shows the background through it only as much as the fade does anyway.
+bool Div::paint_overlaps() const {
+  bool paints_box = (style_.background && !style_.background->transparent()) ||
+                    (has_border(style_.layout) && !style_.border_color.transparent());
+  if (!style_.shadows.empty() && paints_box) return true;
+  std::vector<Bounds> boxes;
+  boxes.reserve(children_.size());
+  for (const auto& c : children_) {
+    if (c->is_layer()) continue;
+    Element* e = c.get();
+    if (auto* d = dynamic_cast<const Div*>(e)) {
+      if (d->style_.opacity >= 1.f && d->paint_overlaps()) return true;
+    } else if (auto* t = dynamic_cast<const TextElement*>(e)) {
+      if (t->paints_backgrounds()) return true;
+    } else if (!dynamic_cast<const SvgElement*>(e) && !dynamic_cast<const ImgElement*>(e)) {
+      return true;  // custom painting: assume it layers its own parts
+    }
+    Bounds b = c->node().bounds;
+    subtree_extent(c->node(), b);
+    if (!b.empty()) boxes.push_back(b);
+  }
+  std::sort(boxes.begin(), boxes.end(),
+            [](const Bounds& a, const Bounds& b) { return a.left() < b.left(); });
+  constexpr float kTouch = 0.01f;  // boxes that share an edge do not overlap
+  for (std::size_t i = 0; i < boxes.size(); ++i) {
+    for (std::size_t j = i + 1; j < boxes.size() && boxes[j].left() < boxes[i].right() - kTouch;
+         ++j) {
+      if (boxes[j].top() < boxes[i].bottom() - kTouch &&
+          boxes[i].top() < boxes[j].bottom() - kTouch) {
+        return true;
+      }
+    }
+  }
+  return false;
 }
 
 void Div::paint(Window& window) {
@@ -131,12 +166,13 @@ void Div::paint(Window& window) {
   }
   const auto& ls = style_.layout;
   bool faded = opacity < 1.f;
-  if (faded) window.push_opacity(opacity, opacity_extent(node_, style_.shadows));
-  for (const auto& s : style_.shadows)
-    window.scene_mut().add(ShadowPrim{node_.bounds, style_.radii, s});
-  bool has_border =
-      ls.border.top > 0 || ls.border.right > 0 || ls.border.bottom > 0 || ls.border.left > 0;
-  if ((bg && !bg->transparent()) || (has_border && !border_color.transparent())) {
+  if (faded) {
+    std::optional<Bounds> layer;
+    if (paint_overlaps()) layer = opacity_extent(node_, style_.shadows);
+    window.push_opacity(std::max(0.f, opacity), layer);
+  }
+  for (const auto& s : style_.shadows) window.paint_shadow(node_.bounds, style_.radii, s);
+  if ((bg && !bg->transparent()) || (has_border(ls) && !border_color.transparent())) {
     window.paint_quad(QuadPrim{node_.bounds, bg, ls.border, border_color, style_.radii});
   }
   // Inherit colour changes made by an ancestor's hover.

@@ -1,9 +1,11 @@
-// Elements: what a view's render returns, rebuilt every frame. Each frame the window runs
+// Elements: what a view's render returns. Each frame the window runs
 //   build     expands child views and hands the inherited text style down (Window::text_style);
 //   layout    our flexbox engine over the elements' layout nodes;
 //   prepaint  registers hitboxes (for hover and mouse dispatch) with final bounds;
 //   paint     writes the scene.
-// Custom elements derive from CustomElement.
+// A view that did not change since the last frame keeps its elements (and their layout): build and
+// layout skip it, prepaint and paint run over it again (view.h). Custom elements derive from
+// CustomElement.
 #pragma once
 
 #include <concepts>
@@ -29,6 +31,11 @@ class Element {
   virtual void prepaint(Window& window) = 0;
   virtual void paint(Window& window) = 0;
   virtual void visit(ElementVisitor& v) const = 0;
+  // Floating layers (overlay.h) take no part in their parent's layout.
+  virtual bool is_layer() const { return false; }
+  // Where the parent keeps a pointer to this element's layout node (a child view's node changes
+  // when only the child renders again).
+  virtual void set_layout_slot(LayoutNode** /*slot*/) {}
 };
 
 // Owns one element; built from any element by value (the builder is consumed).

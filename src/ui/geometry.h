@@ -46,6 +46,8 @@ struct Edges {
   friend bool operator==(const Edges&, const Edges&) = default;
 };
 
+enum class Corner { TopLeft, TopRight, BottomLeft, BottomRight };
+
 struct Corners {
   float top_left = 0, top_right = 0, bottom_right = 0, bottom_left = 0;
   bool any() const { return top_left > 0 || top_right > 0 || bottom_right > 0 || bottom_left > 0; }

@@ -15,7 +15,7 @@ void SvgElement::paint(Window& window) {
   auto bytes = window.app().load_asset(path_);
   if (!bytes) return;
   Rgba color = style_.text.color ? *style_.text.color : window.text_style().color;
-  window.scene_mut().add(SvgPrim{node_.bounds, bytes, path_, color});
+  window.scene_mut().add(SvgPrim{node_.bounds, bytes, path_, window.fade(color)});
 }
 
 void ImgElement::build(Window&) {
@@ -25,7 +25,8 @@ void ImgElement::build(Window&) {
 void ImgElement::paint(Window& window) {
   auto bytes = window.app().load_asset(path_);
   if (!bytes) return;
-  window.scene_mut().add(ImagePrim{node_.bounds, bytes, path_, style_.radii});
+  window.scene_mut().add(
+      ImagePrim{node_.bounds, bytes, path_, style_.radii, window.current_opacity()});
 }
 
 }  // namespace vy::ui

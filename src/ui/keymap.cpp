@@ -1,5 +1,7 @@
 #include "ui/keymap.h"
 
+#include <cctype>
+
 namespace vy::ui {
 
 vy::Status KeyMap::bind(const std::vector<KeyBindingSpec>& specs) {
@@ -14,8 +16,30 @@ vy::Status KeyMap::bind(const std::vector<KeyBindingSpec>& specs) {
   return vy::ok();
 }
 
+namespace {
+
+// Keys that a layout types with shift ("+", "!", "?" on a US keyboard).
+bool is_symbol_key(const std::string& key) {
+  return key.size() == 1 && std::ispunct(static_cast<unsigned char>(key[0]));
+}
+
+}  // namespace
+
 std::optional<std::string> KeyMap::match(const Keystroke& ks,
                                          const std::vector<std::string>& contexts) const {
+  if (auto exact = match_exact(ks, contexts)) return exact;
+  // "ctrl-+" arrives as "ctrl-shift-+" where "+" needs shift: a binding of the symbol without shift
+  // takes it.
+  if (ks.modifiers.shift && is_symbol_key(ks.key)) {
+    Keystroke unshifted = ks;
+    unshifted.modifiers.shift = false;
+    return match_exact(unshifted, contexts);
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> KeyMap::match_exact(const Keystroke& ks,
+                                               const std::vector<std::string>& contexts) const {
   int best_depth = -2;
   const KeyBinding* best = nullptr;
   for (const auto& b : bindings_) {

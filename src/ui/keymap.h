@@ -35,6 +35,8 @@ class KeyMap {
   const std::vector<KeyBinding>& bindings() const { return bindings_; }
 
  private:
+  std::optional<std::string> match_exact(const Keystroke& ks,
+                                         const std::vector<std::string>& contexts) const;
   std::vector<KeyBinding> bindings_;
 };
 

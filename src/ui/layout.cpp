@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <memory>
+#include <span>
 
 namespace vy::ui {
 namespace {
@@ -45,6 +47,9 @@ struct Engine {
     return std::max(lo, std::min(h, hi));
   }
   static bool in_flow(const LayoutNode* c) { return c->style.position != Position::Absolute; }
+  static bool is_leaf(const LayoutNode& n) {
+    return n.place_children || (n.measure && n.children.empty());
+  }
 
   // Border-box width under max-content or min-content sizing.
   float intrinsic_width(LayoutNode& n, bool min_content) {
@@ -57,8 +62,8 @@ struct Engine {
       w = *fixed;
     } else {
       float content = 0;
-      if (n.measure && n.children.empty()) {
-        content = n.measure(MeasureRequest{std::nullopt, min_content}).width;
+      if (is_leaf(n)) {
+        if (n.measure) content = n.measure(MeasureRequest{std::nullopt, min_content}).width;
       } else {
         bool row = n.style.direction == FlexDirection::Row;
         float gap = res0(n.style.column_gap, std::nullopt);
@@ -98,6 +103,9 @@ struct Engine {
     float margin_main = 0, margin_cross = 0, margin_start_main = 0, margin_start_cross = 0;
     float cross = 0;
     bool cross_definite = false, frozen = false;
+    bool min_pending = false;  // content-sized row item: its min-content width only if it shrinks
+    bool auto_main_start = false, auto_main_end = false;
+    bool auto_cross_start = false, auto_cross_end = false;
     float x = 0, y = 0, w = 0, h = 0;
     float target = 0;
   };
@@ -107,14 +115,37 @@ struct Engine {
     if (auto w = res(c.style.width, inner_w)) return clamp_w(c, *w, inner_w);
     Align a = c.style.align_self == Align::Auto ? parent.style.align_items : c.style.align_self;
     float avail = std::max(0.f, inner_w - margins);
-    if (a == Align::Stretch) return clamp_w(c, avail, inner_w);
+    bool cross_auto = c.style.margin.left.is_auto() || c.style.margin.right.is_auto();
+    if (a == Align::Stretch && !cross_auto) return clamp_w(c, avail, inner_w);
     return clamp_w(c, std::min(intrinsic_width(c, false), avail), inner_w);
   }
 
-  void resolve_flexible(std::vector<Item*>& line, float inner_main, float gaps) {
+  // Per-depth scratch space, kept between layouts: placing a node allocates nothing once warm.
+  struct Scratch {
+    std::vector<Item> items;
+    std::vector<Item*> ptrs;
+    std::vector<std::span<Item*>> lines;
+    std::vector<float> line_cross;
+  };
+  // Shared by nested layouts (virtual lists lay their rows out while their container is placed).
+  static inline thread_local int depth = 0;
+  static Scratch& scratch_at(int d) {
+    static thread_local std::vector<std::unique_ptr<Scratch>> pool;
+    while (static_cast<int>(pool.size()) <= d) pool.push_back(std::make_unique<Scratch>());
+    return *pool[d];
+  }
+
+  void resolve_flexible(std::span<Item*> line, float inner_main, float gaps) {
     float hyp_sum = gaps;
     for (auto* it : line) hyp_sum += it->hyp + it->margin_main;
     bool growing = hyp_sum < inner_main;
+    if (!growing) {
+      for (auto* it : line) {
+        if (!it->min_pending) continue;
+        it->min_main = intrinsic_width(*it->node, true);
+        it->min_pending = false;
+      }
+    }
     for (auto* it : line) {
       it->main = it->hyp;
       float factor = growing ? it->node->style.grow : it->node->style.shrink;
@@ -162,6 +193,17 @@ struct Engine {
   // Lays a node out at a border-box width and an optional definite border-box height; returns the
   // used border-box height. With commit, writes bounds for the node and its subtree at origin.
   float run(LayoutNode& n, float width, std::optional<float> height, Point origin, bool commit) {
+    if (commit && n.reuse_layout && n.placed && n.placed->width == width &&
+        n.placed->height == height) {
+      shift(n, origin.x - n.bounds.origin.x, origin.y - n.bounds.origin.y);
+      return n.placed->used_height;
+    }
+    float used = place(n, width, height, origin, commit);
+    if (commit) n.placed = LayoutNode::Placed{width, height, used};
+    return used;
+  }
+
+  float place(LayoutNode& n, float width, std::optional<float> height, Point origin, bool commit) {
     const auto& s = n.style;
     float inner_w = std::max(0.f, width - pad_h(n, width));
     float pl = res0(s.padding.left, width) + s.border.left;
@@ -170,12 +212,13 @@ struct Engine {
     std::optional<float> inner_h;
     if (height) inner_h = std::max(0.f, *height - pv);
 
-    if (n.measure && n.children.empty()) {
-      Size content = n.measure(MeasureRequest{inner_w, false});
+    if (is_leaf(n)) {
+      Size content = n.measure ? n.measure(MeasureRequest{inner_w, false}) : Size{};
       float h = height ? *height : clamp_h(n, content.height + pv, std::nullopt);
       if (commit) {
         n.bounds = {origin, {width, h}};
         n.content_size = content;
+        if (n.place_children) n.place_children(n);
       }
       return h;
     }
@@ -184,7 +227,14 @@ struct Engine {
     float main_gap = res0(row ? s.column_gap : s.row_gap, row ? inner_w : inner_h.value_or(0));
     float cross_gap = res0(row ? s.row_gap : s.column_gap, row ? inner_h.value_or(0) : inner_w);
 
-    std::vector<Item> items;
+    Scratch& sc = scratch_at(depth);
+    ++depth;
+    struct Leave {
+      int& d;
+      ~Leave() { --d; }
+    } leave{depth};
+    std::vector<Item>& items = sc.items;
+    items.clear();
     for (auto* c : n.children) {
       if (!in_flow(c)) continue;
       Item it{c};
@@ -194,6 +244,10 @@ struct Engine {
       it.margin_cross = row ? mv : mh;
       it.margin_start_main = row ? res0(cs.margin.left, inner_w) : res0(cs.margin.top, inner_w);
       it.margin_start_cross = row ? res0(cs.margin.top, inner_w) : res0(cs.margin.left, inner_w);
+      it.auto_main_start = (row ? cs.margin.left : cs.margin.top).is_auto();
+      it.auto_main_end = (row ? cs.margin.right : cs.margin.bottom).is_auto();
+      it.auto_cross_start = (row ? cs.margin.top : cs.margin.left).is_auto();
+      it.auto_cross_end = (row ? cs.margin.bottom : cs.margin.right).is_auto();
       std::optional<float> inner_main = row ? std::optional<float>(inner_w) : inner_h;
       const Length& main_size = row ? cs.width : cs.height;
       bool hidden = (row ? cs.overflow_x : cs.overflow_y) != Overflow::Visible;
@@ -209,9 +263,15 @@ struct Engine {
       it.basis = content_main;
       const Length& min_l = row ? cs.min_width : cs.min_height;
       const Length& max_l = row ? cs.max_width : cs.max_height;
+      it.max_main = res(max_l, inner_main).value_or(kInf);
       if (auto m = res(min_l, inner_main)) {
         it.min_main = *m;
       } else if (hidden || !min_l.is_auto()) {
+        it.min_main = 0;
+      } else if (row && !basis && it.max_main == kInf) {
+        // Min-content never exceeds the max-content basis: it matters only when the line shrinks,
+        // and measuring it (a text's line-break opportunities) is left until then.
+        it.min_pending = true;
         it.min_main = 0;
       } else {
         float auto_min =
@@ -219,7 +279,6 @@ struct Engine {
         if (auto spec = res(main_size, inner_main)) auto_min = std::min(auto_min, *spec);
         it.min_main = auto_min;
       }
-      it.max_main = res(max_l, inner_main).value_or(kInf);
       it.hyp = clampf(it.basis, it.min_main, it.max_main);
       if (!row) it.w = cross_w;
       items.push_back(it);
@@ -238,25 +297,33 @@ struct Engine {
       inner_main = std::max(0.f, clamp_h(n, sum + pv, std::nullopt) - pv);
     }
 
-    // Break into lines.
-    std::vector<std::vector<Item*>> lines;
-    lines.emplace_back();
-    float line_used = 0;
-    for (auto& it : items) {
-      float outer = it.hyp + it.margin_main;
-      if (s.wrap == FlexWrap::Wrap && !lines.back().empty() &&
-          line_used + main_gap + outer > inner_main + 0.01f) {
-        lines.emplace_back();
-        line_used = 0;
+    // Break into lines (spans of item pointers; items no longer move).
+    std::vector<Item*>& ptrs = sc.ptrs;
+    ptrs.clear();
+    for (auto& it : items) ptrs.push_back(&it);
+    std::vector<std::span<Item*>>& lines = sc.lines;
+    lines.clear();
+    {
+      std::size_t line_begin = 0;
+      float line_used = 0;
+      for (std::size_t i = 0; i < items.size(); ++i) {
+        float outer = items[i].hyp + items[i].margin_main;
+        if (s.wrap == FlexWrap::Wrap && i > line_begin &&
+            line_used + main_gap + outer > inner_main + 0.01f) {
+          lines.emplace_back(ptrs.data() + line_begin, i - line_begin);
+          line_begin = i;
+          line_used = 0;
+        }
+        line_used += (i > line_begin ? main_gap : 0) + outer;
       }
-      line_used += (lines.back().empty() ? 0 : main_gap) + outer;
-      lines.back().push_back(&it);
+      lines.emplace_back(ptrs.data() + line_begin, items.size() - line_begin);
     }
 
     std::optional<float> inner_cross = row ? inner_h : std::optional<float>(inner_w);
-    std::vector<float> line_cross(lines.size(), 0.f);
+    std::vector<float>& line_cross = sc.line_cross;
+    line_cross.assign(lines.size(), 0.f);
     for (size_t li = 0; li < lines.size(); ++li) {
-      auto& line = lines[li];
+      std::span<Item*> line = lines[li];
       resolve_flexible(line, inner_main, main_gap * (line.empty() ? 0 : line.size() - 1));
       for (auto* it : line) {
         LayoutNode& c = *it->node;
@@ -282,11 +349,12 @@ struct Engine {
     float cross_pos = 0;
     float content_w = 0, content_h = 0;
     for (size_t li = 0; li < lines.size(); ++li) {
-      auto& line = lines[li];
+      std::span<Item*> line = lines[li];
       for (auto* it : line) {
         LayoutNode& c = *it->node;
         Align a = c.style.align_self == Align::Auto ? s.align_items : c.style.align_self;
-        if (row && a == Align::Stretch && !it->cross_definite) {
+        bool cross_auto = it->auto_cross_start || it->auto_cross_end;
+        if (row && a == Align::Stretch && !it->cross_definite && !cross_auto) {
           it->h = clamp_h(c, std::max(0.f, line_cross[li] - it->margin_cross), inner_h);
           it->cross = it->h;
         }
@@ -296,7 +364,10 @@ struct Engine {
         used += line[i]->main + line[i]->margin_main + (i ? main_gap : 0);
       float free = inner_main - used;
       float start = 0, between = main_gap;
-      switch (s.justify) {
+      int auto_margins = 0;
+      for (auto* it : line) auto_margins += it->auto_main_start + it->auto_main_end;
+      float auto_share = auto_margins > 0 && free > 0 ? free / static_cast<float>(auto_margins) : 0;
+      switch (auto_margins > 0 ? Justify::Start : s.justify) {
         case Justify::Start:
           break;
         case Justify::End:
@@ -321,8 +392,15 @@ struct Engine {
         Align a = c.style.align_self == Align::Auto ? s.align_items : c.style.align_self;
         float slack = line_cross[li] - it->cross - it->margin_cross;
         float off = 0;
-        if (a == Align::End) off = slack;
-        if (a == Align::Center) off = slack / 2;
+        if (it->auto_cross_start || it->auto_cross_end) {
+          if (it->auto_cross_start) off = it->auto_cross_end ? slack / 2 : slack;
+          off = std::max(0.f, off);
+        } else if (a == Align::End) {
+          off = slack;
+        } else if (a == Align::Center) {
+          off = slack / 2;
+        }
+        if (it->auto_main_start) pos += auto_share;
         float main_at = pos + it->margin_start_main;
         float cross_at = cross_pos + off + it->margin_start_cross;
         if (row) {
@@ -335,6 +413,7 @@ struct Engine {
         content_w = std::max(content_w, it->x + it->w);
         content_h = std::max(content_h, it->y + it->h);
         pos += it->main + it->margin_main + between;
+        if (it->auto_main_end) pos += auto_share;
       }
       cross_pos += line_cross[li] + cross_gap;
     }
@@ -354,12 +433,16 @@ struct Engine {
 
     n.bounds = {origin, {width, used_h}};
     n.content_size = {content_w, content_h};
-    Point scroll;
-    if (n.resolve_scroll) {
-      scroll = n.resolve_scroll(n.content_size, {inner_w, std::max(0.f, used_h - pv)});
+    Bounds viewport{{origin.x + pl, origin.y + pt}, {inner_w, std::max(0.f, used_h - pv)}};
+    if (n.scroll) {
+      // Virtual content placed below reads the viewport and sets its own row geometry.
+      n.scroll->viewport = viewport;
+      n.scroll->virtual_content = false;
+      n.scroll->virtual_count = 0;
+      n.scroll->virtual_row_height = 0;
     }
     for (auto& it : items) {
-      Point at{origin.x + pl + it.x - scroll.x, origin.y + pt + it.y - scroll.y};
+      Point at{origin.x + pl + it.x, origin.y + pt + it.y};
       run(*it.node, it.w, it.h, at, true);
       apply_relative(*it.node, inner_w, std::max(0.f, used_h - pv));
     }
@@ -398,7 +481,55 @@ struct Engine {
                     : res0(s.padding.top, width) + res0(cs.margin.top, pad_box_w);
       run(*c, w, h, {origin.x + s.border.left + x, origin.y + s.border.top + y}, true);
     }
+    if (n.scroll) scroll_children(n, *n.scroll, viewport);
     return used_h;
+  }
+
+  // The box of a subtree and whatever of its descendants overflows it, down to nodes that clip.
+  static void overflow_extent(const LayoutNode& n, float& right, float& bottom) {
+    right = std::max(right, n.bounds.right());
+    bottom = std::max(bottom, n.bounds.bottom());
+    if (n.style.overflow_x != Overflow::Visible || n.style.overflow_y != Overflow::Visible) return;
+    for (const auto* c : n.children) overflow_extent(*c, right, bottom);
+  }
+
+  // Children are placed at offset 0: measure the scrollable content, settle the offset, shift.
+  void scroll_children(LayoutNode& n, ScrollState& st, const Bounds& viewport) {
+    float right = viewport.left() + n.content_size.width;
+    float bottom = viewport.top() + n.content_size.height;
+    for (const auto* c : n.children) overflow_extent(*c, right, bottom);
+    st.content = {right - viewport.left(), bottom - viewport.top()};
+    st.max = {n.scroll_x ? std::max(0.f, st.content.width - viewport.size.width) : 0.f,
+              n.scroll_y ? std::max(0.f, st.content.height - viewport.size.height) : 0.f};
+    if (!st.virtual_content) {
+      st.child_tops.clear();
+      st.child_heights.clear();
+      for (const auto* c : n.children) {
+        if (!in_flow(c)) continue;
+        st.child_tops.push_back(c->bounds.top() - viewport.top());
+        st.child_heights.push_back(c->bounds.size.height);
+      }
+    }
+    if (st.pending_item) {
+      auto [index, strategy] = *st.pending_item;
+      if (index < (st.virtual_row_height > 0 ? st.virtual_count : st.child_tops.size())) {
+        float top = st.virtual_row_height > 0 ? st.virtual_row_height * static_cast<float>(index)
+                                              : st.child_tops[index];
+        float height = st.virtual_row_height > 0 ? st.virtual_row_height : st.child_heights[index];
+        st.offset.y = scroll_offset_for(top, height, st.offset.y, viewport.size.height, strategy);
+      }
+      st.pending_item.reset();
+    }
+    if (st.pending_bottom) {
+      st.offset.y = st.max.height;
+      st.pending_bottom = false;
+    }
+    st.offset.x = std::clamp(st.offset.x, 0.f, st.max.width);
+    st.offset.y = std::clamp(st.offset.y, 0.f, st.max.height);
+    st.laid_out = true;
+    if (st.offset.x != 0 || st.offset.y != 0) {
+      for (auto* c : n.children) shift(*c, -st.offset.x, -st.offset.y);
+    }
   }
 
   void apply_relative(LayoutNode& c, float base_w, float base_h) {
@@ -422,6 +553,7 @@ struct Engine {
   }
 
   static void clear_caches(LayoutNode& n) {
+    if (n.reuse_layout) return;
     n.height_cache.clear();
     n.min_width_cache.reset();
     n.max_width_cache.reset();
@@ -439,6 +571,28 @@ void compute_layout(LayoutNode& root, Size viewport, float rem_size) {
   std::optional<float> h = e.res(root.style.height, viewport.height);
   if (!h && root.style.height.is_auto()) h = viewport.height;
   e.run(root, w, h, {0, 0}, true);
+}
+
+float compute_layout_in(LayoutNode& root, Point origin, float width, std::optional<float> height,
+                        float rem_size) {
+  Engine e{rem_size};
+  Engine::clear_caches(root);
+  if (!height) {
+    if (auto h = e.res(root.style.height, std::nullopt)) height = e.clamp_h(root, *h, std::nullopt);
+  }
+  return e.run(root, width, height, origin, true);
+}
+
+Size fit_layout_root(LayoutNode& root, Size available, float rem_size) {
+  Engine e{rem_size};
+  Engine::clear_caches(root);
+  float w = e.res(root.style.width, available.width)
+                .value_or(std::min(e.intrinsic_width(root, false), available.width));
+  w = e.clamp_w(root, w, available.width);
+  std::optional<float> fixed_h = e.res(root.style.height, available.height);
+  float h =
+      fixed_h ? *fixed_h : std::min(e.measure_height(root, w, std::nullopt), available.height);
+  return {w, e.clamp_h(root, h, available.height)};
 }
 
 }  // namespace vy::ui

@@ -7,14 +7,25 @@
 //    makes a percent size auto and a percent min/max ignored);
 //  - automatic minimum size of flex items = min-content size along the main axis (text: its
 //    longest unbreakable piece), 0 for overflow-hidden/scroll items; min 0 lifts it;
-//  - padding, border widths and margins per side (no auto margins, no negative margins);
+//  - padding, border widths and margins per side (no negative margins); auto margins of flex items
+//    take the free space of their line before justify-content does (m_l(auto_length()) pushes an
+//    item to the end of a row), and on the cross axis centre or push the item instead of
+//    stretching;
 //  - justify-content start | end | center | space-between | space-around;
 //  - align-items / align-self start | end | center | stretch (default stretch);
 //  - position relative (offset by insets after layout) and absolute (against the parent's padding
 //    box; a pair of insets sizes the box when its size is auto);
+//  - scroll containers (a node with `scroll`): children are placed, then shifted by the scroll
+//    offset, absolutely placed ones included; the scrollable content covers the children and
+//    whatever of their descendants overflows them (down to the first descendant that clips);
 //  - box-sizing border-box everywhere.
 // Not implemented: order, baseline alignment, align-content other than start, aspect ratio,
-// auto margins, writing modes, intrinsic sizing keywords.
+// auto margins of absolutely placed boxes (they count as 0), writing modes, intrinsic sizing
+// keywords.
+//
+// Layout across frames: a node marked reuse_layout (a view that did not change since the last
+// frame) keeps its measurements, and when laid out at the size of the last frame it keeps its
+// subtree's placement (moved if its origin moved) instead of laying it out again.
 #pragma once
 
 #include <functional>
@@ -23,6 +34,7 @@
 
 #include "ui/geometry.h"
 #include "ui/length.h"
+#include "ui/scroll_handle.h"
 
 namespace vy::ui {
 
@@ -64,15 +76,19 @@ struct LayoutNode {
   LayoutStyle style;
   std::vector<LayoutNode*> children;
   MeasureFn measure;
-  // Output: the border box in window coordinates (relative offsets applied) and, for scroll
-  // containers, the height and width of the content.
+  // Scroll containers: the state the offset comes from; the axes that scroll.
+  std::shared_ptr<ScrollState> scroll;
+  bool scroll_x = false, scroll_y = false;
+  // Virtual content (uniform_list, list): sized as a leaf (its style sizes and measure); once its
+  // bounds are set it lays out and places `children` itself (compute_layout_in on each).
+  std::function<void(LayoutNode&)> place_children;
+  // Output: the border box in window coordinates (relative offsets applied) and the extent of the
+  // in-flow children measured from the content box.
   Bounds bounds;
   Size content_size;
-  // Scroll containers: called once the content size is known, before children are placed; returns
-  // the scroll offset (positive, from the top-left) to shift the children by.
-  std::function<Point(Size content, Size viewport)> resolve_scroll;
 
-  // Engine caches, valid for one compute_layout call.
+  // Engine caches: cleared at each compute_layout unless reuse_layout is set.
+  bool reuse_layout = false;
   struct CacheEntry {
     float width;
     std::optional<float> height;
@@ -80,9 +96,23 @@ struct LayoutNode {
   };
   std::vector<CacheEntry> height_cache;
   std::optional<float> min_width_cache, max_width_cache;
+  // The arguments and result of the node's last placement.
+  struct Placed {
+    float width;
+    std::optional<float> height;
+    float used_height;
+  };
+  std::optional<Placed> placed;
 };
 
 // Lays the tree out in a viewport; the root's auto size fills the viewport.
 void compute_layout(LayoutNode& root, Size viewport, float rem_size = 16.f);
+// Lays a tree out at an origin with a border-box width and, when given, height (else its content
+// height); returns the used height. Rows of virtual lists and floating layers are laid out so.
+float compute_layout_in(LayoutNode& root, Point origin, float width, std::optional<float> height,
+                        float rem_size = 16.f);
+// The size a floating root takes in the space available: its max-content width (within its
+// min/max) up to the available width, and its height at that width up to the available height.
+Size fit_layout_root(LayoutNode& root, Size available, float rem_size = 16.f);
 
 }  // namespace vy::ui

@@ -35,7 +35,12 @@ struct WindowOptions {
   Size min_size{640, 400};
   bool frameless = true;
   bool centered = true;  // on the primary display
+  // A frameless window resizes from a band this wide along its edges (not while maximised).
+  float resize_border = 6;
 };
+
+// The edge or corner a window is resized from.
+enum class ResizeEdge { Top, Bottom, Left, Right, TopLeft, TopRight, BottomLeft, BottomRight };
 
 class PlatformWindow {
  public:
@@ -44,7 +49,9 @@ class PlatformWindow {
   virtual float scale_factor() const { return 1.f; }
   virtual void request_redraw() = 0;
   virtual void set_cursor(Cursor cursor) = 0;
+  // The window manager moves or resizes the window while the pressed button is held.
   virtual void start_system_move() {}
+  virtual void start_system_resize(ResizeEdge /*edge*/) {}
   virtual void minimize() {}
   virtual void toggle_maximize() {}
   virtual bool is_maximized() const { return false; }

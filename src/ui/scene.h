@@ -1,5 +1,6 @@
 // A frame's painting as a list of primitives in paint order. Clip and opacity are stacks, balanced
-// by the painter of each element.
+// by the painter of each element. Opacity is mostly folded into the primitives' colours; an opacity
+// push composites a subtree whose parts overlap as one layer.
 #pragma once
 
 #include <memory>
@@ -28,22 +29,27 @@ struct ShadowPrim {
   Corners radii;
   BoxShadow shadow;
 };
+// Bytes [start, end) of a shaped line, their left edge at origin.x.
 struct TextPrim {
   Point origin;  // top-left of the line box
   float line_height = 0;
   std::shared_ptr<ShapedLine> line;
+  std::size_t start = 0, end = 0;
+  std::optional<Rgba> color;  // paints every run in this colour (plain text in the style's colour)
+  float opacity = 1;
 };
 struct SvgPrim {
   Bounds bounds;
   std::shared_ptr<const std::string> bytes;  // SVG document
   std::string key;                           // cache key (asset path)
-  Rgba color;                                // replaces "currentColor"
+  Rgba color;                                // replaces "currentColor"; its alpha fades the icon
 };
 struct ImagePrim {
   Bounds bounds;
   std::shared_ptr<const std::string> bytes;  // PNG / JPEG
   std::string key;
   Corners radii;
+  float opacity = 1;
 };
 struct LinePrim {
   Point from, to;

@@ -11,7 +11,17 @@
 
 namespace vy::ui {
 
-enum class Cursor { Arrow, PointingHand, IBeam, ResizeColumn, ResizeRow };
+enum class Cursor {
+  Arrow,
+  PointingHand,
+  IBeam,
+  ResizeColumn,  // splitters between columns and rows
+  ResizeRow,
+  ResizeLeftRight,  // window edges and corners
+  ResizeUpDown,
+  ResizeUpLeftDownRight,
+  ResizeUpRightDownLeft,
+};
 
 struct BoxShadow {
   Rgba color;
@@ -29,6 +39,8 @@ struct TextStyleRefinement {
   std::optional<Rgba> color;
   std::optional<Length> line_height;  // px, rems, or a percent of the font size
   std::optional<bool> italic;
+  // Text never wraps: it keeps its natural width and overflows its box (code lines).
+  std::optional<bool> no_wrap;
 };
 
 struct TextStyle {
@@ -38,12 +50,14 @@ struct TextStyle {
   Rgba color = black();
   Length line_height = pct(130);
   bool italic = false;
+  bool no_wrap = false;
 
   void refine(const TextStyleRefinement& r);
   float font_px(float rem) const { return size.resolve(std::nullopt, rem).value_or(14.f); }
   float line_height_px(float rem) const {
     return line_height.resolve(font_px(rem), rem).value_or(font_px(rem) * 1.3f);
   }
+  friend bool operator==(const TextStyle&, const TextStyle&) = default;
 };
 
 inline void TextStyle::refine(const TextStyleRefinement& r) {
@@ -53,6 +67,7 @@ inline void TextStyle::refine(const TextStyleRefinement& r) {
   if (r.color) color = *r.color;
   if (r.line_height) line_height = *r.line_height;
   if (r.italic) italic = *r.italic;
+  if (r.no_wrap) no_wrap = *r.no_wrap;
 }
 
 // Colours that a hover style may change.

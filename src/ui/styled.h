@@ -77,6 +77,17 @@ class Styled {
   VY_STYLE_SETTER(m_r, (Length l), s.layout.margin.right = l)
   VY_STYLE_SETTER(m_b, (Length l), s.layout.margin.bottom = l)
   VY_STYLE_SETTER(m_l, (Length l), s.layout.margin.left = l)
+  // Auto margins take the free space of the line (layout.h): m_l_auto() pushes to the end.
+  VY_STYLE_SETTER(m_auto, (),
+                  s.layout.margin = {auto_length(), auto_length(), auto_length(), auto_length()})
+  VY_STYLE_SETTER(m_x_auto, (), s.layout.margin.left = auto_length();
+                  s.layout.margin.right = auto_length())
+  VY_STYLE_SETTER(m_y_auto, (), s.layout.margin.top = auto_length();
+                  s.layout.margin.bottom = auto_length())
+  VY_STYLE_SETTER(m_l_auto, (), s.layout.margin.left = auto_length())
+  VY_STYLE_SETTER(m_r_auto, (), s.layout.margin.right = auto_length())
+  VY_STYLE_SETTER(m_t_auto, (), s.layout.margin.top = auto_length())
+  VY_STYLE_SETTER(m_b_auto, (), s.layout.margin.bottom = auto_length())
   // Position.
   VY_STYLE_SETTER(relative, (), s.layout.position = Position::Relative)
   VY_STYLE_SETTER(absolute, (), s.layout.position = Position::Absolute)
@@ -90,7 +101,10 @@ class Styled {
                   s.layout.overflow_y = Overflow::Hidden)
   VY_STYLE_SETTER(overflow_x_hidden, (), s.layout.overflow_x = Overflow::Hidden)
   VY_STYLE_SETTER(overflow_y_hidden, (), s.layout.overflow_y = Overflow::Hidden)
-  // Scrolls vertically (needs an id or track_scroll); clips both axes.
+  // Scrolls vertically, horizontally or both (needs an id or track_scroll); clips both axes. The
+  // wheel scrolls vertically, a horizontal wheel or shift with the wheel horizontally.
+  VY_STYLE_SETTER(overflow_scroll, (), s.layout.overflow_x = Overflow::Scroll;
+                  s.layout.overflow_y = Overflow::Scroll)
   VY_STYLE_SETTER(overflow_y_scroll, (), s.layout.overflow_y = Overflow::Scroll;
                   if (s.layout.overflow_x == Overflow::Visible)
                       s.layout.overflow_x = Overflow::Hidden)
@@ -122,6 +136,8 @@ class Styled {
   VY_STYLE_SETTER(text_color, (Rgba c), s.text.color = c)
   VY_STYLE_SETTER(line_height, (Length l), s.text.line_height = l)
   VY_STYLE_SETTER(italic, (), s.text.italic = true)
+  // Text keeps its natural width instead of wrapping (lines of code in a two-axis scroller).
+  VY_STYLE_SETTER(no_wrap, (), s.text.no_wrap = true)
   // Interaction.
   VY_STYLE_SETTER(cursor, (Cursor c), s.cursor = c)
   VY_STYLE_SETTER(cursor_pointer, (), s.cursor = Cursor::PointingHand)

@@ -48,6 +48,17 @@ class ShapedLine {
   virtual std::size_t closest_index_for_x(float x) const = 0;
   // The byte offset of the character under x, or nothing when x lies before 0 or past the end.
   virtual std::optional<std::size_t> index_for_x(float x) const = 0;
+  // Byte offsets where a wrapped line may begin (line-break opportunities), increasing, without 0
+  // and the end. Computed once per line; by default after each run of spaces (the platform's
+  // lines follow the Unicode rules).
+  virtual const std::vector<std::size_t>& break_offsets() const;
+  // The widest piece between two opportunities, trailing spaces excluded (the line's min-content
+  // width). Computed once per line.
+  float widest_unbreakable_piece() const;
+
+ private:
+  mutable std::optional<float> widest_piece_;
+  mutable std::optional<std::vector<std::size_t>> default_breaks_;
 };
 
 struct WrappedText {

@@ -1,5 +1,7 @@
 #include "ui/text_element.h"
 
+#include <algorithm>
+
 #include "ui/window.h"
 
 namespace vy::ui {
@@ -9,54 +11,93 @@ AnyElement::AnyElement(std::string text) : ptr_(std::make_unique<TextElement>(st
 
 void TextElement::build(Window& window) {
   style_ = window.text_style();
-  font_ = Font{style_.family, style_.weight, style_.italic};
   font_px_ = style_.font_px(window.rem_size());
   line_px_ = style_.line_height_px(window.rem_size());
   text_system_ = &window.app().text_system();
-  wrapped_for_.reset();
-  unwrapped_.reset();
+  paragraph_.reset();
   node_.measure = [this](const MeasureRequest& req) -> Size {
+    const Paragraph& p = paragraph();
     if (req.min_content) {
-      return {text_system_->longest_word_width(text_, font_, font_px_), line_px_};
+      return {style_.no_wrap ? p.natural_width() : p.min_content_width(), line_px_};
     }
-    const WrappedText& natural = lines_for(std::nullopt);
-    auto lines = [&](const WrappedText& w) {
-      return line_px_ * static_cast<float>(std::max<std::size_t>(1, w.line_starts.size()));
-    };
-    if (!req.width || *req.width + 0.5f >= natural.width) return {natural.width, lines(natural)};
-    const WrappedText& w = lines_for(*req.width);
-    return {w.width, lines(w)};
+    std::optional<float> width = req.width ? wrap_width(*req.width) : std::nullopt;
+    auto lines = p.lines_for(width);
+    float widest = 0;
+    for (const auto& l : lines) widest = std::max(widest, l.width);
+    return {widest, line_px_ * static_cast<float>(std::max<std::size_t>(1, lines.size()))};
   };
 }
 
-const WrappedText& TextElement::lines_for(std::optional<float> width) {
-  if (!unwrapped_) unwrapped_ = text_system_->wrap(text_, font_, font_px_, std::nullopt);
-  if (!width || *width + 0.5f >= unwrapped_->width) return *unwrapped_;
-  if (!wrapped_for_ || *wrapped_for_ != *width) {
-    wrapped_ = text_system_->wrap(text_, font_, font_px_, *width + 0.5f);
-    wrapped_for_ = *width;
+std::optional<float> TextElement::wrap_width(float box_width) const {
+  if (style_.no_wrap) return std::nullopt;
+  return box_width;
+}
+
+bool TextElement::paints_backgrounds() const {
+  return std::any_of(highlights_.begin(), highlights_.end(),
+                     [](const Highlight& h) { return h.style.background.has_value(); });
+}
+
+std::vector<TextRun> TextElement::runs() const {
+  TextRun base;
+  base.font = Font{style_.family, style_.weight, style_.italic};
+  base.color = highlights_.empty() ? black() : style_.color;  // plain text: colour at paint
+  if (highlights_.empty()) {
+    base.len = text_.size();
+    return {base};
   }
-  return wrapped_;
+  // Cut the text at every highlight edge, then style each piece by the highlights over it.
+  std::vector<std::size_t> cuts{0, text_.size()};
+  for (const auto& h : highlights_) {
+    cuts.push_back(std::min(h.start, text_.size()));
+    cuts.push_back(std::min(h.end, text_.size()));
+  }
+  std::sort(cuts.begin(), cuts.end());
+  cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
+  std::vector<TextRun> out;
+  for (std::size_t i = 0; i + 1 < cuts.size(); ++i) {
+    TextRun r = base;
+    r.len = cuts[i + 1] - cuts[i];
+    for (const auto& h : highlights_) {
+      if (h.start > cuts[i] || h.end < cuts[i + 1]) continue;
+      const auto& s = h.style;
+      if (s.color) r.color = *s.color;
+      if (s.weight) r.font.weight = *s.weight;
+      if (s.family) r.font.family = *s.family;
+      if (s.italic) r.font.italic = *s.italic;
+      if (s.background) r.background = *s.background;
+      r.underline = r.underline || s.underline;
+      r.strikethrough = r.strikethrough || s.strikethrough;
+    }
+    out.push_back(r);
+  }
+  return out;
+}
+
+const Paragraph& TextElement::paragraph() {
+  if (!paragraph_) paragraph_.emplace(*text_system_, text_, font_px_, runs());
+  return *paragraph_;
+}
+
+std::span<const ParagraphLine> TextElement::lines() const {
+  if (!paragraph_) return {};
+  return paragraph_->lines_for(wrap_width(node_.bounds.size.width));
 }
 
 void TextElement::paint(Window& window) {
+  if (!text_system_) return;
   const Bounds& b = node_.bounds;
-  const WrappedText& wrapped = lines_for(b.size.width);
-  Rgba color = window.text_style().color;
-  const auto& starts = wrapped.line_starts;
-  for (std::size_t i = 0; i < starts.size(); ++i) {
-    std::size_t s = starts[i];
-    std::size_t e = i + 1 < starts.size() ? starts[i + 1] : text_.size();
-    while (e > s && (text_[e - 1] == '\n' || text_[e - 1] == '\r')) --e;
-    std::string_view piece(text_.data() + s, e - s);
+  const Paragraph& p = paragraph();
+  auto lines = p.lines_for(wrap_width(b.size.width));
+  // Plain text takes the colour in force at paint (an ancestor's hover may change it).
+  std::optional<Rgba> color;
+  if (highlights_.empty()) color = window.text_style().color;
+  const Bounds clip = window.clip();
+  for (std::size_t i = 0; i < lines.size(); ++i) {
     float top = b.top() + static_cast<float>(i) * line_px_;
-    if (top > window.clip().bottom() || top + line_px_ < window.clip().top()) continue;
-    TextRun run;
-    run.len = piece.size();
-    run.font = font_;
-    run.color = color;
-    auto line = text_system_->shape_line(piece, font_px_, {run});
-    window.paint_line(line, {b.left(), top}, line_px_);
+    if (top > clip.bottom() || top + line_px_ < clip.top()) continue;
+    const auto& l = lines[i];
+    window.paint_line(p.hard_line(l.hard), {b.left(), top}, line_px_, color, l.start, l.end);
   }
 }
 

@@ -1,21 +1,49 @@
 // text("...") and plain strings as children: a paragraph in the inherited text style, wrapped at
 // the width of its box; a word wider than the box is cut. As a flex item its automatic minimum
 // width is its longest word (as CSS): give it min_w(px(0)) or overflow_hidden() to let it shrink
-// below that.
+// below that. With the no_wrap text style it keeps its natural width (and min-content width).
+//
+// Styled runs inside one paragraph (a chat message with code spans and bold words) wrap as one
+// text; byte ranges take a highlight over the inherited style:
+//
+//   text("Run `make` now").highlight(4, 10, {.family = "Menlo", .background = rgb(0x2b2d31)})
+//                         .highlight(11, 14, {.weight = 700});
+//
+// The text is shaped once per element (each line between "\n" once): measuring, wrapping at any
+// width and painting reuse that shaping.
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "ui/element.h"
+#include "ui/paragraph.h"
 #include "ui/text.h"
 
 namespace vy::ui {
 
+// Unset fields keep the inherited style; designated initializers name what changes.
+struct HighlightStyle {
+  std::optional<Rgba> color{};
+  std::optional<int> weight{};
+  std::optional<std::string> family{};
+  std::optional<bool> italic{};
+  std::optional<Rgba> background{};
+  bool underline = false;
+  bool strikethrough = false;
+};
+
 class TextElement : public Element {
  public:
   explicit TextElement(std::string text) : text_(std::move(text)) {}
+  // Bytes [start, end) of the text in the highlight's style; later highlights win where they meet.
+  TextElement&& highlight(std::size_t start, std::size_t end, HighlightStyle style) {
+    highlights_.push_back({start, end, std::move(style)});
+    return std::move(*this);
+  }
+
   void build(Window& window) override;
   LayoutNode& node() override { return node_; }
   void prepaint(Window&) override {}
@@ -25,18 +53,26 @@ class TextElement : public Element {
   const std::string& text() const { return text_; }
   const Bounds& bounds() const { return node_.bounds; }
   const TextStyle& text_style() const { return style_; }
+  bool paints_backgrounds() const;
+  // The visual lines of the last layout (tests).
+  std::span<const ParagraphLine> lines() const;
 
  private:
-  const WrappedText& lines_for(std::optional<float> width);
+  struct Highlight {
+    std::size_t start, end;
+    HighlightStyle style;
+  };
+  const Paragraph& paragraph();
+  std::vector<TextRun> runs() const;
+  std::optional<float> wrap_width(float box_width) const;
+
   std::string text_;
+  std::vector<Highlight> highlights_;
   LayoutNode node_;
   TextStyle style_;
-  Font font_;
   float font_px_ = 14, line_px_ = 18;
   TextSystem* text_system_ = nullptr;
-  WrappedText wrapped_;
-  std::optional<float> wrapped_for_;
-  std::optional<WrappedText> unwrapped_;  // the text at its natural width, for widths that fit it
+  std::optional<Paragraph> paragraph_;
 };
 
 inline TextElement text(std::string s) {

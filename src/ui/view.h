@@ -1,4 +1,15 @@
 // Views: entities with `AnyElement render(Window&, Context<T>&)`, embedded in a tree by handle.
+//
+// Per-view caching: a window renders a view again only when it called cx.notify() (or an entity it
+// read during its last render, with Entity::read or Entity::update, notified) since the last frame,
+// when the text style it inherits changed, or when the window was refreshed. Otherwise the view's
+// element subtree and its layout are reused, and only its prepaint and paint run again. A child
+// view that renders again does not make its parent render; the parent's layout is redone around
+// it. State outside entities (shared structures behind locks) reaches the screen through a notify
+// of the views that show it, or Window::refresh, which renders every view again.
+//
+// Element ids are scoped per view entity: two instances of one view keep apart the state of their
+// elements (scroll offsets, hover, drags) even when they use the same ids.
 #pragma once
 
 #include <functional>
@@ -6,6 +17,7 @@
 
 #include "ui/app.h"
 #include "ui/element.h"
+#include "ui/style.h"
 
 namespace vy::ui {
 
@@ -33,7 +45,8 @@ class AnyView {
   std::function<AnyElement(Window&, App&)> render_;
 };
 
-// The element that renders a child view in place.
+// The element that renders a child view in place. Its subtree is owned by the window's record of
+// the view, so it survives frames in which the view is not rendered again.
 class ViewElement : public Element {
  public:
   explicit ViewElement(AnyView v) : view_(std::move(v)) {}
@@ -44,11 +57,23 @@ class ViewElement : public Element {
   void visit(ElementVisitor& v) const override {
     if (child_) child_->visit(v);
   }
+  void set_layout_slot(LayoutNode** slot) override { slot_ = slot; }
+
+  EntityId view_id() const { return view_.id(); }
+  Element* content() const { return child_; }
+  // Whether the subtree's layout changed in the last build (the view or a child view rendered, or
+  // its layout was invalidated).
+  bool layout_changed() const { return layout_changed_; }
 
  private:
   AnyView view_;
-  AnyElement child_;
+  Element* child_ = nullptr;
+  AnyElement own_;  // the same view shown twice in one frame: the second copy is not cached
   LayoutNode empty_;
+  LayoutNode** slot_ = nullptr;
+  TextStyle inherited_;
+  EntityId parent_view_ = 0;
+  bool layout_changed_ = true;
 };
 
 }  // namespace vy::ui

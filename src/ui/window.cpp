@@ -3,46 +3,111 @@
 #include <algorithm>
 
 #include "ui/div.h"
+#include "ui/overlay.h"
 
 namespace vy::ui {
 
 Window::Window(App& app, const WindowOptions& options) : app_(app), options_(options) {}
 
-Window::~Window() = default;
+Window::~Window() {
+  // Elements refer to view records; drop the tree that refers to them first.
+  root_view_.reset();
+  views_.clear();
+}
+
+void Window::set_root(AnyView root) {
+  root_ = std::move(root);
+  root_view_ = std::make_unique<ViewElement>(root_);
+  refresh();
+}
 
 Size Window::viewport_size() const {
   return platform_ ? platform_->content_size() : options_.size;
 }
 
 void Window::request_redraw() {
+  app_.check_ui_thread("Window::request_redraw");
   if (dirty_) return;
   dirty_ = true;
   if (platform_) platform_->request_redraw();
 }
 
+void Window::refresh() {
+  refresh_all_ = true;
+  request_redraw();
+}
+
+bool Window::invalidate_entity(EntityId id) {
+  bool hit = false;
+  for (auto& [view, record] : views_) {
+    if (view != id && std::find(record.reads.begin(), record.reads.end(), id) == record.reads.end())
+      continue;
+    record.dirty = true;
+    hit = true;
+    // A view built inside virtual content is rebuilt by the view whose list built it.
+    if (record.host) {
+      if (auto host = views_.find(record.host); host != views_.end()) host->second.dirty = true;
+    }
+  }
+  if (hit) request_redraw();
+  return hit;
+}
+
+void Window::invalidate_layout(EntityId view) {
+  if (auto it = views_.find(view); it != views_.end()) it->second.layout_dirty = true;
+  request_redraw();
+}
+
+std::uint64_t Window::render_count(EntityId view) const {
+  auto it = views_.find(view);
+  return it == views_.end() ? 0 : it->second.renders;
+}
+
+void Window::push_view_scope(EntityId view) {
+  std::string scope = std::to_string(view);
+  scope.insert(scope.begin(), '#');
+  id_stack_.push_back(std::move(scope));
+  view_stack_.push_back(view);
+}
+
+void Window::pop_view_scope() {
+  id_stack_.pop_back();
+  view_stack_.pop_back();
+}
+
 void Window::draw() {
-  if (drawing_ || !root_) return;
+  app_.check_ui_thread("Window::draw");
+  if (drawing_ || !root_view_) return;
   drawing_ = true;
   dirty_ = false;
+  ++frame_;
+  refreshing_ = refresh_all_;
+  refresh_all_ = false;
   Size viewport = viewport_size();
 
-  // Build: views render and the text style flows down.
-  AnyElement element = AnyElement(ViewElement(root_));
+  // Build: views that changed render, and the text style flows down.
   text_styles_.assign(1, TextStyle{});
   id_stack_.clear();
+  view_stack_.clear();
   div_stack_.clear();
-  root_div_ = nullptr;
-  element->build(*this);
+  nested_collector_ = nullptr;
+  root_view_->build(*this);
+  refreshing_ = false;
 
-  compute_layout(element->node(), viewport, rem_size());
+  compute_layout(root_view_->node(), viewport, rem_size());
 
-  // Prepaint: hitboxes with final bounds, the focus path.
+  // Prepaint: hitboxes with final bounds, the focus path; then the floating layers above.
   hitboxes_.clear();
   focus_path_.clear();
+  layers_.clear();
+  modal_root_ = nullptr;
+  modal_path_.clear();
   clips_.assign(1, Bounds{{0, 0}, viewport});
   text_styles_.assign(1, TextStyle{});
   div_stack_.clear();
-  element->prepaint(*this);
+  layer_index_ = 0;
+  root_view_->prepaint(*this);
+  prepaint_layers();
   update_hover();
 
   // Paint.
@@ -54,13 +119,98 @@ void Window::draw() {
   opacity_ = 1.f;
   text_styles_.assign(1, TextStyle{});
   div_stack_.clear();
-  element->paint(*this);
+  layer_index_ = 0;
+  root_view_->paint(*this);
+  paint_layers();
+  // Typing and the input method do not reach a field that a modal layer covers.
+  if (modal_root_ &&
+      std::find(focus_path_.begin(), focus_path_.end(), modal_root_) == focus_path_.end()) {
+    input_handler_.reset();
+    input_bounds_.reset();
+  }
 
-  root_element_ = std::move(element);
+  // Views not shown in this frame let go of their elements.
+  for (auto it = views_.begin(); it != views_.end();) {
+    it = it->second.seen_frame != frame_ ? views_.erase(it) : std::next(it);
+  }
   drawing_ = false;
   app_.text_system().end_frame();
   update_cursor();
   if (platform_) platform_->input_method_changed();
+}
+
+void Window::defer_layer(FloatingLayer* layer) {
+  layers_.push_back({layer, div_stack_});
+}
+
+void Window::note_modal_layer(Div* root) {
+  modal_root_ = root;
+  modal_path_ = div_stack_;
+  modal_path_.push_back(root);
+}
+
+void Window::prepaint_layers() {
+  Size viewport = viewport_size();
+  // A layer may add layers of its own (a menu in a modal): they follow it.
+  for (std::size_t i = 0; i < layers_.size(); ++i) {
+    layer_index_ = i + 1;
+    div_stack_ = layers_[i].path;
+    clips_.assign(1, Bounds{{0, 0}, viewport});
+    layers_[i].layer->prepaint_layer(*this);
+  }
+  div_stack_.clear();
+  layer_index_ = 0;
+}
+
+void Window::paint_layers() {
+  Size viewport = viewport_size();
+  for (std::size_t i = 0; i < layers_.size(); ++i) {
+    layer_index_ = i + 1;
+    div_stack_ = layers_[i].path;
+    clips_.assign(1, Bounds{{0, 0}, viewport});
+    opacities_.clear();
+    opacity_ = 1.f;
+    text_styles_.assign(1, layers_[i].layer->inherited_text_style());
+    layers_[i].layer->paint_layer(*this);
+  }
+  div_stack_.clear();
+  layer_index_ = 0;
+}
+
+Window::BuildContext Window::build_context() const {
+  return BuildContext{text_style(), id_stack_.empty() ? std::string() : id_stack_.back(),
+                      current_view(), build_parent()};
+}
+
+Window::LateBuild::LateBuild(Window& w, const BuildContext& context)
+    : w_(w),
+      text_styles_(std::move(w.text_styles_)),
+      id_stack_(std::move(w.id_stack_)),
+      view_stack_(std::move(w.view_stack_)),
+      div_stack_(std::move(w.div_stack_)),
+      collector_(w.nested_collector_),
+      reads_(nullptr),
+      late_(w.late_build_) {
+  w.text_styles_.assign(1, context.text_style);
+  w.id_stack_.assign(1, context.id_scope);
+  w.view_stack_.assign(1, context.view);
+  w.div_stack_.clear();
+  if (context.parent) w.div_stack_.push_back(context.parent);
+  w.nested_collector_ = nullptr;
+  w.late_build_ = true;
+  // What the rows read counts as read by the view that owns the list.
+  auto it = w.views_.find(context.view);
+  reads_ = w.app_.swap_read_recorder(it == w.views_.end() ? nullptr : &it->second.reads);
+}
+
+Window::LateBuild::~LateBuild() {
+  w_.app_.swap_read_recorder(reads_);
+  w_.text_styles_ = std::move(text_styles_);
+  w_.id_stack_ = std::move(id_stack_);
+  w_.view_stack_ = std::move(view_stack_);
+  w_.div_stack_ = std::move(div_stack_);
+  w_.nested_collector_ = collector_;
+  w_.late_build_ = late_;
 }
 
 void Window::push_text_style(const TextStyleRefinement& r) {
@@ -99,20 +249,49 @@ void Window::pop_clip() {
   scene_.add(PopClipPrim{});
 }
 
-void Window::push_opacity(float o, const Bounds& extent) {
-  opacities_.push_back(opacity_);
-  opacity_ *= o;
-  scene_.add(PushOpacityPrim{o, extent});
+void Window::push_opacity(float o, std::optional<Bounds> layer) {
+  opacities_.emplace_back(opacity_, layer.has_value());
+  if (layer) {
+    // Inside the layer things paint at full strength; the layer carries the whole fade.
+    scene_.add(PushOpacityPrim{opacity_ * o, *layer});
+    opacity_ = 1.f;
+  } else {
+    opacity_ *= o;
+  }
 }
 
 void Window::pop_opacity() {
-  opacity_ = opacities_.back();
+  auto [previous, layer] = opacities_.back();
   opacities_.pop_back();
-  scene_.add(PopOpacityPrim{});
+  opacity_ = previous;
+  if (layer) scene_.add(PopOpacityPrim{});
 }
 
-void Window::paint_line(const std::shared_ptr<ShapedLine>& line, Point origin, float line_height) {
-  if (line) scene_.add(TextPrim{origin, line_height, line});
+void Window::paint_quad(QuadPrim q) {
+  if (opacity_ < 1.f) {
+    if (q.background) q.background = fade(*q.background);
+    q.border_color = fade(q.border_color);
+  }
+  scene_.add(std::move(q));
+}
+
+void Window::paint_shadow(const Bounds& box, const Corners& radii, BoxShadow shadow) {
+  shadow.color = fade(shadow.color);
+  scene_.add(ShadowPrim{box, radii, shadow});
+}
+
+void Window::paint_line(const std::shared_ptr<ShapedLine>& line, Point origin, float line_height,
+                        std::optional<Rgba> color, std::size_t start, std::size_t end) {
+  if (!line) return;
+  TextPrim t;
+  t.origin = origin;
+  t.line_height = line_height;
+  t.line = line;
+  t.start = start;
+  t.end = std::min(end, line->text().size());
+  t.color = color;
+  t.opacity = opacity_;
+  scene_.add(std::move(t));
 }
 
 void Window::handle_input(const FocusHandle& h, std::shared_ptr<TextInputHandler> handler,
@@ -136,10 +315,46 @@ void Window::update_hover() {
   }
 }
 
+std::optional<ResizeEdge> Window::resize_edge_at(Point p) const {
+  if (!options_.frameless || options_.resize_border <= 0 || is_maximized()) return std::nullopt;
+  Size s = viewport_size();
+  float b = options_.resize_border;
+  if (p.x < 0 || p.y < 0 || p.x >= s.width || p.y >= s.height) return std::nullopt;
+  bool left = p.x < b, right = p.x >= s.width - b, top = p.y < b, bottom = p.y >= s.height - b;
+  if (top && left) return ResizeEdge::TopLeft;
+  if (top && right) return ResizeEdge::TopRight;
+  if (bottom && left) return ResizeEdge::BottomLeft;
+  if (bottom && right) return ResizeEdge::BottomRight;
+  if (top) return ResizeEdge::Top;
+  if (bottom) return ResizeEdge::Bottom;
+  if (left) return ResizeEdge::Left;
+  if (right) return ResizeEdge::Right;
+  return std::nullopt;
+}
+
 void Window::update_cursor() {
   Cursor c = Cursor::Arrow;
   if (cursor_override_) {
     c = *cursor_override_;
+  } else if (auto edge = resize_edge_at(mouse_)) {
+    switch (*edge) {
+      case ResizeEdge::Left:
+      case ResizeEdge::Right:
+        c = Cursor::ResizeLeftRight;
+        break;
+      case ResizeEdge::Top:
+      case ResizeEdge::Bottom:
+        c = Cursor::ResizeUpDown;
+        break;
+      case ResizeEdge::TopLeft:
+      case ResizeEdge::BottomRight:
+        c = Cursor::ResizeUpLeftDownRight;
+        break;
+      case ResizeEdge::TopRight:
+      case ResizeEdge::BottomLeft:
+        c = Cursor::ResizeUpRightDownLeft;
+        break;
+    }
   } else {
     for (int i : hovered_) {
       if (auto& cur = hitboxes_[i].div->computed_style().cursor) {
@@ -164,11 +379,48 @@ Div* Window::find_div(const std::string& global_id) const {
   return nullptr;
 }
 
+std::vector<Div*> Window::hovered_divs() const {
+  std::vector<Div*> out;
+  out.reserve(hovered_.size());
+  for (int i : hovered_) out.push_back(hitboxes_[i].div);
+  return out;
+}
+
+void Window::dismiss_layers_outside(Point p) {
+  // Topmost first; a dismissal changes the next frame, not the layers of this one.
+  auto layers = layers_;
+  for (auto it = layers.rbegin(); it != layers.rend(); ++it)
+    it->layer->dismiss_if_outside(p, *this, app_);
+}
+
+bool Window::start_chrome_action(const MouseDownEvent& e, const std::vector<Div*>& targets) {
+  if (e.button != MouseButton::Left) return false;
+  if (auto edge = resize_edge_at(e.position)) {
+    start_window_resize(*edge);
+    return true;
+  }
+  // The caption moves the window only when nothing above it takes the press.
+  for (Div* d : targets) {
+    if (d->is_window_caption()) {
+      if (e.click_count == 2) {
+        toggle_maximize();
+      } else {
+        start_window_move();
+      }
+      return true;
+    }
+    if (d->takes_press(e.button)) return false;
+  }
+  return false;
+}
+
 void Window::dispatch_mouse_down(const MouseDownEvent& e) {
+  app_.check_ui_thread("Window::dispatch_mouse_down");
   mouse_ = e.position;
   update_hover();
-  std::vector<Div*> targets;
-  for (int i : hovered_) targets.push_back(hitboxes_[i].div);
+  std::vector<Div*> targets = hovered_divs();
+  dismiss_layers_outside(e.position);
+  if (start_chrome_action(e, targets)) return;
   if (e.button == MouseButton::Left) {
     left_pressed_ = true;
     drag_sources_.clear();
@@ -195,10 +447,10 @@ void Window::dispatch_mouse_down(const MouseDownEvent& e) {
 }
 
 void Window::dispatch_mouse_up(const MouseUpEvent& e) {
+  app_.check_ui_thread("Window::dispatch_mouse_up");
   mouse_ = e.position;
   update_hover();
-  std::vector<Div*> inside, outside;
-  for (int i : hovered_) inside.push_back(hitboxes_[i].div);
+  std::vector<Div*> inside = hovered_divs(), outside;
   for (int i = static_cast<int>(hitboxes_.size()) - 1; i >= 0; --i) {
     if (!hitbox_hovered(i)) outside.push_back(hitboxes_[i].div);
   }
@@ -227,13 +479,13 @@ void Window::dispatch_mouse_up(const MouseUpEvent& e) {
 }
 
 void Window::dispatch_mouse_move(const MouseMoveEvent& e) {
+  app_.check_ui_thread("Window::dispatch_mouse_move");
   mouse_ = e.position;
   auto before = hovered_;
   update_hover();
   if (before != hovered_) request_redraw();
   update_cursor();
-  std::vector<Div*> targets;
-  for (int i : hovered_) targets.push_back(hitboxes_[i].div);
+  std::vector<Div*> targets = hovered_divs();
   propagation_stopped_ = false;
   for (Div* d : targets) {
     for (auto& f : d->listeners().mouse_move) f(e, *this, app_);
@@ -249,13 +501,24 @@ void Window::dispatch_mouse_move(const MouseMoveEvent& e) {
   }
 }
 
+void Window::dispatch_mouse_leave() {
+  app_.check_ui_thread("Window::dispatch_mouse_leave");
+  mouse_ = {-1e6f, -1e6f};
+  auto before = hovered_;
+  update_hover();
+  if (before != hovered_) request_redraw();
+  update_cursor();
+}
+
 void Window::dispatch_scroll_wheel(const ScrollWheelEvent& e) {
+  app_.check_ui_thread("Window::dispatch_scroll_wheel");
   mouse_ = e.position;
   update_hover();
-  std::vector<Div*> targets;
-  for (int i : hovered_) targets.push_back(hitboxes_[i].div);
+  std::vector<Div*> targets = hovered_divs();
   propagation_stopped_ = false;
   Point d = e.pixel_delta(20.f);
+  // Shift turns a vertical wheel horizontal, as desktop toolkits do.
+  if (e.modifiers.shift && d.x == 0) d = {d.y, 0};
   for (Div* div : targets) {
     for (auto& f : div->listeners().scroll_wheel) f(e, *this, app_);
     if (propagation_stopped_) return;
@@ -269,15 +532,22 @@ void Window::dispatch_scroll_wheel(const ScrollWheelEvent& e) {
     if (ls.overflow_x == Overflow::Scroll) next.x = std::clamp(old.x - d.x, 0.f, st->max.width);
     if (!(next == old)) {
       st->offset = next;
-      request_redraw();
+      invalidate_layout(div->view_id());
       return;
     }
   }
 }
 
 std::vector<Div*> Window::focus_path() const {
-  if (!focus_path_.empty()) return focus_path_;
-  if (root_div_) return {root_div_};
+  std::vector<Div*> path = focus_path_;
+  if (modal_root_ && std::find(path.begin(), path.end(), modal_root_) == path.end()) {
+    return modal_path_;
+  }
+  if (!path.empty()) return path;
+  // Nothing focused: the root element's contexts and listeners still apply.
+  const Element* e = root_view_ ? root_view_->content() : nullptr;
+  while (auto* v = dynamic_cast<const ViewElement*>(e)) e = v->content();
+  if (auto* d = dynamic_cast<const Div*>(e)) return {const_cast<Div*>(d)};
   return {};
 }
 
@@ -289,12 +559,13 @@ std::vector<std::string> Window::context_stack() const {
   return out;
 }
 
-bool Window::dispatch_action(const std::string& name) {
+bool Window::dispatch_action(const AnyAction& action) {
+  app_.check_ui_thread("Window::dispatch_action");
   auto path = focus_path();
   for (auto it = path.rbegin(); it != path.rend(); ++it) {
-    for (auto& [action, f] : (*it)->listeners().actions) {
-      if (action == name) {
-        f(*this, app_);
+    for (auto& [name, f] : (*it)->listeners().actions) {
+      if (name == action.name()) {
+        f(action, *this, app_);
         return true;
       }
     }
@@ -302,7 +573,13 @@ bool Window::dispatch_action(const std::string& name) {
   return false;
 }
 
+bool Window::dispatch_action(std::string_view name) {
+  auto action = app_.actions().build(name);
+  return action && dispatch_action(*action);
+}
+
 bool Window::dispatch_key_down(const KeyDownEvent& e) {
+  app_.check_ui_thread("Window::dispatch_key_down");
   if (auto action = app_.key_map().match(e.keystroke, context_stack())) {
     if (dispatch_action(*action)) return true;
   }
@@ -325,17 +602,24 @@ bool Window::dispatch_key_down(const KeyDownEvent& e) {
 }
 
 void Window::focus(const FocusHandle& h) {
+  app_.check_ui_thread("Window::focus");
+  if (focused_ == h.id()) return;
   focused_ = h.id();
-  request_redraw();
+  refresh();
 }
 
 void Window::blur() {
+  app_.check_ui_thread("Window::blur");
+  if (focused_ == 0) return;
   focused_ = 0;
-  request_redraw();
+  refresh();
 }
 
 void Window::start_window_move() {
   if (platform_) platform_->start_system_move();
+}
+void Window::start_window_resize(ResizeEdge edge) {
+  if (platform_) platform_->start_system_resize(edge);
 }
 void Window::minimize() {
   if (platform_) platform_->minimize();

@@ -140,6 +140,10 @@ TEST(App, ClosingTheMainWindowRemovesIt) {
 namespace {
 
 // The example of ui/ui.h, kept compiling and working.
+struct Increment {
+  static constexpr std::string_view action_name = "counter::Increment";
+};
+
 struct DocCounter {
   int n = 0;
   FocusHandle focus;
@@ -155,13 +159,11 @@ struct DocCounter {
         .rounded(6)
         .bg(rgb(0x2b2d31))
         .hover([](HoverStyle& h) { h.background = rgb(0x34363c); })
-        .on_action("counter::Increment",
-                   [e = cx.weak_entity()](Window&, App& app) {
-                     e.update(app, [](DocCounter& c, Context<DocCounter>& cx) {
-                       ++c.n;
-                       cx.notify();
-                     });
-                   })
+        .on_action<Increment>(cx.listener<Increment>(
+            [](DocCounter& c, const Increment&, Window&, Context<DocCounter>& cx) {
+              ++c.n;
+              cx.notify();
+            }))
         .on_mouse_down(MouseButton::Left,
                        cx.listener<MouseDownEvent>([](DocCounter& c, const MouseDownEvent&, Window&,
                                                       Context<DocCounter>& cx) {
@@ -181,6 +183,7 @@ TEST(App, DocumentedCounterExampleWorks) {
   auto counter = app.new_entity<DocCounter>([](Context<DocCounter>& cx) {
     return DocCounter{0, cx.focus_handle()};
   });
+  ASSERT_TRUE(app.register_actions<Increment>());
   ASSERT_TRUE(app.bind_keys({{"ctrl-+", "counter::Increment", "Counter"}}));
   TestWindow w(t, {200, 100}, counter);
   w.click(w.find_by_text("0")->center());  // focuses and counts

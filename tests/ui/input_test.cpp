@@ -329,6 +329,10 @@ class FocusTest : public InputTest {
     return s;
   });
   void SetUp() override {
+    for (const char* name :
+         {"workspace::CloseModal", "vy_text_input::Dismiss", "vy_text_input::SelectAll"}) {
+      ASSERT_TRUE(app.register_action(name));
+    }
     ASSERT_TRUE(app.bind_keys({{"escape", "workspace::CloseModal", ""},
                                {"escape", "vy_text_input::Dismiss", "VyTextInput"},
                                {"ctrl-a", "vy_text_input::SelectAll", "VyTextInput"},

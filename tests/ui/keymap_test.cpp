@@ -69,3 +69,15 @@ TEST(KeyMap, LaterBindingWinsAtEqualDepth) {
   ASSERT_TRUE(map.bind({{"ctrl-k", "a::Second", "C"}}));
   EXPECT_EQ(map.match(*Keystroke::parse("ctrl-k"), {"C"}), "a::Second");
 }
+
+TEST(KeyMap, AShiftedSymbolMatchesItsBindingWithoutShiftUnlessOneNamesShift) {
+  KeyMap map;
+  ASSERT_TRUE(map.bind({{"ctrl-+", "zoom::In", ""}, {"ctrl-shift-a", "all::Shifted", ""}}));
+  auto ks = [](const char* s) { return *Keystroke::parse(s); };
+  EXPECT_EQ(map.match(ks("ctrl-shift-+"), {}), "zoom::In");
+  EXPECT_EQ(map.match(ks("ctrl-+"), {}), "zoom::In");
+  EXPECT_EQ(map.match(ks("ctrl-a"), {}), std::nullopt);  // letters keep shift apart
+  ASSERT_TRUE(map.bind({{"ctrl-shift-+", "zoom::Reset", ""}}));
+  EXPECT_EQ(map.match(ks("ctrl-shift-+"), {}), "zoom::Reset");
+  EXPECT_EQ(map.match(ks("ctrl-+"), {}), "zoom::In");
+}

@@ -300,6 +300,32 @@ static const Case kCases[] = {
          B(0, 20, 200, 80),
          std::nullopt,
          {{with(wh(200, 500), [](auto& s) { s.shrink = 0; }), B(0, 20, 200, 500)}}}}}}},
+    {"auto_margin_pushes_to_the_end_of_a_row",
+     row(),
+     {{wh(50, 20), B(0, 0, 50, 20)},
+      {with(wh(50, 20), [](auto& s) { s.margin.left = auto_length(); }), B(350, 0, 50, 20)}}},
+    {"auto_margins_share_the_free_space_and_override_justify",
+     with(row(), [](auto& s) { s.justify = Justify::End; }),
+     // 200 px free over three auto margins.
+     {{with(wh(100, 20), [](auto& s) { s.margin.left = s.margin.right = auto_length(); }),
+       B(200.f / 3, 0, 100, 20)},
+      {with(wh(100, 20), [](auto& s) { s.margin.left = auto_length(); }), B(300, 0, 100, 20)}}},
+    {"cross_axis_auto_margins_centre_instead_of_stretching",
+     with(row(), [](auto& s) { s.height = px(100); }),
+     {{with(row(),
+            [](auto& s) {
+              s.width = px(40);
+              s.margin.top = s.margin.bottom = auto_length();
+            }),
+       B(0, 45, 40, 10), Size{40, 10}},
+      {with(wh(40, 20), [](auto& s) { s.margin.top = auto_length(); }), B(40, 80, 40, 20)}}},
+    {"auto_margins_centre_a_box_in_a_column",
+     with(col(), [](auto& s) { s.height = px(300); }),
+     {{with(wh(100, 50),
+            [](auto& s) {
+              s.margin = {auto_length(), auto_length(), auto_length(), auto_length()};
+            }),
+       B(150, 125, 100, 50)}}},
     {"align_self_end_in_row",
      with(row(), [](auto& s) { s.height = px(100); }),
      {{with(wh(10, 10), [](auto& s) { s.align_self = Align::End; }), B(0, 90, 10, 10)}}},
@@ -316,15 +342,13 @@ TEST(FlexLayoutScroll, ResolvedOffsetShiftsChildrenAndReportsContent) {
   b.style.height = px(200);
   a.style.shrink = b.style.shrink = 0;
   root.children = {&a, &b};
-  Size seen_content, seen_viewport;
-  root.resolve_scroll = [&](Size content, Size viewport) {
-    seen_content = content;
-    seen_viewport = viewport;
-    return Point{0, 30};
-  };
+  root.scroll = std::make_shared<ScrollState>();
+  root.scroll_y = true;
+  root.scroll->offset = {0, 30};
   compute_layout(root, {100, 300});
-  EXPECT_FLOAT_EQ(seen_content.height, 400);
-  EXPECT_FLOAT_EQ(seen_viewport.height, 300);
+  EXPECT_FLOAT_EQ(root.scroll->content.height, 400);
+  EXPECT_FLOAT_EQ(root.scroll->viewport.size.height, 300);
+  EXPECT_FLOAT_EQ(root.scroll->max.height, 100);
   EXPECT_FLOAT_EQ(a.bounds.top(), -30);
   EXPECT_FLOAT_EQ(b.bounds.top(), 170);
 }

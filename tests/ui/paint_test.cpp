@@ -152,3 +152,64 @@ TEST_F(PaintTest, PngImagesScaleToTheirBox) {
   EXPECT_TRUE(near(w.pixel(36, 25), rgb(0xff0000)));
   EXPECT_TRUE(near(w.pixel(45, 25), white()));
 }
+
+namespace {
+
+int opacity_layers(const Scene& scene) {
+  int n = 0;
+  for (const auto& p : scene.primitives) n += std::holds_alternative<PushOpacityPrim>(p);
+  return n;
+}
+
+}  // namespace
+
+TEST_F(PaintTest, OpacityIsFoldedIntoColoursUnlessTheFadedPartsOverlap) {
+  bool overlap = false;
+  auto v = make_view(t.app(), [&](Window&, Context<FnView>&) -> AnyElement {
+    auto card = div()
+                    .id("card")
+                    .relative()
+                    .w(px(100))
+                    .h(px(60))
+                    .opacity(0.5f)
+                    .bg(rgb(0x0000ff))
+                    .border(1)
+                    .border_color(rgb(0x00ff00))
+                    .flex_col()
+                    .child(div().h(px(20)).child("label"))
+                    .child(div().h(px(20)).child("kind"));
+    if (overlap) {
+      card.child(div().absolute().left(px(10)).top(px(10)).size(px(30)).bg(rgb(0xff0000)));
+    }
+    return div().size_full().bg(white()).p(px(10)).child(std::move(card));
+  });
+  TestWindow w(t, {200, 100}, v);
+  EXPECT_EQ(opacity_layers(w.window().scene()), 0);
+  bool faded_quad = false;
+  for (const auto& p : w.window().scene().primitives) {
+    if (auto* q = std::get_if<QuadPrim>(&p); q && q->background == Rgba{0, 0, 1, 0.5f}) {
+      faded_quad = q->border_color == Rgba{0, 1, 0, 0.5f};
+    }
+  }
+  EXPECT_TRUE(faded_quad);
+  EXPECT_TRUE(near(w.pixel(80, 50), Rgba{0.5f, 0.5f, 1, 1}, 0.03f));
+
+  // A box over its siblings: composited as one layer, so the blue does not show through the red.
+  overlap = true;
+  w.draw();
+  EXPECT_EQ(opacity_layers(w.window().scene()), 1);
+  EXPECT_TRUE(near(w.pixel(35, 35), Rgba{1, 0.5f, 0.5f, 1}, 0.03f));
+}
+
+TEST_F(PaintTest, AShadowDoesNotShowUnderTheBoxThatCastsIt) {
+  auto v = make_view(t.app(), [](Window&, Context<FnView>&) -> AnyElement {
+    return div().size_full().bg(white()).p(px(40)).child(
+        div().id("glass").size(px(80)).rounded(8).shadow(
+            {BoxShadow{rgba(0x000000ff), {0, 6}, 12, 0}}));
+  });
+  TestWindow w(t, {200, 200}, v);
+  EXPECT_TRUE(near(w.pixel(80, 80), white()));  // inside the (transparent) box: no shadow
+  EXPECT_LT(w.pixel(80, 124).r, 0.9f);          // below it: shadow
+  w.render();
+  EXPECT_TRUE(near(w.pixel(80, 80), white()));  // the cached shadow paints the same
+}

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "fn_view.h"
+#include "ui/paragraph.h"
 
 using namespace vy::ui;
 
@@ -109,4 +112,101 @@ TEST_F(TextSystemTest, TextElementsWrapAtTheirBoxAndInheritStyle) {
   EXPECT_FLOAT_EQ(el->text_style.font_px(16), 20);
   EXPECT_LE(el->bounds.size.width, 120.5f);
   EXPECT_GE(el->bounds.size.height, 2 * 20 * 1.3f - 0.1f);  // wrapped onto several lines
+}
+
+namespace {
+
+// Counts shapings on the way to the real text system.
+struct CountingTextSystem : TextSystem {
+  TextSystem& real;
+  int shaped = 0;
+  explicit CountingTextSystem(TextSystem& r) : real(r) {}
+  std::shared_ptr<ShapedLine> shape_line(std::string_view text, float size,
+                                         const std::vector<TextRun>& runs) override {
+    ++shaped;
+    return real.shape_line(text, size, runs);
+  }
+  WrappedText wrap(std::string_view, const Font&, float, std::optional<float>) override {
+    ADD_FAILURE() << "wrapping shapes again";
+    return {};
+  }
+  float longest_word_width(std::string_view, const Font&, float) override {
+    ADD_FAILURE() << "measuring words shapes again";
+    return 0;
+  }
+};
+
+}  // namespace
+
+TEST_F(TextSystemTest, AParagraphIsShapedOnceForEveryWidthAndItsMinimum) {
+  CountingTextSystem counting(ts);
+  TextRun run;
+  run.len = 100;
+  Paragraph p(counting, "alpha beta gamma\ndelta epsilon", 16, {run});
+  EXPECT_EQ(counting.shaped, 2);  // one per hard line
+  float natural = p.natural_width();
+  float narrowest = p.min_content_width();
+  EXPECT_GT(narrowest, 0);
+  EXPECT_LT(narrowest, natural / 2);
+  for (float width : {natural + 10, natural / 2, narrowest, 1.f}) {
+    auto lines = p.lines_for(width);
+    ASSERT_GE(lines.size(), 2u) << width;
+    // Lines fit (but a single character, which is never cut) and cover each hard line in order.
+    for (const auto& l : lines) {
+      if (l.end - l.start > 1) {
+        EXPECT_LE(l.width, width + 0.5f) << width;
+      }
+    }
+    EXPECT_EQ(lines.front().start, 0u);
+    EXPECT_EQ(lines.back().end, std::string("delta epsilon").size());
+  }
+  EXPECT_EQ(counting.shaped, 2);
+  auto at_min = p.lines_for(narrowest);
+  EXPECT_EQ(at_min.size(), 5u);  // one word a line
+  EXPECT_EQ(at_min[1].start, 6u);
+}
+
+TEST_F(TextSystemTest, AParagraphOfSeveralStyledRunsWrapsAsOneText) {
+  using namespace vy::ui::testing;
+  const std::string message = "Run make check now and read every word of the log carefully";
+  auto view = make_view(t.app(), [&](Window&, Context<FnView>&) -> AnyElement {
+    return div().flex_col().text_size(px(16)).line_height(px(20)).child(
+        div().id("bubble").w(px(150)).child(
+            text(message)
+                .highlight(4, 14, {.family = "Menlo", .background = rgb(0x2b2d31)})
+                .highlight(51, 60, {.color = rgb(0xff0000), .weight = 700})));
+  });
+  TestWindow w(t, {400, 300}, view);
+  auto el = w.find_by_text(message);
+  ASSERT_TRUE(el);
+  EXPECT_LE(el->bounds.size.width, 150.5f);
+  int lines = static_cast<int>(std::lround(el->bounds.size.height / 20));
+  EXPECT_GE(lines, 3);
+  EXPECT_FLOAT_EQ(el->bounds.size.height, 20.f * static_cast<float>(lines));
+  EXPECT_FLOAT_EQ(w.find_by_id("bubble")->bounds.size.height, el->bounds.size.height);
+  // The bold tail is painted in its colour somewhere on the last line.
+  float last_top = el->bounds.bottom() - 20;
+  bool red = false;
+  for (int x = 0; x < 150 && !red; ++x) {
+    for (int y = 2; y < 18 && !red; ++y) {
+      Rgba c = w.pixel(x, static_cast<int>(last_top) + y);
+      red = c.r > 0.6f && c.g < 0.3f && c.b < 0.3f;
+    }
+  }
+  EXPECT_TRUE(red);
+  // The code span's background sits on the first line, behind "make check".
+  EXPECT_EQ(
+      w.pixel(static_cast<int>(el->bounds.left()) + 45, static_cast<int>(el->bounds.top()) + 2),
+      rgb(0x2b2d31));
+}
+
+TEST_F(TextSystemTest, NoWrapTextKeepsItsNaturalWidth) {
+  using namespace vy::ui::testing;
+  auto view = make_view(t.app(), [](Window&, Context<FnView>&) -> AnyElement {
+    return div().flex_col().child(div().w(px(50)).no_wrap().child("one two three four"));
+  });
+  TestWindow w(t, {400, 300}, view);
+  auto el = w.find_by_text("one two three four");
+  EXPECT_GT(el->bounds.size.width, 100);
+  EXPECT_FLOAT_EQ(el->bounds.size.height, 14 * 1.3f);
 }

@@ -2,6 +2,8 @@
 
 #include <QRectF>
 #include <QString>
+#include <string>
+#include <utility>
 
 #include "ui/window.h"
 
@@ -14,6 +16,19 @@ Modifiers to_modifiers(Qt::KeyboardModifiers m) {
   out.shift = m.testFlag(Qt::ShiftModifier);
   out.super = m.testFlag(Qt::MetaModifier);
   return out;
+}
+
+std::optional<std::string> us_key_for_scan_code(std::uint32_t scan_code) {
+  // X11 / xkb key codes are evdev codes + 8.
+  if (scan_code < 8) return std::nullopt;
+  static constexpr std::pair<std::uint32_t, const char*> rows[] = {
+      {2, "1234567890-="}, {16, "qwertyuiop[]"}, {30, "asdfghjkl;'`"}, {43, "\\zxcvbnm,./"}};
+  std::uint32_t code = scan_code - 8;
+  for (const auto& [first, keys] : rows) {
+    std::size_t n = std::char_traits<char>::length(keys);
+    if (code >= first && code < first + n) return std::string(1, keys[code - first]);
+  }
+  return std::nullopt;
 }
 
 std::optional<KeyDownEvent> to_key_down(const QKeyEvent& e) {
@@ -98,8 +113,15 @@ std::optional<KeyDownEvent> to_key_down(const QKeyEvent& e) {
         return std::nullopt;
       }
   }
-  out.keystroke.key = key;
   const auto& m = out.keystroke.modifiers;
+  // Shortcuts go by the key's Latin meaning. Qt already gives the first Latin layout's key with
+  // ctrl when the keymap has one; otherwise (alt, cmd, a keymap of one non-Latin layout) the key's
+  // place on a US keyboard gives it.
+  bool latin = static_cast<unsigned char>(key[0]) < 0x80;
+  if (!latin && (m.control || m.alt || m.super)) {
+    if (auto us = us_key_for_scan_code(e.nativeScanCode())) key = *us;
+  }
+  out.keystroke.key = key;
   QString t = e.text();
   bool printable = !t.isEmpty();
   for (QChar c : t) printable = printable && (c.isPrint() || c.isSurrogate());

@@ -4,7 +4,9 @@
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QVariant>
+#include <cstdint>
 #include <optional>
+#include <string>
 
 #include "ui/input.h"
 
@@ -15,8 +17,11 @@ class Window;
 namespace vy::ui::qt {
 
 Modifiers to_modifiers(Qt::KeyboardModifiers m);
-// Nothing for lone modifier keys.
+// Nothing for lone modifier keys. With ctrl, alt or cmd the key is named by its Latin meaning
+// (keymap.h); the typed text stays the layout's.
 std::optional<KeyDownEvent> to_key_down(const QKeyEvent& e);
+// The key a US keyboard has at an X11 / xkb key code ("c" for 54), for keys that type something.
+std::optional<std::string> us_key_for_scan_code(std::uint32_t scan_code);
 // Applies a composition or commit to the window's focused text-input handler.
 void apply_input_method_event(Window& window, const QInputMethodEvent& e);
 QVariant input_method_query(Window& window, Qt::InputMethodQuery query);

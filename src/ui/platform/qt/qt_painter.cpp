@@ -14,8 +14,11 @@
 namespace vy::ui::qt {
 namespace {
 
+int channel(float v) {
+  return static_cast<int>(std::clamp(v, 0.f, 1.f) * 255.f + 0.5f);
+}
 QColor qc(const Rgba& c) {
-  return QColor::fromRgbF(c.r, c.g, c.b, std::clamp(c.a, 0.f, 1.f));
+  return QColor(channel(c.r), channel(c.g), channel(c.b), channel(c.a));
 }
 QRectF qr(const Bounds& b) {
   return {b.left(), b.top(), b.size.width, b.size.height};
@@ -74,6 +77,89 @@ void blur_alpha(QImage& img, int radius) {
   }
 }
 
+// Qt's raster engine hands a translucent fill of 96 lines or more to its thread pool; for a thin
+// rectangle (a map connector) the hand-over costs far more than the pixels. Fill those in bands.
+void fill_rect(QPainter& p, const QRectF& r, const QColor& c) {
+  constexpr double kBand = 64, kThin = 64;
+  if (c.alpha() == 255 || r.height() < 96 || r.width() > kThin) {
+    p.fillRect(r, c);
+    return;
+  }
+  double top = r.top();
+  while (top < r.bottom()) {
+    double next = std::min(r.bottom(), std::floor(top + kBand));
+    p.fillRect(QRectF(r.left(), top, r.width(), next - top), c);
+    top = next;
+  }
+}
+
+// A rounded box of one radius as three rectangles and two paths of corner pieces: small paths
+// rasterise fast, and none reaches the thread hand-over above.
+void fill_rounded(QPainter& p, const QRectF& r, float radius, const QColor& c) {
+  double R = radius, l = r.left(), t = r.top(), rt = r.right(), b = r.bottom();
+  if (R <= 0) {
+    fill_rect(p, r, c);
+    return;
+  }
+  if (r.height() > 2 * R) fill_rect(p, QRectF(l, t + R, r.width(), r.height() - 2 * R), c);
+  if (r.width() > 2 * R) {
+    p.fillRect(QRectF(l + R, t, r.width() - 2 * R, R), c);
+    p.fillRect(QRectF(l + R, b - R, r.width() - 2 * R, R), c);
+  }
+  QPainterPath top, bottom;
+  top.moveTo(l + R, t + R);
+  top.arcTo(l, t, 2 * R, 2 * R, 90, 90);
+  top.closeSubpath();
+  top.moveTo(rt - R, t + R);
+  top.arcTo(rt - 2 * R, t, 2 * R, 2 * R, 0, 90);
+  top.closeSubpath();
+  bottom.moveTo(l + R, b - R);
+  bottom.arcTo(l, b - 2 * R, 2 * R, 2 * R, 180, 90);
+  bottom.closeSubpath();
+  bottom.moveTo(rt - R, b - R);
+  bottom.arcTo(rt - 2 * R, b - 2 * R, 2 * R, 2 * R, 270, 90);
+  bottom.closeSubpath();
+  p.fillPath(top, c);
+  p.fillPath(bottom, c);
+}
+
+// The border of such a box, width w < radius: four strips and the corner pieces between the arcs.
+void fill_rounded_ring(QPainter& p, const QRectF& r, float radius, float width, const QColor& c) {
+  double R = radius, w = width, ri = R - w, l = r.left(), t = r.top(), rt = r.right(),
+         b = r.bottom();
+  if (r.width() > 2 * R) {
+    p.fillRect(QRectF(l + R, t, r.width() - 2 * R, w), c);
+    p.fillRect(QRectF(l + R, b - w, r.width() - 2 * R, w), c);
+  }
+  if (r.height() > 2 * R) {
+    fill_rect(p, QRectF(l, t + R, w, r.height() - 2 * R), c);
+    fill_rect(p, QRectF(rt - w, t + R, w, r.height() - 2 * R), c);
+  }
+  QPainterPath top, bottom;
+  top.moveTo(l, t + R);
+  top.arcTo(l, t, 2 * R, 2 * R, 180, -90);
+  top.lineTo(l + R, t + w);
+  top.arcTo(l + w, t + w, 2 * ri, 2 * ri, 90, 90);
+  top.closeSubpath();
+  top.moveTo(rt - R, t);
+  top.arcTo(rt - 2 * R, t, 2 * R, 2 * R, 90, -90);
+  top.lineTo(rt - w, t + R);
+  top.arcTo(rt - w - 2 * ri, t + w, 2 * ri, 2 * ri, 0, 90);
+  top.closeSubpath();
+  bottom.moveTo(rt, b - R);
+  bottom.arcTo(rt - 2 * R, b - 2 * R, 2 * R, 2 * R, 0, -90);
+  bottom.lineTo(rt - R, b - w);
+  bottom.arcTo(rt - w - 2 * ri, b - w - 2 * ri, 2 * ri, 2 * ri, 270, 90);
+  bottom.closeSubpath();
+  bottom.moveTo(l + R, b);
+  bottom.arcTo(l, b - 2 * R, 2 * R, 2 * R, 270, -90);
+  bottom.lineTo(l + w, b - R);
+  bottom.arcTo(l + w, b - w - 2 * ri, 2 * ri, 2 * ri, 180, 90);
+  bottom.closeSubpath();
+  p.fillPath(top, c);
+  p.fillPath(bottom, c);
+}
+
 }  // namespace
 
 QPainterPath rounded_path(const QRectF& r, Corners c) {
@@ -124,19 +210,21 @@ void ScenePainter::end_frame() {
 }
 
 void ScenePainter::paint(QPainter& root, const Scene& scene) {
+  pen_.reset();
   auto hints = [](QPainter& q) {
     q.setRenderHint(QPainter::Antialiasing, true);
     q.setRenderHint(QPainter::TextAntialiasing, true);
     q.setRenderHint(QPainter::SmoothPixmapTransform, true);
   };
   hints(root);
+  // Layers live on the heap: their painters point at their images, which must not move.
   struct Layer {
     QImage image;
-    std::unique_ptr<QPainter> painter;
+    QPainter painter;
     QPointF origin;
     float opacity;
   };
-  std::vector<Layer> layers;
+  std::vector<std::unique_ptr<Layer>> layers;
   QPainter* cur = &root;
   qreal dpr = root.device() ? std::max<qreal>(1, root.device()->devicePixelRatioF()) : 1;
   QRectF device_rect =
@@ -160,6 +248,7 @@ void ScenePainter::paint(QPainter& root, const Scene& scene) {
             QPen pen(qc(v.color));
             pen.setWidthF(v.width);
             cur->setPen(pen);
+            pen_.reset();
             cur->drawLine(QPointF(v.from.x, v.from.y), QPointF(v.to.x, v.to.y));
           } else if constexpr (std::is_same_v<T, PushClipPrim>) {
             cur->save();
@@ -170,33 +259,36 @@ void ScenePainter::paint(QPainter& root, const Scene& scene) {
             }
           } else if constexpr (std::is_same_v<T, PopClipPrim>) {
             cur->restore();
+            pen_.reset();
           } else if constexpr (std::is_same_v<T, PushOpacityPrim>) {
             // Paint the subtree into a layer, then composite it once at the opacity.
             QRectF r = qr(v.bounds).intersected(device_rect).toAlignedRect();
             if (r.isEmpty()) r = QRectF(-2, -2, 1, 1);
-            Layer layer;
-            layer.image = QImage(static_cast<int>(std::ceil(r.width() * dpr)),
-                                 static_cast<int>(std::ceil(r.height() * dpr)),
-                                 QImage::Format_ARGB32_Premultiplied);
-            layer.image.setDevicePixelRatio(dpr);
-            layer.image.fill(Qt::transparent);
-            layer.origin = r.topLeft();
-            layer.opacity = v.opacity;
-            layer.painter = std::make_unique<QPainter>(&layer.image);
-            hints(*layer.painter);
-            layer.painter->translate(-r.topLeft());
+            auto layer = std::make_unique<Layer>();
+            layer->image = QImage(static_cast<int>(std::ceil(r.width() * dpr)),
+                                  static_cast<int>(std::ceil(r.height() * dpr)),
+                                  QImage::Format_ARGB32_Premultiplied);
+            layer->image.setDevicePixelRatio(dpr);
+            layer->image.fill(Qt::transparent);
+            layer->origin = r.topLeft();
+            layer->opacity = v.opacity;
+            layer->painter.begin(&layer->image);
+            hints(layer->painter);
+            layer->painter.translate(-r.topLeft());
             layers.push_back(std::move(layer));
-            cur = layers.back().painter.get();
+            cur = &layers.back()->painter;
+            pen_.reset();
           } else if constexpr (std::is_same_v<T, PopOpacityPrim>) {
             if (layers.empty()) return;
-            Layer layer = std::move(layers.back());
+            std::unique_ptr<Layer> layer = std::move(layers.back());
             layers.pop_back();
-            layer.painter->end();
-            cur = layers.empty() ? &root : layers.back().painter.get();
+            layer->painter.end();
+            cur = layers.empty() ? &root : &layers.back()->painter;
             cur->save();
-            cur->setOpacity(cur->opacity() * layer.opacity);
-            cur->drawImage(layer.origin, layer.image);
+            cur->setOpacity(cur->opacity() * layer->opacity);
+            cur->drawImage(layer->origin, layer->image);
             cur->restore();
+            pen_.reset();
           }
         },
         prim);
@@ -209,7 +301,15 @@ void ScenePainter::quad(QPainter& p, const QuadPrim& q) {
   bool border =
       (bw.top > 0 || bw.right > 0 || bw.bottom > 0 || bw.left > 0) && !q.border_color.transparent();
   if (!q.radii.any()) {
-    if (q.background && !q.background->transparent()) p.fillRect(r, qc(*q.background));
+    bool fill = q.background && !q.background->transparent();
+    // Opaque box and border: two fills (the border colour, the inside over it) instead of five.
+    if (fill && border && q.background->a >= 1 && q.border_color.a >= 1) {
+      p.fillRect(r, qc(q.border_color));
+      QRectF inner = r.adjusted(bw.left, bw.top, -bw.right, -bw.bottom);
+      if (inner.width() > 0 && inner.height() > 0) p.fillRect(inner, qc(*q.background));
+      return;
+    }
+    if (fill) fill_rect(p, r, qc(*q.background));
     if (border) {
       QColor c = qc(q.border_color);
       if (bw.top > 0) p.fillRect(QRectF(r.left(), r.top(), r.width(), bw.top), c);
@@ -217,14 +317,27 @@ void ScenePainter::quad(QPainter& p, const QuadPrim& q) {
         p.fillRect(QRectF(r.left(), r.bottom() - bw.bottom, r.width(), bw.bottom), c);
       float inner_h = static_cast<float>(r.height()) - bw.top - bw.bottom;
       if (bw.left > 0 && inner_h > 0)
-        p.fillRect(QRectF(r.left(), r.top() + bw.top, bw.left, inner_h), c);
+        fill_rect(p, QRectF(r.left(), r.top() + bw.top, bw.left, inner_h), c);
       if (bw.right > 0 && inner_h > 0)
-        p.fillRect(QRectF(r.right() - bw.right, r.top() + bw.top, bw.right, inner_h), c);
+        fill_rect(p, QRectF(r.right() - bw.right, r.top() + bw.top, bw.right, inner_h), c);
     }
     return;
   }
-  QPainterPath outer = rounded_path(r, q.radii);
   p.setPen(Qt::NoPen);
+  pen_.reset();
+  // One radius and one border width (cards, buttons, panels): pieces instead of path boolean
+  // operations; small radii keep the corner paths small.
+  Corners c = clamp_radii(q.radii, static_cast<float>(r.width()), static_cast<float>(r.height()));
+  bool one_radius = c.top_left == c.top_right && c.top_left == c.bottom_right &&
+                    c.top_left == c.bottom_left && c.top_left <= 24;
+  bool one_width = bw.top == bw.right && bw.top == bw.bottom && bw.top == bw.left;
+  if (one_radius && (!border || (one_width && bw.top < c.top_left))) {
+    if (q.background && !q.background->transparent())
+      fill_rounded(p, r, c.top_left, qc(*q.background));
+    if (border) fill_rounded_ring(p, r, c.top_left, bw.top, qc(q.border_color));
+    return;
+  }
+  QPainterPath outer = rounded_path(r, q.radii);
   if (q.background && !q.background->transparent()) p.fillPath(outer, qc(*q.background));
   if (border) {
     QRectF ir = r.adjusted(bw.left, bw.top, -bw.right, -bw.bottom);
@@ -233,8 +346,12 @@ void ScenePainter::quad(QPainter& p, const QuadPrim& q) {
     ic.top_right = std::max(0.f, ic.top_right - std::max(bw.top, bw.right));
     ic.bottom_right = std::max(0.f, ic.bottom_right - std::max(bw.bottom, bw.right));
     ic.bottom_left = std::max(0.f, ic.bottom_left - std::max(bw.bottom, bw.left));
+    // The inner outline in the odd-even rule cuts the hole, without a path boolean operation.
     QPainterPath ring = outer;
-    if (ir.width() > 0 && ir.height() > 0) ring = outer.subtracted(rounded_path(ir, ic));
+    if (ir.width() > 0 && ir.height() > 0) {
+      ring.addPath(rounded_path(ir, ic));
+      ring.setFillRule(Qt::OddEvenFill);
+    }
     p.fillPath(ring, qc(q.border_color));
   }
 }
@@ -257,11 +374,14 @@ void ScenePainter::shadow(QPainter& p, const ShadowPrim& s) {
   int pad = static_cast<int>(std::ceil(sh.blur * 1.5f));
   int iw = static_cast<int>(std::ceil(w)) + 2 * pad, ih = static_cast<int>(std::ceil(h)) + 2 * pad;
   if (iw > 4096 || ih > 4096) return;
-  char key[200];
-  std::snprintf(key, sizeof key, "shadow:%d:%d:%.1f:%.1f:%.1f:%.1f:%.1f", iw, ih, sh.blur,
-                radii.top_left, radii.top_right, radii.bottom_right, radii.bottom_left);
-  QImage* mask = cached(key);
-  if (!mask) {
+  // One tinted image per size, radii, blur and colour (the spread is in the size), kept while
+  // frames use it.
+  char key[240];
+  std::snprintf(key, sizeof key, "shadow:%d:%d:%.2f:%.2f:%.2f:%.2f:%.2f:%.4f:%.4f:%.4f:%.4f", iw,
+                ih, sh.blur, radii.top_left, radii.top_right, radii.bottom_right, radii.bottom_left,
+                sh.color.r, sh.color.g, sh.color.b, sh.color.a);
+  QImage* tinted = cached(key);
+  if (!tinted) {
     QImage img(iw, ih, QImage::Format_ARGB32_Premultiplied);
     img.fill(Qt::transparent);
     {
@@ -271,32 +391,70 @@ void ScenePainter::shadow(QPainter& p, const ShadowPrim& s) {
     }
     // Sigma of blur/2, as CSS defines the blur radius; box radius ≈ sigma for three passes.
     blur_alpha(img, std::max(1, static_cast<int>(std::lround(sh.blur / 2))));
+    {
+      QPainter tp(&img);
+      tp.setCompositionMode(QPainter::CompositionMode_SourceIn);
+      tp.fillRect(img.rect(), qc(sh.color));
+    }
     store(key, std::move(img));
-    mask = cached(key);
+    tinted = cached(key);
   }
-  QImage tinted(mask->size(), QImage::Format_ARGB32_Premultiplied);
-  tinted.fill(Qt::transparent);
-  {
-    QPainter tp(&tinted);
-    tp.drawImage(0, 0, *mask);
-    tp.setCompositionMode(QPainter::CompositionMode_SourceIn);
-    tp.fillRect(tinted.rect(), qc(sh.color));
+  // As CSS, the shadow does not show under the box that casts it: skip the part of the image that
+  // the box (less its rounded corners) covers.
+  QPointF image_at(box.left() - pad, box.top() - pad);
+  float inset =
+      std::max({s.radii.top_left, s.radii.top_right, s.radii.bottom_right, s.radii.bottom_left});
+  QRectF hole = qr(s.bounds).adjusted(inset, inset, -inset, -inset).translated(-image_at);
+  hole = hole.intersected(QRectF(0, 0, iw, ih));
+  if (hole.width() < 8 || hole.height() < 8) {
+    p.drawImage(image_at, *tinted);
+    return;
   }
-  p.drawImage(QPointF(box.left() - pad, box.top() - pad), tinted);
+  // Whole pixels, so the pieces meet without seams.
+  QRect h_px(static_cast<int>(std::ceil(hole.left())), static_cast<int>(std::ceil(hole.top())), 0,
+             0);
+  h_px.setRight(static_cast<int>(std::floor(hole.right())) - 1);
+  h_px.setBottom(static_cast<int>(std::floor(hole.bottom())) - 1);
+  QRect pieces[] = {
+      QRect(0, 0, iw, h_px.top()),                                                // above
+      QRect(0, h_px.bottom() + 1, iw, ih - h_px.bottom() - 1),                    // below
+      QRect(0, h_px.top(), h_px.left(), h_px.height()),                           // left
+      QRect(h_px.right() + 1, h_px.top(), iw - h_px.right() - 1, h_px.height()),  // right
+  };
+  for (const QRect& piece : pieces) {
+    if (piece.width() <= 0 || piece.height() <= 0) continue;
+    p.drawImage(image_at + QPointF(piece.topLeft()), *tinted, piece);
+  }
 }
 
 void ScenePainter::text(QPainter& p, const TextPrim& t) {
   auto* line = dynamic_cast<const QtShapedLine*>(t.line.get());
-  if (!line || line->text().empty()) return;
+  if (!line || t.end <= t.start || t.opacity <= 0) return;
   float top = t.origin.y + (t.line_height - line->height()) / 2;
-  const auto& runs = line->glyph_runs();
-  if (runs.empty()) {
-    line->layout().draw(&p, QPointF(t.origin.x, top));
-    return;
+  // Glyphs sit where they are in the whole line: move the range's left edge to origin.x.
+  float shift = t.start == 0 ? 0.f : line->x_for_index(t.start);
+  QPointF at(t.origin.x - shift, top);
+  for (const auto& bg : line->backgrounds()) {
+    std::size_t a = std::max(bg.start, t.start), b = std::min(bg.end, t.end);
+    if (b <= a) continue;
+    float x0 = line->x_for_index(a), x1 = line->x_for_index(b);
+    QColor c = bg.color;
+    c.setAlphaF(c.alphaF() * t.opacity);
+    p.fillRect(QRectF(at.x() + x0, t.origin.y, x1 - x0, t.line_height), c);
   }
-  for (const auto& r : runs) {
-    p.setPen(r.color);
-    p.drawGlyphRun(QPointF(t.origin.x, top), r.glyphs);
+  // Whole pixels: glyphs hit the glyph cache and stay crisp.
+  at = QPointF(std::round(at.x()), std::round(at.y()));
+  std::optional<QColor> override;
+  if (t.color) override = qc(t.color->with_alpha(t.color->a * t.opacity));
+  for (const auto& r : line->glyph_runs(t.start, t.end)) {
+    QColor c = override ? *override : r.color;
+    if (!override && t.opacity < 1) c.setAlphaF(c.alphaF() * t.opacity);
+    // Pen changes are not free; neighbouring texts mostly share a colour.
+    if (!pen_ || *pen_ != c.rgba()) {
+      p.setPen(c);
+      pen_ = c.rgba();
+    }
+    p.drawGlyphRun(at, r.glyphs);
   }
 }
 
@@ -341,6 +499,7 @@ void ScenePainter::image(QPainter& p, const ImagePrim& i) {
     img = cached(key);
   }
   p.save();
+  if (i.opacity < 1) p.setOpacity(p.opacity() * i.opacity);
   if (i.radii.any()) p.setClipPath(rounded_path(qr(i.bounds), i.radii), Qt::IntersectClip);
   p.drawImage(qr(i.bounds), *img);
   p.restore();

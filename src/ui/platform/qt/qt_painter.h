@@ -3,6 +3,7 @@
 
 #include <QImage>
 #include <QPainter>
+#include <optional>
 #include <string>
 #include <unordered_map>
 
@@ -30,6 +31,7 @@ class ScenePainter {
   QImage* cached(const std::string& key);
   void store(const std::string& key, QImage img);
   std::unordered_map<std::string, Cached> cache_;
+  std::optional<QRgb> pen_;  // the text pen last set in this paint
 };
 
 QPainterPath rounded_path(const QRectF& r, Corners radii);

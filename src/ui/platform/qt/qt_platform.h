@@ -4,10 +4,12 @@
 #include <QObject>
 #include <QTimer>
 #include <memory>
+#include <vector>
 
 #include "ui/app.h"
 #include "ui/platform.h"
 #include "ui/platform/qt/qt_text_system.h"
+#include "ui/platform/qt/window_manager_calls.h"
 
 namespace vy::ui::qt {
 
@@ -42,7 +44,8 @@ class QtPlatform : public Platform {
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
-// A window without a surface: a fixed size, redraws on request of the owner.
+// A window without a surface: a fixed size, redraws on request of the owner; the window manager
+// calls are recorded instead of made.
 class HeadlessWindow : public PlatformWindow {
  public:
   HeadlessWindow(Size size, Window& window) : size_(size), window_(window) {}
@@ -50,16 +53,27 @@ class HeadlessWindow : public PlatformWindow {
   void resize(Size s) { size_ = s; }
   void request_redraw() override { redraw_requested_ = true; }
   void set_cursor(Cursor c) override { cursor_ = c; }
+  void start_system_move() override { ++calls_.moves; }
+  void start_system_resize(ResizeEdge edge) override { calls_.resizes.push_back(edge); }
+  void minimize() override { ++calls_.minimizes; }
+  void toggle_maximize() override {
+    ++calls_.maximize_toggles;
+    maximized_ = !maximized_;
+  }
+  bool is_maximized() const override { return maximized_; }
   void close() override;
   bool redraw_requested() const { return redraw_requested_; }
   void clear_redraw() { redraw_requested_ = false; }
   Cursor cursor() const { return cursor_; }
+  const WindowManagerCalls& calls() const { return calls_; }
 
  private:
   Size size_;
   Window& window_;
   bool redraw_requested_ = false;
+  bool maximized_ = false;
   Cursor cursor_ = Cursor::Arrow;
+  WindowManagerCalls calls_;
 };
 
 }  // namespace vy::ui::qt

@@ -1,9 +1,11 @@
 #include "ui/platform/qt/qt_text_system.h"
 
 #include <QFontMetricsF>
+#include <QTextBoundaryFinder>
 #include <QTextLine>
 #include <QTextOption>
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 
 #include "core/support/unicode.h"
@@ -56,12 +58,43 @@ QFont make_font(const Font& font, float px) {
   return f;
 }
 
+namespace {
+
+// QFont construction (family lists, resolution) showed up in frame profiles: fonts are kept.
+const QFont& cached_font(const Font& font, float px) {
+  struct Entry {
+    Font font;
+    float px;
+    QFont qfont;
+  };
+  static thread_local std::vector<Entry> fonts;
+  for (const auto& e : fonts) {
+    if (e.px == px && e.font == font) return e.qfont;
+  }
+  if (fonts.size() > 64) fonts.erase(fonts.begin());
+  fonts.push_back({font, px, make_font(font, px)});
+  return fonts.back().qfont;
+}
+
+bool is_ascii(std::string_view text) {
+  return std::all_of(text.begin(), text.end(),
+                     [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+}  // namespace
+
 QtShapedLine::QtShapedLine(std::string text, float font_size, const std::vector<TextRun>& runs)
     : text_(std::move(text)), font_size_(font_size) {
-  qtext_ = to_qstring(text_);
+  qtext_ = is_ascii(text_) ? QString::fromLatin1(text_.data(), static_cast<qsizetype>(text_.size()))
+                           : to_qstring(text_);
 
   Font base = runs.empty() ? Font{} : runs.front().font;
-  layout_ = std::make_unique<QTextLayout>(qtext_, make_font(base, font_size));
+  const QFont& base_font = cached_font(base, font_size);
+  layout_ = std::make_unique<QTextLayout>(qtext_, base_font);
+  // Colours are painted from formats_; Qt needs formats only where the font changes.
+  bool needs_formats = std::any_of(runs.begin(), runs.end(), [&](const TextRun& r) {
+    return !(r.font == base) || r.underline || r.strikethrough;
+  });
   QList<QTextLayout::FormatRange> formats;
   std::size_t at = 0;
   int at_u16 = 0;
@@ -70,28 +103,33 @@ QtShapedLine::QtShapedLine(std::string text, float font_size, const std::vector<
         r + 1 == runs.size() ? text_.size() : std::min(text_.size(), at + runs[r].len);
     // Runs are consecutive: convert each once rather than re-scanning from the line start.
     const int end_u16 = to_u16(end);
-    QTextLayout::FormatRange fr;
-    fr.start = at_u16;
-    fr.length = end_u16 - at_u16;
-    fr.format.setFont(make_font(runs[r].font, font_size));
-    fr.format.setForeground(to_qcolor(runs[r].color));
-    if (runs[r].background) fr.format.setBackground(to_qcolor(*runs[r].background));
-    if (runs[r].underline) fr.format.setFontUnderline(true);
-    if (runs[r].strikethrough) fr.format.setFontStrikeOut(true);
-    formats.append(fr);
+    if (needs_formats) {
+      QTextLayout::FormatRange fr;
+      fr.start = at_u16;
+      fr.length = end_u16 - at_u16;
+      fr.format.setFont(cached_font(runs[r].font, font_size));
+      if (runs[r].underline) fr.format.setFontUnderline(true);
+      if (runs[r].strikethrough) fr.format.setFontStrikeOut(true);
+      formats.append(fr);
+    }
+    // Neighbouring runs of one colour paint as one glyph run.
+    QColor color = to_qcolor(runs[r].color);
+    if (!formats_.empty() && formats_.back().color == color && formats_.back().end == at_u16) {
+      formats_.back().end = end_u16;
+    } else {
+      formats_.push_back({at_u16, end_u16, color});
+    }
+    if (runs[r].background) backgrounds_.push_back({at, end, to_qcolor(*runs[r].background)});
     at = end;
     at_u16 = end_u16;
   }
-  layout_->setFormats(formats);
-  QTextOption opt;
-  opt.setWrapMode(QTextOption::NoWrap);
-  layout_->setTextOption(opt);
+  if (needs_formats) layout_->setFormats(formats);
+  // One line: no wrap mode is needed at this width (and asking for none slows glyph runs down).
   layout_->setCacheEnabled(true);
   layout_->beginLayout();
   QTextLine line = layout_->createLine();
   if (line.isValid()) {
     line.setLineWidth(1e7);
-    line.setPosition({0, 0});
   }
   layout_->endLayout();
   if (line.isValid()) {
@@ -99,20 +137,71 @@ QtShapedLine::QtShapedLine(std::string text, float font_size, const std::vector<
     ascent_ = static_cast<float>(line.ascent());
     descent_ = static_cast<float>(line.descent());
   }
-  // Painting glyph runs is cheaper than QTextLayout::draw; backgrounds need the layout.
-  bool plain = std::none_of(runs.begin(), runs.end(),
-                            [](const TextRun& r) { return r.background.has_value(); });
-  if (plain && line.isValid()) {
-    for (const auto& fr : formats) {
-      QColor color = fr.format.foreground().color();
-      for (auto& g : layout_->glyphRuns(fr.start, fr.length)) glyph_runs_.push_back({g, color});
-    }
-  }
+  // Painting glyph runs is cheaper than QTextLayout::draw; the painter fills backgrounds itself.
+  if (line.isValid()) glyph_runs_ = make_glyph_runs(0, static_cast<int>(qtext_.size()));
   if (ascent_ + descent_ <= 0) {
-    QFontMetricsF fm(make_font(base, font_size));
+    QFontMetricsF fm(base_font);
     ascent_ = static_cast<float>(fm.ascent());
     descent_ = static_cast<float>(fm.descent());
   }
+}
+
+std::vector<QtShapedLine::ColouredRun> QtShapedLine::make_glyph_runs(int from, int to) const {
+  std::vector<ColouredRun> out;
+  if (layout_->lineCount() == 0) return out;
+  if (formats_.size() <= 1 && to > from) {
+    QColor color = formats_.empty() ? QColor(Qt::black) : formats_.front().color;
+    // The whole line is cheaper to ask for than a range of it.
+    bool whole = from == 0 && to >= static_cast<int>(qtext_.size());
+    for (auto& g : whole ? layout_->glyphRuns() : layout_->glyphRuns(from, to - from))
+      out.push_back({g, color});
+    return out;
+  }
+  for (const auto& f : formats_) {
+    int a = std::max(from, f.start), b = std::min(to, f.end);
+    if (b <= a) continue;
+    for (auto& g : layout_->glyphRuns(a, b - a)) out.push_back({g, f.color});
+  }
+  return out;
+}
+
+const std::vector<QtShapedLine::ColouredRun>& QtShapedLine::glyph_runs(std::size_t start,
+                                                                       std::size_t end) const {
+  end = std::min(end, text_.size());
+  if (start == 0 && end == text_.size()) return glyph_runs_;
+  for (const auto& [range, runs] : range_runs_) {
+    if (range.first == start && range.second == end) return runs;
+  }
+  // A wrapped paragraph paints a handful of ranges of its line, frame after frame.
+  if (range_runs_.size() >= 64) range_runs_.erase(range_runs_.begin());
+  range_runs_.push_back({{start, end}, make_glyph_runs(to_u16(start), to_u16(end))});
+  return range_runs_.back().second;
+}
+
+const std::vector<std::size_t>& QtShapedLine::break_offsets() const {
+  if (breaks_) return *breaks_;
+  std::vector<std::size_t> out;
+  bool ascii = std::all_of(text_.begin(), text_.end(),
+                           [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  if (ascii) {
+    // After spaces, and after a hyphen inside a word: what the line-break rules give for ASCII
+    // prose and code, without running them.
+    auto alnum = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; };
+    for (std::size_t i = 1; i < text_.size(); ++i) {
+      char prev = text_[i - 1], c = text_[i];
+      bool after_space = (prev == ' ' || prev == '\t') && c != ' ' && c != '\t';
+      bool after_hyphen = prev == '-' && i >= 2 && alnum(text_[i - 2]) && alnum(c);
+      if (after_space || after_hyphen) out.push_back(i);
+    }
+  } else {
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Line, qtext_);
+    const int len = static_cast<int>(qtext_.size());
+    for (qsizetype p = finder.toNextBoundary(); p != -1; p = finder.toNextBoundary()) {
+      if (p > 0 && p < len) out.push_back(to_byte(static_cast<int>(p)));
+    }
+  }
+  breaks_ = std::move(out);
+  return *breaks_;
 }
 
 std::size_t QtShapedLine::to_byte(int u16) const {
@@ -147,8 +236,9 @@ std::optional<std::size_t> QtShapedLine::index_for_x(float x) const {
 
 std::shared_ptr<ShapedLine> QtTextSystem::shape_line(std::string_view text, float font_size,
                                                      const std::vector<TextRun>& runs) {
-  std::string key;
-  key.reserve(text.size() + 48 * runs.size() + 16);
+  // Looked up without allocating: the key is built in a buffer kept between calls.
+  static thread_local std::string key;
+  key.clear();
   append_raw(key, text.size());
   key.append(text);
   append_raw(key, font_size);
@@ -163,7 +253,7 @@ std::shared_ptr<ShapedLine> QtTextSystem::shape_line(std::string_view text, floa
   }
   if (auto* hit = lines_.find(key)) return *hit;
   auto line = std::make_shared<QtShapedLine>(std::string(text), font_size, runs);
-  lines_.insert(std::move(key), line);
+  lines_.insert(key, line);
   return line;
 }
 

@@ -11,6 +11,7 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -31,27 +32,44 @@ class QtShapedLine : public ShapedLine {
   float x_for_index(std::size_t index) const override;
   std::size_t closest_index_for_x(float x) const override;
   std::optional<std::size_t> index_for_x(float x) const override;
+  const std::vector<std::size_t>& break_offsets() const override;
 
   const QTextLayout& layout() const { return *layout_; }
-  // Glyph runs with their colours (positions relative to the line's top-left); empty when the line
-  // needs the full layout drawing (backgrounds).
+  // Glyph runs of bytes [start, end) with their colours, positioned as in the whole line (relative
+  // to its top-left). Computed once per range.
   struct ColouredRun {
     QGlyphRun glyphs;
     QColor color;
   };
-  const std::vector<ColouredRun>& glyph_runs() const { return glyph_runs_; }
+  const std::vector<ColouredRun>& glyph_runs(std::size_t start, std::size_t end) const;
+  // Runs with a background: byte ranges and colours.
+  struct Background {
+    std::size_t start, end;
+    QColor color;
+  };
+  const std::vector<Background>& backgrounds() const { return backgrounds_; }
   float height() const { return ascent_ + descent_; }
 
  private:
   std::size_t to_byte(int u16) const;
   int to_u16(std::size_t byte) const;
+  std::vector<ColouredRun> make_glyph_runs(int from, int to) const;
 
+  struct Format {
+    int start, end;  // UTF-16
+    QColor color;
+  };
   std::string text_;
   float font_size_;
   QString qtext_;
   std::unique_ptr<QTextLayout> layout_;
   float width_ = 0, ascent_ = 0, descent_ = 0;
-  std::vector<ColouredRun> glyph_runs_;
+  std::vector<Format> formats_;
+  std::vector<Background> backgrounds_;
+  std::vector<ColouredRun> glyph_runs_;  // the whole line
+  mutable std::vector<std::pair<std::pair<std::size_t, std::size_t>, std::vector<ColouredRun>>>
+      range_runs_;
+  mutable std::optional<std::vector<std::size_t>> breaks_;
 };
 
 class QtTextSystem : public TextSystem {
@@ -72,10 +90,14 @@ class QtTextSystem : public TextSystem {
       V value;
       std::uint64_t generation;
     };
-    std::unordered_map<std::string, Entry> map;
+    struct Hash {
+      using is_transparent = void;
+      std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+    };
+    std::unordered_map<std::string, Entry, Hash, std::equal_to<>> map;
     std::uint64_t generation = 1;
     std::size_t used = 0, used_last = 0;
-    V* find(const std::string& key) {
+    V* find(std::string_view key) {
       auto it = map.find(key);
       if (it == map.end()) return nullptr;
       if (it->second.generation != generation) {

@@ -76,8 +76,51 @@ void QtWindow::set_cursor(Cursor cursor) {
     case Cursor::ResizeRow:
       shape = Qt::SplitVCursor;
       break;
+    case Cursor::ResizeLeftRight:
+      shape = Qt::SizeHorCursor;
+      break;
+    case Cursor::ResizeUpDown:
+      shape = Qt::SizeVerCursor;
+      break;
+    case Cursor::ResizeUpLeftDownRight:
+      shape = Qt::SizeFDiagCursor;
+      break;
+    case Cursor::ResizeUpRightDownLeft:
+      shape = Qt::SizeBDiagCursor;
+      break;
   }
   setCursor(QCursor(shape));
+}
+
+void QtWindow::start_system_resize(ResizeEdge edge) {
+  Qt::Edges edges;
+  switch (edge) {
+    case ResizeEdge::Top:
+      edges = Qt::TopEdge;
+      break;
+    case ResizeEdge::Bottom:
+      edges = Qt::BottomEdge;
+      break;
+    case ResizeEdge::Left:
+      edges = Qt::LeftEdge;
+      break;
+    case ResizeEdge::Right:
+      edges = Qt::RightEdge;
+      break;
+    case ResizeEdge::TopLeft:
+      edges = Qt::TopEdge | Qt::LeftEdge;
+      break;
+    case ResizeEdge::TopRight:
+      edges = Qt::TopEdge | Qt::RightEdge;
+      break;
+    case ResizeEdge::BottomLeft:
+      edges = Qt::BottomEdge | Qt::LeftEdge;
+      break;
+    case ResizeEdge::BottomRight:
+      edges = Qt::BottomEdge | Qt::RightEdge;
+      break;
+  }
+  startSystemResize(edges);
 }
 
 void QtWindow::toggle_maximize() {
@@ -166,6 +209,11 @@ void QtWindow::resizeEvent(QResizeEvent*) {
 }
 
 bool QtWindow::event(QEvent* e) {
+  if (e->type() == QEvent::Leave) {
+    window_.dispatch_mouse_leave();
+    after_event();
+    return QRasterWindow::event(e);
+  }
   if (e->type() == QEvent::InputMethod) {
     apply_input_method_event(window_, *static_cast<QInputMethodEvent*>(e));
     after_event();

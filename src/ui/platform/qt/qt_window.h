@@ -21,6 +21,7 @@ class QtWindow : public QRasterWindow, public PlatformWindow {
   void request_redraw() override { update(); }
   void set_cursor(Cursor cursor) override;
   void start_system_move() override { startSystemMove(); }
+  void start_system_resize(ResizeEdge edge) override;
   void minimize() override { showMinimized(); }
   void toggle_maximize() override;
   bool is_maximized() const override { return windowStates().testFlag(Qt::WindowMaximized); }

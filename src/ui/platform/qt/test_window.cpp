@@ -1,5 +1,7 @@
 #include "ui/platform/qt/test_window.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QImage>
@@ -7,7 +9,9 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QRectF>
+
 #include <cstdlib>
+#include <string>
 #include <thread>
 
 #include "ui/div.h"
@@ -31,6 +35,20 @@ std::shared_ptr<const std::string> MemoryAssetSource::load(std::string_view path
 
 namespace {
 
+// Qt warns when XDG_RUNTIME_DIR is unset (a test warning is a failure): give the process a private
+// one, as a desktop session would.
+void ensure_runtime_dir() {
+  if (std::getenv("XDG_RUNTIME_DIR")) return;
+  const char* tmp = std::getenv("TMPDIR");
+  std::string dir = std::string(tmp && *tmp ? tmp : "/tmp") + "/vy-ui-runtime-" +
+                    std::to_string(static_cast<unsigned long>(getuid()));
+  mkdir(dir.c_str(), 0700);
+  struct stat st {};
+  if (lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid()) return;
+  if ((st.st_mode & 0777) != 0700) chmod(dir.c_str(), 0700);
+  setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
+}
+
 QGuiApplication& gui_app() {
   // One QGuiApplication per process; kept for the process's life (Qt does not support a second).
   static int argc = 1;
@@ -39,6 +57,7 @@ QGuiApplication& gui_app() {
   if (auto* existing = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
     return *existing;
   if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  ensure_runtime_dir();
   static QGuiApplication* app = new QGuiApplication(argc, argv);
   return *app;
 }
@@ -84,28 +103,31 @@ struct TestWindow::Impl {
   bool image_valid = false;
 };
 
-TestWindow::TestWindow(TestApp& t, Size size, WindowRootBuilder root)
+TestWindow::TestWindow(TestApp& t, Size size, WindowRootBuilder root, WindowOptions options)
     : t_(t), impl_(std::make_unique<Impl>()) {
-  WindowOptions opts;
-  opts.size = size;
-  window_ = &t.app().open_window(opts, std::move(root));
+  options.size = size;
+  window_ = &t.app().open_window(options, std::move(root));
   draw();
 }
 
 TestWindow::~TestWindow() = default;
 
 void TestWindow::draw() {
+  window_->refresh();
   window_->draw();
   impl_->image_valid = false;
 }
 
 void TestWindow::draw_if_needed() {
-  if (window_->needs_redraw()) draw();
+  if (!window_->needs_redraw()) return;
+  window_->draw();
+  impl_->image_valid = false;
 }
 
 void TestWindow::resize(Size s) {
   if (auto* hw = dynamic_cast<qt::HeadlessWindow*>(window_->platform_window())) hw->resize(s);
-  draw();
+  window_->request_redraw();
+  draw_if_needed();
 }
 
 namespace {
@@ -204,13 +226,20 @@ void TestWindow::drag(Point from, Point to, int steps) {
   mouse_up(to);
 }
 
-void TestWindow::scroll_wheel(Point p, Point delta, bool in_lines) {
+void TestWindow::scroll_wheel(Point p, Point delta, bool in_lines, Modifiers m) {
   draw_if_needed();
   ScrollWheelEvent e;
   e.position = p;
   e.delta = delta;
   e.in_lines = in_lines;
+  e.modifiers = m;
   window_->dispatch_scroll_wheel(e);
+  draw_if_needed();
+}
+
+void TestWindow::mouse_leave() {
+  draw_if_needed();
+  window_->dispatch_mouse_leave();
   draw_if_needed();
 }
 
@@ -258,6 +287,22 @@ bool TestWindow::key(const std::string& keystroke) {
   auto qe = qt_key_event(*ks);
   if (!qe) return false;
   auto e = qt::to_key_down(*qe);
+  if (!e) return false;
+  draw_if_needed();
+  bool handled = window_->dispatch_key_down(*e);
+  draw_if_needed();
+  return handled;
+}
+
+bool TestWindow::native_key(int qt_key, Modifiers m, const std::string& text,
+                            std::uint32_t scan_code) {
+  Qt::KeyboardModifiers mods;
+  if (m.control) mods |= Qt::ControlModifier;
+  if (m.alt) mods |= Qt::AltModifier;
+  if (m.shift) mods |= Qt::ShiftModifier;
+  if (m.super) mods |= Qt::MetaModifier;
+  QKeyEvent qe(QEvent::KeyPress, qt_key, mods, scan_code, 0, 0, QString::fromStdString(text));
+  auto e = qt::to_key_down(qe);
   if (!e) return false;
   draw_if_needed();
   bool handled = window_->dispatch_key_down(*e);
@@ -338,6 +383,12 @@ bool TestWindow::save_png(const std::string& path) {
 
 Cursor TestWindow::cursor() const {
   return window_->current_cursor();
+}
+
+const WindowManagerCalls& TestWindow::window_manager_calls() const {
+  static const WindowManagerCalls none;
+  auto* hw = dynamic_cast<const qt::HeadlessWindow*>(window_->platform_window());
+  return hw ? hw->calls() : none;
 }
 
 }  // namespace vy::ui

@@ -7,6 +7,8 @@
 //   auto box = w.find_by_id("palette-results");   // bounds and computed style
 //   w.click(w.center_of_text("Open"));
 //   w.key("ctrl-shift-tab");  w.type("héllo");  w.ime_preedit("に", 1);  w.ime_commit("日本");
+//   w.native_key(0x421, {.control = true}, "с", 54);   // Ctrl+С on a Russian layout
+//   w.mouse_leave();  w.window_manager_calls().resizes;  w.render_count(view.id());
 //   w.save_png("/tmp/view.png");  Rgba c = w.pixel(10, 10);
 #pragma once
 
@@ -18,6 +20,7 @@
 #include <vector>
 
 #include "ui/app.h"
+#include "ui/platform/qt/window_manager_calls.h"
 #include "ui/style.h"
 #include "ui/view.h"
 #include "ui/window.h"
@@ -63,17 +66,29 @@ struct ElementInfo {
 
 class TestWindow {
  public:
+  // The window has no resize band along its edges unless options give one (presses near the edges
+  // reach the view); the size comes from `size`.
   template <Renderable T>
-  TestWindow(TestApp& t, Size size, const Entity<T>& root)
-      : TestWindow(t, size, [root](Window&, App&) { return AnyView(root); }) {}
-  TestWindow(TestApp& t, Size size, WindowRootBuilder root);
+  TestWindow(TestApp& t, Size size, const Entity<T>& root, WindowOptions options = test_options())
+      : TestWindow(
+            t, size, [root](Window&, App&) { return AnyView(root); }, std::move(options)) {}
+  TestWindow(TestApp& t, Size size, WindowRootBuilder root, WindowOptions options = test_options());
+  static WindowOptions test_options() {
+    WindowOptions o;
+    o.resize_border = 0;
+    return o;
+  }
   ~TestWindow();
 
   Window& window() { return *window_; }
-  // Draws when a redraw is pending (every event helper below ends with this).
+  // Draws when a redraw is pending (every event helper below ends with this); views render again
+  // only where they changed (per-view caching).
   void draw_if_needed();
+  // Renders every view again and draws (for tests that change what their views capture).
   void draw();
   void resize(Size s);
+  // Times the view rendered in this window.
+  std::uint64_t render_count(EntityId view) const { return window_->render_count(view); }
 
   // Lookup in the last frame: an element id matches the last part of a global id.
   std::optional<ElementInfo> find_by_id(const std::string& id);
@@ -87,12 +102,17 @@ class TestWindow {
   void mouse_move(Point p, bool left_pressed = false, Modifiers m = {});
   void click(Point p, MouseButton b = MouseButton::Left, Modifiers m = {});
   void drag(Point from, Point to, int steps = 4);
-  void scroll_wheel(Point p, Point delta, bool in_lines = true);
+  void scroll_wheel(Point p, Point delta, bool in_lines = true, Modifiers m = {});
+  // The pointer leaves the window.
+  void mouse_leave();
   // Parses a keystroke ("ctrl-a", "shift-tab", "x"); printable keys also type their text. Returns
   // whether anything took it. A keystroke that does not parse fails the call (returns false).
   bool key(const std::string& keystroke);
   // Types text, one key event per character.
   void type(const std::string& text);
+  // A key as the platform reports it: Qt's key code, the text it types and the X11 / xkb key code
+  // (54 is the key of "c" on a US keyboard). Returns whether anything took it.
+  bool native_key(int qt_key, Modifiers m, const std::string& text, std::uint32_t scan_code = 0);
   // Input method: a composition with its caret (UTF-16 offset in the composition), then a commit.
   void ime_preedit(const std::string& text, int cursor_utf16);
   void ime_commit(const std::string& text);
@@ -103,6 +123,8 @@ class TestWindow {
   Rgba pixel(int x, int y);
   bool save_png(const std::string& path);
   Cursor cursor() const;
+  // The window manager calls the window made (system move, resize, maximise).
+  const WindowManagerCalls& window_manager_calls() const;
 
  private:
   struct Impl;
