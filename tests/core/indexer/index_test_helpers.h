@@ -34,9 +34,11 @@ inline size_t file_count(const GraphIndex& index) {
   return index.graph->read()->file_index().size();
 }
 
-// Polls until `done` holds or the limit passes; true when it held.
+// Polls until `done` holds or the limit passes; true when it held. The limit is generous: under a
+// loaded sanitizer build an event, its parse and its batch can take seconds, and a wait that holds
+// ends as soon as it does.
 inline bool eventually(const std::function<bool()>& done,
-                       std::chrono::milliseconds limit = std::chrono::milliseconds(2000)) {
+                       std::chrono::milliseconds limit = std::chrono::milliseconds(30000)) {
   auto until = std::chrono::steady_clock::now() + limit;
   while (std::chrono::steady_clock::now() < until) {
     if (done()) return true;

@@ -57,6 +57,28 @@ class WatchTest : public ::testing::Test {
     }
     return std::nullopt;
   }
+  // Every callback so far, for `path` or for a batch (reported under the root).
+  size_t change_count() {
+    std::lock_guard lock(mutex_);
+    return changes_.size();
+  }
+  // The deltas reported since the `from`-th callback, merged.
+  GraphDelta deltas_since(size_t from) {
+    std::lock_guard lock(mutex_);
+    GraphDelta merged;
+    for (size_t i = from; i < changes_.size(); ++i) {
+      const GraphDelta& d = changes_[i].delta;
+      merged.removed_node_ids.insert(merged.removed_node_ids.end(), d.removed_node_ids.begin(),
+                                     d.removed_node_ids.end());
+      merged.upserted_nodes.insert(merged.upserted_nodes.end(), d.upserted_nodes.begin(),
+                                   d.upserted_nodes.end());
+      merged.removed_edges.insert(merged.removed_edges.end(), d.removed_edges.begin(),
+                                  d.removed_edges.end());
+      merged.added_edges.insert(merged.added_edges.end(), d.added_edges.begin(),
+                                d.added_edges.end());
+    }
+    return merged;
+  }
   bool any_change_below(const std::string& folder) {
     std::lock_guard lock(mutex_);
     return std::any_of(changes_.begin(), changes_.end(), [&](const Change& change) {
@@ -74,16 +96,19 @@ class WatchTest : public ::testing::Test {
 };
 
 TEST_F(WatchTest, CreateEditDeleteAFile) {
+  const size_t before_create = change_count();
   ws_.write_file("b.py", "def first():\n    pass\n");
+  // The create and the write may come as one batch or two; the last one reports the write.
   ASSERT_TRUE(eventually([&] {
     return file_symbols(index_, "b.py") == std::vector<std::string>{"first"} &&
            change_for(ws_.path("b.py"), FileChangeKind::Modified).has_value();
   }));
-  EXPECT_TRUE(change_for(ws_.path("b.py"), FileChangeKind::Created));
   // Whichever pass first saw the text reports the new nodes.
-  auto created = change_for(ws_.path("b.py"), FileChangeKind::Created);
-  auto written = change_for(ws_.path("b.py"), FileChangeKind::Modified);
-  EXPECT_EQ(created->delta.upserted_nodes.size() + written->delta.upserted_nodes.size(), 2u);
+  std::vector<std::string> titles;
+  for (const GraphNode& node : deltas_since(before_create).upserted_nodes)
+    titles.push_back(node.meta.title);
+  std::sort(titles.begin(), titles.end());
+  EXPECT_EQ(titles, (std::vector<std::string>{"b.py", "first"}));
 
   ws_.write_file("b.py", "def second():\n    pass\n");
   EXPECT_TRUE(eventually(
@@ -108,12 +133,13 @@ TEST_F(WatchTest, FoldersWithFilesComeAndGo) {
            file_symbols(index_, "pkg/sub/b.py") == std::vector<std::string>{"b"};
   }));
 
+  const size_t before_move = change_count();
   fs::rename(ws_.path("pkg"), outside.path("away"));  // moved away: no event per file either
   ASSERT_TRUE(eventually(
       [&] { return !has_file(index_, "pkg/a.py") && !has_file(index_, "pkg/sub/b.py"); }));
-  auto removed = change_for(ws_.path("pkg"), FileChangeKind::Removed);
-  ASSERT_TRUE(removed);
-  EXPECT_GE(removed->delta.removed_node_ids.size(), 4u);
+  // The files' nodes and their symbols, reported by whichever callbacks follow (the callback of the
+  // move in may itself still be on its way).
+  EXPECT_TRUE(eventually([&] { return deltas_since(before_move).removed_node_ids.size() >= 4u; }));
 
   ws_.write_file("made/here/c.py", "def c():\n    pass\n");
   ASSERT_TRUE(eventually(
@@ -128,7 +154,7 @@ TEST_F(WatchTest, IgnoredFoldersGiveNoCallback) {
   ws_.write_file("sub/target/gen.py", "def gen():\n    pass\n");
   ws_.write_file("sentinel.py", "def sentinel():\n    pass\n");
   ASSERT_TRUE(eventually(
-      [&] { return change_for(ws_.path("sentinel.py"), FileChangeKind::Modified).has_value(); }));
+      [&] { return file_symbols(index_, "sentinel.py") == std::vector<std::string>{"sentinel"}; }));
   EXPECT_FALSE(any_change_below("node_modules"));
   EXPECT_FALSE(any_change_below("target"));
   EXPECT_FALSE(has_file(index_, "node_modules/pkg/index.js"));
