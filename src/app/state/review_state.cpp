@@ -11,23 +11,6 @@
 namespace vy::app {
 namespace {
 
-// Cuts hunks by the same rule as the proposal diff's own hunk builder, so indices agree with the
-// apply step.
-std::vector<DiffHunk> hunks_of_diff(const std::vector<DiffLine>& lines) {
-  std::vector<DiffHunk> hunks;
-  std::size_t at = 0;
-  while (at < lines.size()) {
-    if (lines[at].kind == DiffLineKind::Unchanged) {
-      ++at;
-      continue;
-    }
-    const std::size_t start = at;
-    while (at < lines.size() && lines[at].kind != DiffLineKind::Unchanged) ++at;
-    hunks.push_back(DiffHunk{hunks.size(), start, at});
-  }
-  return hunks;
-}
-
 // Indices of the set that name a hunk of a file with `hunk_count` hunks.
 std::size_t live_indices(const std::set<std::uint64_t>& indices, std::size_t hunk_count) {
   return static_cast<std::size_t>(
@@ -67,7 +50,7 @@ void change_selected_file(AppState& state, Change change) {
 }  // namespace
 
 std::vector<DiffHunk> review_hunks(const ProposalFile& file, const LineDiffFn& diff) {
-  return hunks_of_diff(diff(file.original, file.proposed));
+  return build_hunks(diff(file.original, file.proposed));
 }
 
 std::size_t review_hunk_count(const ProposalFile& file, const LineDiffFn& diff) {
