@@ -43,8 +43,8 @@ void activate(const std::shared_ptr<AppState>& state, const std::string& path, b
   set_status(*state, localized(*state, "Focused ", "Фокус на ") + path);
 }
 
-void navigate(const std::shared_ptr<AppState>& state, const RwLock<std::vector<std::string>>& from,
-              const RwLock<std::vector<std::string>>& to) {
+void navigate(const std::shared_ptr<AppState>& state, RwLock<std::vector<std::string>>& from,
+              RwLock<std::vector<std::string>>& to) {
   std::string target;
   {
     auto stack = from.write();

@@ -19,7 +19,7 @@ void store(AppState& state, std::string_view key, std::string value) {
   (void)kv_set(*kv, key, std::move(value));  // a failed save never reaches the user
 }
 
-void toggle(const RwLock<bool>& flag) {
+void toggle(RwLock<bool>& flag) {
   const bool value = *flag.read();
   *flag.write() = !value;
 }

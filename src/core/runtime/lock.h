@@ -50,8 +50,8 @@ class WriteGuard {
 
  private:
   friend class RwLock<T>;
-  explicit WriteGuard(const RwLock<T>* lock) : lock_(lock) {}
-  const RwLock<T>* lock_;
+  explicit WriteGuard(RwLock<T>* lock) : lock_(lock) {}
+  RwLock<T>* lock_;
 };
 
 template <class T>
@@ -78,8 +78,8 @@ class RwLock {
     return ReadGuard<T>(this);
   }
 
-  // Like the value's owner, write() works through a const lock: the guard is what grants mutation.
-  WriteGuard<T> write() const {
+  // Writing needs a non-const lock: a const reference to a lock only ever reads.
+  WriteGuard<T> write() {
     std::unique_lock lock(mutex_);
     ++writers_waiting_;
     writers_cv_.wait(lock, [&] { return !writer_active_ && readers_ == 0; });
@@ -88,7 +88,7 @@ class RwLock {
     return WriteGuard<T>(this);
   }
 
-  std::optional<WriteGuard<T>> try_write() const {
+  std::optional<WriteGuard<T>> try_write() {
     std::lock_guard lock(mutex_);
     if (writer_active_ || readers_ != 0) return std::nullopt;
     writer_active_ = true;
@@ -134,7 +134,7 @@ class RwLock {
   mutable size_t readers_ = 0;
   mutable size_t writers_waiting_ = 0;
   mutable bool writer_active_ = false;
-  mutable T value_{};
+  T value_{};
 };
 
 template <class T>

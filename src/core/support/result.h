@@ -37,8 +37,17 @@ class Error {
   std::shared_ptr<const Error> cause_;
 };
 
+// std::expected with the library's Error, and [[nodiscard]]: an error dropped without a look is a
+// bug, so a deliberate drop says so with a (void) cast.
 template <typename T>
-using Result = std::expected<T, Error>;
+class [[nodiscard]] Result : public std::expected<T, Error> {
+  using Base = std::expected<T, Error>;
+
+ public:
+  using Base::Base;
+  Result() = default;
+  Result(Base base) : Base(std::move(base)) {}
+};
 
 using Status = Result<void>;
 
