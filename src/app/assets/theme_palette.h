@@ -7,8 +7,6 @@
 
 namespace vy::app {
 
-struct AppState;
-
 struct ThemePalette {
   // Background tones.
   std::uint32_t bg;
@@ -124,11 +122,8 @@ inline constexpr ThemePalette kDarkPalette{
     .slate = 0x94A3B8,
 };
 
-// The dark palette for exactly "dark"; the light one for anything else ("Dark", "", "light", …).
-const ThemePalette& theme_palette_for_mode(std::string_view theme_mode);
-
-// The palette of the state's current theme mode; every view calls it when it starts drawing. Holds
-// the theme_mode read lock only while it copies the text.
-const ThemePalette& theme_palette(const AppState& state);
+// The palette of a theme setting (the theme_mode text): the dark palette for exactly "dark", the
+// light one for anything else ("Dark", "", "light", …). Every view calls it when it starts drawing.
+const ThemePalette& theme_palette(std::string_view theme_mode);
 
 }  // namespace vy::app

@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "app/state/app_state.h"
-
 #include <string>
 #include <vector>
 
@@ -69,22 +67,12 @@ TEST(ThemePalette, EverySlotOfBothPalettes) {
 }
 
 TEST(ThemePalette, OnlyExactlyDarkSelectsTheDarkPalette) {
-  EXPECT_EQ(&theme_palette_for_mode("dark"), &kDarkPalette);
+  EXPECT_EQ(&theme_palette("dark"), &kDarkPalette);
   for (const char* mode : {"light", "Dark", "DARK", "", "dark ", " dark", "darker", "system"}) {
-    EXPECT_EQ(&theme_palette_for_mode(mode), &kLightPalette) << '"' << mode << '"';
+    EXPECT_EQ(&theme_palette(mode), &kLightPalette) << '"' << mode << '"';
   }
-  EXPECT_EQ(theme_palette_for_mode("dark").bg, 0x121417u);
-  EXPECT_EQ(theme_palette_for_mode("light").bg, 0xF5F7FBu);
-}
-
-TEST(ThemePalette, FollowsTheStatesThemeModeAtEachCall) {
-  AppState state(nullptr, nullptr, nullptr);
-  *state.theme_mode.write() = "dark";
-  EXPECT_EQ(&theme_palette(state), &kDarkPalette);
-  *state.theme_mode.write() = "light";
-  EXPECT_EQ(theme_palette(state).bg, 0xF5F7FBu);
-  *state.theme_mode.write() = "Dark";
-  EXPECT_EQ(&theme_palette(state), &kLightPalette);
+  EXPECT_EQ(theme_palette("dark").bg, 0x121417u);
+  EXPECT_EQ(theme_palette("light").bg, 0xF5F7FBu);
 }
 
 }  // namespace

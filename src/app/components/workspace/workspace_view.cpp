@@ -12,7 +12,7 @@ ui::Entity<WorkspaceView> WorkspaceView::create(ui::Window&, ui::App& app,
 
 ui::AnyElement WorkspaceView::render(ui::Window&, ui::Context<WorkspaceView>&) {
   using namespace ui;
-  const ThemePalette& palette = theme_palette(*state);
+  const ThemePalette& palette = theme_palette(*state->theme_mode.read());
   return div()
       .id("workspace-root")
       .size_full()
