@@ -24,13 +24,13 @@
 #include <thread>
 #include <vector>
 
-#include "core/fs_context/file_read.h"
 #include "core/fs_context/path_filters.h"
 #include "core/indexer/build.h"
 #include "core/indexer/parse_file.h"
 #include "core/indexer/watch.h"
 #include "core/parsing/registry.h"
 #include "core/runtime/runtime.h"
+#include "core/support/file_text.h"
 #include "core/treesitter/languages.h"
 #include "core/treesitter/ts.h"
 
