@@ -8,11 +8,12 @@ namespace vy::app {
 
 AppState::AppState(std::shared_ptr<Runtime> runtime_handle,
                    std::shared_ptr<JobLauncher> job_launcher,
-                   std::shared_ptr<CredentialStore> credential_store)
+                   std::shared_ptr<CredentialStore> credential_store,
+                   std::chrono::milliseconds credential_time_limit)
     : runtime(std::move(runtime_handle)),
       jobs(job_launcher ? std::move(job_launcher) : unwired_job_launcher()),
-      credentials(credential_store ? std::move(credential_store)
-                                   : std::make_shared<MemoryCredentialStore>()),
+      credentials(
+          std::make_shared<CredentialQueue>(std::move(credential_store), credential_time_limit)),
       update_state(initial_update_status()) {
   account.write()->server_url = std::string(kDefaultServerUrl);
 }

@@ -15,6 +15,7 @@
 // the member lock; UI toggles, theme and session or layout saves do not.
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -25,7 +26,7 @@
 #include <vector>
 
 #include "app/state/chat/chat_records.h"
-#include "app/state/credential_store.h"
+#include "app/state/credential_queue.h"
 #include "app/state/job_launcher.h"
 #include "app/state/kv_store.h"
 #include "app/state/pending_types.h"
@@ -42,8 +43,10 @@ namespace vy::app {
 
 struct AppState {
   // Every member at its start value: no workspace, default settings, empty store.
+  // The credential store is reached only through a CredentialQueue with the given time limit.
   AppState(std::shared_ptr<Runtime> runtime, std::shared_ptr<JobLauncher> jobs,
-           std::shared_ptr<CredentialStore> credentials);
+           std::shared_ptr<CredentialStore> credentials,
+           std::chrono::milliseconds credential_time_limit = kCredentialTimeLimit);
   AppState(const AppState&) = delete;
   AppState& operator=(const AppState&) = delete;
   ~AppState();
@@ -52,8 +55,8 @@ struct AppState {
   const std::shared_ptr<Runtime> runtime;
   // Starts the jobs of other subsystems (see job_launcher.h); never changes.
   const std::shared_ptr<JobLauncher> jobs;
-  // Where the account token and the provider API key live; never changes.
-  const std::shared_ptr<CredentialStore> credentials;
+  // The way to where the account token and the provider API key live; never changes.
+  const std::shared_ptr<CredentialQueue> credentials;
 
   RwLock<WorkspaceState> workspace;
   RwLock<std::vector<ChatMessageView>> chat_messages;
@@ -129,13 +132,15 @@ inline constexpr std::string_view kThemeMode = "ide.ui.theme_mode";
 inline constexpr std::string_view kSession = "ide.session.v1";
 }  // namespace keys
 
-// Builds the record from app-kv.json (kv_load) and the credential store; never fails. A store that
-// cannot be read, or a state folder that is not a folder, is logged and shown in status_text with
-// its path and reason (the start goes on with defaults). Legacy secrets found in the file move to
-// the credential store and leave the file at once.
-std::shared_ptr<AppState> load_app_state(std::shared_ptr<Runtime> runtime,
-                                         std::shared_ptr<JobLauncher> jobs,
-                                         std::shared_ptr<CredentialStore> credentials);
+// Builds the record from app-kv.json (kv_load); never fails. A store that cannot be read, or a
+// state folder that is not a folder, is logged and shown in status_text with its path and reason
+// (the start goes on with defaults). It makes no credential call: the account token and the API
+// key stay empty until start_loading_secrets (secret_loading.h) has read them, after the window is
+// open.
+std::shared_ptr<AppState> load_app_state(
+    std::shared_ptr<Runtime> runtime, std::shared_ptr<JobLauncher> jobs,
+    std::shared_ptr<CredentialStore> credentials,
+    std::chrono::milliseconds credential_time_limit = kCredentialTimeLimit);
 
 ProviderSettings default_provider_settings();
 UpdateSettings default_update_settings();

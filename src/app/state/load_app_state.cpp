@@ -1,4 +1,4 @@
-// Building the application state at start from app-kv.json and the credential store.
+// Building the application state at start from app-kv.json.
 
 #include <sys/stat.h>
 
@@ -32,36 +32,7 @@ bool is_blank(std::string_view text) {
   return trim_white_space(text).empty();
 }
 
-// The secret of a credential entry; nullopt when there is none or the store cannot be asked.
-std::optional<std::string> read_credential(CredentialStore& credentials, std::string_view account) {
-  auto secret = credentials.read_secret(account);
-  if (!secret) {
-    spdlog::debug("credential store: reading {} failed: {}", account, secret.error().message());
-    return std::nullopt;
-  }
-  return std::move(*secret);
-}
-
-// A secret still kept in app-kv.json by an older version moves to the credential store and leaves
-// the file now. The credential store's own entry wins over the file's value. When the credential
-// store refuses the write the value stays in the file rather than being lost.
-void migrate_legacy_secret(KvStore& store, CredentialStore& credentials, std::string_view key,
-                           std::string_view account,
-                           const std::optional<std::string>& stored_secret) {
-  const auto legacy = lookup(store, key);
-  if (!legacy) return;
-  if (!stored_secret && !legacy->empty()) {
-    if (auto written = credentials.write_secret(account, *legacy); !written) {
-      spdlog::warn("could not move the stored {} to the credential store: {}", account,
-                   written.error().message());
-      return;
-    }
-  }
-  (void)kv_set(store, key, std::nullopt);
-}
-
-ProviderSettings load_provider_settings(const KvStore& store, CredentialStore& credentials,
-                                        std::optional<std::string>& stored_api_key) {
+ProviderSettings load_provider_settings(const KvStore& store) {
   ProviderSettings settings = default_provider_settings();
   if (auto kind = get(store, keys::kProviderKind)) {
     if (*kind == "ollama") {
@@ -74,12 +45,7 @@ ProviderSettings load_provider_settings(const KvStore& store, CredentialStore& c
     settings.model = std::move(*model);
   }
   if (auto base_url = get(store, keys::kProviderBaseUrl)) settings.base_url = std::move(*base_url);
-  stored_api_key = read_credential(credentials, kProviderApiKeyCredential);
-  if (stored_api_key) {
-    settings.api_key = *stored_api_key;
-  } else if (auto api_key = get(store, keys::kProviderApiKey)) {
-    settings.api_key = std::move(*api_key);
-  }
+  // The API key stays empty until start_loading_secrets has asked the credential store.
   if (auto locale = get(store, keys::kProviderLocale); locale && !is_blank(*locale)) {
     settings.locale = std::move(*locale);
   }
@@ -153,10 +119,10 @@ UpdateSettings load_update_settings(const KvStore& store) {
 
 std::shared_ptr<AppState> load_app_state(std::shared_ptr<Runtime> runtime,
                                          std::shared_ptr<JobLauncher> jobs,
-                                         std::shared_ptr<CredentialStore> credentials) {
-  auto state =
-      std::make_shared<AppState>(std::move(runtime), std::move(jobs), std::move(credentials));
-  CredentialStore& secrets = *state->credentials;
+                                         std::shared_ptr<CredentialStore> credentials,
+                                         std::chrono::milliseconds credential_time_limit) {
+  auto state = std::make_shared<AppState>(std::move(runtime), std::move(jobs),
+                                          std::move(credentials), credential_time_limit);
 
   // An unreadable store starts empty; its first save moves the unreadable file aside. The reason is
   // logged and shown, with the file's path.
@@ -170,8 +136,7 @@ std::shared_ptr<AppState> load_app_state(std::shared_ptr<Runtime> runtime,
   }
   if (problem) spdlog::warn("{}", problem->english);
 
-  std::optional<std::string> stored_api_key;
-  ProviderSettings provider = load_provider_settings(store, secrets, stored_api_key);
+  ProviderSettings provider = load_provider_settings(store);
 
   std::vector<std::string> recent =
       kv_get_string_list(store, keys::kRecentWorkspaces).value_or(std::vector<std::string>{});
@@ -187,10 +152,9 @@ std::shared_ptr<AppState> load_app_state(std::shared_ptr<Runtime> runtime,
   } else {
     account.server_url = std::string(kDefaultServerUrl);
   }
-  std::string candidate_token = get(store, keys::kAuthTokenFallback).value_or("");
-  const std::optional<std::string> stored_token = read_credential(secrets, kAccountTokenCredential);
-  account.token = stored_token ? *stored_token : std::move(candidate_token);
-  account.dialog_mode = is_blank(account.token) ? kDialogLogin : kDialogProfile;
+  // The token stays empty (and the dialog on sign-in) until start_loading_secrets has asked the
+  // credential store; the legacy candidate in the store is its fallback then.
+  account.dialog_mode = kDialogLogin;
 
   UpdateState update = initial_update_status();
   update.settings = load_update_settings(store);
@@ -200,12 +164,6 @@ std::shared_ptr<AppState> load_app_state(std::shared_ptr<Runtime> runtime,
     if (auto parsed = persisted_layout_from_json(*text)) layout = *parsed;
   }
   std::string theme = lookup(store, keys::kThemeMode).value_or("dark");
-
-  // Secrets never stay in app-kv.json.
-  migrate_legacy_secret(store, secrets, keys::kAuthTokenFallback, kAccountTokenCredential,
-                        stored_token);
-  migrate_legacy_secret(store, secrets, keys::kProviderApiKey, kProviderApiKeyCredential,
-                        stored_api_key);
 
   *state->provider_settings.write() = std::move(provider);
   *state->recent_workspaces.write() = std::move(recent);

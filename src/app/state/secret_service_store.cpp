@@ -1,5 +1,7 @@
 // The credential store over libsecret. Items carry the attributes service (dev.ostrel.ide) and
-// account, in the default collection.
+// account, in the default collection. Every call carries a GCancellable, so that the credential
+// queue can abandon a call whose time limit has passed (a prompt nobody answers, a service that
+// never replies).
 
 #include <libsecret/secret.h>
 #include <spdlog/spdlog.h>
@@ -9,6 +11,38 @@
 #include "app/state/credential_store.h"
 
 namespace vy::app {
+
+// Registers a fresh GCancellable as the canceller's running call for its lifetime.
+class SecretCallScope {
+ public:
+  explicit SecretCallScope(SecretCallCanceller* canceller)
+      : canceller_(canceller), cancellable_(g_cancellable_new()) {
+    if (canceller_ == nullptr) return;
+    std::lock_guard lock(canceller_->mutex_);
+    canceller_->cancellable_ = cancellable_;
+  }
+  SecretCallScope(const SecretCallScope&) = delete;
+  SecretCallScope& operator=(const SecretCallScope&) = delete;
+  ~SecretCallScope() {
+    if (canceller_ != nullptr) {
+      std::lock_guard lock(canceller_->mutex_);
+      canceller_->cancellable_ = nullptr;
+    }
+    g_object_unref(cancellable_);
+  }
+
+  GCancellable* get() const { return cancellable_; }
+
+ private:
+  SecretCallCanceller* canceller_;
+  GCancellable* cancellable_;
+};
+
+void SecretCallCanceller::cancel() {
+  std::lock_guard lock(mutex_);
+  if (cancellable_ != nullptr) g_cancellable_cancel(static_cast<GCancellable*>(cancellable_));
+}
+
 namespace {
 
 const SecretSchema* credential_schema() {
@@ -35,9 +69,11 @@ const std::string kService(kCredentialService);
 
 }  // namespace
 
-Result<std::unique_ptr<SecretServiceStore>> SecretServiceStore::connect() {
+Result<std::unique_ptr<SecretServiceStore>> SecretServiceStore::connect(
+    SecretCallCanceller* canceller) {
+  SecretCallScope call(canceller);
   GError* error = nullptr;
-  SecretService* service = secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, &error);
+  SecretService* service = secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, call.get(), &error);
   if (service == nullptr) return fail(take_error(error));
   g_object_unref(service);
   return std::unique_ptr<SecretServiceStore>(new SecretServiceStore());
@@ -45,8 +81,9 @@ Result<std::unique_ptr<SecretServiceStore>> SecretServiceStore::connect() {
 
 Result<std::optional<std::string>> SecretServiceStore::read_secret(std::string_view account) {
   const std::string name(account);
+  SecretCallScope call(&canceller_);
   GError* error = nullptr;
-  gchar* secret = secret_password_lookup_sync(credential_schema(), nullptr, &error, "service",
+  gchar* secret = secret_password_lookup_sync(credential_schema(), call.get(), &error, "service",
                                               kService.c_str(), "account", name.c_str(), nullptr);
   if (error != nullptr) return fail(take_error(error));
   if (secret == nullptr) return std::optional<std::string>();
@@ -59,31 +96,77 @@ Status SecretServiceStore::write_secret(std::string_view account, std::string_vi
   const std::string name(account);
   const std::string value(secret);
   const std::string label = "Ostrel (" + name + ")";
+  SecretCallScope call(&canceller_);
   GError* error = nullptr;
   const gboolean stored = secret_password_store_sync(
-      credential_schema(), SECRET_COLLECTION_DEFAULT, label.c_str(), value.c_str(), nullptr, &error,
-      "service", kService.c_str(), "account", name.c_str(), nullptr);
+      credential_schema(), SECRET_COLLECTION_DEFAULT, label.c_str(), value.c_str(), call.get(),
+      &error, "service", kService.c_str(), "account", name.c_str(), nullptr);
   if (!stored) return fail(take_error(error));
   return ok();
 }
 
 Status SecretServiceStore::delete_secret(std::string_view account) {
   const std::string name(account);
+  SecretCallScope call(&canceller_);
   GError* error = nullptr;
-  secret_password_clear_sync(credential_schema(), nullptr, &error, "service", kService.c_str(),
+  secret_password_clear_sync(credential_schema(), call.get(), &error, "service", kService.c_str(),
                              "account", name.c_str(), nullptr);
   if (error != nullptr) return fail(take_error(error));
   return ok();
 }
 
+CredentialStore& SessionCredentialStore::connected() {
+  {
+    std::lock_guard lock(mutex_);
+    if (store_) return *store_;
+  }
+  std::shared_ptr<CredentialStore> chosen;
+  auto service = SecretServiceStore::connect(&connecting_);
+  if (service) {
+    chosen = std::shared_ptr<CredentialStore>(std::move(*service));
+  } else {
+    spdlog::warn(
+        "no Secret Service answered ({}); the account token and API key are kept for this "
+        "session only",
+        service.error().message());
+    chosen = std::make_shared<MemoryCredentialStore>();
+  }
+  std::lock_guard lock(mutex_);
+  if (!store_) {
+    store_ = std::move(chosen);
+    durable_ = store_->durable();
+  }
+  return *store_;
+}
+
+Result<std::optional<std::string>> SessionCredentialStore::read_secret(std::string_view account) {
+  return connected().read_secret(account);
+}
+
+Status SessionCredentialStore::write_secret(std::string_view account, std::string_view secret) {
+  return connected().write_secret(account, secret);
+}
+
+Status SessionCredentialStore::delete_secret(std::string_view account) {
+  return connected().delete_secret(account);
+}
+
+bool SessionCredentialStore::durable() const {
+  return durable_;
+}
+
+void SessionCredentialStore::cancel_running_call() {
+  connecting_.cancel();
+  std::shared_ptr<CredentialStore> store;
+  {
+    std::lock_guard lock(mutex_);
+    store = store_;
+  }
+  if (store) store->cancel_running_call();
+}
+
 std::shared_ptr<CredentialStore> open_credential_store() {
-  auto store = SecretServiceStore::connect();
-  if (store) return std::shared_ptr<CredentialStore>(std::move(*store));
-  spdlog::warn(
-      "no Secret Service answered ({}); the account token and API key are kept for this session "
-      "only",
-      store.error().message());
-  return std::make_shared<MemoryCredentialStore>();
+  return std::make_shared<SessionCredentialStore>();
 }
 
 }  // namespace vy::app

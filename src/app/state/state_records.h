@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/state/pending_types.h"
+#include "app/state/version.h"
 #include "core/graph/graph_index.h"
 #include "core/llm/provider_kind.h"
 
@@ -19,7 +20,7 @@ namespace vy::app {
 inline constexpr std::string_view kDefaultServerUrl = "https://api.ostrel.dev";
 
 // The version this build reports to the update server.
-inline constexpr std::string_view kCurrentVersion = "0.1.68";
+inline constexpr std::string_view kCurrentVersion = kAppVersion;
 
 // Indexing phases of WorkspaceState::indexing_phase.
 enum IndexingPhase : std::uint8_t {

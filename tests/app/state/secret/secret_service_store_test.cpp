@@ -12,6 +12,7 @@
 
 #include "app/state/app_state.h"
 #include "app/state/credential_store.h"
+#include "app/state/secret_loading.h"
 #include "app/state/state_test_env.h"
 
 namespace vy::app {
@@ -50,6 +51,9 @@ void exercise_secret_service(const std::filesystem::path& state_dir) {
   ASSERT_TRUE(kv_write_file(state_dir / "app-kv.json", fixture));
   auto shared = open_credential_store();
   auto state = load_app_state(std::make_shared<Runtime>(1), nullptr, shared);
+  start_loading_secrets(state);
+  state->credentials->wait_until_idle();
+  EXPECT_TRUE(shared->durable());
   EXPECT_EQ(state->account.read()->token, "токен-2");
   EXPECT_EQ(state->provider_settings.read()->api_key, "sk-legacy");
   EXPECT_EQ(store.read_secret(kProviderApiKeyCredential).value(), "sk-legacy");
@@ -98,9 +102,9 @@ TEST(SecretServiceStore, FallsBackToMemoryWhenNoServiceAnswers) {
   env.set("DISPLAY", std::nullopt);
   auto store = open_credential_store();
   ASSERT_NE(store, nullptr);
-  EXPECT_NE(dynamic_cast<MemoryCredentialStore*>(store.get()), nullptr);
   ASSERT_TRUE(store->write_secret(kAccountTokenCredential, "session-only"));
   EXPECT_EQ(store->read_secret(kAccountTokenCredential).value(), "session-only");
+  EXPECT_FALSE(store->durable()) << "the memory fallback keeps nothing beyond this process";
 }
 
 }  // namespace
