@@ -1,5 +1,7 @@
 #include "app/main/logging.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
@@ -89,12 +91,13 @@ LogFilter log_filter_from(std::optional<std::string_view> value) {
   return LogFilter{};
 }
 
-bool log_colours_from(std::optional<std::string_view> no_color) {
-  return !no_color || no_color->empty();
+bool log_colours_from(std::optional<std::string_view> no_color, bool to_terminal) {
+  return to_terminal && (!no_color || no_color->empty());
 }
 
 LoggingSetup logging_setup_from_environment() {
-  return LoggingSetup{log_filter_from(env("OSTREL_LOG")), log_colours_from(env("NO_COLOR"))};
+  return LoggingSetup{log_filter_from(env("OSTREL_LOG")),
+                      log_colours_from(env("NO_COLOR"), ::isatty(STDOUT_FILENO) == 1)};
 }
 
 void init_logging(const LoggingSetup& setup) {

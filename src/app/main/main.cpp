@@ -1,33 +1,43 @@
-// The program entry: crash log and panic hook, logging, the async runtime, then the UI run.
+// The program entry: the command line, crash log and panic hook, logging, the async runtime, then
+// the UI run.
 #include <spdlog/spdlog.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
 #include "app/assets/embedded_asset_source.h"
+#include "app/main/command_line.h"
 #include "app/main/crash_log.h"
 #include "app/main/logging.h"
 #include "app/main/panic_hook.h"
 #include "app/main/run_app.h"
+#include "app/main/shutdown_signals.h"
 #include "app/state/app_state.h"
 #include "app/state/credential_store.h"
 #include "app/state/job_launcher.h"
+#include "app/state/version.h"
 #include "core/process/process.h"
 #include "core/runtime/runtime.h"
 #include "ui/app.h"
 
-int main() {
+int main(int argc, char** argv) {
   using namespace vy::app;
+  // The folder is accepted; opening it at start is not wired in yet.
+  std::optional<std::string> folder;
+  if (auto exit_status = handle_command_line(argc, argv, &folder)) return *exit_status;
+
   install_panic_hook();
   // Writes to a closed pipe (a child that exited, a dropped connection) report EPIPE, never kill
   // us.
   vy::ignore_sigpipe();
+  install_shutdown_signals();
   append_crash_log("startup");
   init_logging(logging_setup_from_environment());
-  spdlog::info("Ostrel {} starting", OSTREL_VERSION);
+  spdlog::info("Ostrel {} starting", kAppVersion);
 
   std::shared_ptr<vy::Runtime> runtime;
   try {
@@ -38,18 +48,21 @@ int main() {
   }
 
   // The jobs of the workspace, language-server and execution subsystems are not wired in yet: the
-  // launcher refuses them (and logs it) instead of pretending they ran.
+  // launcher refuses them (and logs it) instead of pretending they ran. The credential store makes
+  // no D-Bus call until run_app asks it for the secrets, after the window is open.
   std::shared_ptr<AppState> state =
       load_app_state(runtime, unwired_job_launcher(), open_credential_store());
 
   run_under_panic_guard([state = std::move(state)]() mutable {
     return vy::ui::App::run([state = std::move(state)](vy::ui::App& app) mutable {
       app.set_asset_source(make_embedded_asset_source());
+      forward_shutdown_signals(app);
       run_app(app, std::move(state));
     });
   });
 
   append_crash_log("shutdown clean");
+  spdlog::info("shutdown clean");
   // The runtime is neither shut down nor waited for: running jobs, watchers and child processes end
   // with the process. quick_exit skips the destructors that would join them.
   spdlog::default_logger()->flush();

@@ -1,7 +1,10 @@
 #include "app/main/run_app.h"
 
+#include <spdlog/spdlog.h>
+
 #include "app/components/workspace/workspace_view.h"
 #include "app/main/test_hooks.h"
+#include "app/state/secret_loading.h"
 #include "ui/view.h"
 #include "ui/window.h"
 
@@ -28,11 +31,13 @@ void bind_key_maps(ui::App& app) {
 
 void run_app(ui::App& app, std::shared_ptr<AppState> state) {
   bind_key_maps(app);
-  ui::Window& window =
-      app.open_window(main_window_options(), [state = std::move(state)](ui::Window& w, ui::App& a) {
-        return ui::AnyView(WorkspaceView::create(w, a, state));
-      });
-  install_test_hooks(app, window);
+  ui::Window& window = app.open_window(main_window_options(), [state](ui::Window& w, ui::App& a) {
+    return ui::AnyView(WorkspaceView::create(w, a, state));
+  });
+  spdlog::info("main window shown");
+  // Only now: the Secret Service may prompt or never answer, and the window must not wait on it.
+  start_loading_secrets(state);
+  install_test_hooks(app, window, state);
 }
 
 }  // namespace vy::app

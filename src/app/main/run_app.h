@@ -16,8 +16,9 @@ ui::WindowOptions main_window_options();
 // review hunks', the workspace's.
 void bind_key_maps(ui::App& app);
 
-// The start callback of the UI application: binds the key maps and opens the main window, whose
-// root view is a WorkspaceView sharing `state`.
+// The start callback of the UI application: binds the key maps, opens the main window, whose root
+// view is a WorkspaceView sharing `state`, logs "main window shown" and then starts loading the
+// secrets (secret_loading.h).
 void run_app(ui::App& app, std::shared_ptr<AppState> state);
 
 }  // namespace vy::app

@@ -3,12 +3,18 @@
 //   OSTREL_TEST_CLOSE_AFTER_FIRST_FRAME=1
 //     closes the main window once it has drawn its first frame, so tests can run the binary end
 //     to end headless.
+//   OSTREL_TEST_WAIT_FOR_SECRETS=1
+//     with the above, closes it only once every credential call made at start has been answered,
+//     so tests can see what loading the secrets did.
 
+#include <memory>
+
+#include "app/state/app_state.h"
 #include "ui/app.h"
 #include "ui/window.h"
 
 namespace vy::app {
 
-void install_test_hooks(ui::App& app, ui::Window& main_window);
+void install_test_hooks(ui::App& app, ui::Window& main_window, std::shared_ptr<AppState> state);
 
 }  // namespace vy::app

@@ -1,10 +1,13 @@
 // The real program and the crash child, run as child processes against a temporary state folder.
 #include <gtest/gtest.h>
+#include <signal.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "crash_log_lines.h"
+#include "live_child.h"
 #include "support/run_command.h"
 #include "support/temp_workspace.h"
 
@@ -13,7 +16,9 @@ namespace {
 
 const std::string kOstrel = std::string(VY_BINARY_DIR) + "/bin/ostrel";
 const std::string kCrashChild = std::string(VY_BINARY_DIR) + "/bin/vy_crash_child";
+using namespace std::chrono_literals;
 using testing::lines_of;
+using testing::LiveChild;
 using testing::messages_of;
 
 test::CommandResult run_ostrel(const test::TempWorkspace& ws,
@@ -25,7 +30,8 @@ test::CommandResult run_ostrel(const test::TempWorkspace& ws,
                  {"OSTREL_TEST_CLOSE_AFTER_FIRST_FRAME", "1"},
                  {"OSTREL_STATE_DIR", ws.path("state").string()},
                  {"OSTREL_LOG", std::nullopt},
-                 {"NO_COLOR", std::nullopt}};
+                 {"NO_COLOR", std::nullopt},
+                 {"DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/vy-no-bus"}};
   for (auto& e : env) options.env.push_back(std::move(e));
   options.timeout = std::chrono::seconds(60);
   return test::run_command({kOstrel}, options);
@@ -45,17 +51,13 @@ TEST(OstrelProcess, ClosingTheWindowWritesShutdownCleanAfterStartupAndExitsZero)
             (std::vector<std::string>{"startup", "shutdown clean", "startup", "shutdown clean"}));
 }
 
-TEST(OstrelProcess, LogsInColourUnlessNoColorIsSetAndFiltersByOstrelLog) {
+TEST(OstrelProcess, LogsTheVersionAndTheShownWindowAndFiltersByOstrelLog) {
   test::TempWorkspace ws("ostrel-run");
-  auto coloured = run_ostrel(ws, {{"NO_COLOR", ""}});
-  ASSERT_EQ(coloured.exit_code, 0) << coloured.err;
-  EXPECT_NE(coloured.out.find("Ostrel"), std::string::npos) << coloured.out;
-  EXPECT_NE(coloured.out.find("\x1b["), std::string::npos);
-
-  auto plain = run_ostrel(ws, {{"NO_COLOR", "1"}});
-  ASSERT_EQ(plain.exit_code, 0);
-  EXPECT_NE(plain.out.find("Ostrel"), std::string::npos);
-  EXPECT_EQ(plain.out.find("\x1b["), std::string::npos) << plain.out;
+  auto plain = run_ostrel(ws, {});
+  ASSERT_EQ(plain.exit_code, 0) << plain.err;
+  EXPECT_NE(plain.out.find("Ostrel 0.1.68 starting"), std::string::npos) << plain.out;
+  EXPECT_NE(plain.out.find("main window shown"), std::string::npos) << plain.out;
+  EXPECT_EQ(plain.out.find("\x1b["), std::string::npos) << "no colour into a pipe: " << plain.out;
 
   auto quiet = run_ostrel(ws, {{"OSTREL_LOG", "warn"}});
   ASSERT_EQ(quiet.exit_code, 0);
@@ -64,6 +66,98 @@ TEST(OstrelProcess, LogsInColourUnlessNoColorIsSetAndFiltersByOstrelLog) {
   auto garbage = run_ostrel(ws, {{"OSTREL_LOG", "not a filter!"}});  // falls back to info
   ASSERT_EQ(garbage.exit_code, 0);
   EXPECT_NE(garbage.out.find("Ostrel"), std::string::npos);
+}
+
+LiveChild::Env ostrel_env(const test::TempWorkspace& ws, LiveChild::Env more) {
+  LiveChild::Env env = {{"QT_QPA_PLATFORM", "offscreen"},
+                        {"OSTREL_STATE_DIR", ws.path("state").string()},
+                        {"OSTREL_LOG", std::nullopt},
+                        {"NO_COLOR", std::nullopt},
+                        {"DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/vy-no-bus"}};
+  for (auto& e : more) env.push_back(std::move(e));
+  return env;
+}
+
+TEST(OstrelProcess, LogsInColourOnlyOnATerminalAndNeverWithNoColor) {
+  test::TempWorkspace ws("ostrel-run");
+  for (const auto& [no_color, coloured] : std::vector<std::pair<std::optional<std::string>, bool>>{
+           {std::nullopt, true}, {"", true}, {"1", false}}) {
+    SCOPED_TRACE(no_color.value_or("(unset)"));
+    LiveChild child(
+        {kOstrel},
+        ostrel_env(ws, {{"OSTREL_TEST_CLOSE_AFTER_FIRST_FRAME", "1"}, {"NO_COLOR", no_color}}),
+        /*on_terminal=*/true);
+    ASSERT_TRUE(child.started());
+    EXPECT_EQ(child.wait_exit(60s), 0) << child.output();
+    EXPECT_NE(child.output().find("main window shown"), std::string::npos) << child.output();
+    EXPECT_EQ(child.output().find("\x1b[") != std::string::npos, coloured) << child.output();
+  }
+}
+
+class ShutdownSignal : public ::testing::TestWithParam<int> {};
+
+TEST_P(ShutdownSignal, EndsTheRunAsClosingTheWindowDoes) {
+  test::TempWorkspace ws("ostrel-run");
+  LiveChild child({kOstrel}, ostrel_env(ws, {}), /*on_terminal=*/false);
+  ASSERT_TRUE(child.started());
+  ASSERT_TRUE(child.wait_for("main window shown", 60s)) << child.output();
+  child.send(GetParam());
+  EXPECT_EQ(child.wait_exit(60s), 0) << child.output();
+  EXPECT_EQ(messages_of(ws.read_file("state/crash.log")),
+            (std::vector<std::string>{"startup", "shutdown clean"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, ShutdownSignal, ::testing::Values(SIGINT, SIGTERM),
+                         [](const auto& info) {
+                           return std::string(info.param == SIGINT ? "SIGINT" : "SIGTERM");
+                         });
+
+TEST(OstrelProcess, CommandLine) {
+  struct Case {
+    std::vector<std::string> args;
+    int exit_code;
+    std::string out_starts;  // standard output begins with this
+    std::string err_starts;  // standard error begins with this
+  };
+  const std::string usage = "Usage: ostrel [options] [folder]\n";
+  const std::vector<Case> cases = {
+      {{"--help"}, 0, usage, ""},
+      {{"-h"}, 0, usage, ""},
+      {{"--version"}, 0, "Ostrel 0.1.68\n", ""},
+      {{"-V"}, 0, "Ostrel 0.1.68\n", ""},
+      {{"--bogus"}, 2, "", "ostrel: unknown option '--bogus'\n\n" + usage},
+      {{"a", "b"}, 2, "", "ostrel: unexpected argument 'b'\n\n" + usage},
+  };
+  test::TempWorkspace ws("ostrel-run");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.front());
+    std::vector<std::string> argv{kOstrel};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    test::CommandOptions options;
+    options.env = {{"OSTREL_STATE_DIR", ws.path("state").string()}};
+    auto result = test::run_command(argv, options);
+    EXPECT_EQ(result.exit_code, c.exit_code) << result.out << result.err;
+    EXPECT_TRUE(result.out.starts_with(c.out_starts)) << result.out;
+    EXPECT_TRUE(result.err.starts_with(c.err_starts)) << result.err;
+    if (c.out_starts.empty()) {
+      EXPECT_EQ(result.out, "");
+    }
+    if (c.err_starts.empty()) {
+      EXPECT_EQ(result.err, "");
+    }
+  }
+  // Printing the help or the version is not a run: the crash log stays untouched.
+  EXPECT_FALSE(std::filesystem::exists(ws.path("state/crash.log")));
+
+  // A folder is accepted (opening it is not wired in yet).
+  test::CommandOptions run_options;
+  run_options.env = {{"QT_QPA_PLATFORM", "offscreen"},
+                     {"OSTREL_TEST_CLOSE_AFTER_FIRST_FRAME", "1"},
+                     {"OSTREL_STATE_DIR", ws.path("state").string()},
+                     {"DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/vy-no-bus"}};
+  run_options.timeout = std::chrono::seconds(60);
+  auto with_folder = test::run_command({kOstrel, ws.root().string()}, run_options);
+  EXPECT_EQ(with_folder.exit_code, 0) << with_folder.err;
 }
 
 TEST(OstrelProcess, EmptyStateFolderVariableLogsBelowTheWorkingFolder) {

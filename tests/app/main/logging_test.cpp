@@ -50,11 +50,15 @@ TEST(LogFilter, UnparsableOrMissingValuesGiveInfo) {
   EXPECT_TRUE(LogFilter{}.loggers.empty());
 }
 
-TEST(LogColours, OnlyANonEmptyNoColorTurnsThemOff) {
-  EXPECT_TRUE(log_colours_from(std::nullopt));
-  EXPECT_TRUE(log_colours_from(""));
-  EXPECT_FALSE(log_colours_from("1"));
-  EXPECT_FALSE(log_colours_from("0"));  // any non-empty value counts
+TEST(LogColours, OnlyOnATerminalAndNeverWithANonEmptyNoColor) {
+  EXPECT_TRUE(log_colours_from(std::nullopt, true));
+  EXPECT_TRUE(log_colours_from("", true));
+  EXPECT_FALSE(log_colours_from("1", true));
+  EXPECT_FALSE(log_colours_from("0", true));  // any non-empty value counts
+  for (auto no_color : {std::optional<std::string_view>(), std::optional<std::string_view>(""),
+                        std::optional<std::string_view>("1")}) {
+    EXPECT_FALSE(log_colours_from(no_color, false));
+  }
 }
 
 TEST(InitLogging, AppliesTheFilterToTheDefaultAndNamedLoggers) {
