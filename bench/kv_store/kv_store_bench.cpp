@@ -16,6 +16,7 @@
 
 #include "app/state/kv_format.h"
 #include "app/state/kv_store.h"
+#include "bench_smoke.h"
 
 namespace {
 
@@ -126,8 +127,11 @@ void BM_KvSetAgainstPlainSave(benchmark::State& state) {
   g_ratio = plain > 0 ? kv / plain : 0;
 }
 
-BENCHMARK(BM_Serialize)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_KvSetAgainstPlainSave)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(2.0);
+BENCHMARK(BM_Serialize)->Unit(benchmark::kMillisecond)->Apply(vy::bench::once_in_smoke_run);
+BENCHMARK(BM_KvSetAgainstPlainSave)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Apply(vy::bench::run_for<2>);
 
 }  // namespace
 

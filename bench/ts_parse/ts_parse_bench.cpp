@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_smoke.h"
 #include "core/parsing/typescript.h"
 #include "core/treesitter/languages.h"
 #include "core/treesitter/ts.h"
@@ -23,6 +24,14 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+double g_raw_ms = 0;  // per iteration over the whole corpus
+double g_our_ms = 0;
+
+double elapsed_ms(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+      .count();
+}
 
 struct SourceFile {
   std::string path;
@@ -35,8 +44,19 @@ fs::path corpus_root() {
   return fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "corpus" / "index_corpus";
 }
 
+// The smoke run's input: one small file of each language.
+std::vector<SourceFile> smoke_corpus() {
+  return {
+      {"smoke.js", "import { a } from './a';\nexport function f(x) { return a(x) + 1; }\n", false},
+      {"smoke.ts",
+       "export interface P { id: number }\nexport class C implements P { id = 1; m(): P { "
+       "return this; } }\n",
+       true}};
+}
+
 const std::vector<SourceFile>& corpus() {
   static const std::vector<SourceFile> files = [] {
+    if (vy::bench::smoke_run()) return smoke_corpus();
     std::vector<SourceFile> out;
     fs::path modules = corpus_root() / "npm" / "node_modules";
     std::error_code ec;
@@ -69,6 +89,7 @@ void BM_RawTreeSitterParse(benchmark::State& state) {
     return;
   }
   size_t bytes = 0;
+  const auto start = std::chrono::steady_clock::now();
   for (auto _ : state) {
     for (const SourceFile& file : files) {
       vy::ts::Parser parser;
@@ -78,6 +99,7 @@ void BM_RawTreeSitterParse(benchmark::State& state) {
       bytes += file.text.size();
     }
   }
+  g_raw_ms = elapsed_ms(start) / static_cast<double>(state.iterations());
   state.SetBytesProcessed(static_cast<int64_t>(bytes));
   state.counters["files"] = static_cast<double>(files.size());
 }
@@ -89,6 +111,7 @@ void BM_OurParse(benchmark::State& state) {
     return;
   }
   size_t bytes = 0;
+  const auto start = std::chrono::steady_clock::now();
   for (auto _ : state) {
     for (const SourceFile& file : files) {
       auto parsed = file.typescript ? vy::parse_typescript(file.text, file.path, false)
@@ -97,12 +120,23 @@ void BM_OurParse(benchmark::State& state) {
       bytes += file.text.size();
     }
   }
+  g_our_ms = elapsed_ms(start) / static_cast<double>(state.iterations());
   state.SetBytesProcessed(static_cast<int64_t>(bytes));
 }
 
-BENCHMARK(BM_RawTreeSitterParse)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_OurParse)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_RawTreeSitterParse)->Unit(benchmark::kMillisecond)->Apply(vy::bench::iterations<3>);
+BENCHMARK(BM_OurParse)->Unit(benchmark::kMillisecond)->Apply(vy::bench::iterations<3>);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  if (g_raw_ms > 0 && g_our_ms > 0) {
+    const double ratio = g_our_ms / g_raw_ms;
+    std::printf("our parse / raw tree-sitter parse: %.2f (goal <= 1.5) %s\n", ratio,
+                ratio <= 1.5 ? "ok" : "MISSED");
+  }
+  benchmark::Shutdown();
+  return g_raw_ms > 0 && g_our_ms > 0 ? 0 : 1;
+}

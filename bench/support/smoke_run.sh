@@ -1,0 +1,15 @@
+#!/bin/sh
+# The smoke run of one benchmark (a ctest test): runs it once on its tiny input and passes when it
+# exits with 0 and prints its ratio line. Nothing is timed.
+# Usage: smoke_run.sh <benchmark> [arguments...]
+out=$(VY_BENCH_SMOKE=1 "$@" 2>&1)
+status=$?
+printf '%s\n' "$out"
+if [ $status -ne 0 ]; then
+  echo "smoke run: $1 exited with $status" >&2
+  exit 1
+fi
+if ! printf '%s\n' "$out" | grep -qi 'ratio\|[a-z] / [a-z]'; then
+  echo "smoke run: $1 printed no ratio line" >&2
+  exit 1
+fi
