@@ -30,6 +30,7 @@ function(vy_module target)
   add_library(${target} STATIC ${sources})
   target_include_directories(${target} PUBLIC ${CMAKE_SOURCE_DIR}/src)
   target_link_libraries(${target} PUBLIC ${ARG_DEPS} PRIVATE vy_warnings ${ARG_PRIVATE_DEPS})
+  vy_precompiled_headers(${target} module)
   if(ARG_UMBRELLA)
     set_property(GLOBAL APPEND PROPERTY VY_UMBRELLA_${ARG_UMBRELLA} ${target})
   endif()
@@ -61,13 +62,15 @@ function(vy_test target)
   endif()
   add_executable(${target} ${ARG_SOURCES})
   target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tests)
-  target_link_libraries(${target} PRIVATE ${ARG_DEPS} vy_warnings GTest::gtest GTest::gmock GTest::gtest_main)
+  # The build's folders come from vy_test_dirs (support/test_dirs.h), not from the command line, so
+  # test objects do not depend on where the clone lives.
+  target_link_libraries(${target} PRIVATE ${ARG_DEPS} vy_warnings vy_test_dirs GTest::gtest
+    GTest::gmock GTest::gtest_main)
   # Programs that run Qt (they name its platform) fail the running test on any Qt warning.
   if(ARG_ENV MATCHES "QT_QPA_PLATFORM")
     target_link_libraries(${target} PRIVATE vy_qt_test_guard)
   endif()
-  target_compile_definitions(${target} PRIVATE
-    VY_SOURCE_DIR="${CMAKE_SOURCE_DIR}" VY_BINARY_DIR="${CMAKE_BINARY_DIR}")
+  vy_precompiled_headers(${target} test)
   gtest_discover_tests(${target}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60

@@ -20,15 +20,17 @@ void close_fd(int& fd) {
   fd = -1;
 }
 
-// The test process's environment with the overrides applied, as "NAME=value" lines.
-std::vector<std::string> child_environment(const CommandOptions& options) {
+}  // namespace
+
+std::vector<std::string> environment_with(
+    const std::vector<std::pair<std::string, std::optional<std::string>>>& overrides) {
   std::map<std::string, std::string> vars;
   for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
     std::string line(*entry);
     auto eq = line.find('=');
     if (eq != std::string::npos) vars[line.substr(0, eq)] = line.substr(eq + 1);
   }
-  for (const auto& [name, value] : options.env) {
+  for (const auto& [name, value] : overrides) {
     if (value) {
       vars[name] = *value;
     } else {
@@ -40,15 +42,13 @@ std::vector<std::string> child_environment(const CommandOptions& options) {
   return lines;
 }
 
-}  // namespace
-
 CommandResult run_command(const std::vector<std::string>& argv, const CommandOptions& options) {
   CommandResult result;
   if (argv.empty()) return result;
 
   // Everything the child needs is prepared before fork: after it only async-signal-safe calls
   // remain.
-  std::vector<std::string> env_lines = child_environment(options);
+  std::vector<std::string> env_lines = environment_with(options.env);
   std::vector<char*> child_argv;
   for (const auto& arg : argv) child_argv.push_back(const_cast<char*>(arg.c_str()));
   child_argv.push_back(nullptr);

@@ -33,4 +33,9 @@ struct CommandResult {
 
 CommandResult run_command(const std::vector<std::string>& argv, const CommandOptions& options = {});
 
+// The test process's environment with the overrides applied (nullopt removes a variable), as
+// "NAME=value" lines for execve.
+std::vector<std::string> environment_with(
+    const std::vector<std::pair<std::string, std::optional<std::string>>>& overrides);
+
 }  // namespace vy::test

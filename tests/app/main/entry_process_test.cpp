@@ -10,6 +10,7 @@
 #include "live_child.h"
 #include "support/run_command.h"
 #include "support/temp_workspace.h"
+#include "support/test_dirs.h"
 
 namespace vy::app {
 namespace {

@@ -11,14 +11,13 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
-extern char** environ;
+#include "support/run_command.h"
 
 namespace vy::app::testing {
 
@@ -27,21 +26,7 @@ class LiveChild {
   using Env = std::vector<std::pair<std::string, std::optional<std::string>>>;
 
   LiveChild(const std::vector<std::string>& argv, const Env& env, bool on_terminal) {
-    std::map<std::string, std::string> vars;
-    for (char** entry = environ; *entry != nullptr; ++entry) {
-      std::string line(*entry);
-      const auto eq = line.find('=');
-      if (eq != std::string::npos) vars[line.substr(0, eq)] = line.substr(eq + 1);
-    }
-    for (const auto& [name, value] : env) {
-      if (value) {
-        vars[name] = *value;
-      } else {
-        vars.erase(name);
-      }
-    }
-    std::vector<std::string> env_lines;
-    for (const auto& [name, value] : vars) env_lines.push_back(name + "=" + value);
+    std::vector<std::string> env_lines = test::environment_with(env);
     std::vector<char*> child_argv;
     for (const auto& arg : argv) child_argv.push_back(const_cast<char*>(arg.c_str()));
     child_argv.push_back(nullptr);

@@ -16,6 +16,7 @@
 #include "app/state/kv_store.h"
 #include "support/run_command.h"
 #include "support/temp_workspace.h"
+#include "support/test_dirs.h"
 
 namespace vy::app {
 namespace {

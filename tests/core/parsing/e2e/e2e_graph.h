@@ -16,6 +16,7 @@
 #include "core/graph/graph_languages.h"
 #include "core/graph/graph_records.h"
 #include "core/parsing/registry.h"
+#include "support/test_dirs.h"
 
 namespace vy::e2e {
 

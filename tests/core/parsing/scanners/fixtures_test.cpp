@@ -15,6 +15,7 @@
 #include "core/parsing/python.h"
 #include "core/parsing/scanners/scanner_test_support.h"
 #include "core/parsing/sql.h"
+#include "support/test_dirs.h"
 
 namespace vy {
 namespace {
