@@ -26,6 +26,9 @@ class CappedOutput {
   std::string buffer_;
   size_t start_ = 0;  // bytes before start_ are already dropped
   size_t chars_ = 0;  // characters in text()
+  // Bytes up to here may hold multi-byte characters; past it a character is a byte, and trimming
+  // is arithmetic.
+  size_t multibyte_end_ = 0;
 };
 
 }  // namespace vy

@@ -15,6 +15,14 @@ inline size_t count_utf8_chars(std::string_view text) {
   const char* p = text.data();
   size_t n = text.size();
   size_t continuation = 0;
+  // Runs of ASCII, the common case, are skipped 32 bytes per branch.
+  while (n >= 32) {
+    uint64_t words[4];
+    std::memcpy(words, p, 32);
+    if (((words[0] | words[1] | words[2] | words[3]) & kHigh) != 0) break;
+    p += 32;
+    n -= 32;
+  }
   while (n >= 8) {
     uint64_t word;
     std::memcpy(&word, p, 8);

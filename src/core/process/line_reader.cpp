@@ -13,12 +13,21 @@ namespace {
 // Output is nearly always ASCII; checking eight bytes at a time keeps the common case off the
 // decoder.
 bool is_ascii(std::string_view bytes) {
+  constexpr uint64_t kHigh = 0x8080808080808080ULL;
   const char* p = bytes.data();
   size_t n = bytes.size();
+  // 32 bytes per branch: the compiler turns the four loads and ORs into vector code.
+  while (n >= 32) {
+    uint64_t words[4];
+    std::memcpy(words, p, 32);
+    if ((words[0] | words[1] | words[2] | words[3]) & kHigh) return false;
+    p += 32;
+    n -= 32;
+  }
   while (n >= 8) {
     uint64_t word;
     std::memcpy(&word, p, 8);
-    if (word & 0x8080808080808080ULL) return false;
+    if (word & kHigh) return false;
     p += 8;
     n -= 8;
   }
@@ -46,8 +55,8 @@ size_t unfinished_tail(std::string_view bytes) {
 
 }  // namespace
 
-void LineReader::emit(std::string_view raw, const Sink& sink) {
-  if (is_ascii(raw) || is_valid_utf8(raw)) {
+void LineReader::emit(std::string_view raw, bool ascii, const Sink& sink) {
+  if (ascii || is_ascii(raw) || is_valid_utf8(raw)) {
     sink(raw);
     return;
   }
@@ -104,6 +113,8 @@ void LineReader::end_line(bool strip_cr, const Sink& sink) {
 }
 
 void LineReader::feed(std::string_view bytes, const Sink& sink) {
+  // One check of the whole chunk spares one per line in the common case.
+  const bool chunk_ascii = is_ascii(bytes);
   while (!bytes.empty()) {
     const void* found = std::memchr(bytes.data(), '\n', bytes.size());
     if (found == nullptr) {
@@ -116,7 +127,7 @@ void LineReader::feed(std::string_view bytes, const Sink& sink) {
     // A whole line within one chunk goes out without a copy; it has no more characters than bytes.
     if (pending_.empty() && carry_.empty() && piece.size() <= max_chars_) {
       if (!piece.empty() && piece.back() == '\r') piece.remove_suffix(1);
-      emit(piece, sink);
+      emit(piece, chunk_ascii, sink);
       continue;
     }
     append_partial(piece);

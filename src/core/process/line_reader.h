@@ -34,7 +34,8 @@ class LineReader {
   std::uint64_t dropped_chars() const { return dropped_chars_; }
 
  private:
-  void emit(std::string_view raw, const Sink& sink);
+  // `ascii`: the caller already knows the bytes are ASCII.
+  void emit(std::string_view raw, bool ascii, const Sink& sink);
   void append_partial(std::string_view raw);
   void end_line(bool strip_cr, const Sink& sink);
   void keep_newest(size_t chars);

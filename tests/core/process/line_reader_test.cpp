@@ -44,6 +44,9 @@ TEST(LineReader, SplitsLinesWhateverTheChunking) {
       {"caf\xC3\xA9\n", {"caf\xC3\xA9"}},  // valid multi-byte text passes unchanged
       {"bad\xFF\xFEok\nafter\n", {"bad\xEF\xBF\xBD\xEF\xBF\xBDok", "after"}},
       {"cut \xE2\x82\n", {"cut \xEF\xBF\xBD"}},  // a truncated sequence is one U+FFFD
+      // Past the first 32 bytes of a chunk, and after an ASCII line in the same chunk.
+      {std::string(40, 'a') + "\nplain\n" + std::string(40, 'b') + "\xFF\n",
+       {std::string(40, 'a'), "plain", std::string(40, 'b') + "\xEF\xBF\xBD"}},
   };
   for (const auto& c : cases) {
     for (const auto& lines : split_all_ways(c.input)) EXPECT_EQ(lines, c.lines) << c.input;
@@ -141,6 +144,31 @@ TEST(CappedOutput, KeepsTheNewestCharacters) {
   EXPECT_TRUE(big.text().ends_with("x9\n"));
   EXPECT_EQ(big.take().size(), 120'000u);
   EXPECT_EQ(big.text(), "");
+}
+
+// The newest characters of everything appended, counted the slow way.
+std::string newest_chars(const std::string& all, size_t max_chars) {
+  size_t start = all.size();
+  for (size_t chars = 0; start > 0 && chars < max_chars;) {
+    --start;
+    if ((static_cast<unsigned char>(all[start]) & 0xC0) != 0x80) ++chars;
+  }
+  return all.substr(start);
+}
+
+TEST(CappedOutput, MixedRunsOfAsciiAndMultiByteTextKeepExactlyTheNewestCharacters) {
+  const std::vector<std::string> lines = {
+      std::string(45, 'x'), "\xC3\xA9t\xC3\xA9", std::string(70, 'y') + "\xE2\x82\xAC", "short",
+      std::string(33, 'z') + "\xF0\x9F\x98\x80" + std::string(33, 'z')};
+  CappedOutput out(100);
+  std::string all;
+  for (int round = 0; round < 400; ++round) {
+    const std::string& line = lines[(round * 7 + round / 5) % lines.size()];
+    out.append_line(line);
+    all += line + "\n";
+    ASSERT_EQ(out.text(), newest_chars(all, 100)) << "after " << round + 1 << " lines";
+  }
+  EXPECT_EQ(out.char_count(), 100u);
 }
 
 }  // namespace
