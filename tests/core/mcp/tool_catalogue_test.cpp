@@ -9,6 +9,7 @@
 
 #include "core/mcp/tool_specs.h"
 #include "core/support/json.h"
+#include "support/test_dirs.h"
 
 namespace vy {
 namespace {

@@ -21,6 +21,7 @@
 #include "core/lsp/memory_source.h"
 #include "support/scoped_env.h"
 #include "support/temp_workspace.h"
+#include "support/test_dirs.h"
 
 namespace vy::app {
 namespace {
