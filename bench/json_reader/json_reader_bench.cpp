@@ -10,11 +10,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include "bench_smoke.h"
 #include "core/support/json_reader.h"
 
 namespace {
 
-constexpr int kMembers = 40'000;
+const int kMembers = vy::bench::sized(40'000, 400);
 
 const std::string& document() {
   static const std::string text = [] {
@@ -50,16 +51,25 @@ void BM_ValueMode(benchmark::State& state) {
   }
 }
 
-BENCHMARK(BM_TextMode<StringMap>)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ValueMode<StringMap>)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_TextMode<nlohmann::ordered_json>)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ValueMode<nlohmann::ordered_json>)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TextMode<StringMap>)
+    ->Unit(benchmark::kMillisecond)
+    ->Apply(vy::bench::once_in_smoke_run);
+BENCHMARK(BM_ValueMode<StringMap>)
+    ->Unit(benchmark::kMillisecond)
+    ->Apply(vy::bench::once_in_smoke_run);
+BENCHMARK(BM_TextMode<nlohmann::ordered_json>)
+    ->Unit(benchmark::kMillisecond)
+    ->Apply(vy::bench::once_in_smoke_run);
+BENCHMARK(BM_ValueMode<nlohmann::ordered_json>)
+    ->Unit(benchmark::kMillisecond)
+    ->Apply(vy::bench::once_in_smoke_run);
 
-// Mean time per iteration of the runs above, by name.
+// Mean time per iteration of the runs above, by function name (without the "/iterations:1" a smoke
+// run adds).
 class Collector : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) times[run.benchmark_name()] = run.GetAdjustedRealTime();
+    for (const Run& run : runs) times[run.run_name.function_name] = run.GetAdjustedRealTime();
     ConsoleReporter::ReportRuns(runs);
   }
   std::map<std::string, double> times;
@@ -82,5 +92,6 @@ int main(int argc, char** argv) {
                 ratio, ratio <= 3.0 ? "ok" : "MISSED");
   }
   benchmark::Shutdown();
-  return all_ok ? 0 : 1;
+  // A smoke run's figures mean nothing: it only has to print them.
+  return all_ok || vy::bench::smoke_run() ? 0 : 1;
 }

@@ -18,6 +18,7 @@
 
 #include "app/proposal_diff/full_table_line_diff.h"
 #include "app/proposal_diff/line_diff.h"
+#include "bench_smoke.h"
 
 namespace {
 
@@ -68,7 +69,7 @@ void operator delete[](void* p, std::size_t) noexcept {
 
 namespace {
 
-constexpr std::size_t kLines = 10'000;
+const std::size_t kLines = vy::bench::sized<std::size_t>(10'000, 200);
 
 std::string random_line(std::mt19937& random) {
   std::uniform_int_distribution<int> length(0, 40);
@@ -145,8 +146,14 @@ void BM_FullTableLineDiff(benchmark::State& state) {
   run(state, vy::app::reference::full_table_line_diff, g_full_table_seconds);
 }
 
-BENCHMARK(BM_LineDiff)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(7);
-BENCHMARK(BM_FullTableLineDiff)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+BENCHMARK(BM_LineDiff)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Apply(vy::bench::iterations<7>);
+BENCHMARK(BM_FullTableLineDiff)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Apply(vy::bench::iterations<3>);
 
 }  // namespace
 
@@ -164,7 +171,7 @@ int main(int argc, char** argv) {
 
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
-  std::printf("line_diff of 10,000 against 10,000 lines: %zu diff lines, %zu hunks, %s\n",
+  std::printf("line_diff of %zu against %zu lines: %zu diff lines, %zu hunks, %s\n", kLines, kLines,
               lines.size(), hunks.size(),
               same ? "identical to the full-table diff, the last hunk at the end"
                    : "DIFFERENT from the full-table diff");

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_smoke.h"
 #include "core/lsp/jsonrpc.h"
 
 namespace {
@@ -41,7 +42,7 @@ std::string frame(const std::string& body) {
 
 std::string short_replies() {
   std::string stream;
-  for (int id = 1; id <= 2000; ++id) {
+  for (int id = 1; id <= vy::bench::sized(2000, 20); ++id) {
     stream += frame(R"({"jsonrpc":"2.0","id":)" + std::to_string(id) + R"(,"result":null})");
     stream += frame(
         R"({"jsonrpc":"2.0","id":)" + std::to_string(id) +
@@ -57,13 +58,14 @@ std::string hovers() {
                {"id", 7},
                {"result", {{"contents", {{"kind", "markdown"}, {"value", value}}}}}};
   std::string stream;
-  for (int i = 0; i < 500; ++i) stream += frame(body.dump());
+  for (int i = 0; i < vy::bench::sized(500, 5); ++i) stream += frame(body.dump());
   return stream;
 }
 
 std::string diagnostics() {
   Json list = Json::array();
-  for (int i = 0; list.dump().size() < 200 * 1024; ++i) {
+  const std::size_t body_bytes = vy::bench::sized<std::size_t>(200 * 1024, 4 * 1024);
+  for (int i = 0; list.dump().size() < body_bytes; ++i) {
     list.push_back(
         {{"range",
           {{"start", {{"line", i}, {"character", 4}}}, {"end", {{"line", i}, {"character", 12}}}}},
@@ -76,7 +78,7 @@ std::string diagnostics() {
                {"method", "textDocument/publishDiagnostics"},
                {"params", {{"uri", "file:///srv/app/src/b.ts"}, {"diagnostics", list}}}};
   std::string stream;
-  for (int i = 0; i < 10; ++i) stream += frame(body.dump());
+  for (int i = 0; i < vy::bench::sized(10, 1); ++i) stream += frame(body.dump());
   return stream;
 }
 
@@ -143,9 +145,9 @@ void BM_Diagnostics200K(benchmark::State& state) {
   compare(state, "200 KB publishDiagnostics", stream);
 }
 
-BENCHMARK(BM_ShortReplies)->Unit(benchmark::kMillisecond)->MinTime(1.0);
-BENCHMARK(BM_Hovers2K)->Unit(benchmark::kMillisecond)->MinTime(1.0);
-BENCHMARK(BM_Diagnostics200K)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_ShortReplies)->Unit(benchmark::kMillisecond)->Apply(vy::bench::run_for<1>);
+BENCHMARK(BM_Hovers2K)->Unit(benchmark::kMillisecond)->Apply(vy::bench::run_for<1>);
+BENCHMARK(BM_Diagnostics200K)->Unit(benchmark::kMillisecond)->Apply(vy::bench::run_for<1>);
 
 }  // namespace
 

@@ -5,7 +5,7 @@
 // didOpen, hover) is reported without a goal.
 //
 // The server comes from OSTREL_LSP_TYPESCRIPT_PROGRAM, else the tool folder scripts/bootstrap
-// fills (build/lsp-servers).
+// fills (build/lsp-servers). Without it the program says so and exits with 77 (skipped).
 
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -23,6 +23,8 @@
 #include "app/state/lsp_paths.h"
 #include "app/state/lsp_requests.h"
 #include "app/state/lsp_session.h"
+#include "bench_smoke.h"
+#include "server_path.h"
 
 namespace {
 
@@ -50,11 +52,6 @@ struct Setup {
     std::ofstream(root / "b.ts") << "import { greet } from \"./a\";\n"
                                     "export const message = greet(\"x\");\n";
     ::setenv("OSTREL_STATE_DIR", state_dir.c_str(), 1);
-    if (std::getenv("OSTREL_LSP_TYPESCRIPT_PROGRAM") == nullptr) {
-      const std::string program = std::string(VY_SOURCE_DIR) +
-                                  "/build/lsp-servers/node_modules/.bin/typescript-language-server";
-      ::setenv("OSTREL_LSP_TYPESCRIPT_PROGRAM", program.c_str(), 1);
-    }
     state = load_app_state(runtime, nullptr, nullptr);
     state->workspace.write()->workspace_root = root;
     const std::string text =
@@ -142,9 +139,18 @@ void BM_HoverJobInline(benchmark::State& bench) {
 
 BENCHMARK(BM_ColdFirstHover)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 // Interleaving would be fairer under load, but each needs the other idle: run them in turn.
-BENCHMARK(BM_WarmHover)->Iterations(50)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_HoverJobInline)->Iterations(50)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_HoverFrameRoundTrip)->Iterations(50)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WarmHover)
+    ->Apply(vy::bench::iterations<50>)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HoverJobInline)
+    ->Apply(vy::bench::iterations<50>)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HoverFrameRoundTrip)
+    ->Apply(vy::bench::iterations<50>)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 double median(std::vector<double> values) {
   if (values.empty()) return 0;
@@ -155,6 +161,15 @@ double median(std::vector<double> values) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (std::getenv("OSTREL_LSP_TYPESCRIPT_PROGRAM") == nullptr) {
+    ::setenv("OSTREL_LSP_TYPESCRIPT_PROGRAM", bootstrap_typescript_server().c_str(), 1);
+  }
+  const char* server = std::getenv("OSTREL_LSP_TYPESCRIPT_PROGRAM");
+  if (::access(server, X_OK) != 0) {
+    std::printf("skipped: no typescript-language-server at %s (scripts/bootstrap installs it)\n",
+                server);
+    return vy::bench::kSkipped;
+  }
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
@@ -163,7 +178,7 @@ int main(int argc, char** argv) {
   std::printf("cold first hover (start, handshake, didOpen, hover): %.1f ms\n", setup().cold_ms);
   std::printf(
       "ratio warm hover: %.2fx (request_hover to ui_revision %.2f ms median, hover frame "
-      "round trip %.2f ms median, of 50; goal <= 1.2x)\n",
-      frame > 0 ? warm / frame : 0.0, warm, frame);
+      "round trip %.2f ms median, of %zu; goal <= 1.2x)\n",
+      frame > 0 ? warm / frame : 0.0, warm, frame, setup().frame_ms.size());
   return 0;
 }

@@ -13,12 +13,13 @@
 #include <string_view>
 #include <vector>
 
+#include "bench_smoke.h"
 #include "core/llm/direct_stream.h"
 #include "core/support/unicode.h"
 
 namespace {
 
-constexpr std::size_t kStreamBytes = 32u * 1024 * 1024;
+const std::size_t kStreamBytes = vy::bench::sized<std::size_t>(32u * 1024 * 1024, 64 * 1024);
 
 std::string chunk_event(std::string_view delta) {
   return R"(data: {"id":"4f1c2a9e-7b3d","object":"chat.completion.chunk","created":1718000000,)"
@@ -143,8 +144,12 @@ BENCHMARK(BM_Decode)
     ->Arg(7)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
-    ->MinTime(3.0);
-BENCHMARK(BM_LineSplit)->Arg(16 * 1024)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
+    ->Apply(vy::bench::run_for<3>);
+BENCHMARK(BM_LineSplit)
+    ->Arg(16 * 1024)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Apply(vy::bench::run_for<1>);
 
 }  // namespace
 

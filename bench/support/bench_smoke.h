@@ -10,6 +10,10 @@
 
 namespace vy::bench {
 
+// The exit code of a benchmark that cannot run here because a peer it needs is missing (a language
+// server): it prints why, and its smoke run counts as skipped, not failed.
+constexpr int kSkipped = 77;
+
 inline bool smoke_run() {
   const char* value = std::getenv("VY_BENCH_SMOKE");
   return value != nullptr && std::string_view(value) == "1";

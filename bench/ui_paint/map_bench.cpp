@@ -7,6 +7,7 @@
 #include <string>
 
 #include "bench_pair.h"
+#include "bench_smoke.h"
 #include "ui/platform/qt/test_window.h"
 #include "ui/ui.h"
 
@@ -112,4 +113,4 @@ void BM_MapOpacitiesVsOpaque(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_MapOpacitiesVsOpaque)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_MapOpacitiesVsOpaque)->Unit(benchmark::kMillisecond)->Apply(vy::bench::run_for<2>);

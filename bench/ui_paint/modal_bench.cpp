@@ -6,6 +6,7 @@
 #include <string>
 
 #include "bench_pair.h"
+#include "bench_smoke.h"
 #include "ui/platform/qt/test_window.h"
 #include "ui/ui.h"
 
@@ -91,4 +92,4 @@ void BM_ModalShadowsVsNone(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_ModalShadowsVsNone)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_ModalShadowsVsNone)->Unit(benchmark::kMillisecond)->Apply(vy::bench::run_for<2>);

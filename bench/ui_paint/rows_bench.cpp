@@ -6,6 +6,7 @@
 #include <string>
 
 #include "bench_pair.h"
+#include "bench_smoke.h"
 #include "ui/platform/qt/test_window.h"
 #include "ui/ui.h"
 
@@ -96,4 +97,6 @@ void BM_FiftyThousandRowsVsHundred(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_FiftyThousandRowsVsHundred)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_FiftyThousandRowsVsHundred)
+    ->Unit(benchmark::kMillisecond)
+    ->Apply(vy::bench::run_for<2>);

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "bench_pair.h"
+#include "bench_smoke.h"
 #include "ui/platform/qt/test_window.h"
 #include "ui/ui.h"
 
@@ -179,8 +180,12 @@ void BM_ChangingLabelsVsDirectQPainter(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_UiFrameVsDirectQPainter)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_UnchangedViewVsDirectQPainter)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_ChangingLabelsVsDirectQPainter)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_UiFrameVsDirectQPainter)->Unit(benchmark::kMillisecond)->Apply(vy::bench::run_for<2>);
+BENCHMARK(BM_UnchangedViewVsDirectQPainter)
+    ->Unit(benchmark::kMillisecond)
+    ->Apply(vy::bench::run_for<2>);
+BENCHMARK(BM_ChangingLabelsVsDirectQPainter)
+    ->Unit(benchmark::kMillisecond)
+    ->Apply(vy::bench::run_for<2>);
 
 BENCHMARK_MAIN();

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "bench_pair.h"
+#include "bench_smoke.h"
 #include "ui/platform/qt/test_window.h"
 #include "ui/ui.h"
 
@@ -224,4 +225,6 @@ void BM_OneSmallViewNotifiesVsNothingChanged(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_OneSmallViewNotifiesVsNothingChanged)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_OneSmallViewNotifiesVsNothingChanged)
+    ->Unit(benchmark::kMillisecond)
+    ->Apply(vy::bench::run_for<2>);
