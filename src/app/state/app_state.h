@@ -5,6 +5,8 @@
 //   - provider_settings (read, for the UI locale) inside another member's write lock: innermost;
 //   - terminal_tabs before terminal_runs; terminal_tabs before execution_visible;
 //   - problems before lsp_results; open_documents before active_file;
+//   - problems before terminal_tabs and before status_text (a diagnostics run's end), problems and
+//     git_branch before workspace (read, to compare the generation);
 //   - active_file before a navigation stack (nav_back / nav_forward);
 //   - the three panel flags together: explorer, assistant, execution;
 //   - chat_threads (read) before chat_messages and active_thread_id.

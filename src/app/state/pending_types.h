@@ -12,6 +12,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "app/services/diagnostics/problem.h"
+#include "app/services/tasks/workspace_task.h"
 #include "app/state/lsp_records.h"
 
 namespace vy::app {
@@ -20,31 +22,6 @@ namespace vy::app {
 // watching.
 struct WorkspaceWatch {
   virtual ~WorkspaceWatch() = default;
-};
-
-// Owned by workspace operations (task detection): one detected task.
-struct WorkspaceTask {
-  std::string id;
-  std::string kind;
-  std::string program;
-  std::vector<std::string> args;
-  std::optional<std::string> cwd_rel;
-  std::string source;
-  friend bool operator==(const WorkspaceTask&, const WorkspaceTask&) = default;
-};
-
-enum class ProblemSeverity : std::uint8_t { Error, Warning, Info };
-
-// Owned by workspace operations (diagnostics): one entry of the problems list.
-struct Problem {
-  std::string file_path;
-  std::string source;
-  std::string message;
-  std::optional<std::string> code;
-  std::uint32_t line = 0;
-  std::uint32_t column = 0;
-  ProblemSeverity severity = ProblemSeverity::Error;
-  friend bool operator==(const Problem&, const Problem&) = default;
 };
 
 // Owned by the architecture map: one laid-out node.

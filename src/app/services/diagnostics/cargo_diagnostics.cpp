@@ -1,0 +1,164 @@
+#include "app/services/diagnostics/cargo_diagnostics.h"
+
+#include <algorithm>
+#include <set>
+#include <system_error>
+#include <tuple>
+
+#include "core/support/json_reader.h"
+#include "core/support/unicode.h"
+
+namespace vy::app {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct CargoDiagnosticSpan {
+  std::string file_name;
+  std::uint32_t line_start = 0;
+  std::uint32_t column_start = 0;
+  bool is_primary = false;
+};
+
+struct CargoDiagnosticCode {
+  std::string code;
+};
+
+struct CargoCompilerMessage {
+  std::string message;
+  std::optional<CargoDiagnosticCode> code;
+  std::string level;
+  std::optional<std::string> rendered;
+  std::vector<CargoDiagnosticSpan> spans;
+};
+
+struct CargoMessageLine {
+  std::string reason;
+  std::optional<CargoCompilerMessage> message;
+};
+
+Status read_json(const json::Node& node, CargoDiagnosticSpan& out, const json::Reader& reader) {
+  return json::Record("CargoDiagnosticSpan")
+      .field("file_name", out.file_name)
+      .field("line_start", out.line_start)
+      .field("column_start", out.column_start)
+      .field("is_primary", out.is_primary)
+      .read(node, reader);
+}
+
+Status read_json(const json::Node& node, CargoDiagnosticCode& out, const json::Reader& reader) {
+  return json::Record("CargoDiagnosticCode").field("code", out.code).read(node, reader);
+}
+
+Status read_json(const json::Node& node, CargoCompilerMessage& out, const json::Reader& reader) {
+  return json::Record("CargoCompilerMessage")
+      .field("message", out.message)
+      .field("code", out.code)
+      .field("level", out.level)
+      .field("rendered", out.rendered)
+      .field("spans", out.spans)
+      .read(node, reader);
+}
+
+Status read_json(const json::Node& node, CargoMessageLine& out, const json::Reader& reader) {
+  return json::Record("CargoMessageLine")
+      .field("reason", out.reason)
+      .field("message", out.message)
+      .read(node, reader);
+}
+
+std::string forward_slashes(std::string text) {
+  std::replace(text.begin(), text.end(), '\\', '/');
+  return text;
+}
+
+// The part of `path` below `root`, component-wise; nullopt when it does not lie below it.
+std::optional<fs::path> below(const fs::path& root, const fs::path& path) {
+  auto r = root.begin();
+  auto p = path.begin();
+  for (; r != root.end(); ++r, ++p) {
+    if (r->empty()) continue;
+    if (p == path.end() || *p != *r) return std::nullopt;
+  }
+  fs::path rest;
+  for (; p != path.end(); ++p) rest /= *p;
+  return rest;
+}
+
+std::string problem_path(const fs::path& root, const std::string& root_text,
+                         const std::string& file_name) {
+  const fs::path file(file_name);
+  if (file.is_absolute()) {
+    if (auto rest = below(root, file)) return forward_slashes(decode_utf8_lossy(rest->native()));
+  }
+  std::string converted = forward_slashes(file_name);
+  if (converted.size() > root_text.size() + 1 && converted.starts_with(root_text) &&
+      converted[root_text.size()] == '/') {
+    return converted.substr(root_text.size() + 1);
+  }
+  return converted;
+}
+
+ProblemSeverity severity_of(std::string_view level) {
+  if (level == "error") return ProblemSeverity::Error;
+  if (level == "warning") return ProblemSeverity::Warning;
+  return ProblemSeverity::Info;
+}
+
+std::string message_text(const CargoCompilerMessage& message) {
+  std::string text = message.rendered ? *message.rendered : message.message;
+  std::erase(text, '\r');
+  return std::string(trim_white_space(text));
+}
+
+}  // namespace
+
+std::optional<CommandSpec> diagnostics_command(const fs::path& root) {
+  std::error_code error;
+  if (!fs::is_regular_file(root / "Cargo.toml", error)) return std::nullopt;
+  return CommandSpec{"cargo", {"check", "--message-format=json", "--all-targets"}, std::nullopt};
+}
+
+std::vector<Problem> parse_cargo_diagnostics(const fs::path& root, std::string_view output) {
+  std::error_code error;
+  fs::path canonical = fs::canonical(root, error);
+  if (error) canonical = root;
+  const std::string root_text = forward_slashes(decode_utf8_lossy(canonical.native()));
+
+  std::vector<Problem> problems;
+  while (!output.empty()) {
+    const size_t end = output.find('\n');
+    const std::string_view line = output.substr(0, end);
+    output.remove_prefix(end == std::string_view::npos ? output.size() : end + 1);
+    auto parsed = json::read_text<CargoMessageLine>(line);
+    if (!parsed || parsed->reason != "compiler-message" || !parsed->message) continue;
+    const CargoCompilerMessage& message = *parsed->message;
+    if (message.spans.empty()) continue;
+    auto span = std::find_if(message.spans.begin(), message.spans.end(),
+                             [](const CargoDiagnosticSpan& s) { return s.is_primary; });
+    if (span == message.spans.end()) span = message.spans.begin();
+    Problem problem;
+    problem.file_path = problem_path(canonical, root_text, span->file_name);
+    problem.source = std::string(kCargoCheckSource);
+    problem.message = message_text(message);
+    if (message.code) problem.code = message.code->code;
+    problem.line = std::max<std::uint32_t>(span->line_start, 1) - 1;
+    problem.column = std::max<std::uint32_t>(span->column_start, 1) - 1;
+    problem.severity = severity_of(message.level);
+    problems.push_back(std::move(problem));
+  }
+
+  std::stable_sort(problems.begin(), problems.end(), [](const Problem& a, const Problem& b) {
+    return std::tie(a.file_path, a.line, a.column) < std::tie(b.file_path, b.line, b.column);
+  });
+  using Key = std::tuple<std::string, std::uint32_t, std::uint32_t, std::optional<std::string>,
+                         std::string>;
+  std::set<Key> seen;
+  std::erase_if(problems, [&](const Problem& p) {
+    return !seen.emplace(p.file_path, p.line, p.column, p.code, p.message).second;
+  });
+  return problems;
+}
+
+}  // namespace vy::app

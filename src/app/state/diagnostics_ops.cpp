@@ -1,0 +1,124 @@
+#include "app/state/diagnostics_ops.h"
+
+#include <utility>
+
+#include "app/services/diagnostics/cargo_diagnostics.h"
+#include "app/services/diagnostics/count_problem_files.h"
+#include "app/state/execution_texts.h"
+#include "app/state/terminal_ops.h"
+
+namespace vy::app {
+
+namespace {
+
+std::string command_line(const CommandSpec& command) {
+  std::string line = command.program;
+  for (const std::string& arg : command.args) line += " " + arg;
+  return line;
+}
+
+// Under the problems lock: whether the workspace is still the one the run started in.
+bool same_workspace(const AppState& state, std::uint64_t generation) {
+  return state.workspace.read()->workspace_generation == generation;
+}
+
+}  // namespace
+
+void start_workspace_diagnostics(const std::shared_ptr<AppState>& state,
+                                 std::chrono::milliseconds time_limit) {
+  std::optional<std::filesystem::path> root;
+  std::uint64_t generation = 0;
+  {
+    auto workspace = state->workspace.read();
+    root = workspace->workspace_root;
+    generation = workspace->workspace_generation;
+  }
+  const bool russian = ui_locale_is_russian(*state);
+  if (!root) {
+    set_status_string(*state, pick(texts::kNoWorkspaceOpened, russian));
+    return;
+  }
+  std::optional<CommandSpec> command = diagnostics_command(*root);
+  if (!command) {
+    set_status_string(*state, pick(texts::kNoDiagnosticsCommand, russian));
+    return;
+  }
+  {
+    auto problems = state->problems.write();
+    problems->diagnostics_running = true;
+    problems->show_problems = true;
+    problems->summary = pick(texts::kCollectingDiagnostics, russian);
+  }
+  const std::uint64_t tab = ensure_active_terminal_tab(*state->terminal_tabs.write());
+  const std::string line = command_line(*command);
+  const std::uint64_t token = begin_terminal_run(
+      *state, tab, line, pick(texts::kDiagnosticsLabel, russian), command->cwd_rel, std::nullopt);
+  append_terminal_line(*state, tab, token, 0,
+                       terminal_echo_line(command->cwd_rel.value_or(path_text(*root)), line));
+  set_status_string(*state, pick(texts::kRunningDiagnostics, russian));
+  TerminalRunTarget run{tab, token, russian, state->provider_settings.read()->locale};
+  store_terminal_run(*state, tab, [&] {
+    return state->runtime->spawn("run_workspace_diagnostics", [state, command = std::move(*command),
+                                                               root = *root, run, generation,
+                                                               time_limit](std::stop_token stop) {
+      run_workspace_diagnostics(state, command, root, run, generation, time_limit, std::move(stop));
+    });
+  });
+}
+
+void clear_problems(AppState& state) {
+  const std::string summary =
+      localized(state, texts::kProblemsCleared.english, texts::kProblemsCleared.russian);
+  auto problems = state.problems.write();
+  problems->problems.clear();
+  problems->files_with_problems.clear();
+  problems->summary = summary;
+  problems->diagnostics_running = false;
+}
+
+void run_workspace_diagnostics(const std::shared_ptr<AppState>& state, CommandSpec command,
+                               std::filesystem::path root, TerminalRunTarget run,
+                               std::uint64_t generation, std::chrono::milliseconds time_limit,
+                               std::stop_token stop) {
+  auto context = new_execution_context(root, run.locale);
+  if (!context) {
+    const std::string& error = context.error().message();
+    append_terminal_line(*state, run.tab_id, run.token, 1, error, stop);
+    if (stop.stop_requested()) return;
+    (void)set_terminal_run_state(*state, run.tab_id, run.token, false);
+    auto problems = state->problems.write();
+    if (!same_workspace(*state, generation)) return;
+    problems->diagnostics_running = false;
+    problems->summary = pick(texts::kDiagnosticsBootstrapFailed, run.russian) + error;
+    set_status(*state, problems->summary);
+    return;
+  }
+  context->timeout = time_limit;
+  auto output =
+      run_command_streaming(*context, command, terminal_line_sink(*state, run, stop), stop);
+  if (stop.stop_requested()) return;
+
+  auto problems = state->problems.write();
+  const bool current = same_workspace(*state, generation);
+  if (!output) {
+    const std::string& error = output.error().message();
+    append_terminal_line(*state, run.tab_id, run.token, 1, error, stop);
+    (void)set_terminal_run_state(*state, run.tab_id, run.token, false);
+    if (!current) return;
+    problems->diagnostics_running = false;
+    problems->summary = pick(texts::kDiagnosticsFailed, run.russian) + error;
+  } else {
+    if (current) {
+      problems->diagnostics_running = false;
+      problems->problems = parse_cargo_diagnostics(root, output->stdout_text);
+      problems->files_with_problems = count_problem_files(problems->problems);
+      problems->summary = problem_summary_text(problems->problems.size(),
+                                               problems->files_with_problems.size(), run.russian);
+    }
+    (void)set_terminal_run_state(*state, run.tab_id, run.token, output->success);
+    if (!current) return;
+  }
+  set_status(*state, problems->summary);
+}
+
+}  // namespace vy::app
