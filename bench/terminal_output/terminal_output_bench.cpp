@@ -5,12 +5,9 @@
 // Goal: terminal command <= 2x the bare read loop.
 
 #include <benchmark/benchmark.h>
-#include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
-#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -25,17 +22,14 @@
 #include "app/state/terminal_ops.h"
 #include "core/execution/run_command.h"
 #include "core/process/process.h"
+#include "process_capture/producer.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr size_t kTotalBytes = 200u * 1024 * 1024;
-const std::string kLine = "compiling crate vy_ide_core v0.1.0 (src/core/process) ... ok 0123456789";
-
-std::string producer_script() {
-  return "yes '" + kLine + "' | head -c " + std::to_string(kTotalBytes);
-}
+constexpr size_t kTotalBytes = vy::bench::kProducerBytes;
+using vy::bench::producer_script;
 
 double seconds_since(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
@@ -52,34 +46,10 @@ long g_peak_kb = 0;
 void BM_BareReadLoop(benchmark::State& state) {
   for (auto _ : state) {
     const auto start = Clock::now();
-    vy::ProcessSpec spec;
-    spec.program = "sh";
-    spec.args = {"-c", producer_script()};
-    auto child = vy::ChildProcess::spawn(spec);
-    if (!child) {
-      state.SkipWithError(child.error().message().c_str());
-      return;
-    }
-    std::array<char, 8192> buffer;
-    size_t total = 0;
-    while (child->stdout_fd() >= 0 || child->stderr_fd() >= 0) {
-      pollfd polls[2] = {{child->stdout_fd(), POLLIN, 0}, {child->stderr_fd(), POLLIN, 0}};
-      if (::poll(polls, 2, -1) < 0 && errno != EINTR) break;
-      for (int i = 0; i < 2; ++i) {
-        int fd = i == 0 ? child->stdout_fd() : child->stderr_fd();
-        if (fd < 0 || polls[i].revents == 0) continue;
-        ssize_t n = ::read(fd, buffer.data(), buffer.size());
-        if (n > 0) {
-          total += static_cast<size_t>(n);
-        } else if (n == 0 || errno != EAGAIN) {
-          i == 0 ? child->close_stdout() : child->close_stderr();
-        }
-      }
-    }
-    (void)child->wait();
+    auto total = vy::bench::bare_read_loop();
     g_bare.push_back(seconds_since(start));
     state.SetIterationTime(g_bare.back());
-    if (total != kTotalBytes) state.SkipWithError("short read");
+    if (!total || *total != kTotalBytes) state.SkipWithError("short read");
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kTotalBytes));
 }

@@ -1,8 +1,6 @@
 #include "core/execution/process_watch.h"
 
 #include <poll.h>
-#include <sys/eventfd.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,6 +12,7 @@
 #include <optional>
 
 #include "core/process/line_reader.h"
+#include "core/process/stop_waker.h"
 #include "core/support/unique_fd.h"
 
 namespace vy {
@@ -25,42 +24,6 @@ using Clock = std::chrono::steady_clock;
 constexpr size_t kReadChunk = 8192;
 // Without a pidfd the exit is noticed by polling this often.
 constexpr int kExitPollMs = 20;
-
-struct SignalEventFd {
-  int fd;
-  void operator()() const noexcept {
-    std::uint64_t one = 1;
-    (void)!::write(fd, &one, sizeof one);
-  }
-};
-
-// An eventfd that a stop request makes readable, so poll wakes at once.
-class StopWaker {
- public:
-  explicit StopWaker(const std::stop_token& stop) : fd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
-    if (fd_.valid() && stop.stop_possible()) {
-      callback_ =
-          std::make_unique<std::stop_callback<SignalEventFd>>(stop, SignalEventFd{fd_.get()});
-    }
-  }
-  ~StopWaker() { callback_.reset(); }
-  StopWaker(const StopWaker&) = delete;
-  StopWaker& operator=(const StopWaker&) = delete;
-  int fd() const { return fd_.get(); }
-
- private:
-  UniqueFd fd_;
-  std::unique_ptr<std::stop_callback<SignalEventFd>> callback_;
-};
-
-UniqueFd open_pidfd(pid_t pid) {
-#ifdef SYS_pidfd_open
-  return UniqueFd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
-#else
-  (void)pid;
-  return UniqueFd();
-#endif
-}
 
 // True once the child has ended; it stays a zombie (not reaped), so its pid and group id are not
 // reused before the group is killed.

@@ -4,6 +4,7 @@
 
 #include <system_error>
 
+#include "core/execution/path_under.h"
 #include "core/support/unicode.h"
 #include "core/support/uuid.h"
 
@@ -17,21 +18,6 @@ constexpr std::string_view kMountPoint = "/workspace";
 
 std::string lossy_text(const fs::path& path) {
   return decode_utf8_lossy(path.native());
-}
-
-// The part of `path` below `root` (component-wise), or nullopt when it does not lie under it.
-std::optional<fs::path> below(const fs::path& root, const fs::path& path) {
-  auto r = root.begin();
-  auto p = path.begin();
-  for (; r != root.end(); ++r, ++p) {
-    if (r->empty()) continue;  // a trailing separator of the root
-    if (p == path.end() || *p != *r) return std::nullopt;
-  }
-  fs::path rest;
-  for (; p != path.end(); ++p) {
-    if (!p->empty()) rest /= *p;
-  }
-  return rest;
 }
 
 // One CSV field, quoted with inner quotes doubled.
@@ -62,7 +48,7 @@ SandboxRunSpec build_sandbox_spec(const ExecutionContext& context, std::string_v
   spec.root = context.root;
   spec.image = sandbox_image_for(context.sandbox, program);
   spec.workdir = std::string(kMountPoint);
-  if (auto rest = below(context.root, cwd); rest && !rest->empty()) {
+  if (auto rest = path_under(context.root, cwd); rest && !rest->empty()) {
     std::string text = lossy_text(*rest);
     for (char& c : text) {
       if (c == '\\') c = '/';

@@ -1,7 +1,5 @@
 #include <poll.h>
 #include <signal.h>
-#include <sys/eventfd.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <array>
@@ -15,6 +13,7 @@
 
 #include "core/process/line_reader.h"
 #include "core/process/process.h"
+#include "core/process/stop_waker.h"
 #include "core/support/unique_fd.h"
 
 namespace vy {
@@ -24,45 +23,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr size_t kReadChunk = 8192;
-
-struct SignalEventFd {
-  int fd;
-  void operator()() const noexcept {
-    uint64_t one = 1;
-    (void)!::write(fd, &one, sizeof one);
-  }
-};
-
-// An eventfd that a stop request makes readable, so poll wakes at once instead of polling the
-// token.
-class StopWaker {
- public:
-  explicit StopWaker(const std::stop_token& stop) : fd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
-    if (fd_.valid() && stop.stop_possible()) {
-      callback_ =
-          std::make_unique<std::stop_callback<SignalEventFd>>(stop, SignalEventFd{fd_.get()});
-    }
-  }
-  ~StopWaker() {
-    callback_.reset();  // unregisters (and waits for a running callback) before the fd goes away
-  }
-  StopWaker(const StopWaker&) = delete;
-  StopWaker& operator=(const StopWaker&) = delete;
-  int fd() const { return fd_.get(); }
-
- private:
-  UniqueFd fd_;
-  std::unique_ptr<std::stop_callback<SignalEventFd>> callback_;
-};
-
-UniqueFd open_pidfd(pid_t pid) {
-#ifdef SYS_pidfd_open
-  return UniqueFd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
-#else
-  (void)pid;
-  return UniqueFd();
-#endif
-}
 
 // Milliseconds until the deadline for poll, capped so that a missing pidfd still rechecks the
 // child.

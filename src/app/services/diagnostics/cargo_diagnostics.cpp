@@ -5,6 +5,7 @@
 #include <system_error>
 #include <tuple>
 
+#include "core/execution/path_under.h"
 #include "core/support/json_reader.h"
 #include "core/support/unicode.h"
 
@@ -73,24 +74,12 @@ std::string forward_slashes(std::string text) {
   return text;
 }
 
-// The part of `path` below `root`, component-wise; nullopt when it does not lie below it.
-std::optional<fs::path> below(const fs::path& root, const fs::path& path) {
-  auto r = root.begin();
-  auto p = path.begin();
-  for (; r != root.end(); ++r, ++p) {
-    if (r->empty()) continue;
-    if (p == path.end() || *p != *r) return std::nullopt;
-  }
-  fs::path rest;
-  for (; p != path.end(); ++p) rest /= *p;
-  return rest;
-}
-
 std::string problem_path(const fs::path& root, const std::string& root_text,
                          const std::string& file_name) {
   const fs::path file(file_name);
   if (file.is_absolute()) {
-    if (auto rest = below(root, file)) return forward_slashes(decode_utf8_lossy(rest->native()));
+    if (auto rest = path_under(root, file))
+      return forward_slashes(decode_utf8_lossy(rest->native()));
   }
   std::string converted = forward_slashes(file_name);
   if (converted.size() > root_text.size() + 1 && converted.starts_with(root_text) &&
