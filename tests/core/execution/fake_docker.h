@@ -28,6 +28,7 @@ class FakeDocker {
   }
 
   void set_engine(bool up) { env_.set("FAKE_DOCKER_ENGINE", up ? "up" : "down"); }
+  void hang_engine() { env_.set("FAKE_DOCKER_ENGINE", "hang"); }
 
   std::string log_path() const { return (log_dir_.root() / "docker.log").string(); }
 

@@ -207,6 +207,38 @@ TEST(ExecutionPlan, MissingImageWarnsAndNamesIt) {
   EXPECT_EQ(checks[1], (std::vector<std::string>{"image", "inspect", "debian:bookworm-slim"}));
 }
 
+TEST(ExecutionPlan, AProbeThatDoesNotAnswerCountsAsUnavailable) {
+  test::TempWorkspace ws;
+  test::FakeDocker docker(/*engine_up=*/false, "debian:bookworm-slim");
+  docker.hang_engine();
+  ExecutionContext context = context_for(ws.root());
+  context.docker_check_timeout = std::chrono::milliseconds(300);
+  ExecutionPlan plan = prepare_execution(context, "echo", {}, ws.root());
+  EXPECT_FALSE(plan.sandbox);
+  EXPECT_EQ(plan.warning, "warning: Docker not available; running locally");
+  EXPECT_EQ(context.docker_available->peek(), false);
+}
+
+TEST(ExecutionPlan, ACancelledProbeLeavesTheAnswerOpen) {
+  test::TempWorkspace ws;
+  test::FakeDocker docker(/*engine_up=*/false);
+  docker.hang_engine();
+  const ExecutionContext context = context_for(ws.root());
+  std::stop_source stop;
+  std::thread canceller([&] {
+    while (docker.calls_of("version").empty()) std::this_thread::yield();
+    stop.request_stop();
+  });
+  ExecutionPlan plan = prepare_execution(context, "echo", {}, ws.root(), stop.get_token());
+  canceller.join();
+  EXPECT_FALSE(plan.sandbox);
+  EXPECT_FALSE(context.docker_available->peek()) << "the next caller probes again";
+  docker.set_engine(true);
+  EXPECT_EQ(prepare_execution(context, "echo", {}, ws.root()).warning,
+            "warning: Docker image 'debian:bookworm-slim' not present locally; running locally");
+  EXPECT_EQ(context.docker_available->peek(), true);
+}
+
 TEST(ExecutionPlan, DockerOffPathCountsAsUnavailable) {
   test::TempWorkspace ws;
   test::ScopedEnv env;

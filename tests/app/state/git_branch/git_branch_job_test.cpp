@@ -42,6 +42,10 @@ TEST(CurrentGitBranch, BranchOfARepositoryAndNoneElsewhere) {
   const auto empty_repo = spaced.mkdir("with spaces");
   ASSERT_TRUE(test::run_command({"git", "init", "-q", "-b", "main", empty_repo.string()}).ok());
   EXPECT_EQ(branch_for(f, empty_repo), "") << "no commit yet";
+  ASSERT_TRUE(test::run_command({"git", "-C", empty_repo.string(), "commit", "-q", "--allow-empty",
+                                 "-m", "first"})
+                  .ok());
+  EXPECT_EQ(branch_for(f, empty_repo), "main") << "a root with spaces is one argument";
 
   test::ScopedEnv env;
   env.set("PATH", plain.root().string());
