@@ -3,8 +3,8 @@
 #include <utility>
 
 #include "app/services/diagnostics/cargo_diagnostics.h"
-#include "app/services/diagnostics/count_problem_files.h"
 #include "app/state/execution_texts.h"
+#include "app/state/problems_state.h"
 #include "app/state/terminal_ops.h"
 
 namespace vy::app {

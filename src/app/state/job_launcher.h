@@ -34,7 +34,7 @@ struct ReindexWorkspaceJob {
 
 struct GitBranchJob {
   std::filesystem::path root;
-  std::uint64_t generation = 0;  // informational: the branch is written whenever the lookup ends
+  std::uint64_t generation = 0;  // the answer is dropped when the workspace changed meanwhile
 };
 
 struct OpenFileJob {

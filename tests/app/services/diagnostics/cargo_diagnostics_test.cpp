@@ -5,7 +5,6 @@
 #include <filesystem>
 
 #include "app/services/diagnostics/cargo_diagnostics.h"
-#include "app/services/diagnostics/count_problem_files.h"
 #include "support/temp_workspace.h"
 
 namespace vy::app {
@@ -141,15 +140,6 @@ TEST(ParseCargoDiagnostics, SortedStablyAndRepeatsKeptOnce) {
   EXPECT_EQ(problems[1].message, "second");
   EXPECT_EQ(problems[2].line, 10U) << "lines compare as numbers";
   EXPECT_EQ(problems[3].file_path, "b.rs");
-}
-
-TEST(CountProblemFiles, DistinctInByteOrder) {
-  std::vector<Problem> problems(3);
-  problems[0].file_path = "src/b.rs";
-  problems[1].file_path = "src/a.rs";
-  problems[2].file_path = "src/a.rs";
-  EXPECT_EQ(count_problem_files(problems), (std::set<std::string>{"src/a.rs", "src/b.rs"}));
-  EXPECT_TRUE(count_problem_files({}).empty());
 }
 
 }  // namespace
