@@ -102,8 +102,14 @@ Status find_task_manifests(const fs::path& folder, int max_depth, int depth,
     const fs::directory_entry& entry = *entries;
     const std::string name = decode_utf8_lossy(entry.path().filename().native());
     manifests.folders[name].insert(first_level);
-    const bool is_folder = entry.is_directory(error);
-    if (error) return fail(io_error_text(error.value()));
+    bool is_folder = entry.is_directory(error);
+    if (error) {
+      // A link whose target is gone or loops is an entry like any file, not a folder to enter.
+      std::error_code link_error;
+      if (!entry.is_symlink(link_error) || link_error) return fail(io_error_text(error.value()));
+      is_folder = false;
+      error.clear();
+    }
     if (is_folder && !is_skipped(name)) {
       if (auto status = find_task_manifests(entry.path(), max_depth, depth + 1, manifests,
                                             depth == 1 ? name : first_level);

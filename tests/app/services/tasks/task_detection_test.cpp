@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <utility>
 
 #include "app/services/tasks/task_detection.h"
@@ -178,6 +179,24 @@ TEST(DetectWorkspaceTasks, UnreadablePackageJsonOnlySuppressesNodeTasks) {
   test::TempWorkspace ws;
   ws.write_file("package.json", R"({"scripts":null,"packageManager":null})");
   EXPECT_TRUE(detect_workspace_tasks(ws.root(), kTaskDetectionDepth)->empty());
+}
+
+TEST(DetectWorkspaceTasks, LinksAreFollowedAndBrokenOnesAreNames) {
+  test::TempWorkspace outside;
+  outside.write_file("pkg/setup.py", "");
+  test::TempWorkspace ws;
+  const fs::path root = ws.mkdir("build/app");  // an ignored name above the root does not count
+  fs::create_symlink(outside.path("pkg"), root / "linked");
+  fs::create_symlink(root / "gone", root / ".#lock");  // an editor's lock link points nowhere
+  fs::create_symlink(root / "sub/loop", root / "sub-loop");
+  fs::create_directory(root / "sub");
+  fs::create_symlink(root / "sub/loop", root / "sub/loop");
+  std::ofstream(root / "pytest.ini").put('\n');
+  auto tasks = detect_workspace_tasks(root, kTaskDetectionDepth);
+  ASSERT_TRUE(tasks) << tasks.error().message();
+  ASSERT_EQ(tasks->size(), 1u);
+  EXPECT_EQ((*tasks)[0].id, "python:test");
+  EXPECT_EQ((*tasks)[0].cwd_rel, "linked") << "setup.py seen through the followed link";
 }
 
 TEST(DetectWorkspaceTasks, UnlistableFoldersFailTheWalk) {
