@@ -1,4 +1,4 @@
-// A command printing 200 MB in lines (bench/process_capture's producer) run as a terminal command
+// A command printing 200 MB in lines (the producer of producer.h) run as a terminal command
 // into a real application state (every line through the run sequence, its capped capture and the
 // tab's 2000-line ring), against the bare read loop over the same producer, in the same run. Also
 // the run sequence alone (capture only, no tab), and the peak resident memory of the terminal runs.
@@ -22,13 +22,18 @@
 #include "app/state/terminal_ops.h"
 #include "core/execution/run_command.h"
 #include "core/process/process.h"
-#include "process_capture/producer.h"
+#include "terminal_output/producer.h"
 
 namespace {
 
+// Five runs for the medians, one in a smoke run.
+void five_or_one(benchmark::internal::Benchmark* b) {
+  b->Iterations(vy::bench::sized(5, 1));
+}
+
 using Clock = std::chrono::steady_clock;
 
-constexpr size_t kTotalBytes = vy::bench::kProducerBytes;
+const size_t kTotalBytes = vy::bench::kProducerBytes;
 using vy::bench::producer_script;
 
 double seconds_since(Clock::time_point start) {
@@ -118,9 +123,9 @@ void BM_TerminalCommand(benchmark::State& state) {
   std::filesystem::remove_all(folder);
 }
 
-BENCHMARK(BM_BareReadLoop)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
-BENCHMARK(BM_CaptureOnly)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
-BENCHMARK(BM_TerminalCommand)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+BENCHMARK(BM_BareReadLoop)->Unit(benchmark::kMillisecond)->UseManualTime()->Apply(five_or_one);
+BENCHMARK(BM_CaptureOnly)->Unit(benchmark::kMillisecond)->UseManualTime()->Apply(five_or_one);
+BENCHMARK(BM_TerminalCommand)->Unit(benchmark::kMillisecond)->UseManualTime()->Apply(five_or_one);
 
 }  // namespace
 

@@ -1,6 +1,7 @@
 #pragma once
-// The chatty producer of the capture benchmarks (200 MB of build-log lines through a pipe) and the
-// bare read loop that drains it, the baseline every capture path is measured against.
+// The chatty producer of the terminal benchmark (200 MB of build-log lines through a pipe, 1 MB in
+// a smoke run) and the bare read loop that drains it, the baseline the terminal runs are measured
+// against.
 
 #include <poll.h>
 #include <unistd.h>
@@ -10,11 +11,12 @@
 #include <cstddef>
 #include <string>
 
+#include "bench_smoke.h"
 #include "core/process/process.h"
 
 namespace vy::bench {
 
-inline constexpr size_t kProducerBytes = 200u * 1024 * 1024;
+inline const size_t kProducerBytes = sized<size_t>(200u * 1024 * 1024, 1024 * 1024);
 
 // The shell text that prints the lines.
 inline std::string producer_script() {
