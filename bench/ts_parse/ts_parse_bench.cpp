@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "bench_smoke.h"
-#include "core/parsing/typescript.h"
+#include "core/parsing/typescript/parser.h"
 #include "core/treesitter/languages.h"
 #include "core/treesitter/ts.h"
 
@@ -114,8 +114,8 @@ void BM_OurParse(benchmark::State& state) {
   const auto start = std::chrono::steady_clock::now();
   for (auto _ : state) {
     for (const SourceFile& file : files) {
-      auto parsed = file.typescript ? vy::parse_typescript(file.text, file.path, false)
-                                    : vy::parse_javascript(file.text, file.path);
+      auto parsed = file.typescript ? vy::typescript::parse_typescript(file.text, file.path, false)
+                                    : vy::typescript::parse_javascript(file.text, file.path);
       benchmark::DoNotOptimize(parsed);
       bytes += file.text.size();
     }

@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "core/parsing/html.h"
-#include "core/parsing/markup_scan.h"
+#include "core/parsing/internal/markup_scan.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view text(reinterpret_cast<const char*>(data), size);

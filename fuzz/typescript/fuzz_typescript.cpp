@@ -3,15 +3,15 @@
 #include <cstdint>
 #include <string_view>
 
-#include "core/parsing/ts_imports.h"
-#include "core/parsing/typescript.h"
+#include "core/parsing/typescript/module_summary.h"
+#include "core/parsing/typescript/parser.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view text(reinterpret_cast<const char*>(data), size);
-  (void)vy::parse_javascript(text, "app/api/fuzz/route.js");
-  (void)vy::parse_typescript(text, "app/api/fuzz/route.ts", false);
-  (void)vy::parse_typescript(text, "src/fuzz.tsx", true);
-  (void)vy::parse_typescript_imports(text, false);
-  (void)vy::parse_typescript_imports(text, true);
+  (void)vy::typescript::parse_javascript(text, "app/api/fuzz/route.js");
+  (void)vy::typescript::parse_typescript(text, "app/api/fuzz/route.ts", false);
+  (void)vy::typescript::parse_typescript(text, "src/fuzz.tsx", true);
+  (void)vy::typescript::parse_typescript_imports(text, false);
+  (void)vy::typescript::parse_typescript_imports(text, true);
   return 0;
 }

@@ -3,6 +3,7 @@
 #include <system_error>
 
 #include "core/graph/cross_file_linking.h"
+#include "core/graph/graph_update.h"
 
 namespace vy {
 
@@ -84,8 +85,8 @@ bool has_extension(const std::filesystem::path& candidate) {
   return dot != std::string::npos && dot != 0;
 }
 
-// The file a relative TypeScript specifier names, as a normalised workspace key, or none. Targets
-// never leave the workspace.
+// The file a relative module specifier names, as a normalised workspace key, or none. Targets never
+// leave the workspace.
 std::optional<std::string> relative_ts_target(const std::filesystem::path& root,
                                               const std::filesystem::path& relative_file,
                                               std::string_view specifier) {
@@ -118,60 +119,96 @@ std::optional<std::string> relative_ts_target(const std::filesystem::path& root,
 
 }  // namespace
 
-Result<IndexedFileFlags> apply_parsed_file_to_graph(SemanticGraph& graph,
-                                                    const std::filesystem::path& root,
-                                                    const FileParseOutcome& outcome,
-                                                    const GraphLanguages& languages) {
+IndexedFileFlags apply_file_subgraph(SemanticGraph& graph, const std::filesystem::path& root,
+                                     FileParseOutcome outcome, const GraphLanguages& languages,
+                                     ApplyOptions options) {
   IndexedFileFlags flags = flags_of(outcome);
+  const std::string& key = outcome.relative_path;
   if (!outcome.indexable) {
-    graph.remove_file_from_graph(outcome.relative_path);
+    remove_file_and_links(graph, key);
     return flags;
   }
-  NodeIndex file_node = graph.get_or_add_file_node(outcome.relative_path);
+  const bool is_new = !graph.file_node(key);
+  NodeIndex file_node = graph.get_or_add_file_node(key);
+  if (is_new && options.announce_new_files) note_file_added(graph, key);
+  LinkState& state = graph.links();
+  FileLinks& links = state.at(file_node);
+  clear_file_links(graph, file_node, links);
+  graph.for_each_outgoing(file_node, [&](EdgeIndex, const EdgeEnds& ends) {
+    if (ends.kind == EdgeKind::Contains) add_lookup_keys_of(*graph.node(ends.to), state.stale_lookups);
+  });
+  state.unregister_import_probes(file_node, links);
   graph.remove_file_children(file_node);
+  links = FileLinks{};
+  state.dirty.insert(file_node);
   if (!outcome.language || !outcome.parsed) return flags;
   const LanguageId language = *outcome.language;
-  const ParsedFile& parsed = outcome.parsed->parsed_file;
+  const LanguageTraits traits = languages.traits(language);
+  ParsedFile& parsed = *outcome.parsed;
+  links.language = language;
 
-  for (const std::string& specifier : parsed.imports) {
-    if (auto target = languages.resolve_import(language, root, outcome.path, specifier)) {
+  std::vector<LookupKey> probed;
+  for (size_t i = 0; i < parsed.imports.size(); ++i) {
+    const std::string& specifier = parsed.imports[i];
+    std::optional<std::string> target;
+    if (outcome.imports) {
+      if (i < outcome.imports->targets.size()) target = outcome.imports->targets[i];
+    } else {
+      GraphFileProbe probe(graph, probed);
+      target = languages.resolve_import(language, root, outcome.path, specifier, probe);
+    }
+    if (target) {
       NodeIndex target_node = graph.get_or_add_file_node(std::move(*target));
       graph.add_graph_edge(file_node, target_node, EdgeKind::Imports);
     }
     NodeIndex import_node = graph.add_node(NodeKind::import(specifier));
     graph.add_graph_edge(file_node, import_node, EdgeKind::Imports);
   }
+  if (outcome.imports) probed = std::move(outcome.imports->probed_folders);
+  state.register_import_probes(file_node, links, std::move(probed));
 
   LocalSymbolMap symbols = add_symbols(graph, file_node, parsed);
 
-  auto resolve_end = [&](const std::string& name, SymbolCategory category,
-                         EdgeKind kind) -> std::optional<std::vector<NodeIndex>> {
-    if (auto local = symbols.find(name, category)) return std::vector<NodeIndex>{*local};
-    return languages.link(language, graph, file_node, RelationEnd{name, category}, kind);
+  // Ends in other files are linked by the link pass. An end that can never link is dropped now: a
+  // relation of another kind, a language without cross-file links, or a function or component end
+  // of a file without imports.
+  const bool has_specifiers = !parsed.imports.empty();
+  auto can_link = [&](SymbolCategory category) {
+    return category == SymbolCategory::Endpoint || category == SymbolCategory::Type ||
+           has_specifiers;
   };
-  for (const ParsedRelation& relation : parsed.relations) {
-    auto sources = resolve_end(relation.source_name, relation.source_category, relation.kind);
-    if (!sources) continue;
-    auto targets = resolve_end(relation.target_name, relation.target_category, relation.kind);
-    if (!targets) continue;
-    for (NodeIndex source : *sources) {
-      for (NodeIndex target : *targets) graph.add_graph_edge(source, target, relation.kind);
+  for (ParsedRelation& relation : parsed.relations) {
+    auto source = symbols.find(relation.source_name, relation.source_category);
+    auto target = symbols.find(relation.target_name, relation.target_category);
+    if (source && target) {
+      graph.add_graph_edge(*source, *target, relation.kind);
+      continue;
     }
+    if (relation.kind != EdgeKind::References || !traits.links_across_files) continue;
+    if ((!source && !can_link(relation.source_category)) ||
+        (!target && !can_link(relation.target_category))) {
+      continue;
+    }
+    auto end = [](std::optional<NodeIndex> local, std::string& name, SymbolCategory category) {
+      return local ? LinkEnd{*local, {}, category} : LinkEnd{kNoIndex, std::move(name), category};
+    };
+    links.relations.push_back({end(source, relation.source_name, relation.source_category),
+                               end(target, relation.target_name, relation.target_category),
+                               relation.kind});
   }
-
-  const Result<TsModuleSummary>* own_summary =
-      outcome.module_summary ? &*outcome.module_summary : nullptr;
-  auto mounted = link_mounted_routes(graph, root, outcome.path, language, outcome.parsed->text,
-                                     file_node, languages, own_summary);
-  if (!mounted) return fail(mounted.error());
-  link_api_endpoints(graph, language, symbols, *mounted, languages);
+  for (NodeIndex node : symbols.values()) {
+    if (graph.node(node)->tag == NodeKindTag::ApiEndpoint) links.endpoints.push_back(node);
+  }
+  if (traits.module_summary) links.summary = std::move(parsed.module_summary);
   return flags;
 }
 
-Result<IndexedFileFlags> apply_parsed_file(const GraphIndex& index, const FileParseOutcome& outcome,
-                                           const GraphLanguages& languages) {
+IndexedFileFlags apply_parsed_file(const GraphIndex& index, FileParseOutcome outcome,
+                                   const GraphLanguages& languages) {
   auto graph = index.graph->write();
-  return apply_parsed_file_to_graph(*graph, index.root, outcome, languages);
+  IndexedFileFlags flags = apply_file_subgraph(*graph, index.root, std::move(outcome), languages);
+  link_pending_changes(*graph, index.root, languages);
+  return flags;
 }
 
 Status add_file_to_graph(const std::filesystem::path& root, SemanticGraph& graph,
@@ -186,11 +223,11 @@ Status add_file_to_graph(const std::filesystem::path& root, SemanticGraph& graph
 
   NodeIndex file_node = graph.get_or_add_file_node(key);
   graph.remove_file_children(file_node);
-  bool typescript = *language == LanguageId::TypeScript || *language == LanguageId::Tsx;
+  const bool modules = languages.traits(*language).module_summary;
   for (const std::string& specifier : parsed->imports) {
     NodeIndex import_node = graph.add_node(NodeKind::import(specifier));
     graph.add_graph_edge(file_node, import_node, EdgeKind::Imports);
-    if (!typescript || !specifier.starts_with('.')) continue;
+    if (!modules || !specifier.starts_with('.')) continue;
     if (auto target = relative_ts_target(root, relative, specifier)) {
       NodeIndex target_node = graph.get_or_add_file_node(std::move(*target));
       graph.add_graph_edge(file_node, target_node, EdgeKind::Imports);

@@ -1,12 +1,17 @@
 #include "core/graph/cross_file_linking.h"
 
+#include <algorithm>
 #include <deque>
+#include <set>
+#include <tuple>
 #include <unordered_set>
+#include <utility>
 
-#include "core/support/file_text.h"
 #include "core/support/unicode.h"
 
 namespace vy {
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -24,33 +29,185 @@ bool is_blank(std::string_view text) {
   return trim_white_space(text).empty();
 }
 
-// The module summary of a file that a mount leads to; none when it cannot be read or parsed.
-std::optional<TsModuleSummary> summary_of_target(const std::filesystem::path& root,
-                                                 const std::string& target,
-                                                 LanguageId mounting_language,
-                                                 const GraphLanguages& languages) {
-  auto text = read_utf8_file(root / target);
-  if (!text) return std::nullopt;
-  bool tsx =
-      mounting_language == LanguageId::Tsx || languages.detect_language(target) == LanguageId::Tsx;
-  auto summary = languages.parse_typescript_imports(*text, tsx);
-  if (!summary) return std::nullopt;
-  return std::move(*summary);
-}
-
-bool lies_in_schema_file(const SemanticGraph& graph, NodeIndex node,
-                         const GraphLanguages& languages) {
-  auto path = graph.node_file_path(node);
-  if (!path) return false;
-  auto language = languages.detect_language(*path);
-  return language && is_schema_language(*language);
-}
-
 void append_unique(std::vector<NodeIndex>& out, std::unordered_set<NodeIndex>& seen,
                    const std::vector<NodeIndex>& more) {
   for (NodeIndex n : more) {
     if (seen.insert(n).second) out.push_back(n);
   }
+}
+
+bool contains(const std::vector<NodeIndex>& sorted, NodeIndex value) {
+  return std::binary_search(sorted.begin(), sorted.end(), value);
+}
+
+// Function nodes named `name` whose own file is one of `files` (ascending, each once).
+std::vector<NodeIndex> functions_in_files(const SemanticGraph& graph, std::string_view name,
+                                          const std::vector<NodeIndex>& files) {
+  std::vector<NodeIndex> out;
+  if (files.empty()) return out;
+  for (NodeIndex fn : graph.find_function_nodes_by_name(name)) {
+    auto owner = graph.node_file_node(fn);
+    if (owner && contains(files, *owner)) out.push_back(fn);
+  }
+  return out;
+}
+
+std::optional<LanguageId> language_of_file(const SemanticGraph& graph, NodeIndex file,
+                                           const GraphLanguages& languages) {
+  if (const FileLinks* links = graph.links().find(file)) {
+    if (links->language) return links->language;
+  }
+  const NodeKind* kind = graph.node(file);
+  if (kind == nullptr) return std::nullopt;
+  return languages.detect_language(kind->text);
+}
+
+bool lies_in_schema_file(const SemanticGraph& graph, NodeIndex node,
+                         const GraphLanguages& languages) {
+  auto file = graph.node_file_node(node);
+  if (!file) return false;
+  auto language = language_of_file(graph, *file, languages);
+  return language && languages.traits(*language).schema;
+}
+
+using ConstantVisitSet = std::set<std::tuple<std::string, std::string, std::string>>;
+using RouterVisitSet = std::set<std::pair<std::string, std::string>>;
+
+// What following one file's mounts needs at hand.
+struct MountContext {
+  SemanticGraph& graph;
+  const fs::path& root;
+  LanguageId language;  // the mounting file's: its resolver serves every module it leads to
+  const GraphLanguages& languages;
+  LinkReads& reads;
+
+  std::optional<std::string> resolve(const fs::path& importing_file,
+                                     std::string_view specifier) const {
+    GraphFileProbe probe(graph, reads.probes);
+    return languages.resolve_import(language, root, importing_file, specifier, probe);
+  }
+
+  // The summary the graph keeps for a module file; none when the file has none (not indexed, not
+  // parsed, or of a language without summaries).
+  const ModuleSummary* summary_of(const std::string& target) const {
+    auto file = graph.file_node(target);
+    if (!file) return nullptr;
+    reads.file(*file);
+    const FileLinks* links = graph.links().find(*file);
+    if (links == nullptr || !links->summary) return nullptr;
+    return &*links->summary;
+  }
+};
+
+std::optional<std::string> resolve_imported_constant(const MountContext& context,
+                                                     const fs::path& importing_file,
+                                                     std::string_view specifier,
+                                                     const std::string& name,
+                                                     const std::optional<std::string>& member,
+                                                     ConstantVisitSet& visited) {
+  auto target = context.resolve(importing_file, specifier);
+  if (!target) return std::nullopt;
+  if (!visited.emplace(*target, name, member.value_or("")).second) return std::nullopt;
+  const ModuleSummary* summary = context.summary_of(*target);
+  if (summary == nullptr) return std::nullopt;
+
+  std::string local = name;
+  for (const ExportedName& e : summary->exports) {
+    if (e.exported_name == name) {
+      local = e.local_name;
+      break;
+    }
+  }
+  std::string lookup = member && !is_blank(*member) ? local + "." + *member : local;
+  if (auto it = summary->constants.find(lookup); it != summary->constants.end()) return it->second;
+
+  for (const ReExport& re : summary->reexports) {
+    if (re.exported_name && *re.exported_name != name) continue;
+    auto value =
+        resolve_imported_constant(context, context.root / *target, re.module_specifier,
+                                  re.imported_name.value_or(name), member, visited);
+    if (value) return value;
+  }
+  return std::nullopt;
+}
+
+// The parsed endpoints with a method in the module's subgraph (its own, and those of the files it
+// imports, transitively), in walk order. Nodes that linking made are passed over, so the answer
+// depends on parsed files only.
+std::vector<RouteRecord> routes_in_graph(const MountContext& context, NodeIndex module,
+                                         const std::string& module_path) {
+  const SemanticGraph& graph = context.graph;
+  std::vector<RouteRecord> routes;
+  std::unordered_set<NodeIndex> visited{module};
+  std::vector<NodeIndex> stack{module};
+  std::vector<NodeIndex> order{module};
+  while (!stack.empty()) {
+    NodeIndex n = stack.back();
+    stack.pop_back();
+    graph.for_each_outgoing(n, [&](EdgeIndex e, const EdgeEnds& ends) {
+      if (ends.kind != EdgeKind::Contains && ends.kind != EdgeKind::Imports) return;
+      if (graph.edge_owner(e) || graph.is_linked_node(ends.to)) return;
+      if (!visited.insert(ends.to).second) return;
+      if (graph.node(ends.to)->tag == NodeKindTag::File) context.reads.file(ends.to);
+      stack.push_back(ends.to);
+      order.push_back(ends.to);
+    });
+  }
+  for (NodeIndex n : order) {
+    const NodeKind* kind = graph.node(n);
+    if (kind->tag == NodeKindTag::ApiEndpoint && kind->method) {
+      routes.push_back(RouteRecord{module_path, *kind->method, kind->text, kind->handler});
+    }
+  }
+  return routes;
+}
+
+std::vector<RouteRecord> collect_router_routes(const MountContext& context,
+                                               const fs::path& importing_file,
+                                               std::string_view specifier,
+                                               const std::string& router_name,
+                                               RouterVisitSet& visited) {
+  std::vector<RouteRecord> routes;
+  auto target = context.resolve(importing_file, specifier);
+  if (!target) return routes;
+  if (!visited.emplace(*target, router_name).second) return routes;
+  const ModuleSummary* summary = context.summary_of(*target);
+  if (summary == nullptr) return routes;
+
+  std::optional<std::string> lookup;
+  for (const ExportedName& e : summary->exports) {
+    if (e.exported_name == router_name) {
+      lookup = e.local_name;
+      break;
+    }
+  }
+  if (!lookup && is_router_identifier(trim_white_space(router_name))) lookup = router_name;
+
+  for (const RouteRegistration& r : summary->routes) {
+    bool on_router = lookup ? (r.receiver && (*r.receiver == *lookup || *r.receiver == router_name))
+                            : (!r.receiver || *r.receiver == router_name);
+    if (on_router) routes.push_back(RouteRecord{*target, r.method, r.path, r.handler});
+  }
+
+  for (const ReExport& re : summary->reexports) {
+    if (re.exported_name && *re.exported_name != router_name) continue;
+    auto more = collect_router_routes(context, context.root / *target, re.module_specifier,
+                                      re.imported_name.value_or(router_name), visited);
+    routes.insert(routes.end(), more.begin(), more.end());
+  }
+
+  if (routes.empty()) {
+    if (auto module = context.graph.file_node(*target)) {
+      routes = routes_in_graph(context, *module, *target);
+    }
+  }
+  return routes;
+}
+
+void add_phase_edge(SemanticGraph& graph, FileLinks& links, NodeIndex file, LinkPhase phase,
+                    NodeIndex from, NodeIndex to, EdgeKind kind) {
+  EdgeIndex edge = graph.add_owned_edge(from, to, kind, EdgeOwner{file, phase});
+  if (edge != kNoIndex) links.edges[static_cast<size_t>(phase)].push_back(edge);
 }
 
 }  // namespace
@@ -81,11 +238,12 @@ std::optional<NodeIndex> LocalSymbolMap::find(std::string_view name,
   return values_[it->second];
 }
 
-std::vector<NodeIndex> LocalSymbolMap::values() const {
-  return values_;
-}
+// ---- probes, keys and paths
 
-// ---- keys and paths
+bool GraphFileProbe::is_file(std::string_view key) const {
+  folders_.push_back(folder_key_of(key));
+  return graph_.file_node(key).has_value();
+}
 
 std::string linked_endpoint_key(const std::optional<std::string>& method, std::string_view path) {
   if (method && !is_blank(*method)) return *method + " " + std::string(path);
@@ -115,158 +273,58 @@ std::optional<std::string> join_mounted_route_path(std::string_view prefix,
   return full;
 }
 
-// ---- following mounts
+// ---- the mounts phase
 
-std::optional<std::string> resolve_imported_constant(
-    const std::filesystem::path& root, LanguageId row_language, LanguageId mounting_language,
-    const std::filesystem::path& importing_file, std::string_view specifier,
-    const std::string& name, const std::optional<std::string>& member, ConstantVisitSet& visited,
-    const GraphLanguages& languages) {
-  auto target = languages.resolve_import(row_language, root, importing_file, specifier);
-  if (!target) return std::nullopt;
-  if (!visited.emplace(*target, name, member.value_or("")).second) return std::nullopt;
-  auto summary = summary_of_target(root, *target, mounting_language, languages);
-  if (!summary) return std::nullopt;
+void link_mounted_routes(SemanticGraph& graph, const fs::path& root, NodeIndex file,
+                         FileLinks& links, const GraphLanguages& languages, LinkReads& reads) {
+  if (!links.summary || !links.language || links.summary->mounts.empty()) return;
+  const MountContext context{graph, root, *links.language, languages, reads};
+  const fs::path file_path = root / graph.node(file)->text;
+  const EdgeOwner owner{file, LinkPhase::Mounts};
 
-  std::string local = name;
-  for (const ExportedName& e : summary->exports) {
-    if (e.exported_name == name) {
-      local = e.local_name;
-      break;
-    }
-  }
-  std::string lookup = member && !is_blank(*member) ? local + "." + *member : local;
-  if (auto it = summary->constants.find(lookup); it != summary->constants.end()) return it->second;
-
-  for (const ReExport& re : summary->reexports) {
-    if (re.exported_name && *re.exported_name != name) continue;
-    auto value = resolve_imported_constant(root, row_language, mounting_language, root / *target,
-                                           re.module_specifier, re.imported_name.value_or(name),
-                                           member, visited, languages);
-    if (value) return value;
-  }
-  return std::nullopt;
-}
-
-std::vector<RouteRecord> collect_router_routes(
-    const SemanticGraph& graph, const std::filesystem::path& root, LanguageId row_language,
-    LanguageId mounting_language, const std::filesystem::path& importing_file,
-    std::string_view specifier, const std::string& router_name, RouterVisitSet& visited,
-    const GraphLanguages& languages) {
-  std::vector<RouteRecord> routes;
-  auto target = languages.resolve_import(row_language, root, importing_file, specifier);
-  if (!target) return routes;
-  if (!visited.emplace(*target, router_name).second) return routes;
-  auto summary = summary_of_target(root, *target, mounting_language, languages);
-  if (!summary) return routes;
-
-  std::optional<std::string> lookup;
-  for (const ExportedName& e : summary->exports) {
-    if (e.exported_name == router_name) {
-      lookup = e.local_name;
-      break;
-    }
-  }
-  if (!lookup && is_router_identifier(trim_white_space(router_name))) lookup = router_name;
-
-  for (const RouteRegistration& r : summary->routes) {
-    bool on_router = lookup ? (r.receiver && (*r.receiver == *lookup || *r.receiver == router_name))
-                            : (!r.receiver || *r.receiver == router_name);
-    if (on_router) routes.push_back(RouteRecord{*target, r.method, r.path, r.handler});
-  }
-
-  for (const ReExport& re : summary->reexports) {
-    if (re.exported_name && *re.exported_name != router_name) continue;
-    auto more = collect_router_routes(graph, root, row_language, mounting_language, root / *target,
-                                      re.module_specifier, re.imported_name.value_or(router_name),
-                                      visited, languages);
-    routes.insert(routes.end(), more.begin(), more.end());
-  }
-
-  if (routes.empty()) {
-    // The router module's endpoints as the graph already knows them: every node reachable from its
-    // File node over Contains and Imports edges, as the file subgraph walk finds them.
-    if (auto file = graph.file_node(*target)) {
-      std::unordered_set<NodeIndex> visited_nodes{*file};
-      std::vector<NodeIndex> stack{*file};
-      std::vector<NodeIndex> order{*file};
-      while (!stack.empty()) {
-        NodeIndex n = stack.back();
-        stack.pop_back();
-        graph.for_each_outgoing(n, [&](EdgeIndex, const EdgeEnds& ends) {
-          if (ends.kind != EdgeKind::Contains && ends.kind != EdgeKind::Imports) return;
-          if (!visited_nodes.insert(ends.to).second) return;
-          stack.push_back(ends.to);
-          order.push_back(ends.to);
-        });
-      }
-      for (NodeIndex n : order) {
-        const NodeKind* kind = graph.node(n);
-        if (kind->tag == NodeKindTag::ApiEndpoint && kind->method) {
-          routes.push_back(RouteRecord{*target, *kind->method, kind->text, kind->handler});
-        }
-      }
-    }
-  }
-  return routes;
-}
-
-Result<std::vector<NodeIndex>> link_mounted_routes(
-    SemanticGraph& graph, const std::filesystem::path& root, const std::filesystem::path& file_path,
-    LanguageId language, std::string_view text, NodeIndex file_node,
-    const GraphLanguages& languages, const Result<TsModuleSummary>* own_summary) {
-  std::vector<NodeIndex> created;
-  if (language != LanguageId::TypeScript && language != LanguageId::Tsx) return created;
-  std::optional<Result<TsModuleSummary>> parsed_here;
-  if (own_summary == nullptr) {
-    parsed_here = languages.parse_typescript_imports(text, language == LanguageId::Tsx);
-    own_summary = &*parsed_here;
-  }
-  if (!*own_summary) return fail(own_summary->error());
-  LanguageId row = language;
-
-  for (const RouterMount& mount : (*own_summary)->mounts) {
+  for (const RouterMount& mount : links.summary->mounts) {
     std::optional<std::string> prefix;
     if (!mount.prefix.empty()) {
       prefix = mount.prefix;
     } else if (mount.prefix_specifier && mount.prefix_imported) {
       ConstantVisitSet visited;
-      prefix = resolve_imported_constant(root, row, language, file_path, *mount.prefix_specifier,
-                                         *mount.prefix_imported, mount.prefix_member, visited,
-                                         languages);
+      prefix = resolve_imported_constant(context, file_path, *mount.prefix_specifier,
+                                         *mount.prefix_imported, mount.prefix_member, visited);
     }
     if (!prefix || !mount.router_module) continue;
 
     RouterVisitSet visited;
     std::vector<RouteRecord> routes =
-        collect_router_routes(graph, root, row, language, file_path, *mount.router_module,
-                              mount.router_name, visited, languages);
+        collect_router_routes(context, file_path, *mount.router_module, mount.router_name, visited);
     GraphSourceSpan span{mount.start.row, mount.start.column, mount.end.row, mount.end.column};
     for (const RouteRecord& route : routes) {
       auto full_path = join_mounted_route_path(*prefix, route.path);
       if (!full_path) continue;
-      NodeIndex endpoint = graph.add_symbol_node(
-          file_node, NodeKind::api_endpoint(route.method, *full_path, route.handler), span);
+      NodeIndex endpoint = graph.add_linked_node(
+          file, NodeKind::api_endpoint(route.method, *full_path, route.handler), span, owner);
+      links.mounted.push_back(endpoint);
       std::string key = linked_endpoint_key(route.method, route.path);
-      for (NodeIndex own : graph.find_endpoint_nodes_in_file(key, route.module_path)) {
-        graph.add_graph_edge(endpoint, own, EdgeKind::References);
+      if (auto module = graph.file_node(route.module_path)) {
+        for (NodeIndex own : graph.find_endpoint_nodes_by_key(key)) {
+          if (graph.is_linked_node(own) || graph.node_file_node(own) != module) continue;
+          add_phase_edge(graph, links, file, LinkPhase::Mounts, endpoint, own,
+                         EdgeKind::References);
+        }
       }
-      created.push_back(endpoint);
       if (route.handler) {
-        PathSet imported = graph.imported_file_paths(file_node);
-        for (NodeIndex fn : graph.find_function_nodes_in_files(*route.handler, imported)) {
-          graph.add_graph_edge(endpoint, fn, EdgeKind::Contains);
+        std::vector<NodeIndex> imported = graph.imported_file_nodes(file);
+        for (NodeIndex fn : functions_in_files(graph, *route.handler, imported)) {
+          add_phase_edge(graph, links, file, LinkPhase::Mounts, endpoint, fn, EdgeKind::Contains);
         }
       }
     }
   }
-  return created;
 }
 
-// ---- endpoints of code and schema files
+// ---- the endpoints phase
 
 std::vector<NodeIndex> functions_reachable_from_endpoint(const SemanticGraph& graph,
-                                                         NodeIndex node) {
+                                                         NodeIndex node, LinkReads* reads) {
   std::vector<NodeIndex> found;
   if (!graph.is_live_node(node)) return found;
   std::unordered_set<NodeIndex> visited{node};
@@ -274,8 +332,13 @@ std::vector<NodeIndex> functions_reachable_from_endpoint(const SemanticGraph& gr
   while (!queue.empty()) {
     NodeIndex current = queue.front();
     queue.pop_front();
-    graph.for_each_outgoing(current, [&](EdgeIndex, const EdgeEnds& ends) {
+    graph.for_each_outgoing(current, [&](EdgeIndex e, const EdgeEnds& ends) {
       if (ends.kind != EdgeKind::Contains && ends.kind != EdgeKind::References) return;
+      if (reads != nullptr) {
+        // The walk follows edges other files' link phases made, through nodes of other files.
+        if (auto owner = graph.edge_owner(e)) reads->file(owner->file);
+        if (auto target_file = graph.node_file_node(ends.to)) reads->file(*target_file);
+      }
       if (!visited.insert(ends.to).second) return;
       NodeKindTag tag = graph.node(ends.to)->tag;
       if (tag == NodeKindTag::Function) {
@@ -289,59 +352,65 @@ std::vector<NodeIndex> functions_reachable_from_endpoint(const SemanticGraph& gr
 }
 
 std::vector<NodeIndex> collect_handler_functions(const SemanticGraph& graph, NodeIndex endpoint,
-                                                 std::string_view handler) {
+                                                 std::string_view handler, LinkReads* reads) {
   std::vector<NodeIndex> out;
-  auto path = graph.node_file_path(endpoint);
-  if (!path) return out;
-  std::unordered_set<NodeIndex> seen;
-  if (auto file = graph.file_node(*path)) {
-    append_unique(out, seen,
-                  graph.find_function_nodes_in_files(handler, graph.imported_file_paths(*file)));
+  auto file = graph.node_file_node(endpoint);
+  if (!file) return out;
+  if (reads != nullptr) {
+    reads->file(*file);
+    reads->lookup(function_lookup_key(handler));
   }
+  std::unordered_set<NodeIndex> seen;
+  append_unique(out, seen, functions_in_files(graph, handler, graph.imported_file_nodes(*file)));
   append_unique(out, seen, graph.find_function_nodes_by_name(handler));
-  append_unique(out, seen, functions_reachable_from_endpoint(graph, endpoint));
+  append_unique(out, seen, functions_reachable_from_endpoint(graph, endpoint, reads));
   return out;
 }
 
-void link_api_endpoints(SemanticGraph& graph, LanguageId language, const LocalSymbolMap& symbols,
-                        const std::vector<NodeIndex>& extra_nodes,
-                        const GraphLanguages& languages) {
-  std::vector<NodeIndex> nodes = symbols.values();
-  nodes.insert(nodes.end(), extra_nodes.begin(), extra_nodes.end());
-  bool schema_file = is_schema_language(language);
+void link_api_endpoints(SemanticGraph& graph, NodeIndex file, FileLinks& links,
+                        const GraphLanguages& languages, LinkReads& reads) {
+  if (!links.language) return;
+  std::vector<NodeIndex> nodes = links.endpoints;
+  nodes.insert(nodes.end(), links.mounted.begin(), links.mounted.end());
+  if (nodes.empty()) return;
+  const bool schema_file = languages.traits(*links.language).schema;
+  auto edge = [&](NodeIndex from, NodeIndex to) {
+    add_phase_edge(graph, links, file, LinkPhase::Endpoints, from, to, EdgeKind::Implements);
+  };
 
   for (NodeIndex node : nodes) {
     const NodeKind* kind = graph.node(node);
     if (kind == nullptr || kind->tag != NodeKindTag::ApiEndpoint) continue;
-    // Copy: adding edges does not move node weights, but keep the key independent of the slot
-    // anyway.
+    // Copies: adding edges does not move node weights, but keep them independent of the slot.
     const std::string key = linked_endpoint_key(kind->method, kind->text);
     const std::optional<std::string> handler = kind->handler;
+    reads.lookup(endpoint_lookup_key(key));
 
     for (NodeIndex candidate : graph.find_endpoint_nodes_by_key(key)) {
       if (candidate == node) continue;
       bool candidate_in_schema = lies_in_schema_file(graph, candidate, languages);
       if (schema_file && !candidate_in_schema) {
-        graph.add_graph_edge(candidate, node, EdgeKind::Implements);
+        // The candidate's own file links the pair (code to schema); this side adds the code
+        // endpoint's handlers, so each pair is joined once whichever file was linked last.
         std::vector<NodeIndex> functions;
         std::unordered_set<NodeIndex> seen;
         if (const auto& candidate_handler = graph.node(candidate)->handler) {
           append_unique(functions, seen,
-                        collect_handler_functions(graph, candidate, *candidate_handler));
+                        collect_handler_functions(graph, candidate, *candidate_handler, &reads));
         }
-        append_unique(functions, seen, functions_reachable_from_endpoint(graph, candidate));
-        for (NodeIndex fn : functions) graph.add_graph_edge(fn, node, EdgeKind::Implements);
+        append_unique(functions, seen, functions_reachable_from_endpoint(graph, candidate, &reads));
+        for (NodeIndex fn : functions) edge(fn, node);
       } else if (!schema_file && candidate_in_schema) {
-        graph.add_graph_edge(node, candidate, EdgeKind::Implements);
+        edge(node, candidate);
       }
     }
 
     if (handler && !is_blank(*handler)) {
-      for (NodeIndex fn : collect_handler_functions(graph, node, *handler)) {
+      for (NodeIndex fn : collect_handler_functions(graph, node, *handler, &reads)) {
         if (schema_file) {
-          graph.add_graph_edge(fn, node, EdgeKind::Implements);
+          edge(fn, node);
         } else if (lies_in_schema_file(graph, fn, languages)) {
-          graph.add_graph_edge(node, fn, EdgeKind::Implements);
+          edge(node, fn);
         }
       }
     }

@@ -1,23 +1,21 @@
 #pragma once
-// Cross-file linking done while a file is applied: endpoints for routers that a TypeScript/TSX file
-// mounts from other modules, and Implements edges between equal endpoints of code files and schema
-// files. Every operation runs on a graph the caller holds exclusively; lookups go through the
-// graph's indexes.
+// The link phases that reach across files: endpoints for the routers a module mounts from other
+// modules (the mounts phase), relation ends found in other files (the relations phase,
+// relation_linking.h), and Implements edges between equal endpoints of code and schema files (the
+// endpoints phase). Each runs on a graph the caller holds exclusively, for one file, with every
+// file's own subgraph present; it notes what it reads so that a later change re-links exactly the
+// files it affects, and tags the edges it makes with the file and phase.
 
 #include <filesystem>
 #include <optional>
-#include <set>
 #include <string>
 #include <string_view>
-#include <tuple>
 #include <unordered_map>
-#include <utility>
 #include <vector>
 
+#include "core/graph/file_links.h"
 #include "core/graph/graph_languages.h"
 #include "core/graph/semantic_graph.h"
-#include "core/parsing/parsed_file.h"
-#include "core/support/result.h"
 
 namespace vy {
 
@@ -27,12 +25,25 @@ class LocalSymbolMap {
  public:
   void insert(const std::string& name, SymbolCategory category, NodeIndex node);
   std::optional<NodeIndex> find(std::string_view name, SymbolCategory category) const;
-  std::vector<NodeIndex> values() const;
+  const std::vector<NodeIndex>& values() const { return values_; }
 
  private:
   static std::string key(std::string_view name, SymbolCategory category);
   std::unordered_map<std::string, size_t> positions_;
   std::vector<NodeIndex> values_;
+};
+
+// The graph's files as an existence test (a workspace key is a file when it has a File node),
+// noting the folder of every key it is asked about.
+class GraphFileProbe final : public FileProbe {
+ public:
+  GraphFileProbe(const SemanticGraph& graph, std::vector<LookupKey>& folders)
+      : graph_(graph), folders_(folders) {}
+  bool is_file(std::string_view key) const override;
+
+ private:
+  const SemanticGraph& graph_;
+  std::vector<LookupKey>& folders_;
 };
 
 // One route of a router module, found while following a mount.
@@ -54,48 +65,31 @@ std::string linked_endpoint_key(const std::optional<std::string>& method, std::s
 std::optional<std::string> join_mounted_route_path(std::string_view prefix,
                                                    std::string_view route_path);
 
-using ConstantVisitSet = std::set<std::tuple<std::string, std::string, std::string>>;
-using RouterVisitSet = std::set<std::pair<std::string, std::string>>;
+// The mounts phase: for a file whose language gives module summaries, an endpoint in the file for
+// every route of every router it mounts from another module, under the mount's prefix, with a
+// References edge to the router module's own endpoint and Contains edges to handler functions in
+// the files it imports. Routers, prefixes and re-exports are followed through the module summaries
+// the graph keeps; the router module's endpoints are its parsed ones.
+void link_mounted_routes(SemanticGraph& graph, const std::filesystem::path& root, NodeIndex file,
+                         FileLinks& links, const GraphLanguages& languages, LinkReads& reads);
 
-// For TypeScript/TSX files: an endpoint in the mounting file for every route of every router it
-// mounts from another module, under the mount's prefix. Gives the new endpoint nodes in creation
-// order, or the module-summary error of the file's own text. Other languages give an empty list.
-// `own_summary`, when given, is what languages.parse_typescript_imports returned for `text`; it
-// spares a second parse of the text.
-Result<std::vector<NodeIndex>> link_mounted_routes(
-    SemanticGraph& graph, const std::filesystem::path& root, const std::filesystem::path& file_path,
-    LanguageId language, std::string_view text, NodeIndex file_node,
-    const GraphLanguages& languages, const Result<TsModuleSummary>* own_summary = nullptr);
-
-// The string value of a constant imported from another module, following re-exports.
-std::optional<std::string> resolve_imported_constant(
-    const std::filesystem::path& root, LanguageId row_language, LanguageId mounting_language,
-    const std::filesystem::path& importing_file, std::string_view specifier,
-    const std::string& name, const std::optional<std::string>& member, ConstantVisitSet& visited,
-    const GraphLanguages& languages);
-
-// The routes of a router that a module imports, following every matching re-export; falls back to
-// the endpoints with a method already in the graph under the router module.
-std::vector<RouteRecord> collect_router_routes(
-    const SemanticGraph& graph, const std::filesystem::path& root, LanguageId row_language,
-    LanguageId mounting_language, const std::filesystem::path& importing_file,
-    std::string_view specifier, const std::string& router_name, RouterVisitSet& visited,
-    const GraphLanguages& languages);
-
-// Implements edges between the file's endpoints (its local symbols, then `extra_nodes`) and
-// endpoints of equal key elsewhere: code to schema, and schema back from code endpoints and their
-// handler functions.
-void link_api_endpoints(SemanticGraph& graph, LanguageId language, const LocalSymbolMap& symbols,
-                        const std::vector<NodeIndex>& extra_nodes, const GraphLanguages& languages);
+// The endpoints phase: Implements edges between the file's endpoints (its symbols, then those the
+// mounts phase made) and endpoints of equal key elsewhere. A code file links its endpoint to the
+// schema's; a schema file links the handler functions of code endpoints to its own (the pair
+// itself is the code file's edge, so it is made once).
+void link_api_endpoints(SemanticGraph& graph, NodeIndex file, FileLinks& links,
+                        const GraphLanguages& languages, LinkReads& reads);
 
 // Function nodes that may handle an endpoint: named like the handler in the files its file imports,
 // then anywhere, then those reachable from the endpoint; each once.
 std::vector<NodeIndex> collect_handler_functions(const SemanticGraph& graph, NodeIndex endpoint,
-                                                 std::string_view handler);
+                                                 std::string_view handler,
+                                                 LinkReads* reads = nullptr);
 
 // Breadth-first over Contains and References edges (newest first) through endpoints: the Function
 // nodes met, in discovery order.
 std::vector<NodeIndex> functions_reachable_from_endpoint(const SemanticGraph& graph,
-                                                         NodeIndex node);
+                                                         NodeIndex node,
+                                                         LinkReads* reads = nullptr);
 
 }  // namespace vy

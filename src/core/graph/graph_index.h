@@ -3,14 +3,15 @@
 // the root it was made for and one SemanticGraph behind a reader-writer lock. Copies share the one
 // graph.
 //
-// Writers hold the write lock around a whole file's change (apply_parsed_file,
-// remove_file_from_index); readers that build records hold the read lock around snapshot_graph or
-// their own walk.
+// Writers hold the write lock around a whole change and its link pass (apply_parsed_file,
+// remove_file_from_index, the indexer's batches); readers that build records hold the read lock
+// around snapshot_graph or their own walk.
 
 #include <filesystem>
 #include <memory>
 #include <string_view>
 
+#include "core/graph/graph_languages.h"
 #include "core/graph/graph_records.h"
 #include "core/graph/semantic_graph.h"
 #include "core/runtime/lock.h"
@@ -22,14 +23,18 @@ struct GraphIndex {
   std::shared_ptr<RwLock<SemanticGraph>> graph;
 };
 
-// An empty graph for a freshly opened workspace.
+// An empty graph for a freshly opened workspace. The root is resolved once to its canonical path
+// (a root that is a symbolic link is walked and watched where it leads); a root that cannot be
+// resolved is kept as given.
 GraphIndex new_graph_index(std::filesystem::path root);
 
 // A copy of every live node and edge, taken under the read lock.
 GraphSnapshot snapshot_graph_index(const GraphIndex& index);
 
-// Removes a file (its children and its File node) under the write lock; false when the key has no
-// File node. `relative_path` is the workspace key ("/" separators).
-bool remove_file_from_index(const GraphIndex& index, std::string_view relative_path);
+// Removes a file (its subgraph, its link output and its File node) and re-links what it affected,
+// under the write lock; false when the key has no File node. `relative_path` is the workspace key
+// ("/" separators).
+bool remove_file_from_index(const GraphIndex& index, std::string_view relative_path,
+                            const GraphLanguages& languages);
 
 }  // namespace vy

@@ -8,7 +8,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "core/graph/graph_records.h"
-#include "core/graph/model.h"
+#include "core/code_model/graph_model.h"
 
 namespace vy {
 

@@ -12,21 +12,9 @@
 
 #include "core/graph/graph_records.h"
 #include "core/graph/semantic_graph.h"
-#include "core/parsing/parsed_file.h"
+#include "core/code_model/parsed_file.h"
 
 namespace vy {
-
-// Difference between an old and a new snapshot. Edges compare as (from, to, kind); parallel
-// duplicates count once. A node that keeps its id but changes in any field is upserted, not
-// removed.
-struct GraphDelta {
-  std::vector<NodeIndex> removed_node_ids;
-  std::vector<GraphEdge> removed_edges;
-  std::vector<GraphNode> upserted_nodes;
-  std::vector<GraphEdge> added_edges;
-
-  friend bool operator==(const GraphDelta&, const GraphDelta&) = default;
-};
 
 // Nodes reachable from `start` over Contains and Imports edges (transitively, imported files
 // included), the edges among them, and the Imports edges into `start` (their sources need not be in

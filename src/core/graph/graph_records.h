@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/graph/model.h"
+#include "core/code_model/graph_model.h"
 #include "core/support/unicode.h"  // ascii_lowercase
 
 namespace vy {
@@ -46,6 +46,22 @@ struct GraphSnapshot {
   std::vector<GraphEdge> edges;
 
   friend bool operator==(const GraphSnapshot&, const GraphSnapshot&) = default;
+};
+
+// Difference between an old and a new snapshot. Edges compare as (from, to, kind); parallel
+// duplicates count once. A node that keeps its id but changes in any field is upserted, not
+// removed.
+struct GraphDelta {
+  std::vector<NodeIndex> removed_node_ids;
+  std::vector<GraphEdge> removed_edges;
+  std::vector<GraphNode> upserted_nodes;
+  std::vector<GraphEdge> added_edges;
+
+  bool empty() const {
+    return removed_node_ids.empty() && removed_edges.empty() && upserted_nodes.empty() &&
+           added_edges.empty();
+  }
+  friend bool operator==(const GraphDelta&, const GraphDelta&) = default;
 };
 
 // "File", "Function", "UI Component", … as shown to users.

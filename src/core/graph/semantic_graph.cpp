@@ -1,6 +1,8 @@
 #include "core/graph/semantic_graph.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <tuple>
 
 #include <spdlog/spdlog.h>
 
@@ -28,10 +30,66 @@ std::string name_key(NodeKindTag tag, std::string_view name) {
 
 }  // namespace
 
-std::string endpoint_match_key(const NodeKind& kind) {
-  if (kind.tag != NodeKindTag::ApiEndpoint) return {};
-  if (kind.method) return *kind.method + " " + kind.text;
-  return kind.text;
+struct SemanticGraph::Journal {
+  struct TripleHash {
+    size_t operator()(const GraphEdge& e) const {
+      return (static_cast<size_t>(e.from) * 0x9E3779B97F4A7C15ull) ^
+             (static_cast<size_t>(e.to) << 8) ^ static_cast<size_t>(e.kind);
+    }
+  };
+  std::unordered_map<NodeIndex, std::optional<GraphNode>> before;
+  std::unordered_map<GraphEdge, int, TripleHash> edges;  // added minus removed
+};
+
+void SemanticGraph::journal_node(NodeIndex index) {
+  if (!journal_ || journal_->before.contains(index)) return;
+  std::optional<GraphNode> image;
+  if (is_live_node(index)) image = build_graph_node(index);
+  journal_->before.emplace(index, std::move(image));
+}
+
+void SemanticGraph::journal_edge(const EdgeEnds& ends, int change) {
+  if (!journal_) return;
+  journal_->edges[GraphEdge{ends.from, ends.to, ends.kind}] += change;
+}
+
+void SemanticGraph::begin_journal() {
+  journal_ = std::make_shared<Journal>();
+}
+
+GraphDelta SemanticGraph::end_journal() {
+  GraphDelta delta;
+  std::shared_ptr<Journal> journal = std::move(journal_);
+  if (!journal) return delta;
+  for (auto& [index, before] : journal->before) {
+    if (!is_live_node(index)) {
+      if (before) delta.removed_node_ids.push_back(index);
+      continue;
+    }
+    GraphNode after = build_graph_node(index);
+    if (!before || !(*before == after)) delta.upserted_nodes.push_back(std::move(after));
+  }
+  for (const auto& [edge, change] : journal->edges) {
+    if (change == 0) continue;
+    int now = 0;
+    if (is_live_node(edge.from)) {
+      for_each_outgoing(edge.from, [&](EdgeIndex, const EdgeEnds& ends) {
+        if (ends.to == edge.to && ends.kind == edge.kind) ++now;
+      });
+    }
+    int then = now - change;
+    if (then > 0 && now == 0) delta.removed_edges.push_back(edge);
+    if (then == 0 && now > 0) delta.added_edges.push_back(edge);
+  }
+  auto by_ends = [](const GraphEdge& a, const GraphEdge& b) {
+    return std::tie(a.from, a.to, a.kind) < std::tie(b.from, b.to, b.kind);
+  };
+  std::sort(delta.removed_node_ids.begin(), delta.removed_node_ids.end());
+  std::sort(delta.upserted_nodes.begin(), delta.upserted_nodes.end(),
+            [](const GraphNode& a, const GraphNode& b) { return a.id < b.id; });
+  std::sort(delta.removed_edges.begin(), delta.removed_edges.end(), by_ends);
+  std::sort(delta.added_edges.begin(), delta.added_edges.end(), by_ends);
+  return delta;
 }
 
 NodeIndex SemanticGraph::add_node(NodeKind kind) {
@@ -44,14 +102,33 @@ NodeIndex SemanticGraph::add_node(NodeKind kind) {
     index = static_cast<NodeIndex>(nodes_.size());
     nodes_.emplace_back();
   }
+  journal_node(index);
   index_node(index, kind);
   nodes_[index] = NodeSlot{std::move(kind), kNoIndex, kNoIndex};
   ++live_nodes_;
   return index;
 }
 
+EdgeIndex SemanticGraph::add_owned_edge(NodeIndex from, NodeIndex to, EdgeKind kind,
+                                        EdgeOwner owner) {
+  EdgeIndex index = add_graph_edge(from, to, kind);
+  if (index != kNoIndex) {
+    edges_[index].owned = true;
+    edges_[index].owner = owner;
+  }
+  return index;
+}
+
+std::optional<EdgeOwner> SemanticGraph::edge_owner(EdgeIndex index) const {
+  if (!is_live_edge(index) || !edges_[index].owned) return std::nullopt;
+  return edges_[index].owner;
+}
+
 EdgeIndex SemanticGraph::add_graph_edge(NodeIndex from, NodeIndex to, EdgeKind kind) {
   if (!is_live_node(from) || !is_live_node(to)) return kNoIndex;
+  journal_node(from);
+  journal_node(to);
+  journal_edge(EdgeEnds{from, to, kind}, +1);
   EdgeIndex index;
   if (!free_edges_.empty()) {
     index = free_edges_.back();
@@ -75,6 +152,9 @@ EdgeIndex SemanticGraph::add_graph_edge(NodeIndex from, NodeIndex to, EdgeKind k
 bool SemanticGraph::remove_edge(EdgeIndex index) {
   if (!is_live_edge(index)) return false;
   EdgeSlot& slot = edges_[index];
+  journal_node(slot.ends.from);
+  journal_node(slot.ends.to);
+  journal_edge(slot.ends, -1);
   // Unlink from the source's outgoing list and the target's incoming list (singly linked: walk to
   // it).
   for (EdgeIndex* link = &nodes_[slot.ends.from].first_out; *link != kNoIndex;
@@ -99,6 +179,7 @@ bool SemanticGraph::remove_edge(EdgeIndex index) {
 
 bool SemanticGraph::remove_node(NodeIndex index) {
   if (!is_live_node(index)) return false;
+  journal_node(index);
   // Outgoing edges first, then incoming, each newest first.
   while (nodes_[index].first_out != kNoIndex) remove_edge(nodes_[index].first_out);
   while (nodes_[index].first_in != kNoIndex) remove_edge(nodes_[index].first_in);
@@ -148,6 +229,15 @@ NodeIndex SemanticGraph::add_symbol_node(NodeIndex parent, NodeKind kind,
   return index;
 }
 
+NodeIndex SemanticGraph::add_linked_node(NodeIndex parent, NodeKind kind,
+                                         std::optional<GraphSourceSpan> span, EdgeOwner owner) {
+  NodeIndex index = add_node(std::move(kind));
+  nodes_[index].linked = true;
+  if (span) spans_[index] = *span;
+  add_owned_edge(parent, index, EdgeKind::Contains, owner);
+  return index;
+}
+
 void SemanticGraph::remove_file_children(NodeIndex node) {
   if (!is_live_node(node)) return;
   std::vector<EdgeIndex> edges;
@@ -174,6 +264,7 @@ bool SemanticGraph::remove_file_from_graph(std::string_view path) {
   if (it == file_index_.end()) return false;
   NodeIndex node = it->second;
   file_index_.erase(it);
+  links_.erase(node);
   remove_file_children(node);
   remove_node(node);
   return true;
@@ -200,17 +291,46 @@ std::vector<std::pair<NodeIndex, EdgeKind>> SemanticGraph::outgoing_edge_targets
   return out;
 }
 
-std::optional<std::string> SemanticGraph::node_file_path(NodeIndex node) const {
+std::optional<NodeIndex> SemanticGraph::node_file_node(NodeIndex node) const {
   const NodeKind* kind = this->node(node);
   if (kind == nullptr) return std::nullopt;
-  if (kind->tag == NodeKindTag::File) return kind->text;
+  if (kind->tag == NodeKindTag::File) return node;
   for (EdgeIndex e = nodes_[node].first_in; e != kNoIndex; e = edges_[e].next_in) {
     const EdgeEnds& ends = edges_[e].ends;
     if (ends.kind != EdgeKind::Contains && ends.kind != EdgeKind::Imports) continue;
-    const NodeKind& source = *nodes_[ends.from].weight;
-    if (source.tag == NodeKindTag::File) return source.text;
+    if (nodes_[ends.from].weight->tag == NodeKindTag::File) return ends.from;
   }
   return std::nullopt;
+}
+
+std::optional<std::string> SemanticGraph::node_file_path(NodeIndex node) const {
+  auto file = node_file_node(node);
+  if (!file) return std::nullopt;
+  return nodes_[*file].weight->text;
+}
+
+std::vector<NodeIndex> SemanticGraph::imported_file_nodes(NodeIndex node) const {
+  std::vector<NodeIndex> files;
+  if (!is_live_node(node)) return files;
+  for_each_outgoing(node, [&](EdgeIndex, const EdgeEnds& ends) {
+    if (ends.kind == EdgeKind::Imports && nodes_[ends.to].weight->tag == NodeKindTag::File)
+      files.push_back(ends.to);
+  });
+  std::sort(files.begin(), files.end());
+  files.erase(std::unique(files.begin(), files.end()), files.end());
+  return files;
+}
+
+std::vector<NodeIndex> SemanticGraph::importing_file_nodes(NodeIndex node) const {
+  std::vector<NodeIndex> files;
+  if (!is_live_node(node)) return files;
+  for_each_incoming(node, [&](EdgeIndex, const EdgeEnds& ends) {
+    if (ends.kind == EdgeKind::Imports && nodes_[ends.from].weight->tag == NodeKindTag::File)
+      files.push_back(ends.from);
+  });
+  std::sort(files.begin(), files.end());
+  files.erase(std::unique(files.begin(), files.end()), files.end());
+  return files;
 }
 
 PathSet SemanticGraph::imported_file_paths(NodeIndex node) const {

@@ -12,10 +12,13 @@
 // reader-writer lock (graph_index.h); const members are safe to call from many readers at once.
 //
 // Beside the specified maps the graph keeps lookup indexes (by kind and name, by endpoint key) so
-// that the cross-file linkers cost the size of their answer instead of a scan of every node.
+// that the cross-file linkers cost the size of their answer instead of a scan of every node, the
+// per-file link records (file_links.h), and, while a journal is open, the record of every node and
+// edge changed since it opened.
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -25,8 +28,9 @@
 #include <utility>
 #include <vector>
 
+#include "core/code_model/graph_model.h"
+#include "core/graph/file_links.h"
 #include "core/graph/graph_records.h"
-#include "core/graph/model.h"
 
 namespace vy {
 
@@ -35,6 +39,14 @@ struct EdgeEnds {
   NodeIndex from = kNoIndex;
   NodeIndex to = kNoIndex;
   EdgeKind kind = EdgeKind::Contains;
+};
+
+// The file whose link phase made an edge; edges of a file's own subgraph have none.
+struct EdgeOwner {
+  NodeIndex file = kNoIndex;
+  LinkPhase phase = LinkPhase::Mounts;
+
+  friend bool operator==(const EdgeOwner&, const EdgeOwner&) = default;
 };
 
 using PathSet = std::unordered_set<std::string>;
@@ -65,6 +77,15 @@ class SemanticGraph {
   NodeIndex add_node(NodeKind kind);
   // Both ends must be live. Returns the new edge's index.
   EdgeIndex add_graph_edge(NodeIndex from, NodeIndex to, EdgeKind kind);
+  // The same for an edge a link phase makes for `owner`.
+  EdgeIndex add_owned_edge(NodeIndex from, NodeIndex to, EdgeKind kind, EdgeOwner owner);
+  // None for a vacant slot and for edges of a file's own subgraph.
+  std::optional<EdgeOwner> edge_owner(EdgeIndex index) const;
+  // add_symbol_node for a node a link phase makes for `owner` (its Contains edge is owned too).
+  NodeIndex add_linked_node(NodeIndex parent, NodeKind kind, std::optional<GraphSourceSpan> span,
+                            EdgeOwner owner);
+  // Nodes that linking made (mounted endpoints), as opposed to parsed symbols.
+  bool is_linked_node(NodeIndex index) const { return is_live_node(index) && nodes_[index].linked; }
   // Removes the node, its span entry and every edge attached to it. False (and nothing changes) for
   // a vacant slot.
   bool remove_node(NodeIndex index);
@@ -108,8 +129,14 @@ class SemanticGraph {
   // Own path of a File node; otherwise the path of the first File node with a Contains or Imports
   // edge to the node (direct parents only, newest edge first); none when there is no such parent.
   std::optional<std::string> node_file_path(NodeIndex node) const;
+  // The File node node_file_path reads the path from.
+  std::optional<NodeIndex> node_file_node(NodeIndex node) const;
   // Paths of the File nodes the node reaches over one outgoing Imports edge.
   PathSet imported_file_paths(NodeIndex node) const;
+  // The same as File node indices, ascending, each once.
+  std::vector<NodeIndex> imported_file_nodes(NodeIndex node) const;
+  // File nodes with an Imports edge to the node, ascending, each once.
+  std::vector<NodeIndex> importing_file_nodes(NodeIndex node) const;
 
   // ---- lookups (live nodes, ascending index order)
   // Nodes of a named kind (Function, UiComponent, Struct, Class, Enum, Interface, Trait, DbModel)
@@ -139,21 +166,39 @@ class SemanticGraph {
   // Every live node in ascending index order and every live edge in ascending edge-slot order.
   GraphSnapshot snapshot_graph() const;
 
+  // ---- link records
+  LinkState& links() { return links_; }
+  const LinkState& links() const { return links_; }
+
+  // ---- change journal
+  // From now on every change is recorded; end_journal gives the difference since then (removed and
+  // new or changed nodes, removed and added edges, as diff_graph_snapshots would give for
+  // snapshots of the whole graph) and stops recording.
+  void begin_journal();
+  GraphDelta end_journal();
+
  private:
   struct NodeSlot {
     std::optional<NodeKind> weight;  // empty: vacant
     EdgeIndex first_out = kNoIndex;
     EdgeIndex first_in = kNoIndex;
+    bool linked = false;
   };
   struct EdgeSlot {
     bool live = false;
+    bool owned = false;
     EdgeEnds ends;
+    EdgeOwner owner;
     EdgeIndex next_out = kNoIndex;
     EdgeIndex next_in = kNoIndex;
   };
+  struct Journal;
 
   std::vector<NodeIndex> find_named_in_files(NodeKindTag tag, std::string_view name,
                                              const PathSet& files) const;
+  // Journal hooks: the node's record before its first change, an edge's count change.
+  void journal_node(NodeIndex index);
+  void journal_edge(const EdgeEnds& ends, int change);
   void index_node(NodeIndex index, const NodeKind& kind);
   void unindex_node(NodeIndex index, const NodeKind& kind);
 
@@ -170,11 +215,11 @@ class SemanticGraph {
   // Key: the kind's tag byte followed by the name.
   std::unordered_map<std::string, std::set<NodeIndex>> by_name_;
   std::unordered_map<std::string, std::set<NodeIndex>> by_endpoint_key_;
+
+  LinkState links_;
+  std::shared_ptr<Journal> journal_;  // shared so that the graph stays copyable
 };
 
-// Key of an endpoint as `find_endpoint_nodes_by_key` matches it: method, one space and path
-// whenever a method is present, else the path. Empty for other kinds.
-std::string endpoint_match_key(const NodeKind& kind);
 // True when the node is an ApiEndpoint whose match key equals `key`.
 bool endpoint_key_matches(const SemanticGraph& graph, NodeIndex node, std::string_view key);
 // True when the node is a Function (UiComponent) named `name` whose owning file is in `files`.

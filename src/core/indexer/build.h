@@ -1,7 +1,7 @@
 #pragma once
-// The full index build of a workspace: walk, bounded parallel parsing on the blocking pool, one
-// apply per file under the graph's write lock, then the endpoint and link passes that re-parse the
-// files whose links need the complete graph.
+// The full index build of a workspace: walk, parallel parsing on a few long-lived jobs (imports
+// resolved there against the walked file list), each batch of parsed files applied under one write
+// lock, then one link pass with every file present.
 
 #include <cstdint>
 #include <filesystem>
@@ -12,6 +12,7 @@
 
 #include "core/graph/graph_index.h"
 #include "core/graph/graph_records.h"
+#include "core/indexer/parse_file.h"
 #include "core/runtime/runtime.h"
 #include "core/support/result.h"
 
@@ -41,12 +42,13 @@ std::vector<std::filesystem::path> collect_reindex_set(
 GraphSnapshot load_graph_snapshot(const GraphIndex& index);
 
 // Builds (or, on an existing graph, rebuilds) the index over its root. File keys that the walk no
-// longer finds are dropped first. A file that cannot be stat'ed, read or parsed is logged and kept
-// as a bare File node; the build goes on. Progress: (0, total) after the walk, (done, total) after
-// each applied file, (pending, total) before and during the follow-up passes (pending = total - 1
-// when there are any), (total, total) at the end. Fails only when stop is requested ("index build
-// cancelled") or a parse task is lost to a runtime shutdown ("index worker panicked").
+// longer finds are dropped first. A file that cannot be stat'ed, read or parsed, or whose parse
+// outlasts its budget, is logged and kept as a bare File node; the build goes on. Progress: (0,
+// total) after the walk, (done, total) after each applied file, (pending, total) before the link
+// pass (pending = total - 1 when any file has links to make), (total, total) at the end. Fails only
+// when stop is requested ("index build cancelled") or a parse job is lost to a runtime shutdown
+// ("index worker panicked").
 Status build_index(Runtime& runtime, const GraphIndex& index, const IndexProgress& on_progress = {},
-                   std::stop_token stop = {});
+                   std::stop_token stop = {}, const IndexOptions& options = {});
 
 }  // namespace vy

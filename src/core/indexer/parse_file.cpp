@@ -2,15 +2,17 @@
 
 #include <sys/stat.h>
 
+#include <spdlog/spdlog.h>
+
 #include <cerrno>
 #include <cstring>
 #include <exception>
 
 #include "core/fs_context/path_filters.h"
 #include "core/graph/graph_queries.h"
+#include "core/indexer/default_languages.h"
 #include "core/indexer/workspace_key.h"
 #include "core/parsing/registry.h"
-#include "core/parsing/typescript.h"
 #include "core/support/file_text.h"
 #include "core/support/unicode.h"
 
@@ -25,45 +27,49 @@ FileParseOutcome skipped_outcome(const std::filesystem::path& path, std::string 
   return outcome;
 }
 
-bool is_typescript(LanguageId language) {
-  return language == LanguageId::TypeScript || language == LanguageId::Tsx;
+// The walked files, noting the folder of every key asked about.
+class RecordingProbe final : public FileProbe {
+ public:
+  RecordingProbe(const FileProbe& files, std::vector<LookupKey>& folders)
+      : files_(files), folders_(folders) {}
+  bool is_file(std::string_view key) const override {
+    folders_.push_back(folder_key_of(key));
+    return files_.is_file(key);
+  }
+
+ private:
+  const FileProbe& files_;
+  std::vector<LookupKey>& folders_;
+};
+
+ResolvedImports resolve_imports(const std::filesystem::path& root,
+                                const std::filesystem::path& path, LanguageId language,
+                                const ParsedFile& parsed, const FileProbe& files) {
+  ResolvedImports resolved;
+  resolved.targets.reserve(parsed.imports.size());
+  RecordingProbe probe(files, resolved.probed_folders);
+  const LanguageSpec& spec = language_spec(language);
+  for (const std::string& specifier : parsed.imports) {
+    resolved.targets.push_back(resolve_import_with_language(spec, root, path, specifier, probe));
+  }
+  return resolved;
 }
 
-// parse_file_blocking; with `module_summary` given and a TypeScript/TSX file, the module summary
-// too, read from the same syntax tree (a second parse of the text cost the worker about a fifth of
-// its time).
-Result<ParsedText> parse_text(LanguageId language, std::string text,
-                              const std::filesystem::path& path, const std::string& relative_path,
-                              std::optional<Result<TsModuleSummary>>* module_summary) {
+}  // namespace
+
+Result<ParsedFile> parse_file_blocking(LanguageId language, std::string_view text,
+                                       const std::filesystem::path& path,
+                                       const std::string& relative_path, ParseDeadline deadline) {
   Result<ParsedFile> parsed = fail("parser did not run");
   try {
-    if (module_summary && is_typescript(language)) {
-      Result<TypeScriptParse> both =
-          parse_typescript_with_summary(text, relative_path, language == LanguageId::Tsx);
-      if (both) {
-        parsed = std::move(both->file);
-        module_summary->emplace(std::move(both->module_summary));
-      } else {
-        parsed = fail(both.error());
-      }
-    } else {
-      parsed = parse_with_language(language, text, relative_path);
-    }
+    parsed = parse_with_language(language, text, relative_path, deadline);
   } catch (const std::exception& e) {
     return fail(Error("index parse worker panicked", Error(e.what())));
   } catch (...) {
     return fail(Error("index parse worker panicked", Error("unknown exception")));
   }
   if (!parsed) return fail(Error("failed to parse " + path.string(), parsed.error()));
-  return ParsedText{std::move(text), std::move(*parsed)};
-}
-
-}  // namespace
-
-Result<ParsedText> parse_file_blocking(LanguageId language, std::string text,
-                                       const std::filesystem::path& path,
-                                       const std::string& relative_path) {
-  return parse_text(language, std::move(text), path, relative_path, nullptr);
+  return parsed;
 }
 
 FileParseOutcome bare_file_outcome(const std::filesystem::path& root,
@@ -71,8 +77,17 @@ FileParseOutcome bare_file_outcome(const std::filesystem::path& root,
   return skipped_outcome(path, workspace_relative_key(root, path));
 }
 
+FileParseOutcome outcome_or_bare(const std::filesystem::path& root,
+                                 const std::filesystem::path& path,
+                                 Result<FileParseOutcome> outcome) {
+  if (outcome) return std::move(*outcome);
+  spdlog::warn("indexing {}: {}", path.string(), outcome.error().chain_text());
+  return bare_file_outcome(root, path);
+}
+
 Result<FileParseOutcome> parse_file_task(const std::filesystem::path& root,
-                                         const std::filesystem::path& path) {
+                                         const std::filesystem::path& path,
+                                         const IndexOptions& options, const FileProbe* files) {
   std::string relative_path = workspace_relative_key(root, path);
   if (!is_indexable_file(path)) {
     FileParseOutcome outcome = skipped_outcome(path, std::move(relative_path));
@@ -93,28 +108,31 @@ Result<FileParseOutcome> parse_file_task(const std::filesystem::path& root,
   if (!bytes) return fail(Error("failed to read " + path.string(), bytes.error()));
   if (!is_valid_utf8(*bytes)) return skipped_outcome(path, std::move(relative_path));
 
-  // The graph update needs a TypeScript/TSX file's module summary too; computed here it runs in
-  // parallel, off the lock.
-  std::optional<Result<TsModuleSummary>> module_summary;
-  Result<ParsedText> parsed =
-      parse_text(*language, std::move(*bytes), path, relative_path, &module_summary);
+  Result<ParsedFile> parsed =
+      parse_file_blocking(*language, *bytes, path, relative_path,
+                          options.parse_budget.deadline_for(bytes->size()));
   if (!parsed) return fail(parsed.error());
   FileParseOutcome outcome;
   outcome.path = path;
   outcome.relative_path = std::move(relative_path);
-  outcome.declares_endpoint_or_model = declares_endpoint_or_model(parsed->parsed_file);
-  outcome.has_imports_or_references = has_imports_or_references(parsed->parsed_file);
+  outcome.declares_endpoint_or_model = declares_endpoint_or_model(*parsed);
+  outcome.has_imports_or_references = has_imports_or_references(*parsed);
+  if (files != nullptr) outcome.imports = resolve_imports(root, path, *language, *parsed, *files);
   outcome.parsed = std::move(*parsed);
   outcome.language = language;
-  outcome.module_summary = std::move(module_summary);
   return outcome;
 }
 
-Result<IndexedFileFlags> index_one_file(const GraphIndex& index,
-                                        const std::filesystem::path& path) {
-  Result<FileParseOutcome> outcome = parse_file_task(index.root, path);
-  if (!outcome) return fail(outcome.error());
-  return apply_parsed_file(index, *outcome);
+Result<IndexedFileFlags> index_one_file(const GraphIndex& index, const std::filesystem::path& path,
+                                        const IndexOptions& options) {
+  Result<FileParseOutcome> outcome = parse_file_task(index.root, path, options);
+  if (!outcome) {
+    Error error = outcome.error();
+    apply_parsed_file(index, outcome_or_bare(index.root, path, std::move(outcome)),
+                      default_graph_languages());
+    return fail(std::move(error));
+  }
+  return apply_parsed_file(index, std::move(*outcome), default_graph_languages());
 }
 
 }  // namespace vy

@@ -1,13 +1,14 @@
 #pragma once
-// Parsing one workspace file into a FileParseOutcome and applying it to the graph.
+// Parsing one workspace file into a FileParseOutcome, off the graph's lock.
 
 #include <filesystem>
 #include <optional>
 #include <string>
 
+#include "core/code_model/file_probe.h"
 #include "core/graph/apply_parsed_file.h"
 #include "core/graph/graph_index.h"
-#include "core/parsing/parsed_file.h"
+#include "core/parsing/parse_budget.h"
 #include "core/support/result.h"
 
 namespace vy {
@@ -15,26 +16,40 @@ namespace vy {
 // Files above this size are neither read nor parsed (they get a bare File node).
 inline constexpr uintmax_t kMaxIndexedFileBytes = 524'288;
 
+struct IndexOptions {
+  // How long one file's parse may take; past it the file is one that cannot be parsed.
+  ParseBudget parse_budget;
+};
+
 // The parser of `language` over `text`; `relative_path` is the workspace key the parser sees (route
-// paths must not depend on folders above the workspace). Hands the text back with the result.
-// Errors: "failed to parse <path>" with the parser's error as cause; "index parse worker panicked"
-// when the parser throws.
-Result<ParsedText> parse_file_blocking(LanguageId language, std::string text,
+// paths must not depend on folders above the workspace). Errors: "failed to parse <path>" with the
+// parser's error as cause; "index parse worker panicked" when the parser throws.
+Result<ParsedFile> parse_file_blocking(LanguageId language, std::string_view text,
                                        const std::filesystem::path& path,
-                                       const std::string& relative_path);
+                                       const std::string& relative_path, ParseDeadline deadline);
 
 // Not indexable: `indexable` false. No language, larger than kMaxIndexedFileBytes or not UTF-8: a
 // skipped outcome (no parse result, no language). Errors: "failed to stat <path>", "failed to read
-// <path>" (a FIFO or device is not read: "not a regular file"), and parse_file_blocking's.
+// <path>" (a FIFO or device is not read: "not a regular file"), and parse_file_blocking's. With
+// `files`, the imports are resolved here against those files; without, while applying.
 Result<FileParseOutcome> parse_file_task(const std::filesystem::path& root,
-                                         const std::filesystem::path& path);
+                                         const std::filesystem::path& path,
+                                         const IndexOptions& options = {},
+                                         const FileProbe* files = nullptr);
 
 // The outcome that keeps a bare File node for the path (what a skipped file gets).
 FileParseOutcome bare_file_outcome(const std::filesystem::path& root,
                                    const std::filesystem::path& path);
 
-// parse_file_task, then apply_parsed_file under the graph's write lock. Errors come back unchanged;
-// the graph then keeps the file's previous subgraph.
-Result<IndexedFileFlags> index_one_file(const GraphIndex& index, const std::filesystem::path& path);
+// parse_file_task's outcome, or, for a file that cannot be stat'ed, read or parsed, a bare File
+// node's (the reason is logged).
+FileParseOutcome outcome_or_bare(const std::filesystem::path& root,
+                                 const std::filesystem::path& path,
+                                 Result<FileParseOutcome> outcome);
+
+// parse_file_task, then apply_parsed_file under the graph's write lock, with the link pass. A file
+// that cannot be parsed becomes a bare File node, as a build makes it, and its error is returned.
+Result<IndexedFileFlags> index_one_file(const GraphIndex& index, const std::filesystem::path& path,
+                                        const IndexOptions& options = {});
 
 }  // namespace vy

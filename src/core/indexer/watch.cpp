@@ -2,15 +2,20 @@
 
 #include <sys/stat.h>
 
+#include <spdlog/spdlog.h>
+
 #include <string>
+#include <thread>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "core/fs_context/path_filters.h"
 #include "core/fs_context/workspace_walk.h"
+#include "core/graph/graph_update.h"
 #include "core/indexer/build.h"
-#include "core/indexer/parse_file.h"
+#include "core/indexer/default_languages.h"
+#include "core/indexer/parse_pool.h"
 #include "core/indexer/workspace_key.h"
-#include "core/parsing/registry.h"
 #include "core/runtime/sleep.h"
 
 namespace fs = std::filesystem;
@@ -19,62 +24,119 @@ namespace vy {
 
 namespace {
 
-enum class PathState { RegularFile, Folder, Other, Missing };
+enum class PathState { File, Folder, Link, Missing };
 
-// lstat: a symbolic link is never followed, as the build's walk does not follow one.
+// lstat: a symbolic link is never followed, as the build's walk does not follow one. Anything else
+// that is not a folder (a FIFO, a socket, a device) is a file, as the walk lists it.
 PathState path_state(const fs::path& path) {
   struct stat info {};
   if (::lstat(path.c_str(), &info) != 0) return PathState::Missing;
-  if (S_ISREG(info.st_mode)) return PathState::RegularFile;
   if (S_ISDIR(info.st_mode)) return PathState::Folder;
-  return PathState::Other;
+  if (S_ISLNK(info.st_mode)) return PathState::Link;
+  return PathState::File;
 }
 
-GraphSnapshot file_snapshot(const GraphIndex& index, const std::string& key) {
-  auto graph = index.graph->read();
-  auto snapshot = file_nodes_snapshot(*graph, key);
-  return snapshot ? std::move(*snapshot) : GraphSnapshot{};
+// The indexable files below a folder of the workspace, ignored folders below the root left out.
+void add_files_below(const fs::path& root, const fs::path& folder, std::vector<fs::path>& out) {
+  walk_workspace_files(
+      folder, [&](const fs::path& path, bool) { return is_ignored_below_root(root, path); },
+      [&](const fs::path& path) {
+        if (is_indexable_file(path)) out.push_back(path);
+      });
 }
 
-// Adds the nodes (once each) and edges of `more` to `into`.
-void merge_snapshot(GraphSnapshot& into, GraphSnapshot more, std::unordered_set<NodeIndex>& seen) {
-  for (GraphNode& node : more.nodes) {
-    if (seen.insert(node.id).second) into.nodes.push_back(std::move(node));
+std::vector<FileParseOutcome> parse_changed_files(Runtime& runtime, const fs::path& root,
+                                                  const std::vector<fs::path>& files,
+                                                  const IndexOptions& options) {
+  std::vector<FileParseOutcome> outcomes;
+  outcomes.reserve(files.size());
+  if (files.size() == 1) {
+    outcomes.push_back(outcome_or_bare(root, files[0], parse_file_task(root, files[0], options)));
+    return outcomes;
   }
-  into.edges.insert(into.edges.end(), more.edges.begin(), more.edges.end());
-}
-
-// A folder that is gone takes every file below it along (rm -r reports the files, a move away
-// does not). Gives the merged before-snapshot of what was removed.
-GraphSnapshot remove_files_below(const GraphIndex& index, const std::string& key,
-                                 GraphSnapshot before) {
-  const std::string prefix = key.empty() ? std::string() : key + "/";
-  std::vector<std::string> below;
-  {
-    auto graph = index.graph->read();
-    for (const auto& [file, node] : graph->file_index()) {
-      if (file.starts_with(prefix) && file.size() > prefix.size()) below.push_back(file);
-    }
+  Status parsed = parse_files(runtime, root, files,
+                              index_parallelism(std::thread::hardware_concurrency()), options,
+                              nullptr, {}, [&](OutcomeBatch& batch) {
+                                for (FileParseOutcome& outcome : batch)
+                                  outcomes.push_back(std::move(outcome));
+                              });
+  if (!parsed) {
+    // The runtime is shutting down; what was parsed is still applied.
+    spdlog::warn("re-indexing: {}", parsed.error().chain_text());
   }
-  if (below.empty()) return before;
-  std::unordered_set<NodeIndex> seen;
-  for (const GraphNode& node : before.nodes) seen.insert(node.id);
-  for (const std::string& file : below) merge_snapshot(before, file_snapshot(index, file), seen);
-  auto graph = index.graph->write();
-  for (const std::string& file : below) graph->remove_file_from_graph(file);
-  return before;
+  return outcomes;
 }
 
 void handle_rescan(Runtime& runtime, const GraphIndex& index, const GraphChangeCallback& on_change,
-                   std::stop_token stop) {
+                   const IndexOptions& options, std::stop_token stop) {
   // Lost events can hide any change, so the delta covers the whole graph; overflows are rare.
   GraphSnapshot before = load_graph_snapshot(index);
-  if (!build_index(runtime, index, {}, stop)) return;
+  if (!build_index(runtime, index, {}, stop, options)) return;
   on_change(index.root, FileChangeKind::Modified,
             diff_graph_snapshots(before, load_graph_snapshot(index)));
 }
 
 }  // namespace
+
+GraphDelta apply_path_changes(Runtime& runtime, const GraphIndex& index,
+                              const std::vector<fs::path>& paths, const IndexOptions& options) {
+  const fs::path& root = index.root;
+  struct Removal {
+    std::string key;
+    bool file = true;   // the key's own File node
+    bool below = true;  // every file below the key
+  };
+  std::vector<Removal> removals;
+  std::vector<fs::path> files;
+  for (const fs::path& path : paths) {
+    std::string key = workspace_relative_key(root, path);
+    switch (path_state(path)) {
+      case PathState::Folder:
+        // A folder created or moved in (or a file replaced by one): its files are indexed.
+        removals.push_back({std::move(key), true, false});
+        add_files_below(root, path, files);
+        break;
+      case PathState::File:
+        removals.push_back({std::move(key), false, true});
+        files.push_back(path);
+        break;
+      case PathState::Link:
+      case PathState::Missing:
+        // Gone, or moved away with everything below it.
+        removals.push_back({std::move(key), true, true});
+        break;
+    }
+  }
+  {
+    // One path may have come as a file and inside a folder that came too.
+    std::unordered_set<std::string> seen;
+    std::erase_if(files, [&](const fs::path& file) { return !seen.insert(file.native()).second; });
+  }
+  std::vector<FileParseOutcome> outcomes = parse_changed_files(runtime, root, files, options);
+
+  const GraphLanguages& languages = default_graph_languages();
+  auto graph = index.graph->write();
+  graph->begin_journal();
+  for (const Removal& removal : removals) {
+    if (removal.below) remove_files_below(*graph, removal.key);
+    if (removal.file) remove_file_and_links(*graph, removal.key);
+  }
+  for (FileParseOutcome& outcome : outcomes) {
+    apply_file_subgraph(*graph, root, std::move(outcome), languages);
+  }
+  link_pending_changes(*graph, root, languages);
+  return graph->end_journal();
+}
+
+void reindex_changed_file(Runtime& runtime, const GraphIndex& index, const fs::path& path,
+                          const IndexOptions& options) {
+  apply_path_changes(runtime, index, {path}, options);
+}
+
+void remove_indexed_file(const GraphIndex& index, const fs::path& path) {
+  remove_file_from_index(index, workspace_relative_key(index.root, path),
+                         default_graph_languages());
+}
 
 void forward_watch_event(const Sender<FileChangeEvent>& sender, Result<WatcherEvent> event) {
   if (!event) return;
@@ -116,71 +178,44 @@ void run_index_watch_loop(Runtime& runtime, Receiver<FileChangeEvent> receiver, 
                           std::shared_ptr<const GraphChangeCallback> on_change,
                           WatchLoopOptions options, std::stop_token stop) {
   for (;;) {
-    std::optional<FileChangeEvent> event = receiver.recv(stop);
-    if (!event) break;
-    if (event->rescan) {
-      handle_rescan(runtime, index, *on_change, stop);
-      sleep_for(options.pause, stop);
-      continue;
+    std::optional<FileChangeEvent> first = receiver.recv(stop);
+    if (!first) break;
+    // Everything queued by now is one batch; each path's last event counts.
+    std::vector<FileChangeEvent> events;
+    events.push_back(std::move(*first));
+    for (auto more = receiver.try_recv(); more; more = receiver.try_recv()) {
+      events.push_back(std::move(*more));
     }
-    if (is_ignored_below_root(index.root, event->path)) continue;
-
-    const std::string key = workspace_relative_key(index.root, event->path);
-    GraphSnapshot before = file_snapshot(index, key);
-    GraphSnapshot after;
-    const PathState state = path_state(event->path);
-    bool report = true;
-    if (event->kind != FileChangeKind::Removed && state == PathState::RegularFile) {
-      if (reindex_changed_file(index, event->path)) {
-        after = file_snapshot(index, key);
-      } else {
-        report = false;  // the file keeps its previous subgraph
+    bool rescan = false;
+    std::vector<fs::path> paths;
+    std::unordered_map<std::string, FileChangeKind> last_kind;
+    for (FileChangeEvent& event : events) {
+      if (event.rescan) {
+        rescan = true;
+        continue;
       }
+      if (is_ignored_below_root(index.root, event.path)) continue;
+      auto [it, fresh] = last_kind.insert_or_assign(event.path.native(), event.kind);
+      if (fresh) paths.push_back(std::move(event.path));
+    }
+    if (rescan) {
+      handle_rescan(runtime, index, *on_change, options.index, stop);
+    } else if (paths.empty()) {
+      continue;  // only ignored paths: no graph access, no pause
     } else {
-      remove_indexed_file(index, event->path);
-      // A key with no File node may have been a folder: its files go too. (A file's own key is
-      // never a folder's, which keeps rm -r of many files from scanning the index per file.)
-      if (state == PathState::Missing && before.nodes.empty()) {
-        before = remove_files_below(index, key, std::move(before));
+      GraphDelta delta = apply_path_changes(runtime, index, paths, options.index);
+      if (paths.size() == 1) {
+        FileChangeKind kind = last_kind.at(paths.front().native());
+        (*on_change)(std::move(paths.front()), kind, std::move(delta));
+      } else {
+        (*on_change)(index.root, FileChangeKind::Modified, std::move(delta));
       }
     }
-    if (report) (*on_change)(event->path, event->kind, diff_graph_snapshots(before, after));
     if (!sleep_for(options.pause, stop)) break;
   }
   // Release the graph and the callback before the task ends.
   on_change.reset();
   index = GraphIndex{};
-}
-
-Status reindex_changed_file(const GraphIndex& index, const fs::path& path) {
-  Result<IndexedFileFlags> flags = index_one_file(index, path);
-  if (!flags) return fail(flags.error());
-  if (flags->declares_endpoint_or_model) return reindex_other_language_files(index, path);
-  return ok();
-}
-
-Status reindex_other_language_files(const GraphIndex& index, const fs::path& changed_path) {
-  for (const fs::path& path : list_language_files(index.root)) {
-    if (path == changed_path) continue;
-    if (Result<IndexedFileFlags> flags = index_one_file(index, path); !flags) {
-      return fail(flags.error());
-    }
-  }
-  return ok();
-}
-
-std::vector<fs::path> list_language_files(const fs::path& root) {
-  std::vector<fs::path> files;
-  walk_workspace_files(
-      root, [&](const fs::path& path, bool) { return is_ignored_below_root(root, path); },
-      [&](const fs::path& path) {
-        if (detect_language(path)) files.push_back(path);
-      });
-  return files;
-}
-
-void remove_indexed_file(const GraphIndex& index, const fs::path& path) {
-  remove_file_from_index(index, workspace_relative_key(index.root, path));
 }
 
 }  // namespace vy

@@ -1,7 +1,9 @@
 #pragma once
 // Keeping a built index current from file-system events: an inotify watch of the workspace feeds
-// an unbounded channel; a loop on the runtime re-indexes or removes one changed path at a time,
-// reports the change of that file's subgraph and pauses 25 ms before the next path.
+// an unbounded channel; a loop on the runtime takes every event queued at once as one batch,
+// parses the changed files off the lock, applies the batch and re-links what it affects under one
+// write lock, reports everything that changed in the graph, and pauses 25 ms before the next batch.
+// Once the events are handled the graph equals what a fresh build of the same files gives.
 
 #include <chrono>
 #include <cstdint>
@@ -14,6 +16,7 @@
 #include "core/graph/graph_index.h"
 #include "core/graph/graph_queries.h"
 #include "core/indexer/inotify_watcher.h"
+#include "core/indexer/parse_file.h"
 #include "core/runtime/channel.h"
 #include "core/runtime/runtime.h"
 #include "core/runtime/task.h"
@@ -31,7 +34,9 @@ struct FileChangeEvent {
   bool rescan = false;
 };
 
-// (path, kind, delta of that file's subgraph). Called on the loop's thread, which waits for it.
+// (path, kind, delta): every node and edge of the graph the batch changed. A batch of one path
+// reports that path and its event's kind, a larger one the root and Modified. Called on the loop's
+// thread, which waits for it.
 using GraphChangeCallback = std::function<void(std::filesystem::path, FileChangeKind, GraphDelta)>;
 
 // The running watch: dropping it stops the watcher, which closes the channel; the loop then applies
@@ -55,7 +60,8 @@ class WorkspaceWatch {
 };
 
 struct WatchLoopOptions {
-  std::chrono::milliseconds pause{25};  // after every handled event
+  std::chrono::milliseconds pause{25};  // after every handled batch
+  IndexOptions index;
 };
 
 // Watches the index's root and spawns the loop on `runtime`. Never waits. Errors: "failed to create
@@ -73,17 +79,19 @@ void run_index_watch_loop(Runtime& runtime, Receiver<FileChangeEvent> receiver, 
                           std::shared_ptr<const GraphChangeCallback> on_change,
                           WatchLoopOptions options, std::stop_token stop);
 
-// index_one_file; when the file declares an endpoint or a DB model, every other language file of
-// the workspace is indexed again too (the first error ends that pass).
-Status reindex_changed_file(const GraphIndex& index, const std::filesystem::path& path);
-Status reindex_other_language_files(const GraphIndex& index,
-                                    const std::filesystem::path& changed_path);
+// Brings the graph in line with what the paths hold on disk now, as one batch: a file (anything
+// but a folder or a symbolic link) is indexed again, a folder's files are indexed, a path that is
+// gone (or a link) leaves the graph with every file below it; then the files the change affects are
+// re-linked. Parsing runs on up to four jobs, off the lock. Gives every change to the graph.
+GraphDelta apply_path_changes(Runtime& runtime, const GraphIndex& index,
+                              const std::vector<std::filesystem::path>& paths,
+                              const IndexOptions& options = {});
 
-// Files below the root with a parser language, in walk order (ignored folders below the root and
-// symbolic links left out).
-std::vector<std::filesystem::path> list_language_files(const std::filesystem::path& root);
+// apply_path_changes of one saved file.
+void reindex_changed_file(Runtime& runtime, const GraphIndex& index,
+                          const std::filesystem::path& path, const IndexOptions& options = {});
 
-// Removes the path's File node and subgraph, if any. Never fails.
+// Removes the path's File node, subgraph and links, and re-links what it affected. Never fails.
 void remove_indexed_file(const GraphIndex& index, const std::filesystem::path& path);
 
 }  // namespace vy

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <unordered_set>
 
-#include "core/parsing/common.h"
-#include "core/parsing/markup_scan.h"
-#include "core/parsing/tree_parse.h"
+#include "core/parsing/internal/common.h"
+#include "core/parsing/internal/markup_scan.h"
+#include "core/parsing/internal/tree_parse.h"
 #include "core/support/unicode.h"
 #include "core/treesitter/languages.h"
 
@@ -51,9 +51,10 @@ std::vector<std::string> collect_selector_names(std::string_view selector_text) 
   return names;
 }
 
-Result<ParsedFile> parse_css(std::string_view text, std::optional<std::string_view>) {
+Result<ParsedFile> parse_css(std::string_view text, std::optional<std::string_view>,
+                             ParseDeadline deadline) {
   // The grammar only has to accept the text; everything is read from the raw text below.
-  if (auto gate = parsing_detail::parse_tree(tree_sitter_css(), "CSS", text); !gate) {
+  if (auto gate = parsing_detail::parse_tree(tree_sitter_css(), "CSS", text, deadline); !gate) {
     return fail(gate.error());
   }
   ParsedFile file;

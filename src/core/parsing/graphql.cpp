@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <string>
 
-#include "core/parsing/common.h"
-#include "core/parsing/line_scan.h"
+#include "core/parsing/internal/common.h"
+#include "core/parsing/internal/line_scan.h"
 #include "core/support/unicode.h"
 
 namespace vy {
@@ -34,7 +34,8 @@ const char* root_method(Block block) {
 
 }  // namespace
 
-Result<ParsedFile> parse_graphql(std::string_view text, std::optional<std::string_view>) {
+Result<ParsedFile> parse_graphql(std::string_view text, std::optional<std::string_view>,
+                             ParseDeadline) {
   ParsedFile file;
   Block block = Block::Outside;
   uint32_t index = 0;

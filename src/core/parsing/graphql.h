@@ -5,12 +5,14 @@
 #include <optional>
 #include <string_view>
 
-#include "core/parsing/parsed_file.h"
+#include "core/code_model/parsed_file.h"
+#include "core/parsing/parse_budget.h"
 #include "core/support/result.h"
 
 namespace vy {
 
 // Never fails; the path is not used.
-Result<ParsedFile> parse_graphql(std::string_view text, std::optional<std::string_view> path);
+Result<ParsedFile> parse_graphql(std::string_view text, std::optional<std::string_view> path,
+                             ParseDeadline deadline = {});
 
 }  // namespace vy

@@ -4,10 +4,10 @@
 #include <string>
 #include <unordered_set>
 
-#include "core/parsing/common.h"
-#include "core/parsing/markup_scan.h"
-#include "core/parsing/path_parts.h"
-#include "core/parsing/tree_parse.h"
+#include "core/parsing/internal/common.h"
+#include "core/parsing/internal/markup_scan.h"
+#include "core/parsing/internal/path_parts.h"
+#include "core/parsing/internal/tree_parse.h"
 #include "core/support/unicode.h"
 #include "core/treesitter/languages.h"
 
@@ -117,9 +117,10 @@ void read_start_tag(std::string_view tag, PageCollector& page) {
 
 }  // namespace
 
-Result<ParsedFile> parse_html(std::string_view text, std::optional<std::string_view> path) {
+Result<ParsedFile> parse_html(std::string_view text, std::optional<std::string_view> path,
+                             ParseDeadline deadline) {
   // The grammar only has to accept the text; everything is read from the raw text below.
-  if (auto gate = parsing_detail::parse_tree(tree_sitter_html(), "HTML", text); !gate) {
+  if (auto gate = parsing_detail::parse_tree(tree_sitter_html(), "HTML", text, deadline); !gate) {
     return fail(gate.error());
   }
   PageCollector page(document_name(path));

@@ -4,11 +4,13 @@
 #include <optional>
 #include <string_view>
 
-#include "core/parsing/parsed_file.h"
+#include "core/code_model/parsed_file.h"
+#include "core/parsing/parse_budget.h"
 #include "core/support/result.h"
 
 namespace vy {
 
-Result<ParsedFile> parse_html(std::string_view text, std::optional<std::string_view> path);
+Result<ParsedFile> parse_html(std::string_view text, std::optional<std::string_view> path,
+                             ParseDeadline deadline = {});
 
 }  // namespace vy

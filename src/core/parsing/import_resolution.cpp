@@ -6,7 +6,7 @@
 #include <system_error>
 #include <vector>
 
-#include "core/parsing/path_parts.h"
+#include "core/parsing/internal/path_parts.h"
 #include "core/support/unicode.h"
 
 namespace vy {
@@ -79,8 +79,7 @@ bool lies_under(const fs::path& path, const fs::path& folder) {
   return true;
 }
 
-// Whether root/relative is an existing regular file (links followed) whose real location is still
-// inside the real workspace root. Errors count as missing. The real location of the workspace root.
+// The real location of the workspace root.
 // Resolving it walks every component with a readlink, and resolvers ask for it on every candidate,
 // so the last answer is kept per thread and reused while the root path still names the same folder
 // and the answer still leads there.
@@ -128,20 +127,10 @@ fs::path real_location(const fs::path& root, const fs::path& real_root, const Co
   return real;
 }
 
-std::optional<std::string> existing_file(const fs::path& root, const Components& relative) {
+std::optional<std::string> existing_file(const FileProbe& probe, const Components& relative) {
   if (relative.empty()) return std::nullopt;
   std::string joined = join_relative(relative);
-  fs::path candidate = root / joined;
-  if (probe_observer != nullptr) probe_observer(candidate, probe_context);
-  // Most candidates do not exist: one stat settles those before any link is resolved.
-  struct stat info {};
-  if (::stat(candidate.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
-  std::optional<fs::path> real_root = real_root_of(root);
-  if (!real_root) return std::nullopt;
-  std::error_code error;
-  fs::path real = real_location(root, *real_root, relative, error);
-  if (error || !lies_under(real, *real_root)) return std::nullopt;
-  if (!fs::is_regular_file(real, error) || error) return std::nullopt;
+  if (!probe.is_file(joined)) return std::nullopt;
   return joined;
 }
 
@@ -165,7 +154,7 @@ Components joined(Components parts, std::string_view name) {
 }  // namespace
 
 std::optional<std::string> resolve_js_import(const fs::path& root, const fs::path& importing_file,
-                                             std::string_view specifier) {
+                                             std::string_view specifier, const FileProbe& probe) {
   if (specifier.empty() || specifier.front() != '.') return std::nullopt;
   auto folder = folder_of(importing_file);
   if (!folder) return std::nullopt;
@@ -193,7 +182,7 @@ std::optional<std::string> resolve_js_import(const fs::path& root, const fs::pat
   auto base = relative_to_root(root, joined_path);
   if (!base) return std::nullopt;
   if (has_extension) {
-    if (auto found = existing_file(root, *base)) return found;
+    if (auto found = existing_file(probe, *base)) return found;
     // A dot inside a name ("./user.service") need not start an extension: go on with the
     // candidates.
   }
@@ -201,20 +190,20 @@ std::optional<std::string> resolve_js_import(const fs::path& root, const fs::pat
     static constexpr std::array<std::string_view, 9> kExtensions = {
         ".ts", ".tsx", ".js", ".jsx", ".mjs", ".cjs", ".css", ".html", ".htm"};
     for (std::string_view extension : kExtensions) {
-      if (auto found = existing_file(root, with_suffix(*base, extension))) return found;
+      if (auto found = existing_file(probe, with_suffix(*base, extension))) return found;
     }
   }
   static constexpr std::array<std::string_view, 6> kIndexFiles = {
       "index.ts", "index.tsx", "index.js", "index.jsx", "index.mjs", "index.cjs"};
   for (std::string_view index : kIndexFiles) {
-    if (auto found = existing_file(root, joined(*base, index))) return found;
+    if (auto found = existing_file(probe, joined(*base, index))) return found;
   }
   return std::nullopt;
 }
 
 std::optional<std::string> resolve_ts_import(const fs::path& root, const fs::path& importing_file,
-                                             std::string_view specifier) {
-  auto found = resolve_js_import(root, importing_file, specifier);
+                                             std::string_view specifier, const FileProbe& probe) {
+  auto found = resolve_js_import(root, importing_file, specifier, probe);
   if (!found) return std::nullopt;
   auto name = parsing_detail::file_name_of(*found);
   auto extension = name ? parsing_detail::extension_of(*name) : std::nullopt;
@@ -225,7 +214,7 @@ std::optional<std::string> resolve_ts_import(const fs::path& root, const fs::pat
 }
 
 std::optional<std::string> resolve_rust_import(const fs::path& root, const fs::path& importing_file,
-                                               std::string_view specifier) {
+                                               std::string_view specifier, const FileProbe& probe) {
   std::string_view text = trim_white_space(specifier);
   if (!text.starts_with("use ")) return std::nullopt;
   std::string_view path = trim_white_space(text.substr(4));
@@ -267,13 +256,14 @@ std::optional<std::string> resolve_rust_import(const fs::path& root, const fs::p
     auto relative = relative_to_root(root, module);
     if (!relative) return std::nullopt;
     if (relative->empty()) continue;
-    if (auto found = existing_file(root, with_suffix(*relative, ".rs"))) return found;
-    if (auto found = existing_file(root, joined(*relative, "mod.rs"))) return found;
+    if (auto found = existing_file(probe, with_suffix(*relative, ".rs"))) return found;
+    if (auto found = existing_file(probe, joined(*relative, "mod.rs"))) return found;
   }
   return std::nullopt;
 }
 
-std::optional<std::string> python_module_file(const fs::path& root, const fs::path& module_path) {
+std::optional<std::string> python_module_file(const fs::path& root, const fs::path& module_path,
+                                              const FileProbe& probe) {
   auto relative = relative_to_root(root, module_path);
   if (!relative) return std::nullopt;
   if (!relative->empty()) {
@@ -282,14 +272,15 @@ std::optional<std::string> python_module_file(const fs::path& root, const fs::pa
     if (auto extension = parsing_detail::extension_of(last))
       last.resize(last.size() - extension->size() - 1);
     last += ".py";
-    if (auto found = existing_file(root, file)) return found;
+    if (auto found = existing_file(probe, file)) return found;
   }
-  return existing_file(root, joined(*relative, "__init__.py"));
+  return existing_file(probe, joined(*relative, "__init__.py"));
 }
 
 std::optional<std::string> resolve_python_import(const fs::path& root,
                                                  const fs::path& importing_file,
-                                                 std::string_view specifier) {
+                                                 std::string_view specifier,
+                                                 const FileProbe& probe) {
   std::string_view text = trim_white_space(specifier);
   if (text.empty()) return std::nullopt;
   auto append_pieces = [](fs::path module, std::string_view dotted) {
@@ -302,7 +293,7 @@ std::optional<std::string> resolve_python_import(const fs::path& root,
     }
     return module;
   };
-  if (text.front() != '.') return python_module_file(root, append_pieces(root, text));
+  if (text.front() != '.') return python_module_file(root, append_pieces(root, text), probe);
 
   size_t dots = text.find_first_not_of('.');
   if (dots == std::string_view::npos) dots = text.size();
@@ -311,7 +302,32 @@ std::optional<std::string> resolve_python_import(const fs::path& root,
   if (!folder) return std::nullopt;
   std::string_view rest = text.substr(dots);
   while (!rest.empty() && rest.back() == '.') rest.remove_suffix(1);
-  return python_module_file(root, rest.empty() ? *folder : append_pieces(*folder, rest));
+  return python_module_file(root, rest.empty() ? *folder : append_pieces(*folder, rest), probe);
+}
+
+bool DiskFileProbe::is_file(std::string_view key) const {
+  Components relative;
+  size_t start = 0;
+  while (start <= key.size()) {
+    size_t slash = key.find('/', start);
+    std::string_view part =
+        key.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
+    if (!part.empty()) relative.emplace_back(part);
+    if (slash == std::string_view::npos) break;
+    start = slash + 1;
+  }
+  if (relative.empty()) return false;
+  fs::path candidate = root_ / std::string(key);
+  if (probe_observer != nullptr) probe_observer(candidate, probe_context);
+  // Most candidates do not exist: one stat settles those before any link is resolved.
+  struct stat info {};
+  if (::stat(candidate.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
+  std::optional<fs::path> real_root = real_root_of(root_);
+  if (!real_root) return false;
+  std::error_code error;
+  fs::path real = real_location(root_, *real_root, relative, error);
+  if (error || !lies_under(real, *real_root)) return false;
+  return fs::is_regular_file(real, error) && !error;
 }
 
 }  // namespace vy

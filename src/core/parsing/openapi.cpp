@@ -5,8 +5,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/parsing/common.h"
-#include "core/parsing/document_value.h"
+#include "core/parsing/internal/common.h"
+#include "core/parsing/internal/document_value.h"
 #include "core/support/unicode.h"
 
 namespace vy {
@@ -49,7 +49,8 @@ Result<Json> read_document(std::string_view text, std::optional<std::string_view
 
 }  // namespace
 
-Result<ParsedFile> parse_openapi(std::string_view text, std::optional<std::string_view> path) {
+Result<ParsedFile> parse_openapi(std::string_view text, std::optional<std::string_view> path,
+                             ParseDeadline) {
   auto document = read_document(text, path);
   if (!document) return fail(document.error());
   ParsedFile file;

@@ -5,7 +5,8 @@
 #include <optional>
 #include <string_view>
 
-#include "core/parsing/parsed_file.h"
+#include "core/code_model/parsed_file.h"
+#include "core/parsing/parse_budget.h"
 #include "core/support/result.h"
 
 namespace vy {
@@ -13,6 +14,7 @@ namespace vy {
 // The reader is chosen by the path's extension (json, yaml/yml, otherwise JSON then YAML). Fails
 // with "invalid openapi json", "invalid openapi yaml" or "invalid openapi document", the reader's
 // error as cause.
-Result<ParsedFile> parse_openapi(std::string_view text, std::optional<std::string_view> path);
+Result<ParsedFile> parse_openapi(std::string_view text, std::optional<std::string_view> path,
+                             ParseDeadline deadline = {});
 
 }  // namespace vy

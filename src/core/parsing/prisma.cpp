@@ -6,8 +6,8 @@
 #include <utility>
 #include <vector>
 
-#include "core/parsing/common.h"
-#include "core/parsing/line_scan.h"
+#include "core/parsing/internal/common.h"
+#include "core/parsing/internal/line_scan.h"
 #include "core/support/unicode.h"
 
 namespace vy {
@@ -33,7 +33,8 @@ std::optional<std::string_view> field_base_type(std::string_view line) {
 
 }  // namespace
 
-Result<ParsedFile> parse_prisma(std::string_view text, std::optional<std::string_view>) {
+Result<ParsedFile> parse_prisma(std::string_view text, std::optional<std::string_view>,
+                             ParseDeadline) {
   std::optional<OpenModel> open;
   std::vector<OpenModel> models;
   std::vector<std::pair<std::string, std::string>> fields;

@@ -5,8 +5,8 @@
 #include <utility>
 #include <vector>
 
-#include "core/parsing/common.h"
-#include "core/parsing/line_scan.h"
+#include "core/parsing/internal/common.h"
+#include "core/parsing/internal/line_scan.h"
 #include "core/support/unicode.h"
 
 namespace vy {
@@ -60,7 +60,8 @@ std::string proto_type_name(std::string_view type_text) {
   return std::string(name);
 }
 
-Result<ParsedFile> parse_proto(std::string_view text, std::optional<std::string_view>) {
+Result<ParsedFile> parse_proto(std::string_view text, std::optional<std::string_view>,
+                             ParseDeadline) {
   ParsedFile file;
   std::optional<std::string> package;
   std::optional<std::string> service;

@@ -6,13 +6,15 @@
 #include <string>
 #include <string_view>
 
-#include "core/parsing/parsed_file.h"
+#include "core/code_model/parsed_file.h"
+#include "core/parsing/parse_budget.h"
 #include "core/support/result.h"
 
 namespace vy {
 
 // Never fails; the path is not used.
-Result<ParsedFile> parse_proto(std::string_view text, std::optional<std::string_view> path);
+Result<ParsedFile> parse_proto(std::string_view text, std::optional<std::string_view> path,
+                             ParseDeadline deadline = {});
 
 // The name declared after `keyword` at the start of `line` (no space is required after the
 // keyword).

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <utility>
 
-#include "core/parsing/common.h"
-#include "core/parsing/line_scan.h"
+#include "core/parsing/internal/common.h"
+#include "core/parsing/internal/line_scan.h"
 #include "core/support/unicode.h"
 
 namespace vy {
@@ -122,7 +122,8 @@ void filter_python_relations(std::vector<ParsedRelation>& relations,
   });
 }
 
-Result<ParsedFile> parse_python(std::string_view text, std::optional<std::string_view>) {
+Result<ParsedFile> parse_python(std::string_view text, std::optional<std::string_view>,
+                             ParseDeadline) {
   ParsedFile file;
   std::optional<PendingRoute> pending;
   std::set<std::string, std::less<>> class_names;

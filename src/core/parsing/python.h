@@ -8,13 +8,15 @@
 #include <string_view>
 #include <vector>
 
-#include "core/parsing/parsed_file.h"
+#include "core/code_model/parsed_file.h"
+#include "core/parsing/parse_budget.h"
 #include "core/support/result.h"
 
 namespace vy {
 
 // Never fails; the path is not used.
-Result<ParsedFile> parse_python(std::string_view text, std::optional<std::string_view> path);
+Result<ParsedFile> parse_python(std::string_view text, std::optional<std::string_view> path,
+                             ParseDeadline deadline = {});
 
 // Keeps Contains relations and those whose both ends are classes declared in the file, in order.
 void filter_python_relations(std::vector<ParsedRelation>& relations,

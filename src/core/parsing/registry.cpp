@@ -7,43 +7,51 @@
 #include "core/parsing/html.h"
 #include "core/parsing/import_resolution.h"
 #include "core/parsing/openapi.h"
-#include "core/parsing/path_parts.h"
+#include "core/parsing/internal/path_parts.h"
 #include "core/parsing/prisma.h"
 #include "core/parsing/proto.h"
 #include "core/parsing/python.h"
-#include "core/parsing/relation_linking.h"
 #include "core/parsing/rust.h"
 #include "core/parsing/sql.h"
-#include "core/parsing/typescript.h"
+#include "core/parsing/typescript/parser.h"
 #include "core/support/unicode.h"
 
 namespace vy {
 
 namespace {
 
-Result<ParsedFile> parse_typescript_plain(std::string_view text,
-                                          std::optional<std::string_view> path) {
-  return parse_typescript(text, path, false);
+Result<ParsedFile> parse_typescript_entry(std::string_view text,
+                                          std::optional<std::string_view> path,
+                                          ParseDeadline deadline) {
+  return typescript::parse_typescript_module(text, path, false, deadline);
 }
-Result<ParsedFile> parse_typescript_tsx(std::string_view text,
-                                        std::optional<std::string_view> path) {
-  return parse_typescript(text, path, true);
+Result<ParsedFile> parse_tsx_entry(std::string_view text, std::optional<std::string_view> path,
+                                   ParseDeadline deadline) {
+  return typescript::parse_typescript_module(text, path, true, deadline);
+}
+Result<ParsedFile> parse_javascript_entry(std::string_view text,
+                                          std::optional<std::string_view> path,
+                                          ParseDeadline deadline) {
+  return typescript::parse_javascript(text, path, deadline);
 }
 
+// Python's entry links no relation end across files; the schema languages' endpoints are what code
+// endpoints implement.
 constexpr std::array<LanguageSpec, kLanguageCount> kRegistry = {{
-    {"rust", parse_rust, resolve_rust_import, link_relation, LanguageId::Rust},
-    {"typescript", parse_typescript_plain, resolve_ts_import, link_relation,
-     LanguageId::TypeScript},
-    {"tsx", parse_typescript_tsx, resolve_ts_import, link_relation, LanguageId::Tsx},
-    {"javascript", parse_javascript, resolve_js_import, link_relation, LanguageId::JavaScript},
-    {"html", parse_html, resolve_js_import, link_relation, LanguageId::Html},
-    {"css", parse_css, resolve_js_import, link_relation, LanguageId::Css},
-    {"python", parse_python, resolve_python_import, link_nothing, LanguageId::Python},
-    {"sql", parse_sql, resolve_no_import, link_relation, LanguageId::Sql},
-    {"prisma", parse_prisma, resolve_no_import, link_relation, LanguageId::Prisma},
-    {"proto", parse_proto, resolve_no_import, link_relation, LanguageId::Proto},
-    {"graphql", parse_graphql, resolve_no_import, link_relation, LanguageId::GraphQl},
-    {"openapi", parse_openapi, resolve_no_import, link_relation, LanguageId::OpenApi},
+    {"rust", parse_rust, resolve_rust_import, LanguageId::Rust, true, false, false},
+    {"typescript", parse_typescript_entry, resolve_ts_import, LanguageId::TypeScript, true, false,
+     true},
+    {"tsx", parse_tsx_entry, resolve_ts_import, LanguageId::Tsx, true, false, true},
+    {"javascript", parse_javascript_entry, resolve_js_import, LanguageId::JavaScript, true, false,
+     false},
+    {"html", parse_html, resolve_js_import, LanguageId::Html, true, false, false},
+    {"css", parse_css, resolve_js_import, LanguageId::Css, true, false, false},
+    {"python", parse_python, resolve_python_import, LanguageId::Python, false, false, false},
+    {"sql", parse_sql, resolve_no_import, LanguageId::Sql, true, false, false},
+    {"prisma", parse_prisma, resolve_no_import, LanguageId::Prisma, true, false, false},
+    {"proto", parse_proto, resolve_no_import, LanguageId::Proto, true, true, false},
+    {"graphql", parse_graphql, resolve_no_import, LanguageId::GraphQl, true, true, false},
+    {"openapi", parse_openapi, resolve_no_import, LanguageId::OpenApi, true, true, false},
 }};
 
 constexpr bool registry_is_indexed_by_id() {
@@ -124,32 +132,22 @@ const LanguageSpec& language_spec(LanguageId id) {
 }
 
 Result<ParsedFile> parse_with_language(LanguageId id, std::string_view text,
-                                       std::optional<std::string_view> path) {
-  return language_spec(id).parse(text, path);
+                                       std::optional<std::string_view> path,
+                                       ParseDeadline deadline) {
+  return language_spec(id).parse(text, path, deadline);
 }
 
 std::optional<std::string> resolve_import_with_language(const LanguageSpec& spec,
                                                         const std::filesystem::path& root,
                                                         const std::filesystem::path& importing_file,
-                                                        std::string_view specifier) {
-  return spec.resolve_import(root, importing_file, specifier);
-}
-
-std::optional<std::vector<NodeIndex>> link_relation_with_language(const LanguageSpec& spec,
-                                                                  const SemanticGraph& graph,
-                                                                  NodeIndex file_node,
-                                                                  const RelationEnd& end,
-                                                                  EdgeKind kind) {
-  return spec.link(graph, file_node, end, kind);
+                                                        std::string_view specifier,
+                                                        const FileProbe& probe) {
+  return spec.resolve_import(root, importing_file, specifier, probe);
 }
 
 std::optional<std::string> resolve_no_import(const std::filesystem::path&,
-                                             const std::filesystem::path&, std::string_view) {
-  return std::nullopt;
-}
-
-std::optional<std::vector<NodeIndex>> link_nothing(const SemanticGraph&, NodeIndex,
-                                                   const RelationEnd&, EdgeKind) {
+                                             const std::filesystem::path&, std::string_view,
+                                             const FileProbe&) {
   return std::nullopt;
 }
 

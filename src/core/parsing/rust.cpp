@@ -7,10 +7,10 @@
 #include <utility>
 #include <vector>
 
-#include "core/parsing/common.h"
-#include "core/parsing/rust_grammar.h"
+#include "core/parsing/internal/common.h"
+#include "core/parsing/internal/rust_grammar.h"
 #include "core/parsing/sql.h"
-#include "core/parsing/tree_parse.h"
+#include "core/parsing/internal/tree_parse.h"
 #include "core/support/unicode.h"
 #include "core/treesitter/languages.h"
 
@@ -244,8 +244,9 @@ std::vector<std::pair<std::string, std::string>> use_declaration_aliases(std::st
   return pairs;
 }
 
-Result<ParsedFile> parse_rust(std::string_view text, std::optional<std::string_view>) {
-  auto parsed = parsing_detail::parse_tree(tree_sitter_rust(), "Rust", text);
+Result<ParsedFile> parse_rust(std::string_view text, std::optional<std::string_view>,
+                             ParseDeadline deadline) {
+  auto parsed = parsing_detail::parse_tree(tree_sitter_rust(), "Rust", text, deadline);
   if (!parsed) return fail(parsed.error());
   const Result<ts::Query>& query = rust_symbol_query();
   if (!query) return fail(query.error());

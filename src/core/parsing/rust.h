@@ -8,7 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include "core/parsing/parsed_file.h"
+#include "core/code_model/parsed_file.h"
+#include "core/parsing/parse_budget.h"
 #include "core/support/result.h"
 
 namespace vy {
@@ -22,7 +23,8 @@ inline constexpr std::string_view RUST_SYMBOL_QUERY =
     "(trait_item name: (type_identifier) @trait_name) @trait\n"
     "(impl_item) @impl\n";
 
-Result<ParsedFile> parse_rust(std::string_view text, std::optional<std::string_view> path);
+Result<ParsedFile> parse_rust(std::string_view text, std::optional<std::string_view> path,
+                             ParseDeadline deadline = {});
 
 // (local name, imported name) pairs of one use declaration.
 std::vector<std::pair<std::string, std::string>> use_declaration_aliases(std::string_view text);

@@ -4,8 +4,8 @@
 #include <map>
 #include <utility>
 
-#include "core/parsing/common.h"
-#include "core/parsing/line_scan.h"
+#include "core/parsing/internal/common.h"
+#include "core/parsing/internal/line_scan.h"
 #include "core/support/unicode.h"
 
 namespace vy {
@@ -86,7 +86,8 @@ void add_reference_relations(std::vector<ParsedRelation>& relations, std::string
   }
 }
 
-Result<ParsedFile> parse_sql(std::string_view text, std::optional<std::string_view>) {
+Result<ParsedFile> parse_sql(std::string_view text, std::optional<std::string_view>,
+                             ParseDeadline) {
   ParsedFile file;
   std::map<std::string, std::optional<GraphSourceSpan>, std::less<>> tables;
   std::optional<std::string> current;

@@ -7,13 +7,15 @@
 #include <string_view>
 #include <vector>
 
-#include "core/parsing/parsed_file.h"
+#include "core/code_model/parsed_file.h"
+#include "core/parsing/parse_budget.h"
 #include "core/support/result.h"
 
 namespace vy {
 
 // Never fails; the path is not used.
-Result<ParsedFile> parse_sql(std::string_view text, std::optional<std::string_view> path);
+Result<ParsedFile> parse_sql(std::string_view text, std::optional<std::string_view> path,
+                             ParseDeadline deadline = {});
 
 // Tables named after INSERT INTO, DELETE FROM, FROM, JOIN and UPDATE; sorted, without duplicates.
 std::vector<std::string> extract_sql_table_names(std::string_view text);

@@ -42,6 +42,25 @@ class Parser {
     return Tree(ts_parser_parse_string(parser_.get(), nullptr, source.data(),
                                        static_cast<uint32_t>(source.size())));
   }
+  // The same with a progress callback, which cancels the parse by returning true.
+  Tree parse(std::string_view source, TSParseOptions options) {
+    struct Whole {
+      std::string_view text;
+    } whole{source};
+    TSInput input{};
+    input.payload = &whole;
+    input.encoding = TSInputEncodingUTF8;
+    input.read = [](void* payload, uint32_t byte, TSPoint, uint32_t* read) -> const char* {
+      std::string_view text = static_cast<Whole*>(payload)->text;
+      if (byte >= text.size()) {
+        *read = 0;
+        return "";
+      }
+      *read = static_cast<uint32_t>(text.size() - byte);
+      return text.data() + byte;
+    };
+    return Tree(ts_parser_parse_with_options(parser_.get(), nullptr, input, options));
+  }
 
  private:
   struct Deleter {

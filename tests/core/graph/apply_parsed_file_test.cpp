@@ -36,14 +36,24 @@ ParsedRelation calls(std::string source, std::string target,
 
 class ApplyParsedFile : public ::testing::Test {
  protected:
-  // Applies `file` as the workspace key `key` with `language` (detected from the key when omitted).
-  Result<IndexedFileFlags> apply(const std::string& key, ParsedFile file, std::string text = "") {
+  // Applies `file` as the workspace key `key`, its language detected from the key, its imports
+  // resolved through the scripted table as a build's parse worker resolves them (against every
+  // file of the workspace, whether applied yet or not).
+  IndexedFileFlags apply(const std::string& key, ParsedFile file) {
     FileParseOutcome outcome;
     outcome.path = index_.root / key;
     outcome.relative_path = key;
     outcome.language = languages_.detect_language(key);
-    outcome.parsed = ParsedText{std::move(text), std::move(file)};
-    return apply_parsed_file(index_, outcome, languages_);
+    ResolvedImports resolved;
+    for (const std::string& specifier : file.imports) {
+      auto it = languages_.imports.find({outcome.path.filename().string(), specifier});
+      resolved.targets.push_back(it == languages_.imports.end()
+                                     ? std::nullopt
+                                     : std::optional<std::string>(it->second));
+    }
+    outcome.imports = std::move(resolved);
+    outcome.parsed = std::move(file);
+    return apply_parsed_file(index_, std::move(outcome), languages_);
   }
   NodeIndex file(const std::string& key) { return *graph().file_node(key); }
   const SemanticGraph& graph() { return *graph_guard(); }
@@ -69,8 +79,7 @@ TEST_F(ApplyParsedFile, BuildsNodesImportsAndLocalRelations) {
   parsed.relations = {calls("main", "App", SymbolCategory::UiComponent, EdgeKind::Instantiates),
                       calls("main", "dup", SymbolCategory::Function, EdgeKind::Contains),
                       calls("main", "missing", SymbolCategory::Function, EdgeKind::Inherits)};
-  auto flags = apply("src/app.ts", parsed);
-  ASSERT_TRUE(flags.has_value());
+  apply("src/app.ts", parsed);
 
   NodeIndex app = file("src/app.ts");
   NodeIndex util = file("src/util.ts");
@@ -99,23 +108,21 @@ TEST_F(ApplyParsedFile, FlagsAreCopiedAndSkippedFilesKeepABareNode) {
   skipped.relative_path = "big.ts";
   skipped.declares_endpoint_or_model = true;
   skipped.has_imports_or_references = false;
-  auto flags = apply_parsed_file(index_, skipped, languages_);
-  ASSERT_TRUE(flags.has_value());
-  EXPECT_EQ(*flags, (IndexedFileFlags{true, false}));
+  EXPECT_EQ(apply_parsed_file(index_, skipped, languages_), (IndexedFileFlags{true, false}));
   NodeIndex big = file("big.ts");
   EXPECT_TRUE(out_of(big).empty());
 
   ParsedFile parsed;
   parsed.symbols = {function("f")};
-  ASSERT_TRUE(apply("big.ts", parsed).has_value());
+  apply("big.ts", parsed);
   EXPECT_EQ(out_of(big).size(), 1u);
   skipped.language =
       LanguageId::TypeScript;  // a language without a parse result still gives a bare node
-  ASSERT_TRUE(apply_parsed_file(index_, skipped, languages_).has_value());
+  apply_parsed_file(index_, skipped, languages_);
   EXPECT_TRUE(out_of(big).empty());
 
   skipped.indexable = false;
-  ASSERT_TRUE(apply_parsed_file(index_, skipped, languages_).has_value());
+  apply_parsed_file(index_, skipped, languages_);
   EXPECT_FALSE(graph().file_node("big.ts").has_value());
   EXPECT_EQ(graph().node_count(), 0u);
 }
@@ -124,12 +131,12 @@ TEST_F(ApplyParsedFile, ReapplyingAChangedFileReplacesItsNodes) {
   languages_.imports[{"b.ts", "./a"}] = "a.ts";
   ParsedFile a;
   a.symbols = {function("old_one"), function("old_two")};
-  ASSERT_TRUE(apply("a.ts", a).has_value());
+  apply("a.ts", a);
   ParsedFile b;
   b.imports = {"./a"};
   b.symbols = {function("user")};
   b.relations = {calls("user", "old_two")};
-  ASSERT_TRUE(apply("b.ts", b).has_value());
+  apply("b.ts", b);
   NodeIndex a_file = file("a.ts");
   NodeIndex old_one = named(NodeKindTag::Function, "old_one").at(0);
   NodeIndex old_two = named(NodeKindTag::Function, "old_two").at(0);
@@ -137,15 +144,20 @@ TEST_F(ApplyParsedFile, ReapplyingAChangedFileReplacesItsNodes) {
   EXPECT_EQ(out_of(user), (Out{{old_two, EdgeKind::References}}));
 
   a.symbols = {function("fresh")};
-  ASSERT_TRUE(apply("a.ts", a).has_value());
+  apply("a.ts", a);
   EXPECT_EQ(file("a.ts"), a_file);
   EXPECT_TRUE(named(NodeKindTag::Function, "old_one").empty());
   EXPECT_TRUE(named(NodeKindTag::Function, "old_two").empty());
   NodeIndex fresh = named(NodeKindTag::Function, "fresh").at(0);
   // Children go newest first, so the oldest symbol's slot is the most recently freed one.
   EXPECT_EQ(fresh, old_one);
-  EXPECT_TRUE(out_of(user).empty());  // the reference went with the old symbol
+  EXPECT_TRUE(out_of(user).empty());  // old_two is gone
   EXPECT_EQ(graph().imported_file_paths(file("b.ts")), (PathSet{"a.ts"}));  // b's import of a stays
+
+  // The importer is linked again when its target comes back: its own file was not applied again.
+  a.symbols = {function("fresh"), function("old_two")};
+  apply("a.ts", a);
+  EXPECT_EQ(out_of(user), (Out{{named(NodeKindTag::Function, "old_two").at(0), EdgeKind::References}}));
 }
 
 // The linker by category over a small multi-file graph.
@@ -153,19 +165,19 @@ TEST_F(ApplyParsedFile, LinksReferencesAcrossFilesByCategory) {
   ParsedFile lib;
   lib.symbols = {function("helper"),
                  symbol(NodeKindTag::UiComponent, "Button", SymbolCategory::UiComponent)};
-  ASSERT_TRUE(apply("lib.ts", lib).has_value());
+  apply("lib.ts", lib);
   ParsedFile other;
   other.symbols = {function("helper"),
                    symbol(NodeKindTag::UiComponent, "Button", SymbolCategory::UiComponent)};
-  ASSERT_TRUE(apply("other.ts", other).has_value());
+  apply("other.ts", other);
   ParsedFile api;
   api.symbols = {endpoint("GET", "/users", std::nullopt),
                  endpoint(std::nullopt, "/health", std::nullopt)};
-  ASSERT_TRUE(apply("api.rs", api).has_value());
+  apply("api.rs", api);
   ParsedFile sql;
   sql.symbols = {symbol(NodeKindTag::DbModel, "users", SymbolCategory::Type),
                  symbol(NodeKindTag::Class, "users", SymbolCategory::Type)};
-  ASSERT_TRUE(apply("schema.sql", sql).has_value());
+  apply("schema.sql", sql);
 
   languages_.imports[{"app.ts", "./lib"}] = "lib.ts";
   ParsedFile app;
@@ -179,7 +191,7 @@ TEST_F(ApplyParsedFile, LinksReferencesAcrossFilesByCategory) {
                    calls("main", "users", SymbolCategory::Type),
                    calls("main", "helper", SymbolCategory::Function, EdgeKind::Inherits),
                    relation("helper", SymbolCategory::Function, "main", SymbolCategory::Function)};
-  ASSERT_TRUE(apply("app.ts", app).has_value());
+  apply("app.ts", app);
 
   const auto& g = graph();
   NodeIndex main = g.find_function_nodes_by_name("main").at(0);
@@ -201,14 +213,16 @@ TEST_F(ApplyParsedFile, LinksReferencesAcrossFilesByCategory) {
   lonely.symbols = {function("solo")};
   lonely.relations = {calls("solo", "helper"),
                       calls("solo", "Button", SymbolCategory::UiComponent)};
-  ASSERT_TRUE(apply("lonely.ts", lonely).has_value());
+  apply("lonely.ts", lonely);
   EXPECT_TRUE(out_of(named(NodeKindTag::Function, "solo").at(0)).empty());
 }
 
+// Each file links its endpoints as if every other file were present, whatever the order they are
+// applied in: the code file links its endpoint to the schema's, the schema file links the code
+// endpoint's handler function to its own.
 TEST_F(ApplyParsedFile, LinksCodeEndpointsToSchemaEndpoints) {
   ParsedFile handlers;
   handlers.symbols = {function("listUsers")};
-  ASSERT_TRUE(apply("handlers.ts", handlers).has_value());
   languages_.imports[{"server.ts", "./handlers"}] = "handlers.ts";
   ParsedFile server;
   server.imports = {"./handlers"};
@@ -216,54 +230,52 @@ TEST_F(ApplyParsedFile, LinksCodeEndpointsToSchemaEndpoints) {
   ParsedFile schema;
   schema.symbols = {endpoint("GET", "/users", std::nullopt)};
 
-  // Schema first, code after: one Implements edge from the code endpoint to the schema endpoint.
-  ASSERT_TRUE(apply("openapi.yaml", schema).has_value());
-  ASSERT_TRUE(apply("server.ts", server).has_value());
-  NodeIndex schema_endpoint =
-      graph().find_endpoint_nodes_in_file("GET /users", "openapi.yaml").at(0);
-  NodeIndex code_endpoint = graph().find_endpoint_nodes_in_file("GET /users", "server.ts").at(0);
-  NodeIndex handler = named(NodeKindTag::Function, "listUsers").at(0);
-  EXPECT_EQ(out_of(code_endpoint), (Out{{schema_endpoint, EdgeKind::Implements}}));
-  EXPECT_TRUE(out_of(handler).empty());
+  struct Order {
+    const char* name;
+    std::vector<std::string> keys;
+  };
+  const Order orders[] = {{"schema first", {"handlers.ts", "openapi.yaml", "server.ts"}},
+                          {"code first", {"server.ts", "handlers.ts", "openapi.yaml"}},
+                          {"schema again", {"openapi.yaml", "server.ts", "handlers.ts", "openapi.yaml"}}};
+  for (const Order& order : orders) {
+    SCOPED_TRACE(order.name);
+    index_ = new_graph_index(workspace_.root());
+    for (const std::string& key : order.keys) {
+      apply(key, key == "handlers.ts" ? handlers : key == "server.ts" ? server : schema);
+    }
+    NodeIndex schema_endpoint =
+        graph().find_endpoint_nodes_in_file("GET /users", "openapi.yaml").at(0);
+    NodeIndex code_endpoint = graph().find_endpoint_nodes_in_file("GET /users", "server.ts").at(0);
+    NodeIndex handler = named(NodeKindTag::Function, "listUsers").at(0);
+    EXPECT_EQ(out_of(code_endpoint), (Out{{schema_endpoint, EdgeKind::Implements}}));
+    EXPECT_EQ(out_of(handler), (Out{{schema_endpoint, EdgeKind::Implements}}));
+  }
 
-  // Schema applied again after the code: the same edge plus one from the handler function.
-  ASSERT_TRUE(apply("openapi.yaml", schema).has_value());
-  schema_endpoint = graph().find_endpoint_nodes_in_file("GET /users", "openapi.yaml").at(0);
-  EXPECT_EQ(out_of(code_endpoint), (Out{{schema_endpoint, EdgeKind::Implements}}));
-  EXPECT_EQ(out_of(handler), (Out{{schema_endpoint, EdgeKind::Implements}}));
-
-  // Code to code links nothing.
+  // Code to code links nothing; the schema file links the new code endpoint too.
   ParsedFile twin;
   twin.symbols = {endpoint("GET", "/users", std::nullopt)};
-  ASSERT_TRUE(apply("twin.ts", twin).has_value());
+  apply("twin.ts", twin);
+  NodeIndex schema_endpoint =
+      graph().find_endpoint_nodes_in_file("GET /users", "openapi.yaml").at(0);
   NodeIndex twin_endpoint = graph().find_endpoint_nodes_in_file("GET /users", "twin.ts").at(0);
   EXPECT_EQ(out_of(twin_endpoint), (Out{{schema_endpoint, EdgeKind::Implements}}));
 }
 
-// Routers mounted from other modules: endpoints under the prefix in the mounting file.
+// Routers mounted from other modules: endpoints under the prefix in the mounting file, followed
+// through the module summaries of the files the graph holds.
 TEST_F(ApplyParsedFile, MountedRoutersGiveEndpointsInTheMountingFile) {
-  const std::filesystem::path root = workspace_.root();
-  workspace_.write("routes/users.ts", "users module");
-  workspace_.write("routes/index.ts", "barrel");
-  workspace_.write("config.ts", "config module");
-  workspace_.write("consts.ts", "consts module");
-
-  TsModuleSummary users;
+  ModuleSummary users;
   users.routes = {{"GET", "/list", "router", "listUsers", {}, {}},
                   {"POST", "relative", "router", std::nullopt, {}, {}},
                   {"GET", "/other", "adminRouter", std::nullopt, {}, {}}};
   users.exports = {{"default", "router"}};
-  languages_.summaries["users module"] = users;
-  TsModuleSummary barrel;
+  ModuleSummary barrel;
   barrel.reexports = {{"./users", std::nullopt, std::nullopt},
                       {"./index", std::nullopt, std::nullopt}};
-  languages_.summaries["barrel"] = barrel;
-  TsModuleSummary config;
+  ModuleSummary config;
   config.reexports = {{"./consts", "API", "BASE"}};
-  languages_.summaries["config module"] = config;
-  TsModuleSummary consts;
+  ModuleSummary consts;
   consts.constants = {{"BASE", "/v1"}, {"PATHS.api", "/api/"}, {"BAD", "api"}};
-  languages_.summaries["consts module"] = consts;
 
   languages_.imports[{"app.ts", "./routes/users"}] = "routes/users.ts";
   languages_.imports[{"app.ts", "./routes"}] = "routes/index.ts";
@@ -273,11 +285,7 @@ TEST_F(ApplyParsedFile, MountedRoutersGiveEndpointsInTheMountingFile) {
   languages_.imports[{"index.ts", "./index"}] = "routes/index.ts";
   languages_.imports[{"config.ts", "./consts"}] = "consts.ts";
 
-  ParsedFile users_parsed;
-  users_parsed.symbols = {endpoint("GET", "/list", "listUsers"), function("listUsers")};
-  ASSERT_TRUE(apply("routes/users.ts", users_parsed, "users module").has_value());
-
-  TsModuleSummary app;
+  ModuleSummary app;
   auto mount = [](std::string prefix, std::optional<std::string> module, std::string router,
                   std::optional<std::string> spec = {}, std::optional<std::string> imported = {},
                   std::optional<std::string> member = {}) {
@@ -290,50 +298,59 @@ TEST_F(ApplyParsedFile, MountedRoutersGiveEndpointsInTheMountingFile) {
       mount("", "./routes/users", "default", "./consts", "PATHS", "api"),
       mount("", "./routes/users", "default", "./consts", "BAD"),  // no leading "/": skipped
       mount("/x", std::nullopt, "default")};                      // no router module: skipped
-  languages_.summaries["app text"] = app;
   ParsedFile app_parsed;
   app_parsed.imports = {"./routes/users"};
-  ASSERT_TRUE(apply("app.ts", app_parsed, "app text").has_value());
+  app_parsed.module_summary = app;
+  // The mounting file comes first: its mounts are linked once the modules are there.
+  apply("app.ts", app_parsed);
 
-  const auto& g = graph();
-  NodeIndex app_file = *g.file_node("app.ts");
-  NodeIndex own = g.find_endpoint_nodes_in_file("GET /list", "routes/users.ts").at(0);
-  NodeIndex handler = g.find_function_nodes_by_name("listUsers").at(0);
-  std::vector<std::string> titles;
-  for (NodeIndex e : g.find_endpoint_nodes_by_key("GET /api/list")) {
-    EXPECT_EQ(g.node_file_path(e), "app.ts");
-    EXPECT_EQ(g.span(e), (GraphSourceSpan{4, 0, 4, 30}));
-    EXPECT_EQ(out_of(e), (Out{{handler, EdgeKind::Contains}, {own, EdgeKind::References}}));
+  ParsedFile users_parsed;
+  users_parsed.symbols = {endpoint("GET", "/list", "listUsers"), function("listUsers")};
+  users_parsed.module_summary = users;
+  apply("routes/users.ts", users_parsed);
+  for (auto [key, summary] : {std::pair{"routes/index.ts", barrel}, std::pair{"config.ts", config},
+                              std::pair{"consts.ts", consts}}) {
+    ParsedFile module;
+    module.module_summary = summary;
+    apply(key, module);
   }
-  EXPECT_EQ(g.find_endpoint_nodes_by_key("GET /api/list").size(),
-            2u);  // the literal and the member constant
-  EXPECT_EQ(g.find_endpoint_nodes_by_key("GET /v1/list").size(),
-            1u);  // through the barrel's export *
-  EXPECT_TRUE(g.find_endpoint_nodes_by_key("GET /v1/other").empty());  // another router's route
-  EXPECT_TRUE(g.find_endpoint_nodes_by_key("GET /api/other").empty());
-  EXPECT_TRUE(g.find_endpoint_nodes_by_key("GET /list").size() == 1u);
-  size_t contained_endpoints = 0;
-  for (auto [to, kind] : out_of(app_file)) {
-    if (kind == EdgeKind::Contains && g.node(to)->tag == NodeKindTag::ApiEndpoint)
-      ++contained_endpoints;
-  }
-  EXPECT_EQ(contained_endpoints, 3u);
+
+  auto check = [&] {
+    const auto& g = graph();
+    NodeIndex app_file = *g.file_node("app.ts");
+    NodeIndex own = g.find_endpoint_nodes_in_file("GET /list", "routes/users.ts").at(0);
+    NodeIndex handler = g.find_function_nodes_by_name("listUsers").at(0);
+    for (NodeIndex e : g.find_endpoint_nodes_by_key("GET /api/list")) {
+      EXPECT_EQ(g.node_file_path(e), "app.ts");
+      EXPECT_EQ(g.span(e), (GraphSourceSpan{4, 0, 4, 30}));
+      EXPECT_EQ(out_of(e), (Out{{handler, EdgeKind::Contains}, {own, EdgeKind::References}}));
+    }
+    EXPECT_EQ(g.find_endpoint_nodes_by_key("GET /api/list").size(),
+              2u);  // the literal and the member constant
+    EXPECT_EQ(g.find_endpoint_nodes_by_key("GET /v1/list").size(),
+              1u);  // through the barrel's export *
+    EXPECT_TRUE(g.find_endpoint_nodes_by_key("GET /v1/other").empty());  // another router's
+    EXPECT_TRUE(g.find_endpoint_nodes_by_key("GET /api/other").empty());
+    EXPECT_EQ(g.find_endpoint_nodes_by_key("GET /list").size(), 1u);
+    size_t contained_endpoints = 0;
+    for (auto [to, kind] : out_of(app_file)) {
+      if (kind == EdgeKind::Contains && g.node(to)->tag == NodeKindTag::ApiEndpoint)
+        ++contained_endpoints;
+    }
+    EXPECT_EQ(contained_endpoints, 3u);
+  };
+  check();
 
   // Re-applying the mounting file replaces its mounted endpoints.
-  ASSERT_TRUE(apply("app.ts", app_parsed, "app text").has_value());
-  EXPECT_EQ(graph().find_endpoint_nodes_by_key("GET /api/list").size(), 2u);
-}
-
-TEST_F(ApplyParsedFile, ModuleSummaryErrorIsReturnedAndNodesStay) {
-  languages_.summaries["broken"] = fail("failed to parse TypeScript");
-  ParsedFile parsed;
-  parsed.symbols = {function("kept")};
-  auto flags = apply("bad.ts", parsed, "broken");
-  ASSERT_FALSE(flags.has_value());
-  EXPECT_EQ(flags.error().message(), "failed to parse TypeScript");
-  EXPECT_EQ(named(NodeKindTag::Function, "kept").size(), 1u);
-  // Other languages never build a summary.
-  EXPECT_TRUE(apply("bad.rs", parsed, "broken").has_value());
+  apply("app.ts", app_parsed);
+  check();
+  // A change of the constant's module moves the endpoints it prefixes.
+  ParsedFile changed;
+  changed.module_summary = consts;
+  changed.module_summary->constants["BASE"] = "/v2";
+  apply("consts.ts", changed);
+  EXPECT_TRUE(graph().find_endpoint_nodes_by_key("GET /v1/list").empty());
+  EXPECT_EQ(graph().find_endpoint_nodes_by_key("GET /v2/list").size(), 1u);
 }
 
 TEST(JoinMountedRoutePath, Table) {

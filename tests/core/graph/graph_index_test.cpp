@@ -12,14 +12,24 @@ namespace vy {
 namespace {
 
 TEST(GraphIndex, CopiesShareOneGraph) {
+  test::TestLanguages languages;
   GraphIndex index = new_graph_index("/work/space");
   GraphIndex copy = index;
   index.graph->write()->get_or_add_file_node("a.rs");
   EXPECT_EQ(snapshot_graph_index(copy).nodes.size(), 1u);
   EXPECT_EQ(copy.root, std::filesystem::path("/work/space"));
-  EXPECT_TRUE(remove_file_from_index(copy, "a.rs"));
-  EXPECT_FALSE(remove_file_from_index(index, "a.rs"));
+  EXPECT_TRUE(remove_file_from_index(copy, "a.rs", languages));
+  EXPECT_FALSE(remove_file_from_index(index, "a.rs", languages));
   EXPECT_TRUE(snapshot_graph_index(index).nodes.empty());
+}
+
+// A root reached over a symbolic link is known by the folder the link leads to.
+TEST(GraphIndex, RootIsResolvedOnce) {
+  test::TempWorkspace workspace;
+  std::filesystem::create_directories(workspace.root() / "real");
+  std::filesystem::create_directory_symlink(workspace.root() / "real", workspace.root() / "link");
+  GraphIndex index = new_graph_index(workspace.root() / "link");
+  EXPECT_EQ(index.root, std::filesystem::canonical(workspace.root() / "real"));
 }
 
 // Writers apply whole files under the write lock while readers take snapshots: every snapshot a
@@ -50,7 +60,7 @@ TEST(GraphIndex, ConcurrentAppliesAndSnapshotsSeeWholeFiles) {
           outcome.path = workspace.root() / key;
           outcome.relative_path = key;
           outcome.language = LanguageId::Rust;
-          outcome.parsed = ParsedText{"", *languages.parse_results.at(key)};
+          outcome.parsed = *languages.parse_results.at(key);
           (void)apply_parsed_file(index, outcome, languages);
         }
       }

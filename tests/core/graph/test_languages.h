@@ -16,10 +16,9 @@ namespace vy::test {
 
 class TestLanguages final : public GraphLanguages {
  public:
-  std::map<std::string, Result<ParsedFile>> parse_results;   // by relative key
-  std::map<std::string, Result<TsModuleSummary>> summaries;  // by file text
+  std::map<std::string, Result<ParsedFile>> parse_results;  // by relative key
   std::map<std::pair<std::string, std::string>, std::string>
-      imports;  // (importing file name, specifier)
+      imports;  // (importing file name, specifier) -> target key, when the probe knows the target
 
   std::optional<LanguageId> detect_language(const std::filesystem::path& path) const override {
     static const std::map<std::string, LanguageId> by_extension = {
@@ -32,6 +31,15 @@ class TestLanguages final : public GraphLanguages {
     return it->second;
   }
 
+  LanguageTraits traits(LanguageId language) const override {
+    LanguageTraits traits;
+    traits.links_across_files = language != LanguageId::Python;
+    traits.schema = language == LanguageId::Proto || language == LanguageId::OpenApi ||
+                    language == LanguageId::GraphQl;
+    traits.module_summary = language == LanguageId::TypeScript || language == LanguageId::Tsx;
+    return traits;
+  }
+
   Result<ParsedFile> parse(LanguageId, std::string_view,
                            std::string_view relative_path) const override {
     auto it = parse_results.find(std::string(relative_path));
@@ -40,37 +48,11 @@ class TestLanguages final : public GraphLanguages {
 
   std::optional<std::string> resolve_import(LanguageId, const std::filesystem::path&,
                                             const std::filesystem::path& importing_file,
-                                            std::string_view specifier) const override {
+                                            std::string_view specifier,
+                                            const FileProbe& probe) const override {
     auto it = imports.find({importing_file.filename().string(), std::string(specifier)});
-    if (it == imports.end()) return std::nullopt;
+    if (it == imports.end() || !probe.is_file(it->second)) return std::nullopt;
     return it->second;
-  }
-
-  std::optional<std::vector<NodeIndex>> link(LanguageId, const SemanticGraph& graph,
-                                             NodeIndex file_node, const RelationEnd& end,
-                                             EdgeKind kind) const override {
-    if (kind != EdgeKind::References) return std::nullopt;
-    std::vector<NodeIndex> found;
-    switch (end.category) {
-      case SymbolCategory::Endpoint:
-        found = graph.find_endpoint_nodes_by_key(end.name);
-        break;
-      case SymbolCategory::Type:
-        found = graph.find_db_model_nodes_by_name(end.name);
-        break;
-      case SymbolCategory::UiComponent:
-        found = graph.find_component_nodes_in_files(end.name, graph.imported_file_paths(file_node));
-        break;
-      default:
-        found = graph.find_function_nodes_in_files(end.name, graph.imported_file_paths(file_node));
-    }
-    if (found.empty()) return std::nullopt;
-    return found;
-  }
-
-  Result<TsModuleSummary> parse_typescript_imports(std::string_view text, bool) const override {
-    auto it = summaries.find(std::string(text));
-    return it == summaries.end() ? Result<TsModuleSummary>(TsModuleSummary{}) : it->second;
   }
 };
 

@@ -1,4 +1,5 @@
 #include "core/indexer/build.h"
+#include "core/indexer/default_languages.h"
 
 #include <sys/stat.h>
 
@@ -109,23 +110,13 @@ TEST_F(BuildIndexTest, ProgressWithoutFollowUpPasses) {
   EXPECT_EQ(build(ws.root()), (Progress{{0, 3}, {1, 3}, {2, 3}, {3, 3}, {3, 3}, {3, 3}}));
 }
 
-TEST_F(BuildIndexTest, ProgressHoldsBelowTotalDuringFollowUpPasses) {
+TEST_F(BuildIndexTest, ProgressHoldsBelowTotalDuringTheLinkPass) {
   TempWorkspace ws;
   ws.write_file("models.prisma", "model User {\n  id Int @id\n}\n");  // a DB model
   ws.write_file("app.py", "import os\n\ndef app():\n    pass\n");     // an import
   ws.write_file("c.py", "def c():\n    pass\n");
-  Progress calls = build(ws.root());
-  // 0/3, three applies, then 2/3 before the passes, once per re-applied file, and 3/3.
-  ASSERT_GE(calls.size(), 7u);
-  EXPECT_EQ(calls[0], (std::pair<uint64_t, uint64_t>{0, 3}));
-  EXPECT_EQ(calls[3], (std::pair<uint64_t, uint64_t>{3, 3}));
-  EXPECT_EQ(calls.back(), (std::pair<uint64_t, uint64_t>{3, 3}));
-  for (size_t i = 4; i + 1 < calls.size(); ++i) {
-    EXPECT_EQ(calls[i], (std::pair<uint64_t, uint64_t>{2, 3})) << i;
-  }
-  // models.prisma twice (endpoint pass and, as it has references or not, maybe the link pass);
-  // app.py once in the link pass: at least 2 follow-up calls besides the "pending" one.
-  EXPECT_GE(calls.size(), 4u + 1u + 2u + 1u);
+  // 0/3, three applies, 2/3 before the link pass, 3/3 after it.
+  EXPECT_EQ(build(ws.root()), (Progress{{0, 3}, {1, 3}, {2, 3}, {3, 3}, {2, 3}, {3, 3}}));
   EXPECT_EQ(file_symbols(index_, "models.prisma"), (std::vector<std::string>{"User"}));
 }
 
@@ -174,11 +165,11 @@ TEST_F(BuildIndexTest, MountedRoutesAreLinkedAcrossFiles) {
   const std::vector<std::string> expected{"GET /api/users -> listUsers"};
   EXPECT_EQ(mounted_endpoints(snapshot_graph_index(index_)), expected);
 
-  auto outcome = parse_file_task(ws.root(), ws.path("app.ts"));
+  // Applying the mounting file again (its imports resolved while applying) keeps the endpoint.
+  auto outcome = parse_file_task(index_.root, index_.root / "app.ts");
   ASSERT_TRUE(outcome);
-  ASSERT_TRUE(outcome->module_summary.has_value());
-  outcome->module_summary.reset();  // computed while applying instead
-  ASSERT_TRUE(apply_parsed_file(index_, *outcome));
+  ASSERT_TRUE(outcome->parsed && outcome->parsed->module_summary.has_value());
+  apply_parsed_file(index_, std::move(*outcome), default_graph_languages());
   EXPECT_EQ(mounted_endpoints(snapshot_graph_index(index_)), expected);
 }
 

@@ -137,9 +137,8 @@ TEST_F(WatchTest, FoldersWithFilesComeAndGo) {
   fs::rename(ws_.path("pkg"), outside.path("away"));  // moved away: no event per file either
   ASSERT_TRUE(eventually(
       [&] { return !has_file(index_, "pkg/a.py") && !has_file(index_, "pkg/sub/b.py"); }));
-  // The files' nodes and their symbols, reported by whichever callbacks follow (the callback of the
-  // move in may itself still be on its way).
-  EXPECT_TRUE(eventually([&] { return deltas_since(before_move).removed_node_ids.size() >= 4u; }));
+  ASSERT_TRUE(eventually([&] { return change_count() > before_move; }));
+  EXPECT_GE(deltas_since(before_move).removed_node_ids.size(), 4u);
 
   ws_.write_file("made/here/c.py", "def c():\n    pass\n");
   ASSERT_TRUE(eventually(
@@ -153,8 +152,9 @@ TEST_F(WatchTest, IgnoredFoldersGiveNoCallback) {
   ws_.write_file("node_modules/pkg/index.js", "export const x = 1;\n");
   ws_.write_file("sub/target/gen.py", "def gen():\n    pass\n");
   ws_.write_file("sentinel.py", "def sentinel():\n    pass\n");
-  ASSERT_TRUE(eventually(
-      [&] { return file_symbols(index_, "sentinel.py") == std::vector<std::string>{"sentinel"}; }));
+  ASSERT_TRUE(eventually([&] {
+    return file_symbols(index_, "sentinel.py") == std::vector<std::string>{"sentinel"};
+  }));
   EXPECT_FALSE(any_change_below("node_modules"));
   EXPECT_FALSE(any_change_below("target"));
   EXPECT_FALSE(has_file(index_, "node_modules/pkg/index.js"));
@@ -225,9 +225,12 @@ TEST(WatchLoop, EventsForFoldersAndMissingFiles) {
   sender = Sender<FileChangeEvent>();
   run_index_watch_loop(runtime, std::move(receiver), index, callback,
                        WatchLoopOptions{std::chrono::milliseconds(1)}, {});
-  ASSERT_EQ(seen.size(), 2u);
-  EXPECT_EQ(seen[0].second, GraphDelta{});
-  EXPECT_EQ(seen[1].second.removed_node_ids.size(), 2u);
+  // Queued together, the two paths are one batch: the folder changes nothing, the missing file
+  // leaves with its symbol.
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0].first, index.root);
+  EXPECT_EQ(seen[0].second.removed_node_ids.size(), 2u);
+  EXPECT_TRUE(seen[0].second.upserted_nodes.empty());
   EXPECT_FALSE(has_file(index, "a.py"));
 }
 

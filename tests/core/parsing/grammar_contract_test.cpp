@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "core/parsing/rust.h"
-#include "core/parsing/rust_grammar.h"
-#include "core/parsing/ts_grammar.h"
+#include "core/parsing/internal/rust_grammar.h"
+#include "core/parsing/typescript/internal/grammar.h"
 #include "core/treesitter/languages.h"
 #include "core/treesitter/ts.h"
 
@@ -44,20 +44,20 @@ std::vector<GrammarContract> contracts() {
        names(vy::rust_grammar::kFields)},
       {"javascript",
        tree_sitter_javascript,
-       {vy::ts_grammar::kJavaScriptQuery},
-       joined(vy::ts_grammar::kSharedNodeKinds, vy::ts_grammar::kJsxNodeKinds),
-       names(vy::ts_grammar::kFields)},
+       {vy::typescript::grammar::kJavaScriptQuery},
+       joined(vy::typescript::grammar::kSharedNodeKinds, vy::typescript::grammar::kJsxNodeKinds),
+       names(vy::typescript::grammar::kFields)},
       {"typescript",
        tree_sitter_typescript,
-       {vy::ts_grammar::kTypeScriptQuery, vy::ts_grammar::kTypeScriptImportQuery},
-       joined(vy::ts_grammar::kSharedNodeKinds, vy::ts_grammar::kTypeScriptNodeKinds),
-       names(vy::ts_grammar::kFields)},
+       {vy::typescript::grammar::kTypeScriptQuery},
+       joined(vy::typescript::grammar::kSharedNodeKinds, vy::typescript::grammar::kTypeScriptNodeKinds),
+       names(vy::typescript::grammar::kFields)},
       {"tsx",
        tree_sitter_tsx,
-       {vy::ts_grammar::kTypeScriptQuery, vy::ts_grammar::kTypeScriptImportQuery},
-       joined(vy::ts_grammar::kSharedNodeKinds, vy::ts_grammar::kTypeScriptNodeKinds,
-              vy::ts_grammar::kJsxNodeKinds),
-       names(vy::ts_grammar::kFields)},
+       {vy::typescript::grammar::kTypeScriptQuery},
+       joined(vy::typescript::grammar::kSharedNodeKinds, vy::typescript::grammar::kTypeScriptNodeKinds,
+              vy::typescript::grammar::kJsxNodeKinds),
+       names(vy::typescript::grammar::kFields)},
       // The HTML and CSS parsers only need their grammar to load and parse.
       {"html", tree_sitter_html, {}, {"document", "element"}, {}},
       {"css", tree_sitter_css, {}, {"stylesheet", "rule_set"}, {}},

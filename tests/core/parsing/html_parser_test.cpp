@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "core/parsing/html.h"
-#include "core/parsing/markup_scan.h"
+#include "core/parsing/internal/markup_scan.h"
 
 namespace {
 

@@ -12,7 +12,8 @@
 namespace {
 
 namespace fs = std::filesystem;
-using Resolver = std::optional<std::string> (*)(const fs::path&, const fs::path&, std::string_view);
+using Resolver = std::optional<std::string> (*)(const fs::path&, const fs::path&, std::string_view,
+                                                const vy::FileProbe&);
 
 // The workspace is a sub-folder of a temp folder, so that "outside the workspace" exists and holds
 // files that a resolver must never return.
@@ -48,7 +49,7 @@ class ImportResolutionTest : public testing::Test {
           static_cast<std::vector<fs::path>*>(context)->push_back(path);
         },
         &probed);
-    auto result = resolver(root(), file(from), spec);
+    auto result = resolver(root(), file(from), spec, vy::DiskFileProbe(root()));
     vy::parsing_detail::set_probe_observer(nullptr, nullptr);
     last_probe_count_ = probed.size();
     const fs::path workspace = root();
@@ -206,16 +207,16 @@ TEST(ImportResolutionLinks, LinkedFoldersAndRepointedRoot) {
   const fs::path root = outer.path("ws");
   fs::create_directory_symlink(outer.path("one"), root);
   const fs::path page = root / "src/page.ts";
-  EXPECT_EQ(vy::resolve_ts_import(root, page, "./inside/a"), "src/inside/a.ts");
-  EXPECT_EQ(vy::resolve_ts_import(root, page, "./outside/b"), std::nullopt);
-  EXPECT_EQ(vy::resolve_ts_import(root, page, "./lib/a"), "src/lib/a.ts");
+  EXPECT_EQ(vy::resolve_ts_import(root, page, "./inside/a", vy::DiskFileProbe(root)), "src/inside/a.ts");
+  EXPECT_EQ(vy::resolve_ts_import(root, page, "./outside/b", vy::DiskFileProbe(root)), std::nullopt);
+  EXPECT_EQ(vy::resolve_ts_import(root, page, "./lib/a", vy::DiskFileProbe(root)), "src/lib/a.ts");
 
   // "ws" now names the second tree, which has no lib folder: nothing of the first tree may leak in.
   fs::remove(root);
   fs::create_directory_symlink(outer.path("two"), root);
-  EXPECT_EQ(vy::resolve_ts_import(root, page, "./lib/a"), std::nullopt);
+  EXPECT_EQ(vy::resolve_ts_import(root, page, "./lib/a", vy::DiskFileProbe(root)), std::nullopt);
   outer.write_file("two/src/lib/a.ts", "");
-  EXPECT_EQ(vy::resolve_ts_import(root, page, "./lib/a"), "src/lib/a.ts");
+  EXPECT_EQ(vy::resolve_ts_import(root, page, "./lib/a", vy::DiskFileProbe(root)), "src/lib/a.ts");
 }
 
 }  // namespace

@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "core/parsing/common.h"
+#include "core/parsing/internal/common.h"
 #include "core/parsing/registry.h"
 
 namespace {
@@ -66,10 +66,14 @@ TEST(RegistryTest, EveryLanguageHasItsOwnEntry) {
     EXPECT_EQ(spec.name, names[i]);
     EXPECT_NE(spec.parse, nullptr);
     EXPECT_NE(spec.resolve_import, nullptr);
-    EXPECT_NE(spec.link, nullptr);
+    EXPECT_EQ(spec.links_across_files, spec.id != LanguageId::Python) << spec.name;
+    EXPECT_EQ(spec.schema, spec.id == LanguageId::Proto || spec.id == LanguageId::GraphQl ||
+                               spec.id == LanguageId::OpenApi)
+        << spec.name;
+    EXPECT_EQ(spec.module_summary, spec.id == LanguageId::TypeScript || spec.id == LanguageId::Tsx)
+        << spec.name;
   }
   // Python links only within its own file; the schema languages resolve no imports.
-  EXPECT_EQ(vy::language_spec(LanguageId::Python).link, &vy::link_nothing);
   EXPECT_EQ(vy::language_spec(LanguageId::Sql).resolve_import, &vy::resolve_no_import);
   EXPECT_EQ(vy::language_spec(LanguageId::TypeScript).resolve_import,
             vy::language_spec(LanguageId::Tsx).resolve_import);

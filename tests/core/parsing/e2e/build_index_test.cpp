@@ -1,6 +1,5 @@
 // The indexer's full build over the fixture workspace ends in the graph that applying the files
-// one by one in indexing order gives: its parallel first pass and its follow-up passes leave no
-// link missing and none extra.
+// one by one gives: its parallel pass and its one link pass leave no link missing and none extra.
 
 #include <gtest/gtest.h>
 
@@ -11,6 +10,7 @@
 #include "core/graph/apply_parsed_file.h"
 #include "core/graph/graph_index.h"
 #include "core/indexer/build.h"
+#include "core/indexer/default_languages.h"
 #include "core/parsing/e2e/e2e_graph.h"
 #include "core/runtime/runtime.h"
 #include "support/temp_workspace.h"
@@ -33,7 +33,7 @@ TEST(BuildIndexOverFixture, GivesTheGraphOfApplyingEachFileInIndexingOrder) {
 
   GraphIndex walked = new_graph_index(workspace.root());
   for (const std::string& key : walk(workspace.root())) {
-    ASSERT_TRUE(apply_parsed_file(walked, parse_outcome(workspace.root(), key)).has_value()) << key;
+    apply_parsed_file(walked, parse_outcome(walked.root, key), default_graph_languages());
   }
 
   GraphIndex built = new_graph_index(workspace.root());

@@ -43,7 +43,7 @@ inline size_t slash_count(const std::string& key) {
 
 inline bool is_schema_key(const std::string& key) {
   auto language = detect_language(key);
-  return language && is_schema_language(*language);
+  return language && language_spec(*language).schema;
 }
 
 // The indexer's order: schema files first, then fewer folders, then bytewise. Cross-file links
@@ -83,7 +83,7 @@ inline FileParseOutcome parse_outcome(const fs::path& root, const std::string& k
   });
   outcome.has_imports_or_references = !parsed->imports.empty() || !parsed->relations.empty();
   outcome.language = language;
-  outcome.parsed = ParsedText{std::move(text), std::move(*parsed)};
+  outcome.parsed = std::move(*parsed);
   return outcome;
 }
 

@@ -13,6 +13,7 @@
 #include "core/graph/apply_parsed_file.h"
 #include "core/graph/graph_index.h"
 #include "core/graph/graph_records.h"
+#include "core/indexer/default_languages.h"
 #include "core/parsing/e2e/e2e_graph.h"
 #include "support/temp_workspace.h"
 
@@ -31,8 +32,7 @@ class WorkspaceGraph : public ::testing::Test {
   }
 
   void apply_file(const std::string& key) {
-    auto applied = apply_parsed_file(index_, parse_outcome(workspace_.root(), key));
-    ASSERT_TRUE(applied.has_value()) << key << ": " << applied.error().message();
+    apply_parsed_file(index_, parse_outcome(index_.root, key), default_graph_languages());
   }
 
   void take_snapshot() { snapshot_ = snapshot_graph_index(index_); }
@@ -322,21 +322,16 @@ TEST_F(WorkspaceGraph, SchemaAppliedAfterTheCodeLinksEndpointsAndHandlers) {
   expect_edge(node("models.py", kEndpoint, "GET /api/users/{id}"), openapi_get_one,
               EdgeKind::Implements);
   expect_edge(node("models.py", kFunction, "get_user"), openapi_get_one, EdgeKind::Implements);
-  // The page's form reference pointed at the replaced node and is gone until the page is
-  // applied again.
+  // The page's form reference pointed at the replaced node: the page is linked again with it.
   auto document = node("index.html", kComponent, "document:index.html");
   ASSERT_TRUE(document);
   EXPECT_EQ(edge_count(*document, *node("openapi.yaml", kEndpoint, "POST /api/users"),
                        EdgeKind::References),
-            0u);
-  apply_file("index.html");
-  take_snapshot();
-  expect_edge(node("index.html", kComponent, "document:index.html"),
-              node("openapi.yaml", kEndpoint, "POST /api/users"), EdgeKind::References);
+            1u);
 }
 
 TEST_F(WorkspaceGraph, RemovingTheSchemaDropsTheLinksIntoIt) {
-  ASSERT_TRUE(remove_file_from_index(index_, "schema.sql"));
+  ASSERT_TRUE(remove_file_from_index(index_, "schema.sql", default_graph_languages()));
   take_snapshot();
   EXPECT_TRUE(find_all("schema.sql", kFile, "schema.sql").empty());
   auto list_users = node("src/db.rs", kFunction, "list_users");

@@ -35,10 +35,11 @@ std::string fixture(const std::string& name) {
 }
 
 ParsedFile parse_fixture(Result<ParsedFile> (*parse)(std::string_view,
-                                                     std::optional<std::string_view>),
+                                                     std::optional<std::string_view>,
+                                                     ParseDeadline),
                          const std::string& name) {
   const std::string text = fixture(name);
-  auto file = parse(text, std::string_view(name));
+  auto file = parse(text, std::string_view(name), ParseDeadline{});
   EXPECT_TRUE(file.has_value()) << name << ": " << (file ? "" : file.error().chain_text());
   return file.value_or(ParsedFile{});
 }

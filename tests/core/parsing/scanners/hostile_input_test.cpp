@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "core/parsing/document_value.h"
+#include "core/parsing/internal/document_value.h"
 #include "core/parsing/graphql.h"
 #include "core/parsing/openapi.h"
 #include "core/parsing/prisma.h"
@@ -27,7 +27,8 @@ std::string repeat(std::string_view piece, size_t bytes) {
   return text;
 }
 
-using Parse = Result<ParsedFile> (*)(std::string_view, std::optional<std::string_view>);
+using Parse = Result<ParsedFile> (*)(std::string_view, std::optional<std::string_view>,
+                                     ParseDeadline);
 
 class HostileLines : public ::testing::TestWithParam<Parse> {};
 
@@ -53,7 +54,7 @@ TEST_P(HostileLines, HugeLinesComeBack) {
       repeat("\r", kSize),
   };
   for (const std::string& input : inputs) {
-    EXPECT_TRUE(GetParam()(input, std::nullopt).has_value());
+    EXPECT_TRUE(GetParam()(input, std::nullopt, ParseDeadline{}).has_value());
   }
 }
 

@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "core/parsing/document_value.h"
+#include "core/parsing/internal/document_value.h"
 #include "core/parsing/scanners/scanner_test_support.h"
 
 namespace vy {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "core/parsing/parsed_file.h"
+#include "core/code_model/parsed_file.h"
 
 namespace vy {
 

@@ -4,10 +4,10 @@
 
 #include <string>
 
-#include "core/parsing/ts_imports.h"
-#include "core/parsing/typescript.h"
+#include "core/parsing/typescript/module_summary.h"
+#include "core/parsing/typescript/parser.h"
 
-namespace vy {
+namespace vy::typescript {
 namespace {
 
 constexpr size_t kSize = 400 * 1024;
@@ -60,4 +60,4 @@ TEST(TypeScriptDeepInput, NestedCallsAndFunctions) {
 }
 
 }  // namespace
-}  // namespace vy
+}  // namespace vy::typescript

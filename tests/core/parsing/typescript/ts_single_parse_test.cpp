@@ -5,10 +5,10 @@
 #include <string>
 #include <string_view>
 
-#include "core/parsing/ts_imports.h"
-#include "core/parsing/typescript.h"
+#include "core/parsing/typescript/module_summary.h"
+#include "core/parsing/typescript/parser.h"
 
-namespace vy {
+namespace vy::typescript {
 namespace {
 
 constexpr std::string_view kServer = R"(import express, { Router } from 'express';
@@ -54,22 +54,22 @@ TEST(TsSinglePass, MatchesTheSeparateParses) {
     for (bool tsx : {false, true}) {
       SCOPED_TRACE(std::string(c.name) + (tsx ? " (tsx)" : " (ts)"));
       Result<ParsedFile> file = parse_typescript(c.text, c.path, tsx);
-      Result<TsModuleSummary> summary = parse_typescript_imports(c.text, tsx);
-      Result<TypeScriptParse> both = parse_typescript_with_summary(c.text, c.path, tsx);
+      Result<ModuleSummary> summary = parse_typescript_imports(c.text, tsx);
+      Result<ParsedFile> both = parse_typescript_module(c.text, c.path, tsx);
       ASSERT_EQ(both.has_value(), file.has_value());
+      ASSERT_EQ(both.has_value(), summary.has_value());
       if (!file) continue;
-      EXPECT_EQ(both->file, *file);
-      ASSERT_EQ(both->module_summary.has_value(), summary.has_value());
-      if (summary) {
-        EXPECT_EQ(*both->module_summary, *summary);
-      }
+      ASSERT_TRUE(both->module_summary.has_value());
+      EXPECT_EQ(*both->module_summary, *summary);
+      both->module_summary.reset();
+      EXPECT_EQ(*both, *file);
     }
   }
 }
 
 TEST(TsSinglePass, SummaryOfTheServerFileIsNotEmpty) {
   // Guards the comparison above against two equally empty results.
-  Result<TypeScriptParse> both = parse_typescript_with_summary(kServer, "src/server.ts", false);
+  Result<ParsedFile> both = parse_typescript_module(kServer, "src/server.ts", false);
   ASSERT_TRUE(both.has_value());
   ASSERT_TRUE(both->module_summary.has_value());
   EXPECT_FALSE(both->module_summary->routes.empty());
@@ -77,8 +77,8 @@ TEST(TsSinglePass, SummaryOfTheServerFileIsNotEmpty) {
   EXPECT_FALSE(both->module_summary->exports.empty());
   EXPECT_FALSE(both->module_summary->reexports.empty());
   EXPECT_FALSE(both->module_summary->constants.empty());
-  EXPECT_FALSE(both->file.symbols.empty());
+  EXPECT_FALSE(both->symbols.empty());
 }
 
 }  // namespace
-}  // namespace vy
+}  // namespace vy::typescript

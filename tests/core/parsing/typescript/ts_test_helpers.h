@@ -8,7 +8,7 @@
 #include <tuple>
 #include <vector>
 
-#include "core/parsing/parsed_file.h"
+#include "core/code_model/parsed_file.h"
 
 namespace vy::test {
 

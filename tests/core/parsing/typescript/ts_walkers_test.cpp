@@ -5,15 +5,16 @@
 #include <algorithm>
 #include <string>
 
-#include "core/parsing/ts_client_calls.h"
-#include "core/parsing/ts_declarations.h"
-#include "core/parsing/ts_expression_walkers.h"
-#include "core/parsing/ts_imports.h"
-#include "core/parsing/ts_routes.h"
+#include "core/parsing/typescript/internal/client_calls.h"
+#include "core/parsing/typescript/internal/declarations.h"
+#include "core/parsing/typescript/internal/expression_walkers.h"
+#include "core/parsing/typescript/internal/file_walk.h"
+#include "core/parsing/typescript/module_summary.h"
+#include "core/parsing/typescript/internal/routes.h"
 #include "core/treesitter/languages.h"
 #include "core/treesitter/ts.h"
 
-namespace vy {
+namespace vy::typescript {
 namespace {
 
 // A parsed TypeScript text that stays alive for the walkers.
@@ -36,10 +37,34 @@ struct Tree {
     return TSNode{};
   }
   std::string text;
-  ts_syntax::Source source;
+  typescript::syntax::Source source;
   ts::Parser parser;
   ts::Tree tree;
 };
+
+// The walk's lists one option at a time, as each walker alone would give them.
+std::vector<RouteRegistration> collect_route_registrations(TSNode root,
+                                                           const syntax::Source& source) {
+  walk::Options options;
+  options.routes = true;
+  options.use_calls = true;
+  walk::FileFacts facts = walk::walk_file(root, source, options);
+  std::vector<RouterMount> mounts = walk::mounts_of(root, facts.use_calls, source, {}, {});
+  return routes_detail::finish_routes(std::move(facts.registrations), mounts);
+}
+
+StringConstantMap collect_string_constants(TSNode root, const syntax::Source& source) {
+  walk::Options options;
+  options.constants = true;
+  return walk::walk_file(root, source, options).constants;
+}
+
+std::vector<NamePair> collect_client_api_calls(TSNode root, const syntax::Source& source) {
+  walk::Options options;
+  options.client_calls = true;
+  auto facts = walk::walk_file(root, source, options);
+  return {facts.client_calls.begin(), facts.client_calls.end()};
+}
 
 TEST(JoinRoutePaths, Table) {
   struct Row {
@@ -61,7 +86,7 @@ TEST(JoinRoutePaths, Table) {
 std::vector<std::pair<std::string, std::string>> routes_of(const std::string& text) {
   Tree tree(text);
   std::vector<std::pair<std::string, std::string>> out;
-  for (const RouteRegistration& r : collect_route_registrations(tree.root(), tree.source, {}, {})) {
+  for (const RouteRegistration& r : collect_route_registrations(tree.root(), tree.source)) {
     out.emplace_back(r.method + " " + r.path, r.handler.value_or("-"));
   }
   return out;
@@ -293,4 +318,4 @@ TEST(ImportSummary, BindingsExportsAndReexports) {
 }
 
 }  // namespace
-}  // namespace vy
+}  // namespace vy::typescript

@@ -4,10 +4,10 @@
 #include <string>
 
 #include "core/parsing/registry.h"
-#include "core/parsing/typescript.h"
+#include "core/parsing/typescript/parser.h"
 #include "core/parsing/typescript/ts_test_helpers.h"
 
-namespace vy {
+namespace vy::typescript {
 namespace {
 
 using test::has_relation;
@@ -233,4 +233,4 @@ TEST(TypeScriptParser, BrokenTextStillGivesDeclarations) {
 }
 
 }  // namespace
-}  // namespace vy
+}  // namespace vy::typescript

@@ -1,0 +1,138 @@
+#include "core/graph/file_links.h"
+
+#include <algorithm>
+
+namespace vy {
+
+namespace {
+
+// FNV-1a over the kind letter and the text.
+LookupKey hash_key(char kind, std::string_view text) {
+  uint64_t hash = 0xcbf29ce484222325ull;
+  auto mix = [&hash](unsigned char byte) {
+    hash ^= byte;
+    hash *= 0x100000001b3ull;
+  };
+  mix(static_cast<unsigned char>(kind));
+  for (char c : text) mix(static_cast<unsigned char>(c));
+  return hash;
+}
+
+template <class T>
+std::vector<T> distinct(std::vector<T> values) {
+  std::sort(values.begin(), values.end());
+  values.erase(std::unique(values.begin(), values.end()), values.end());
+  return values;
+}
+
+}  // namespace
+
+LookupKey endpoint_lookup_key(std::string_view endpoint_key) {
+  return hash_key('E', endpoint_key);
+}
+LookupKey model_lookup_key(std::string_view name) {
+  return hash_key('M', name);
+}
+LookupKey function_lookup_key(std::string_view name) {
+  return hash_key('F', name);
+}
+LookupKey folder_key_of(std::string_view file_key) {
+  size_t slash = file_key.rfind('/');
+  return hash_key('D', slash == std::string_view::npos ? std::string_view() : file_key.substr(0, slash));
+}
+
+FileLinks* LinkState::find(NodeIndex file) {
+  auto it = records_.find(file);
+  return it == records_.end() ? nullptr : &it->second;
+}
+
+const FileLinks* LinkState::find(NodeIndex file) const {
+  auto it = records_.find(file);
+  return it == records_.end() ? nullptr : &it->second;
+}
+
+void LinkState::erase(NodeIndex file) {
+  if (FileLinks* links = find(file)) {
+    for (size_t phase = 0; phase < kLinkPhaseCount; ++phase)
+      unregister_reads(file, *links, static_cast<LinkPhase>(phase));
+    unregister_import_probes(file, *links);
+  }
+  records_.erase(file);
+  dirty.erase(file);
+  relink.erase(file);
+  reresolve.erase(file);
+}
+
+// A file is listed once per phase that registered the key, so that dropping one phase's reads keeps
+// the others'.
+void LinkState::add_to(ReverseIndex& index, LookupKey key, NodeIndex file) {
+  index[key].push_back(file);
+}
+
+void LinkState::remove_from(ReverseIndex& index, LookupKey key, NodeIndex file) {
+  auto it = index.find(key);
+  if (it == index.end()) return;
+  std::vector<NodeIndex>& readers = it->second;
+  auto at = std::find(readers.begin(), readers.end(), file);
+  if (at == readers.end()) return;
+  *at = readers.back();
+  readers.pop_back();
+  if (readers.empty()) index.erase(it);
+}
+
+void LinkState::register_reads(NodeIndex file, FileLinks& links, LinkPhase phase,
+                               const LinkReads& reads) {
+  const size_t p = static_cast<size_t>(phase);
+  for (LookupKey key : distinct(reads.lookups)) {
+    add_to(lookup_readers_, key, file);
+    links.lookups[p].push_back(key);
+  }
+  for (NodeIndex read : distinct(reads.files)) {
+    if (read == file) continue;
+    add_to(file_readers_, read, file);
+    links.files_read[p].push_back(read);
+  }
+  for (LookupKey folder : distinct(reads.probes)) {
+    add_to(probe_readers_, folder, file);
+    links.probes[p].push_back(folder);
+  }
+}
+
+void LinkState::unregister_reads(NodeIndex file, FileLinks& links, LinkPhase phase) {
+  const size_t p = static_cast<size_t>(phase);
+  for (LookupKey key : links.lookups[p]) remove_from(lookup_readers_, key, file);
+  for (NodeIndex read : links.files_read[p]) remove_from(file_readers_, read, file);
+  for (LookupKey folder : links.probes[p]) remove_from(probe_readers_, folder, file);
+  links.lookups[p].clear();
+  links.files_read[p].clear();
+  links.probes[p].clear();
+}
+
+void LinkState::register_import_probes(NodeIndex file, FileLinks& links,
+                                       std::vector<LookupKey> probes) {
+  probes = distinct(std::move(probes));
+  for (LookupKey folder : probes) add_to(probe_readers_, folder, file);
+  links.import_probes = std::move(probes);
+}
+
+void LinkState::unregister_import_probes(NodeIndex file, FileLinks& links) {
+  for (LookupKey folder : links.import_probes) remove_from(probe_readers_, folder, file);
+  links.import_probes.clear();
+}
+
+void LinkState::readers_of_lookup(LookupKey key, std::unordered_set<NodeIndex>& out) const {
+  if (auto it = lookup_readers_.find(key); it != lookup_readers_.end())
+    out.insert(it->second.begin(), it->second.end());
+}
+
+void LinkState::readers_of_file(NodeIndex file, std::unordered_set<NodeIndex>& out) const {
+  if (auto it = file_readers_.find(file); it != file_readers_.end())
+    out.insert(it->second.begin(), it->second.end());
+}
+
+void LinkState::probers_of_folder(LookupKey folder, std::unordered_set<NodeIndex>& out) const {
+  if (auto it = probe_readers_.find(folder); it != probe_readers_.end())
+    out.insert(it->second.begin(), it->second.end());
+}
+
+}  // namespace vy

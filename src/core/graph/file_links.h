@@ -1,0 +1,120 @@
+#pragma once
+// What the graph keeps per file so that cross-file links can be made again for exactly the files a
+// change affects: the file's unlinked relation ends, endpoints and module summary (inputs of the
+// link phases), the nodes and edges the link phases made for it (their outputs), and what those
+// phases read (names looked up, files read, folders probed), with the reverse indexes that answer
+// "who reads this".
+//
+// A file's link output is made in three phases, each reading only what earlier phases made for any
+// file: mounted routes (M), relation ends in other files (R), endpoint contracts (E).
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "core/code_model/graph_model.h"
+#include "core/code_model/module_summary.h"
+#include "core/code_model/parsed_file.h"
+
+namespace vy {
+
+enum class LinkPhase : uint8_t { Mounts = 0, Relations = 1, Endpoints = 2 };
+inline constexpr size_t kLinkPhaseCount = 3;
+
+// A relation end: a node of the file itself, or a name to look for in other files.
+struct LinkEnd {
+  NodeIndex local = kNoIndex;
+  std::string name;
+  SymbolCategory category = SymbolCategory::Function;
+};
+
+// A References relation with at least one end that is not a symbol of its file.
+struct PendingRelation {
+  LinkEnd source;
+  LinkEnd target;
+  EdgeKind kind = EdgeKind::References;
+};
+
+// A hash of a name as a linker looks it up: one kind letter and the name. Collisions only make a
+// change re-link a file more than needed.
+using LookupKey = uint64_t;
+LookupKey endpoint_lookup_key(std::string_view endpoint_key);
+LookupKey model_lookup_key(std::string_view name);
+LookupKey function_lookup_key(std::string_view name);
+// The hash of the folder part of a workspace key ("" for a file at the top).
+LookupKey folder_key_of(std::string_view file_key);
+
+struct FileLinks {
+  std::optional<LanguageId> language;
+  // Inputs, set when the file's own subgraph is applied.
+  std::vector<PendingRelation> relations;
+  std::vector<NodeIndex> endpoints;  // the file's ApiEndpoint symbols, as its symbol map holds them
+  std::optional<ModuleSummary> summary;
+  std::vector<LookupKey> import_probes;  // folders its import resolution probed
+
+  // Outputs of the link phases.
+  std::vector<NodeIndex> mounted;  // endpoints made for routers the file mounts
+  std::vector<EdgeIndex> edges[kLinkPhaseCount];
+
+  // What each link phase read, as registered in the reverse indexes.
+  std::vector<LookupKey> lookups[kLinkPhaseCount];
+  std::vector<NodeIndex> files_read[kLinkPhaseCount];
+  std::vector<LookupKey> probes[kLinkPhaseCount];  // folders its resolution probed
+};
+
+// What one link phase of one file read, gathered while it runs.
+struct LinkReads {
+  std::vector<LookupKey> lookups;
+  std::vector<NodeIndex> files;
+  std::vector<LookupKey> probes;
+
+  void lookup(LookupKey key) { lookups.push_back(key); }
+  void file(NodeIndex node) { files.push_back(node); }
+};
+
+// The per-file records and the reverse indexes over what they read. Entries name File nodes by
+// index; a record lives as long as its File node.
+class LinkState {
+ public:
+  FileLinks* find(NodeIndex file);
+  const FileLinks* find(NodeIndex file) const;
+  FileLinks& at(NodeIndex file) { return records_[file]; }
+  void erase(NodeIndex file);
+
+  // Adds what `reads` holds to what the file's phase read (and to the reverse indexes).
+  void register_reads(NodeIndex file, FileLinks& links, LinkPhase phase, const LinkReads& reads);
+  // Drops what the file's phase read (its output is about to be made again).
+  void unregister_reads(NodeIndex file, FileLinks& links, LinkPhase phase);
+  void register_import_probes(NodeIndex file, FileLinks& links, std::vector<LookupKey> probes);
+  void unregister_import_probes(NodeIndex file, FileLinks& links);
+
+  // Files that looked the key up / read the file / probed the folder.
+  void readers_of_lookup(LookupKey key, std::unordered_set<NodeIndex>& out) const;
+  void readers_of_file(NodeIndex file, std::unordered_set<NodeIndex>& out) const;
+  void probers_of_folder(LookupKey folder, std::unordered_set<NodeIndex>& out) const;
+
+  // Work noted by changes since the last link pass.
+  std::unordered_set<NodeIndex> dirty;           // own subgraph changed
+  std::unordered_set<NodeIndex> relink;          // link output may be stale
+  std::unordered_set<NodeIndex> reresolve;       // imports may resolve differently now
+  std::unordered_set<LookupKey> stale_lookups;   // names whose nodes changed
+  bool pending() const {
+    return !dirty.empty() || !relink.empty() || !reresolve.empty() || !stale_lookups.empty();
+  }
+
+ private:
+  using ReverseIndex = std::unordered_map<LookupKey, std::vector<NodeIndex>>;
+  static void add_to(ReverseIndex& index, LookupKey key, NodeIndex file);
+  static void remove_from(ReverseIndex& index, LookupKey key, NodeIndex file);
+
+  std::unordered_map<NodeIndex, FileLinks> records_;
+  ReverseIndex lookup_readers_;
+  ReverseIndex file_readers_;  // keyed by the read file's node index
+  ReverseIndex probe_readers_;
+};
+
+}  // namespace vy

@@ -1,2 +1,0 @@
-#include "core/graph/model.h"
-// Shared graph vocabulary lives in model.h.

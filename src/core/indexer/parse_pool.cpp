@@ -1,0 +1,117 @@
+#include "core/indexer/parse_pool.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+
+namespace fs = std::filesystem;
+
+namespace vy {
+
+namespace {
+
+struct PoolState {
+  std::mutex mutex;
+  std::condition_variable_any ready;  // outcomes queued, or a worker ended
+  std::condition_variable room;       // the queue has room again, or the pool is closing
+  OutcomeBatch queue;
+  size_t capacity = 0;
+  size_t active = 0;
+  bool closing = false;
+  std::atomic<size_t> next{0};
+};
+
+// Ends a worker exactly once: when its job has run, or when the runtime drops the job unrun.
+class WorkerTicket {
+ public:
+  explicit WorkerTicket(std::shared_ptr<PoolState> state) : state_(std::move(state)) {}
+  WorkerTicket(const WorkerTicket&) = delete;
+  WorkerTicket& operator=(const WorkerTicket&) = delete;
+  ~WorkerTicket() { end(); }
+
+  void end() {
+    if (ended_) return;
+    ended_ = true;
+    {
+      std::lock_guard lock(state_->mutex);
+      --state_->active;
+    }
+    state_->ready.notify_all();
+  }
+
+ private:
+  std::shared_ptr<PoolState> state_;
+  bool ended_ = false;
+};
+
+}  // namespace
+
+Status parse_files(Runtime& runtime, const fs::path& root, const std::vector<fs::path>& paths,
+                   size_t workers, const IndexOptions& options, const FileProbe* files,
+                   std::stop_token stop, const std::function<void(OutcomeBatch&)>& consume) {
+  if (paths.empty()) return ok();
+  auto state = std::make_shared<PoolState>();
+  workers = std::max<size_t>(1, std::min(workers, paths.size()));
+  state->capacity = 2 * workers;
+  state->active = workers;
+  for (size_t w = 0; w < workers; ++w) {
+    auto ticket = std::make_shared<WorkerTicket>(state);
+    runtime.spawn_blocking([state, ticket, &root, &paths, &options, files](std::stop_token) {
+      for (size_t i = state->next++; i < paths.size(); i = state->next++) {
+        {
+          std::lock_guard lock(state->mutex);
+          if (state->closing) break;
+        }
+        FileParseOutcome outcome =
+            outcome_or_bare(root, paths[i], parse_file_task(root, paths[i], options, files));
+        std::unique_lock lock(state->mutex);
+        state->room.wait(lock, [&] { return state->closing || state->queue.size() < state->capacity; });
+        if (state->closing) break;
+        state->queue.push_back(std::move(outcome));
+        lock.unlock();
+        state->ready.notify_all();
+      }
+      ticket->end();
+    });
+  }
+
+  // The jobs read `paths`, `root`, `options` and `files`: none may run once this returns.
+  auto close = [&] {
+    std::unique_lock lock(state->mutex);
+    state->closing = true;
+    state->room.notify_all();
+    state->ready.wait(lock, [&] { return state->active == 0; });
+  };
+
+  size_t consumed = 0;
+  OutcomeBatch batch;
+  while (consumed < paths.size()) {
+    {
+      std::unique_lock lock(state->mutex);
+      bool woke = state->ready.wait(lock, stop, [&] {
+        return !state->queue.empty() || state->active == 0;
+      });
+      if (!woke) {
+        lock.unlock();
+        close();
+        return fail("index build cancelled");
+      }
+      if (state->queue.empty()) {
+        // Every worker ended with files left: the runtime dropped a job.
+        lock.unlock();
+        close();
+        return fail(Error("index worker panicked", Error("parse job was dropped")));
+      }
+      batch.swap(state->queue);
+    }
+    state->room.notify_all();
+    consumed += batch.size();
+    consume(batch);
+    batch.clear();
+  }
+  close();
+  return ok();
+}
+
+}  // namespace vy

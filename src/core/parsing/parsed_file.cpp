@@ -1,1 +1,0 @@
-#include "core/parsing/parsed_file.h"

@@ -1,0 +1,385 @@
+#include "core/parsing/typescript/internal/file_walk.h"
+
+#include <algorithm>
+#include <functional>
+#include <queue>
+#include <tuple>
+#include <unordered_map>
+
+#include "core/parsing/internal/common.h"
+#include "core/parsing/typescript/internal/client_calls.h"
+#include "core/support/unicode.h"
+
+namespace vy::typescript::walk {
+
+namespace {
+
+using syntax::Kind;
+using syntax::Source;
+
+std::optional<std::string_view> name_of(TSNode node, const syntax::Grammar& grammar,
+                                        const Source& source) {
+  TSNode name = syntax::field(node, grammar.fields.name);
+  if (ts_node_is_null(name)) return std::nullopt;
+  return source.text_of(name);
+}
+
+void read_heritage(TSNode class_node, std::string_view class_name,
+                   const syntax::Grammar& grammar, const Source& source,
+                   std::vector<HeritageTriple>& out) {
+  syntax::ChildLister lister(class_node);
+  std::vector<TSNode> class_children;
+  lister.list_into(class_node, class_children);
+  for (TSNode heritage : class_children) {
+    if (grammar.kind(heritage) != Kind::ClassHeritage) continue;
+    std::vector<TSNode> clauses;
+    lister.list_into(heritage, clauses);
+    for (TSNode clause : clauses) {
+      Kind kind = grammar.kind(clause);
+      if (kind == Kind::ExtendsClause) {
+        auto names = collect_heritage_names(clause, source);
+        if (!names.empty())
+          out.push_back({std::string(class_name), names.front(), EdgeKind::Inherits});
+      } else if (kind == Kind::ImplementsClause) {
+        for (std::string& name : collect_heritage_names(clause, source)) {
+          out.push_back({std::string(class_name), std::move(name), EdgeKind::Implements});
+        }
+      }
+    }
+  }
+}
+
+// References between constants resolve in passes over the list in order; a name takes the value of
+// the first reference (in list order) whose target already had a value when the pass reached it.
+// Instead of repeating passes, each name's resolution time (pass, position) is computed
+// shortest-path style; the result is the same, in n log n.
+void resolve_references(StringConstantMap& constants, const std::vector<NamePair>& references) {
+  using Time = std::pair<size_t, size_t>;  // (pass, position in the list)
+  std::unordered_map<std::string_view, std::vector<size_t>> by_target;
+  for (size_t i = 0; i < references.size(); ++i) by_target[references[i].second].push_back(i);
+  std::unordered_map<std::string_view, Time> resolved_at;
+  std::unordered_map<std::string_view, size_t>
+      chosen;  // name -> reference index that gives its value
+  using Item = std::tuple<Time, std::string_view>;
+  std::priority_queue<Item, std::vector<Item>, std::greater<>> queue;
+  for (const auto& [name, value] : constants) {
+    resolved_at[name] = {0, 0};
+    queue.emplace(Time{0, 0}, name);
+  }
+  std::unordered_set<std::string_view> done;
+  while (!queue.empty()) {
+    auto [time, name] = queue.top();
+    queue.pop();
+    if (!done.insert(name).second) continue;
+    auto it = by_target.find(name);
+    if (it == by_target.end()) continue;
+    for (size_t index : it->second) {
+      std::string_view source_name = references[index].first;
+      if (constants.contains(std::string(source_name))) continue;  // already a literal value
+      // Literal values exist before the first pass; a name resolved in pass p at position q is seen
+      // by references after q in the same pass, by the others in the next pass.
+      size_t pass = time.first == 0 ? 1 : (time.second < index ? time.first : time.first + 1);
+      Time candidate{pass, index};
+      auto [slot, inserted] = resolved_at.try_emplace(source_name, candidate);
+      if (!inserted && !(candidate < slot->second)) continue;
+      slot->second = candidate;
+      chosen[source_name] = index;
+      queue.emplace(candidate, source_name);
+    }
+  }
+  // Values in resolution order, so every target is final before it is copied.
+  std::vector<std::pair<Time, std::string_view>> order;
+  for (const auto& [name, index] : chosen) order.emplace_back(resolved_at[name], name);
+  std::sort(order.begin(), order.end());
+  for (const auto& [time, name] : order) {
+    const NamePair& reference = references[chosen[name]];
+    auto target = constants.find(reference.second);
+    if (target != constants.end()) constants.emplace(std::string(name), target->second);
+  }
+}
+
+void read_constant(TSNode declarator, const syntax::Grammar& grammar, const Source& source,
+                   StringConstantMap& constants, std::vector<NamePair>& references) {
+  auto name_text = name_of(declarator, grammar, source);
+  if (!name_text) return;
+  std::string_view name = trim_white_space(*name_text);
+  if (!is_identifier(name)) return;
+  TSNode value = syntax::field(declarator, grammar.fields.value);
+  if (ts_node_is_null(value)) return;
+  if (grammar.kind(value) == Kind::Object) {
+    collect_object_constants(value, name, constants, references, source);
+    return;
+  }
+  if (const std::string* literal = source.first_literal(value)) {
+    constants.insert_or_assign(std::string(name), *literal);
+  } else if (auto reference = constant_reference(value, source)) {
+    references.emplace_back(std::string(name), std::move(*reference));
+  }
+}
+
+}  // namespace
+
+size_t NamePairHash::operator()(const NamePair& pair) const {
+  size_t a = std::hash<std::string>{}(pair.first);
+  size_t b = std::hash<std::string>{}(pair.second);
+  return a ^ (b + 0x9e3779b97f4a7c15ULL + (a << 6) + (a >> 2));
+}
+
+namespace {
+
+// The walkers' order is depth-first with later siblings first. The walk below runs forward with one
+// tree cursor (listing children per node costs more than the walkers themselves) and gives each
+// fact the key of that order: the later end first, then the earlier start, then the shallower node,
+// which is the reversed pre-order for every pair of nodes (an ancestor first, otherwise the later
+// subtree first).
+struct OrderKey {
+  uint32_t end = 0;
+  uint32_t start = 0;
+  uint32_t depth = 0;
+  friend bool operator<(const OrderKey& a, const OrderKey& b) {
+    if (a.end != b.end) return a.end > b.end;
+    if (a.start != b.start) return a.start < b.start;
+    return a.depth < b.depth;
+  }
+};
+
+template <class T>
+void sort_by_key(std::vector<std::pair<OrderKey, T>>& keyed, std::vector<T>& out) {
+  std::stable_sort(keyed.begin(), keyed.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  out.reserve(out.size() + keyed.size());
+  for (auto& [key, value] : keyed) out.push_back(std::move(value));
+}
+
+std::string import_specifier(std::string_view text) {
+  text = trim_white_space(text);
+  while (!text.empty() && text.front() == '"') text.remove_prefix(1);
+  while (!text.empty() && text.back() == '"') text.remove_suffix(1);
+  while (!text.empty() && text.front() == '\'') text.remove_prefix(1);
+  while (!text.empty() && text.back() == '\'') text.remove_suffix(1);
+  return std::string(text);
+}
+
+// What the dialect's declaration query would capture at this node (the forward walk meets nodes in
+// the order the query cursor yields its matches).
+void capture_declaration(TSNode node, Kind kind, const syntax::Grammar& grammar,
+                         const Source& source, const Options& options, FileFacts& facts) {
+  bool js = options.declarations == Options::Declarations::JavaScript;
+  auto named = [&](Kind name_kind, std::vector<NamedNode>& list) {
+    TSNode name = syntax::field(node, grammar.fields.name);
+    if (ts_node_is_null(name) || grammar.kind(name) != name_kind) return false;
+    auto text = source.text_of(name);
+    if (!text) return false;
+    list.push_back({node, std::string(*text)});
+    return true;
+  };
+  switch (kind) {
+    case Kind::ImportStatement: {
+      syntax::ChildLister lister(node);
+      for (TSNode child : lister.list(node)) {
+        if (grammar.kind(child) != Kind::String || !ts_node_is_named(child)) continue;
+        if (auto text = source.text_of(child))
+          facts.import_specifiers.push_back(import_specifier(*text));
+        if (auto statement = source.text_of(node)) facts.import_statements.push_back(*statement);
+      }
+      break;
+    }
+    case Kind::FunctionDeclaration:
+      named(Kind::Identifier, facts.functions);
+      break;
+    case Kind::VariableDeclarator: {
+      TSNode value = syntax::field(node, grammar.fields.value);
+      if (ts_node_is_null(value)) break;
+      Kind value_kind = grammar.kind(value);
+      bool callable =
+          value_kind == Kind::ArrowFunction || (js && value_kind == Kind::FunctionExpression);
+      if (callable) named(Kind::Identifier, facts.variable_functions);
+      break;
+    }
+    case Kind::ClassDeclaration:
+      named(js ? Kind::Identifier : Kind::TypeIdentifier, facts.classes);
+      break;
+    case Kind::InterfaceDeclaration:
+      if (!js) named(Kind::TypeIdentifier, facts.interfaces);
+      break;
+    case Kind::EnumDeclaration:
+      if (!js) named(Kind::Identifier, facts.enums);
+      break;
+    default:
+      break;
+  }
+}
+
+struct Scope {
+  std::optional<std::string_view> declaration;
+  std::optional<std::string_view> function;
+  bool below_unnamed_class = false;
+};
+
+}  // namespace
+
+FileFacts walk_file(TSNode root, const Source& source, const Options& options) {
+  FileFacts facts;
+  const syntax::Grammar& grammar = syntax::grammar_of(root);
+  syntax::ChildLister lister(root);
+  static const ImportAliasMap kNoAliases;
+  const ImportAliasMap& aliases = options.aliases ? *options.aliases : kNoAliases;
+
+  std::vector<std::pair<OrderKey, HeritageTriple>> heritage;
+  std::vector<std::pair<OrderKey, NamePair>> constructors;
+  std::vector<std::pair<OrderKey, RouteRegistration>> registrations;
+  std::vector<std::pair<OrderKey, TSNode>> use_calls;
+  std::vector<std::pair<OrderKey, TSNode>>
+      declarators;  // constants are read in walk order afterwards
+  std::vector<std::pair<OrderKey, std::vector<GraphqlResolverField>>> graphql;
+
+  std::vector<Scope> scopes;  // by depth: the scope of the node last visited at that depth
+  TSTreeCursor cursor = ts_tree_cursor_new(root);
+  uint32_t depth = 0;
+  while (true) {
+    TSNode node = ts_tree_cursor_current_node(&cursor);
+    Scope scope = depth == 0 ? Scope{} : scopes[depth - 1];
+    Kind kind = grammar.kind(node);
+    auto key = [&] { return OrderKey{ts_node_end_byte(node), ts_node_start_byte(node), depth}; };
+
+    if (options.declarations != Options::Declarations::None)
+      capture_declaration(node, kind, grammar, source, options, facts);
+
+    switch (kind) {
+      case Kind::VariableDeclarator: {
+        scope.declaration = name_of(node, grammar, source);
+        TSNode value = syntax::field(node, grammar.fields.value);
+        Kind value_kind = ts_node_is_null(value) ? Kind::Other : grammar.kind(value);
+        if (value_kind == Kind::ArrowFunction || value_kind == Kind::FunctionExpression) {
+          scope.function = scope.declaration;
+        }
+        if (options.constants) declarators.emplace_back(key(), node);
+        break;
+      }
+      case Kind::FunctionDeclaration:
+        scope.declaration = name_of(node, grammar, source);
+        scope.function = scope.declaration;
+        break;
+      case Kind::ClassDeclaration:
+        if (options.heritage && !scope.below_unnamed_class) {
+          auto name = name_of(node, grammar, source);
+          if (name) {
+            std::vector<HeritageTriple> triples;
+            read_heritage(node, *name, grammar, source, triples);
+            // One class's triples keep their own order: give them the class's key, stable sort
+            // keeps it.
+            for (HeritageTriple& triple : triples) heritage.emplace_back(key(), std::move(triple));
+          } else {
+            scope.below_unnamed_class = true;
+          }
+        }
+        break;
+      case Kind::NewExpression:
+        if (options.constructors && scope.function) {
+          TSNode constructor = syntax::field(node, grammar.fields.constructor);
+          if (!ts_node_is_null(constructor)) {
+            auto text = source.trimmed_text_of(constructor);
+            if (text && !text->empty())
+              constructors.emplace_back(key(), NamePair{*scope.function, *text});
+          }
+        }
+        break;
+      case Kind::CallExpression: {
+        TSNode function = syntax::field(node, grammar.fields.function);
+        Kind function_kind = ts_node_is_null(function) ? Kind::Other : grammar.kind(function);
+        // Member chains and calls of call results are never plain identifiers; skip reading them.
+        bool plain_callee = !ts_node_is_null(function) && function_kind != Kind::MemberExpression &&
+                            function_kind != Kind::CallExpression;
+        if (options.require_calls && plain_callee) {
+          auto text = source.trimmed_text_of(function);
+          TSNode arguments = syntax::field(node, grammar.fields.arguments);
+          if (text && *text == "require" && !ts_node_is_null(arguments)) {
+            for (TSNode arg : lister.list(arguments)) {
+              if (grammar.kind(arg) != Kind::String) continue;
+              if (const std::string* literal = source.first_literal(arg)) {
+                facts.require_specifiers.push_back(*literal);
+              }
+            }
+          }
+        }
+        if (options.call_pairs && scope.function && plain_callee) {
+          auto callee = source.trimmed_text_of(function);
+          if (callee && is_identifier(*callee)) facts.call_pairs.emplace(*scope.function, *callee);
+        }
+        if (options.client_calls && scope.function) {
+          if (auto client_key = client_detail::client_call_key(node, source)) {
+            facts.client_calls.emplace(*scope.function, std::move(*client_key));
+          }
+        }
+        if (options.routes) {
+          if (auto route =
+                  routes_detail::route_of_call(node, source, aliases, scope.declaration)) {
+            registrations.emplace_back(key(), std::move(*route));
+          }
+        }
+        if (options.use_calls && routes_detail::is_use_call(node, source))
+          use_calls.emplace_back(key(), node);
+        break;
+      }
+      case Kind::Pair:
+        if (options.graphql) {
+          std::vector<GraphqlResolverField> records;
+          graphql_detail::resolvers_of_pair(root, node, source, scope.declaration, records);
+          if (!records.empty()) graphql.emplace_back(key(), std::move(records));
+        }
+        break;
+      default:
+        break;
+    }
+
+    if (scopes.size() <= depth) scopes.resize(depth + 1);
+    scopes[depth] = scope;
+    if (ts_tree_cursor_goto_first_child(&cursor)) {
+      ++depth;
+      continue;
+    }
+    bool done = false;
+    while (!ts_tree_cursor_goto_next_sibling(&cursor)) {
+      if (depth == 0 || !ts_tree_cursor_goto_parent(&cursor)) {
+        done = true;
+        break;
+      }
+      --depth;
+    }
+    if (done || depth == 0) break;
+  }
+  ts_tree_cursor_delete(&cursor);
+
+  sort_by_key(heritage, facts.heritage);
+  sort_by_key(constructors, facts.constructor_calls);
+  sort_by_key(registrations, facts.registrations);
+  sort_by_key(use_calls, facts.use_calls);
+  std::vector<std::vector<GraphqlResolverField>> graphql_groups;
+  sort_by_key(graphql, graphql_groups);
+  for (auto& group : graphql_groups) {
+    for (auto& record : group) facts.graphql.push_back(std::move(record));
+  }
+  if (options.constants) {
+    std::vector<TSNode> ordered;
+    sort_by_key(declarators, ordered);
+    std::vector<NamePair> references;
+    for (TSNode declarator : ordered)
+      read_constant(declarator, grammar, source, facts.constants, references);
+    resolve_references(facts.constants, references);
+  }
+  return facts;
+}
+
+std::vector<RouterMount> mounts_of(TSNode root, const std::vector<TSNode>& use_calls,
+                                   const Source& source, const ImportBindingMap& bindings,
+                                   const StringConstantMap& constants) {
+  std::vector<RouterMount> mounts;
+  for (TSNode call : use_calls) {
+    if (auto mount = router_mount_of_call(root, call, source, bindings, constants)) {
+      mounts.push_back(std::move(*mount));
+    }
+  }
+  return mounts;
+}
+
+}  // namespace vy::typescript::walk

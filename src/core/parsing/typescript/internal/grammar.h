@@ -1,0 +1,68 @@
+#pragma once
+// The queries of the JavaScript and TypeScript parsers and the node kinds and field names their
+// walkers compare. Kept in one place so the grammar-contract test can check each against the pinned
+// grammars.
+
+#include <array>
+#include <string_view>
+
+namespace vy::typescript::grammar {
+
+inline constexpr std::string_view kJavaScriptQuery =
+    "\n"
+    "(import_statement (string) @import) @import_stmt\n"
+    "(function_declaration name: (identifier) @fn_name) @fn\n"
+    "(variable_declarator name: (identifier) @var_name value: [(arrow_function) "
+    "(function_expression)] "
+    "@var_callable) @var_fn\n"
+    "(class_declaration name: (identifier) @class_name) @class\n";
+
+inline constexpr std::string_view kTypeScriptQuery =
+    "\n"
+    "(import_statement (string) @import) @import_stmt\n"
+    "(function_declaration name: (identifier) @fn_name) @fn\n"
+    "(variable_declarator name: (identifier) @var_name value: (arrow_function) @arrow) @var_fn\n"
+    "(class_declaration name: (type_identifier) @class_name) @class\n"
+    "(interface_declaration name: (type_identifier) @iface_name) @iface\n"
+    "(enum_declaration name: (identifier) @enum_name) @enum\n";
+
+
+// Node kinds every JavaScript, TypeScript and TSX walk compares.
+inline constexpr std::array kSharedNodeKinds = {
+    std::string_view("call_expression"),
+    std::string_view("identifier"),
+    std::string_view("property_identifier"),
+    std::string_view("shorthand_property_identifier"),
+    std::string_view("string"),
+    std::string_view("object"),
+    std::string_view("pair"),
+    std::string_view("member_expression"),
+    std::string_view("variable_declarator"),
+    std::string_view("function_declaration"),
+    std::string_view("class_declaration"),
+    std::string_view("class_heritage"),
+    std::string_view("new_expression"),
+    std::string_view("arrow_function"),
+    std::string_view("function_expression"),
+    std::string_view("method_definition"),
+    std::string_view("decorator"),
+    std::string_view("import_statement"),
+};
+// Kinds only the TypeScript grammars have (heritage clauses and type names).
+inline constexpr std::array kTypeScriptNodeKinds = {
+    std::string_view("extends_clause"),   std::string_view("implements_clause"),
+    std::string_view("type_identifier"),  std::string_view("interface_declaration"),
+    std::string_view("enum_declaration"),
+};
+// Kinds of the grammars that carry JSX (JavaScript and TSX); any kind starting "jsx_" counts as
+// JSX.
+inline constexpr std::array kJsxNodeKinds = {std::string_view("jsx_element"),
+                                             std::string_view("jsx_self_closing_element")};
+
+inline constexpr std::array kFields = {
+    std::string_view("name"),      std::string_view("value"),       std::string_view("function"),
+    std::string_view("arguments"), std::string_view("object"),      std::string_view("property"),
+    std::string_view("key"),       std::string_view("constructor"),
+};
+
+}  // namespace vy::typescript::grammar

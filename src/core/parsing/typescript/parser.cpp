@@ -1,0 +1,387 @@
+#include "core/parsing/typescript/parser.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "core/parsing/internal/common.h"
+#include "core/parsing/internal/tree_parse.h"
+#include "core/parsing/typescript/internal/client_calls.h"
+#include "core/parsing/typescript/internal/declarations.h"
+#include "core/parsing/typescript/internal/file_walk.h"
+#include "core/parsing/typescript/internal/grammar.h"
+#include "core/parsing/typescript/internal/graphql_resolvers.h"
+#include "core/parsing/typescript/internal/module_facts.h"
+#include "core/parsing/typescript/module_summary.h"
+#include "core/parsing/typescript/internal/routes.h"
+#include "core/parsing/typescript/internal/syntax.h"
+#include "core/support/unicode.h"
+#include "core/treesitter/languages.h"
+
+namespace vy::typescript {
+
+namespace {
+
+using syntax::Kind;
+using syntax::Source;
+
+enum class Dialect { JavaScript, TypeScript, Tsx };
+
+const TSLanguage* language_of(Dialect dialect) {
+  switch (dialect) {
+    case Dialect::JavaScript:
+      return tree_sitter_javascript();
+    case Dialect::TypeScript:
+      return tree_sitter_typescript();
+    case Dialect::Tsx:
+      return tree_sitter_tsx();
+  }
+  return nullptr;
+}
+
+Result<ts::Query> compile_query(Dialect dialect) {
+  bool js = dialect == Dialect::JavaScript;
+  auto query = ts::Query::compile(language_of(dialect),
+                                  js ? grammar::kJavaScriptQuery : grammar::kTypeScriptQuery);
+  if (!query) {
+    return fail(
+        Error(js ? "failed to compile JavaScript queries" : "failed to compile TypeScript queries",
+              query.error()));
+  }
+  return query;
+}
+
+// Compiled once per process and shared: a compiled query is immutable.
+const Result<ts::Query>& declaration_query(Dialect dialect) {
+  static const Result<ts::Query> queries[3] = {compile_query(Dialect::JavaScript),
+                                               compile_query(Dialect::TypeScript),
+                                               compile_query(Dialect::Tsx)};
+  return queries[static_cast<int>(dialect)];
+}
+
+struct Declaration {
+  TSNode node;
+  std::string name;
+};
+
+struct Captures {
+  std::vector<std::string> imports;
+  ImportAliasMap aliases;
+  std::vector<Declaration> functions, variable_functions, classes, interfaces, enums;
+};
+
+// Order does not matter for a yes/no answer, so a forward cursor walk serves.
+bool contains_jsx_below(TSNode node, const syntax::Grammar& grammar, syntax::ChildLister&) {
+  if (grammar.is_jsx(node)) return true;
+  TSTreeCursor cursor = ts_tree_cursor_new(node);
+  bool found = false;
+  uint32_t depth = 0;
+  while (!found) {
+    if (ts_tree_cursor_goto_first_child(&cursor)) {
+      ++depth;
+    } else {
+      bool moved = false;
+      while (depth > 0) {
+        if (ts_tree_cursor_goto_next_sibling(&cursor)) {
+          moved = true;
+          break;
+        }
+        ts_tree_cursor_goto_parent(&cursor);
+        --depth;
+      }
+      if (!moved) break;
+    }
+    found = grammar.is_jsx(ts_tree_cursor_current_node(&cursor));
+  }
+  ts_tree_cursor_delete(&cursor);
+  return found;
+}
+
+// contains_jsx over declarations in match (document) order: a declaration inside one already found
+// without JSX has none either, which keeps nested functions from being walked again and again.
+class JsxTester {
+ public:
+  JsxTester(const syntax::Grammar& grammar, TSNode root) : grammar_(grammar), lister_(root) {}
+  bool test(TSNode node) {
+    uint32_t start = ts_node_start_byte(node);
+    uint32_t end = ts_node_end_byte(node);
+    if (has_clean_ && start >= clean_start_ && end <= clean_end_) return false;
+    bool found = contains_jsx_below(node, grammar_, lister_);
+    if (!found) {
+      has_clean_ = true;
+      clean_start_ = start;
+      clean_end_ = end;
+    }
+    return found;
+  }
+
+ private:
+  const syntax::Grammar& grammar_;
+  syntax::ChildLister lister_;
+  bool has_clean_ = false;
+  uint32_t clean_start_ = 0, clean_end_ = 0;
+};
+
+bool has_model_decorator(TSNode class_node, const syntax::Grammar& grammar,
+                         const Source& source) {
+  syntax::ChildLister lister(class_node);
+  for (TSNode child : lister.list(class_node)) {
+    if (grammar.kind(child) != Kind::Decorator) continue;
+    auto text = source.text_of(child);
+    if (!text) continue;
+    if (text->find("@Entity") != std::string_view::npos ||
+        text->find("@Table") != std::string_view::npos ||
+        text->find("@Model") != std::string_view::npos) {
+      return true;
+    }
+  }
+  return false;
+}
+
+std::optional<std::string> last_component(std::string_view path) {
+  size_t slash = path.find_last_of("/\\");
+  std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+  if (!is_valid_utf8(name)) return std::nullopt;
+  return std::string(name);
+}
+
+Result<parsing_detail::ParsedTree> parse_dialect_tree(std::string_view text, Dialect dialect,
+                                                      ParseDeadline deadline) {
+  bool js = dialect == Dialect::JavaScript;
+  return parsing_detail::parse_tree(language_of(dialect), js ? "JavaScript" : "TypeScript", text,
+                                    deadline);
+}
+
+// `root` is the tree of `text` in `dialect`'s grammar. With `summary`, the module summary is read
+// from the same walk.
+Result<ParsedFile> read_dialect(TSNode root, std::string_view text,
+                                std::optional<std::string_view> path, Dialect dialect,
+                                ModuleSummary* summary) {
+  bool js = dialect == Dialect::JavaScript;
+  // The declaration query's patterns are matched by the one file walk below (a query cursor over
+  // the whole tree costs as much as all the walkers together); the compiled query still vouches for
+  // the grammar's node kinds and fields, and its error is the parser's.
+  const Result<ts::Query>& query = declaration_query(dialect);
+  if (!query) return fail(query.error());
+  const syntax::Grammar& grammar = syntax::grammar_of(root);
+  Source source(text);
+
+  walk::Options options;
+  options.declarations =
+      js ? walk::Options::Declarations::JavaScript : walk::Options::Declarations::TypeScript;
+  options.require_calls = js;
+  options.heritage = true;
+  options.constructors = true;
+  options.call_pairs = true;
+  options.constants = !js;
+  options.client_calls = true;
+  options.graphql = !js;
+  options.routes = true;
+  options.use_calls = true;
+  // Handlers are renamed through the braced imports, which the same walk reads first: import
+  // statements sit at the top level, so route calls are read after the captures below are complete
+  // only when they come later in the file; the aliases are therefore applied to the registrations
+  // afterwards.
+  walk::FileFacts facts = walk::walk_file(root, source, options);
+  Captures captures;
+  captures.imports = std::move(facts.import_specifiers);
+  for (std::string_view statement : facts.import_statements) {
+    for (auto& [local, imported] : parse_named_imports(statement)) {
+      captures.aliases.insert_or_assign(std::move(local), std::move(imported));
+    }
+  }
+  auto to_declarations = [](std::vector<walk::NamedNode>& nodes) {
+    std::vector<Declaration> out;
+    out.reserve(nodes.size());
+    for (auto& n : nodes) out.push_back({n.node, std::move(n.name)});
+    return out;
+  };
+  captures.functions = to_declarations(facts.functions);
+  captures.variable_functions = to_declarations(facts.variable_functions);
+  captures.classes = to_declarations(facts.classes);
+  captures.interfaces = to_declarations(facts.interfaces);
+  captures.enums = to_declarations(facts.enums);
+  if (summary != nullptr) {
+    // The summary names handlers as written (no import aliases), so it takes the registrations
+    // before they are renamed below.
+    *summary = module_summary_of(root, text, source, facts);
+  }
+  for (RouteRegistration& route : facts.registrations) {
+    if (!route.handler) continue;
+    if (auto alias = captures.aliases.find(*route.handler); alias != captures.aliases.end()) {
+      route.handler = alias->second;
+    }
+  }
+
+  std::vector<std::string> imports = std::move(captures.imports);
+  if (js) {
+    imports.insert(imports.end(), facts.require_specifiers.begin(), facts.require_specifiers.end());
+    std::sort(imports.begin(), imports.end());
+    imports.erase(std::unique(imports.begin(), imports.end()), imports.end());
+  }
+
+  bool route_file = false;
+  std::optional<std::string> route_path;
+  if (path) {
+    auto name = last_component(*path);
+    if (name && (js ? (*name == "route.js" || *name == "route.jsx")
+                    : (*name == "route.ts" || *name == "route.tsx"))) {
+      route_file = true;
+      route_path = app_route_path(*path);
+    }
+  }
+
+  ParsedFile file;
+  file.imports = std::move(imports);
+  std::unordered_set<std::string> type_names;
+  std::unordered_set<std::string> function_names;
+  std::unordered_map<std::string, SymbolCategory> callables;
+
+  for (const Declaration& d : captures.classes) {
+    bool model = !js && has_model_decorator(d.node, grammar, source);
+    file.symbols.push_back(
+        {d.name, SymbolCategory::Type,
+         NodeKind::named(model ? NodeKindTag::DbModel : NodeKindTag::Class, d.name),
+         parsing_detail::node_span(d.node)});
+    type_names.insert(d.name);
+  }
+  for (const Declaration& d : captures.interfaces) {
+    file.symbols.push_back({d.name, SymbolCategory::Type,
+                            NodeKind::named(NodeKindTag::Interface, d.name),
+                            parsing_detail::node_span(d.node)});
+    type_names.insert(d.name);
+  }
+  for (const Declaration& d : captures.enums) {
+    file.symbols.push_back({d.name, SymbolCategory::Type,
+                            NodeKind::named(NodeKindTag::Enum, d.name),
+                            parsing_detail::node_span(d.node)});
+    type_names.insert(d.name);
+  }
+
+  bool test_jsx = dialect != Dialect::TypeScript;
+  JsxTester jsx(grammar, root);
+  for (const Declaration& d : captures.functions) {
+    bool component = test_jsx && jsx.test(d.node);
+    SymbolCategory category = component ? SymbolCategory::UiComponent : SymbolCategory::Function;
+    file.symbols.push_back(
+        {d.name, category,
+         NodeKind::named(component ? NodeKindTag::UiComponent : NodeKindTag::Function, d.name),
+         parsing_detail::node_span(d.node)});
+    function_names.insert(d.name);
+    callables.insert_or_assign(d.name, category);
+    if (!route_file) continue;
+    std::string method = ascii_uppercase(d.name);
+    if (method != "GET" && method != "POST" && method != "PUT" && method != "PATCH" &&
+        method != "DELETE") {
+      continue;
+    }
+    NodeKind endpoint = NodeKind::api_endpoint(method, route_path.value_or("/api"), d.name);
+    std::string key = endpoint_key(endpoint);
+    file.symbols.push_back(
+        {key, SymbolCategory::Endpoint, std::move(endpoint), parsing_detail::node_span(d.node)});
+    file.relations.push_back(
+        {std::move(key), SymbolCategory::Endpoint, d.name, category, EdgeKind::Contains});
+  }
+  JsxTester value_jsx(grammar, root);
+  for (const Declaration& d : captures.variable_functions) {
+    TSNode value = syntax::field(d.node, grammar.fields.value);
+    bool component = test_jsx && !ts_node_is_null(value) && value_jsx.test(value);
+    SymbolCategory category = component ? SymbolCategory::UiComponent : SymbolCategory::Function;
+    file.symbols.push_back(
+        {d.name, category,
+         NodeKind::named(component ? NodeKindTag::UiComponent : NodeKindTag::Function, d.name),
+         parsing_detail::node_span(d.node)});
+    function_names.insert(d.name);
+    callables.insert_or_assign(d.name, category);
+  }
+
+  for (const HeritageTriple& h : facts.heritage) {
+    if (type_names.contains(h.class_name)) {
+      file.relations.push_back(
+          {h.class_name, SymbolCategory::Type, h.target_name, SymbolCategory::Type, h.kind});
+    }
+  }
+  for (const auto& [user, constructed] : facts.constructor_calls) {
+    if (function_names.contains(user) && type_names.contains(constructed)) {
+      file.relations.push_back({user, SymbolCategory::Function, constructed, SymbolCategory::Type,
+                                EdgeKind::Instantiates});
+    }
+  }
+  for (const auto& [caller, raw_callee] : facts.call_pairs) {
+    auto alias = captures.aliases.find(raw_callee);
+    const std::string& callee = alias != captures.aliases.end() ? alias->second : raw_callee;
+    auto it = callables.find(caller);
+    if (it != callables.end() && caller != callee) {
+      file.relations.push_back(
+          {caller, it->second, callee, SymbolCategory::Function, EdgeKind::References});
+    }
+  }
+  for (const auto& [user, key] : facts.client_calls) {
+    auto it = callables.find(user);
+    if (it != callables.end()) {
+      file.relations.push_back(
+          {user, it->second, key, SymbolCategory::Endpoint, EdgeKind::References});
+    }
+  }
+  if (!js) {
+    graphql_detail::sort_and_dedupe(facts.graphql);
+    emit_graphql_resolvers(facts.graphql, file);
+  }
+
+  static const StringConstantMap kNoConstants;
+  const StringConstantMap& constants = js ? kNoConstants : facts.constants;
+  std::vector<RouterMount> mounts =
+      walk::mounts_of(root, facts.use_calls, source, {}, constants);
+  for (const RouteRegistration& route :
+       routes_detail::finish_routes(std::move(facts.registrations), mounts)) {
+    NodeKind endpoint = NodeKind::api_endpoint(route.method, route.path, route.handler);
+    std::string key = endpoint_key(endpoint);
+    file.symbols.push_back(
+        {key, SymbolCategory::Endpoint, std::move(endpoint),
+         GraphSourceSpan{route.start.row, route.start.column, route.end.row, route.end.column}});
+    if (!route.handler) continue;
+    auto it = callables.find(*route.handler);
+    if (it != callables.end()) {
+      file.relations.push_back(
+          {key, SymbolCategory::Endpoint, *route.handler, it->second, EdgeKind::Contains});
+    }
+  }
+  return file;
+}
+
+Result<ParsedFile> parse_dialect(std::string_view text, std::optional<std::string_view> path,
+                                 Dialect dialect, ParseDeadline deadline, bool with_summary) {
+  auto parsed = parse_dialect_tree(text, dialect, deadline);
+  if (!parsed) return fail(parsed.error());
+  if (!with_summary) return read_dialect(parsed->tree.root(), text, path, dialect, nullptr);
+  ModuleSummary summary;
+  Result<ParsedFile> file = read_dialect(parsed->tree.root(), text, path, dialect, &summary);
+  if (file) file->module_summary = std::move(summary);
+  return file;
+}
+
+}  // namespace
+
+Result<ParsedFile> parse_typescript(std::string_view text, std::optional<std::string_view> path,
+                                    bool tsx, ParseDeadline deadline) {
+  return parse_dialect(text, path, tsx ? Dialect::Tsx : Dialect::TypeScript, deadline, false);
+}
+
+Result<ParsedFile> parse_typescript_module(std::string_view text,
+                                           std::optional<std::string_view> path, bool tsx,
+                                           ParseDeadline deadline) {
+  return parse_dialect(text, path, tsx ? Dialect::Tsx : Dialect::TypeScript, deadline, true);
+}
+
+Result<ParsedFile> parse_javascript(std::string_view text, std::optional<std::string_view> path,
+                                    ParseDeadline deadline) {
+  return parse_dialect(text, path, Dialect::JavaScript, deadline, false);
+}
+
+bool contains_jsx(TSNode node) {
+  syntax::ChildLister lister(node);
+  return contains_jsx_below(node, syntax::grammar_of(node), lister);
+}
+
+}  // namespace vy::typescript
