@@ -13,11 +13,11 @@
 #include "core/fs_context/workspace_walk.h"
 #include "core/graph/apply_parsed_file.h"
 #include "core/graph/graph_languages.h"
-#include "core/indexer/default_languages.h"
 #include "core/graph/graph_records.h"
 #include "core/graph/semantic_graph.h"
 #include "core/graph/vy_ide_config.h"
 #include "core/i18n/translator.h"
+#include "core/indexer/default_languages.h"
 #include "core/support/file_text.h"
 #include "core/support/unicode.h"
 

@@ -10,7 +10,6 @@
 #include <string_view>
 #include <vector>
 
-
 namespace vy {
 
 // A row/column position as the syntax tree gives it (rows from 0, columns in bytes from 0).

@@ -135,7 +135,8 @@ IndexedFileFlags apply_file_subgraph(SemanticGraph& graph, const std::filesystem
   FileLinks& links = state.at(file_node);
   clear_file_links(graph, file_node, links);
   graph.for_each_outgoing(file_node, [&](EdgeIndex, const EdgeEnds& ends) {
-    if (ends.kind == EdgeKind::Contains) add_lookup_keys_of(*graph.node(ends.to), state.stale_lookups);
+    if (ends.kind == EdgeKind::Contains)
+      add_lookup_keys_of(*graph.node(ends.to), state.stale_lookups);
   });
   state.unregister_import_probes(file_node, links);
   graph.remove_file_children(file_node);

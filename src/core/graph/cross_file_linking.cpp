@@ -99,12 +99,9 @@ struct MountContext {
   }
 };
 
-std::optional<std::string> resolve_imported_constant(const MountContext& context,
-                                                     const fs::path& importing_file,
-                                                     std::string_view specifier,
-                                                     const std::string& name,
-                                                     const std::optional<std::string>& member,
-                                                     ConstantVisitSet& visited) {
+std::optional<std::string> resolve_imported_constant(
+    const MountContext& context, const fs::path& importing_file, std::string_view specifier,
+    const std::string& name, const std::optional<std::string>& member, ConstantVisitSet& visited) {
   auto target = context.resolve(importing_file, specifier);
   if (!target) return std::nullopt;
   if (!visited.emplace(*target, name, member.value_or("")).second) return std::nullopt;
@@ -123,9 +120,8 @@ std::optional<std::string> resolve_imported_constant(const MountContext& context
 
   for (const ReExport& re : summary->reexports) {
     if (re.exported_name && *re.exported_name != name) continue;
-    auto value =
-        resolve_imported_constant(context, context.root / *target, re.module_specifier,
-                                  re.imported_name.value_or(name), member, visited);
+    auto value = resolve_imported_constant(context, context.root / *target, re.module_specifier,
+                                           re.imported_name.value_or(name), member, visited);
     if (value) return value;
   }
   return std::nullopt;
@@ -323,8 +319,8 @@ void link_mounted_routes(SemanticGraph& graph, const fs::path& root, NodeIndex f
 
 // ---- the endpoints phase
 
-std::vector<NodeIndex> functions_reachable_from_endpoint(const SemanticGraph& graph,
-                                                         NodeIndex node, LinkReads* reads) {
+std::vector<NodeIndex> functions_reachable_from_endpoint(const SemanticGraph& graph, NodeIndex node,
+                                                         LinkReads* reads) {
   std::vector<NodeIndex> found;
   if (!graph.is_live_node(node)) return found;
   std::unordered_set<NodeIndex> visited{node};

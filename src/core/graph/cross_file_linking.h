@@ -88,8 +88,7 @@ std::vector<NodeIndex> collect_handler_functions(const SemanticGraph& graph, Nod
 
 // Breadth-first over Contains and References edges (newest first) through endpoints: the Function
 // nodes met, in discovery order.
-std::vector<NodeIndex> functions_reachable_from_endpoint(const SemanticGraph& graph,
-                                                         NodeIndex node,
+std::vector<NodeIndex> functions_reachable_from_endpoint(const SemanticGraph& graph, NodeIndex node,
                                                          LinkReads* reads = nullptr);
 
 }  // namespace vy

@@ -38,7 +38,8 @@ LookupKey function_lookup_key(std::string_view name) {
 }
 LookupKey folder_key_of(std::string_view file_key) {
   size_t slash = file_key.rfind('/');
-  return hash_key('D', slash == std::string_view::npos ? std::string_view() : file_key.substr(0, slash));
+  return hash_key('D',
+                  slash == std::string_view::npos ? std::string_view() : file_key.substr(0, slash));
 }
 
 FileLinks* LinkState::find(NodeIndex file) {

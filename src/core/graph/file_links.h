@@ -98,10 +98,10 @@ class LinkState {
   void probers_of_folder(LookupKey folder, std::unordered_set<NodeIndex>& out) const;
 
   // Work noted by changes since the last link pass.
-  std::unordered_set<NodeIndex> dirty;           // own subgraph changed
-  std::unordered_set<NodeIndex> relink;          // link output may be stale
-  std::unordered_set<NodeIndex> reresolve;       // imports may resolve differently now
-  std::unordered_set<LookupKey> stale_lookups;   // names whose nodes changed
+  std::unordered_set<NodeIndex> dirty;          // own subgraph changed
+  std::unordered_set<NodeIndex> relink;         // link output may be stale
+  std::unordered_set<NodeIndex> reresolve;      // imports may resolve differently now
+  std::unordered_set<LookupKey> stale_lookups;  // names whose nodes changed
   bool pending() const {
     return !dirty.empty() || !relink.empty() || !reresolve.empty() || !stale_lookups.empty();
   }

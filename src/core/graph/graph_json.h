@@ -7,8 +7,8 @@
 
 #include <nlohmann/json_fwd.hpp>
 
-#include "core/graph/graph_records.h"
 #include "core/code_model/graph_model.h"
+#include "core/graph/graph_records.h"
 
 namespace vy {
 

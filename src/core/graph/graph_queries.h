@@ -10,9 +10,9 @@
 #include <unordered_set>
 #include <vector>
 
+#include "core/code_model/parsed_file.h"
 #include "core/graph/graph_records.h"
 #include "core/graph/semantic_graph.h"
-#include "core/code_model/parsed_file.h"
 
 namespace vy {
 

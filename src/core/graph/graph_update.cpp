@@ -160,11 +160,13 @@ bool remove_file_and_links(SemanticGraph& graph, std::string_view key) {
   return true;
 }
 
-size_t remove_files_below(SemanticGraph& graph, std::string_view folder_key) {
+size_t remove_files_below(SemanticGraph& graph, std::string_view folder_key,
+                          const std::unordered_set<std::string>& keep) {
   const std::string prefix = folder_key.empty() ? std::string() : std::string(folder_key) + "/";
   std::vector<std::string> below;
   for (const auto& [key, node] : graph.file_index()) {
-    if (key.starts_with(prefix) && key.size() > prefix.size()) below.push_back(key);
+    if (key.starts_with(prefix) && key.size() > prefix.size() && !keep.contains(key))
+      below.push_back(key);
   }
   for (const std::string& key : below) remove_file_and_links(graph, key);
   return below.size();
@@ -175,9 +177,10 @@ void link_pending_changes(SemanticGraph& graph, const std::filesystem::path& roo
   LinkState& state = graph.links();
   if (!state.pending()) return;
 
+  // Files applied in this change are among them too: a file applied before a target it imports
+  // joined the graph resolved without it.
   for (NodeIndex file : live_files(graph, state.reresolve)) {
-    if (!state.dirty.contains(file) && reresolve_imports(graph, root, file, languages))
-      state.dirty.insert(file);
+    if (reresolve_imports(graph, root, file, languages)) state.dirty.insert(file);
   }
   state.reresolve.clear();
 

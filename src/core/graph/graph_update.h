@@ -14,6 +14,7 @@
 // equals that of a fresh build.
 
 #include <filesystem>
+#include <string>
 #include <string_view>
 #include <unordered_set>
 
@@ -26,9 +27,10 @@ namespace vy {
 // Removes the file's subgraph, its link output and its File node, and notes what it affects. False
 // when the key has no File node.
 bool remove_file_and_links(SemanticGraph& graph, std::string_view key);
-// The same for every file whose key lies below the folder key ("" takes every file); gives the
-// number removed.
-size_t remove_files_below(SemanticGraph& graph, std::string_view folder_key);
+// The same for every file whose key lies below the folder key ("" takes every file), but those in
+// `keep`; gives the number removed.
+size_t remove_files_below(SemanticGraph& graph, std::string_view folder_key,
+                          const std::unordered_set<std::string>& keep = {});
 
 // Makes the links noted since the last pass.
 void link_pending_changes(SemanticGraph& graph, const std::filesystem::path& root,

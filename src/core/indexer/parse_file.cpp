@@ -108,9 +108,8 @@ Result<FileParseOutcome> parse_file_task(const std::filesystem::path& root,
   if (!bytes) return fail(Error("failed to read " + path.string(), bytes.error()));
   if (!is_valid_utf8(*bytes)) return skipped_outcome(path, std::move(relative_path));
 
-  Result<ParsedFile> parsed =
-      parse_file_blocking(*language, *bytes, path, relative_path,
-                          options.parse_budget.deadline_for(bytes->size()));
+  Result<ParsedFile> parsed = parse_file_blocking(*language, *bytes, path, relative_path,
+                                                  options.parse_budget.deadline_for(bytes->size()));
   if (!parsed) return fail(parsed.error());
   FileParseOutcome outcome;
   outcome.path = path;

@@ -66,7 +66,8 @@ Status parse_files(Runtime& runtime, const fs::path& root, const std::vector<fs:
         FileParseOutcome outcome =
             outcome_or_bare(root, paths[i], parse_file_task(root, paths[i], options, files));
         std::unique_lock lock(state->mutex);
-        state->room.wait(lock, [&] { return state->closing || state->queue.size() < state->capacity; });
+        state->room.wait(lock,
+                         [&] { return state->closing || state->queue.size() < state->capacity; });
         if (state->closing) break;
         state->queue.push_back(std::move(outcome));
         lock.unlock();
@@ -89,9 +90,8 @@ Status parse_files(Runtime& runtime, const fs::path& root, const std::vector<fs:
   while (consumed < paths.size()) {
     {
       std::unique_lock lock(state->mutex);
-      bool woke = state->ready.wait(lock, stop, [&] {
-        return !state->queue.empty() || state->active == 0;
-      });
+      bool woke = state->ready.wait(lock, stop,
+                                    [&] { return !state->queue.empty() || state->active == 0; });
       if (!woke) {
         lock.unlock();
         close();

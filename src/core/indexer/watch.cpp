@@ -54,12 +54,11 @@ std::vector<FileParseOutcome> parse_changed_files(Runtime& runtime, const fs::pa
     outcomes.push_back(outcome_or_bare(root, files[0], parse_file_task(root, files[0], options)));
     return outcomes;
   }
-  Status parsed = parse_files(runtime, root, files,
-                              index_parallelism(std::thread::hardware_concurrency()), options,
-                              nullptr, {}, [&](OutcomeBatch& batch) {
-                                for (FileParseOutcome& outcome : batch)
-                                  outcomes.push_back(std::move(outcome));
-                              });
+  Status parsed =
+      parse_files(runtime, root, files, index_parallelism(std::thread::hardware_concurrency()),
+                  options, nullptr, {}, [&](OutcomeBatch& batch) {
+                    for (FileParseOutcome& outcome : batch) outcomes.push_back(std::move(outcome));
+                  });
   if (!parsed) {
     // The runtime is shutting down; what was parsed is still applied.
     spdlog::warn("re-indexing: {}", parsed.error().chain_text());
@@ -84,26 +83,33 @@ GraphDelta apply_path_changes(Runtime& runtime, const GraphIndex& index,
   struct Removal {
     std::string key;
     bool file = true;   // the key's own File node
-    bool below = true;  // every file below the key
+    bool below = true;  // the files below the key, but those in `keep`
+    std::unordered_set<std::string> keep;
   };
   std::vector<Removal> removals;
   std::vector<fs::path> files;
   for (const fs::path& path : paths) {
     std::string key = workspace_relative_key(root, path);
     switch (path_state(path)) {
-      case PathState::Folder:
-        // A folder created or moved in (or a file replaced by one): its files are indexed.
-        removals.push_back({std::move(key), true, false});
+      case PathState::Folder: {
+        // A folder created, moved in or back (or a file replaced by one): its files are indexed,
+        // and files the graph knows below it that are no longer there leave.
+        const size_t first = files.size();
         add_files_below(root, path, files);
+        Removal removal{std::move(key), true, true, {}};
+        for (size_t i = first; i < files.size(); ++i)
+          removal.keep.insert(workspace_relative_key(root, files[i]));
+        removals.push_back(std::move(removal));
         break;
+      }
       case PathState::File:
-        removals.push_back({std::move(key), false, true});
+        removals.push_back({std::move(key), false, true, {}});
         files.push_back(path);
         break;
       case PathState::Link:
       case PathState::Missing:
         // Gone, or moved away with everything below it.
-        removals.push_back({std::move(key), true, true});
+        removals.push_back({std::move(key), true, true, {}});
         break;
     }
   }
@@ -118,7 +124,7 @@ GraphDelta apply_path_changes(Runtime& runtime, const GraphIndex& index,
   auto graph = index.graph->write();
   graph->begin_journal();
   for (const Removal& removal : removals) {
-    if (removal.below) remove_files_below(*graph, removal.key);
+    if (removal.below) remove_files_below(*graph, removal.key, removal.keep);
     if (removal.file) remove_file_and_links(*graph, removal.key);
   }
   for (FileParseOutcome& outcome : outcomes) {

@@ -35,7 +35,7 @@ const char* root_method(Block block) {
 }  // namespace
 
 Result<ParsedFile> parse_graphql(std::string_view text, std::optional<std::string_view>,
-                             ParseDeadline) {
+                                 ParseDeadline) {
   ParsedFile file;
   Block block = Block::Outside;
   uint32_t index = 0;

@@ -13,6 +13,6 @@ namespace vy {
 
 // Never fails; the path is not used.
 Result<ParsedFile> parse_graphql(std::string_view text, std::optional<std::string_view> path,
-                             ParseDeadline deadline = {});
+                                 ParseDeadline deadline = {});
 
 }  // namespace vy

@@ -118,7 +118,7 @@ void read_start_tag(std::string_view tag, PageCollector& page) {
 }  // namespace
 
 Result<ParsedFile> parse_html(std::string_view text, std::optional<std::string_view> path,
-                             ParseDeadline deadline) {
+                              ParseDeadline deadline) {
   // The grammar only has to accept the text; everything is read from the raw text below.
   if (auto gate = parsing_detail::parse_tree(tree_sitter_html(), "HTML", text, deadline); !gate) {
     return fail(gate.error());

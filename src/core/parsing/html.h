@@ -11,6 +11,6 @@
 namespace vy {
 
 Result<ParsedFile> parse_html(std::string_view text, std::optional<std::string_view> path,
-                             ParseDeadline deadline = {});
+                              ParseDeadline deadline = {});
 
 }  // namespace vy

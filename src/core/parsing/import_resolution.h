@@ -15,23 +15,20 @@ namespace vy {
 // Relative specifiers ("./x", "../y") with or without extension, and folders with an index file.
 std::optional<std::string> resolve_js_import(const std::filesystem::path& root,
                                              const std::filesystem::path& importing_file,
-                                             std::string_view specifier,
-                                             const FileProbe& probe);
+                                             std::string_view specifier, const FileProbe& probe);
 // resolve_js_import, kept only when the target is a .ts or .tsx file.
 std::optional<std::string> resolve_ts_import(const std::filesystem::path& root,
                                              const std::filesystem::path& importing_file,
-                                             std::string_view specifier,
-                                             const FileProbe& probe);
+                                             std::string_view specifier, const FileProbe& probe);
 // "use self::…", "use crate::…" and "use super::…" declarations.
 std::optional<std::string> resolve_rust_import(const std::filesystem::path& root,
                                                const std::filesystem::path& importing_file,
-                                               std::string_view specifier,
-                                             const FileProbe& probe);
+                                               std::string_view specifier, const FileProbe& probe);
 // Dotted module names, absolute from the root or relative with leading dots.
 std::optional<std::string> resolve_python_import(const std::filesystem::path& root,
                                                  const std::filesystem::path& importing_file,
                                                  std::string_view specifier,
-                                             const FileProbe& probe);
+                                                 const FileProbe& probe);
 // module.py, else module/__init__.py.
 std::optional<std::string> python_module_file(const std::filesystem::path& root,
                                               const std::filesystem::path& module_path,

@@ -50,7 +50,7 @@ Result<Json> read_document(std::string_view text, std::optional<std::string_view
 }  // namespace
 
 Result<ParsedFile> parse_openapi(std::string_view text, std::optional<std::string_view> path,
-                             ParseDeadline) {
+                                 ParseDeadline) {
   auto document = read_document(text, path);
   if (!document) return fail(document.error());
   ParsedFile file;

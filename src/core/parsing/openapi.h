@@ -15,6 +15,6 @@ namespace vy {
 // with "invalid openapi json", "invalid openapi yaml" or "invalid openapi document", the reader's
 // error as cause.
 Result<ParsedFile> parse_openapi(std::string_view text, std::optional<std::string_view> path,
-                             ParseDeadline deadline = {});
+                                 ParseDeadline deadline = {});
 
 }  // namespace vy

@@ -34,7 +34,7 @@ std::optional<std::string_view> field_base_type(std::string_view line) {
 }  // namespace
 
 Result<ParsedFile> parse_prisma(std::string_view text, std::optional<std::string_view>,
-                             ParseDeadline) {
+                                ParseDeadline) {
   std::optional<OpenModel> open;
   std::vector<OpenModel> models;
   std::vector<std::pair<std::string, std::string>> fields;

@@ -61,7 +61,7 @@ std::string proto_type_name(std::string_view type_text) {
 }
 
 Result<ParsedFile> parse_proto(std::string_view text, std::optional<std::string_view>,
-                             ParseDeadline) {
+                               ParseDeadline) {
   ParsedFile file;
   std::optional<std::string> package;
   std::optional<std::string> service;

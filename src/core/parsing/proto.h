@@ -14,7 +14,7 @@ namespace vy {
 
 // Never fails; the path is not used.
 Result<ParsedFile> parse_proto(std::string_view text, std::optional<std::string_view> path,
-                             ParseDeadline deadline = {});
+                               ParseDeadline deadline = {});
 
 // The name declared after `keyword` at the start of `line` (no space is required after the
 // keyword).

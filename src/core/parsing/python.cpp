@@ -123,7 +123,7 @@ void filter_python_relations(std::vector<ParsedRelation>& relations,
 }
 
 Result<ParsedFile> parse_python(std::string_view text, std::optional<std::string_view>,
-                             ParseDeadline) {
+                                ParseDeadline) {
   ParsedFile file;
   std::optional<PendingRoute> pending;
   std::set<std::string, std::less<>> class_names;

@@ -16,7 +16,7 @@ namespace vy {
 
 // Never fails; the path is not used.
 Result<ParsedFile> parse_python(std::string_view text, std::optional<std::string_view> path,
-                             ParseDeadline deadline = {});
+                                ParseDeadline deadline = {});
 
 // Keeps Contains relations and those whose both ends are classes declared in the file, in order.
 void filter_python_relations(std::vector<ParsedRelation>& relations,

@@ -9,8 +9,8 @@
 
 #include "core/parsing/internal/common.h"
 #include "core/parsing/internal/rust_grammar.h"
-#include "core/parsing/sql.h"
 #include "core/parsing/internal/tree_parse.h"
+#include "core/parsing/sql.h"
 #include "core/support/unicode.h"
 #include "core/treesitter/languages.h"
 
@@ -245,7 +245,7 @@ std::vector<std::pair<std::string, std::string>> use_declaration_aliases(std::st
 }
 
 Result<ParsedFile> parse_rust(std::string_view text, std::optional<std::string_view>,
-                             ParseDeadline deadline) {
+                              ParseDeadline deadline) {
   auto parsed = parsing_detail::parse_tree(tree_sitter_rust(), "Rust", text, deadline);
   if (!parsed) return fail(parsed.error());
   const Result<ts::Query>& query = rust_symbol_query();

@@ -24,7 +24,7 @@ inline constexpr std::string_view RUST_SYMBOL_QUERY =
     "(impl_item) @impl\n";
 
 Result<ParsedFile> parse_rust(std::string_view text, std::optional<std::string_view> path,
-                             ParseDeadline deadline = {});
+                              ParseDeadline deadline = {});
 
 // (local name, imported name) pairs of one use declaration.
 std::vector<std::pair<std::string, std::string>> use_declaration_aliases(std::string_view text);

@@ -47,9 +47,8 @@ class ApplyParsedFile : public ::testing::Test {
     ResolvedImports resolved;
     for (const std::string& specifier : file.imports) {
       auto it = languages_.imports.find({outcome.path.filename().string(), specifier});
-      resolved.targets.push_back(it == languages_.imports.end()
-                                     ? std::nullopt
-                                     : std::optional<std::string>(it->second));
+      resolved.targets.push_back(
+          it == languages_.imports.end() ? std::nullopt : std::optional<std::string>(it->second));
     }
     outcome.imports = std::move(resolved);
     outcome.parsed = std::move(file);
@@ -151,13 +150,14 @@ TEST_F(ApplyParsedFile, ReapplyingAChangedFileReplacesItsNodes) {
   NodeIndex fresh = named(NodeKindTag::Function, "fresh").at(0);
   // Children go newest first, so the oldest symbol's slot is the most recently freed one.
   EXPECT_EQ(fresh, old_one);
-  EXPECT_TRUE(out_of(user).empty());  // old_two is gone
+  EXPECT_TRUE(out_of(user).empty());                                        // old_two is gone
   EXPECT_EQ(graph().imported_file_paths(file("b.ts")), (PathSet{"a.ts"}));  // b's import of a stays
 
   // The importer is linked again when its target comes back: its own file was not applied again.
   a.symbols = {function("fresh"), function("old_two")};
   apply("a.ts", a);
-  EXPECT_EQ(out_of(user), (Out{{named(NodeKindTag::Function, "old_two").at(0), EdgeKind::References}}));
+  EXPECT_EQ(out_of(user),
+            (Out{{named(NodeKindTag::Function, "old_two").at(0), EdgeKind::References}}));
 }
 
 // The linker by category over a small multi-file graph.
@@ -234,9 +234,10 @@ TEST_F(ApplyParsedFile, LinksCodeEndpointsToSchemaEndpoints) {
     const char* name;
     std::vector<std::string> keys;
   };
-  const Order orders[] = {{"schema first", {"handlers.ts", "openapi.yaml", "server.ts"}},
-                          {"code first", {"server.ts", "handlers.ts", "openapi.yaml"}},
-                          {"schema again", {"openapi.yaml", "server.ts", "handlers.ts", "openapi.yaml"}}};
+  const Order orders[] = {
+      {"schema first", {"handlers.ts", "openapi.yaml", "server.ts"}},
+      {"code first", {"server.ts", "handlers.ts", "openapi.yaml"}},
+      {"schema again", {"openapi.yaml", "server.ts", "handlers.ts", "openapi.yaml"}}};
   for (const Order& order : orders) {
     SCOPED_TRACE(order.name);
     index_ = new_graph_index(workspace_.root());

@@ -33,7 +33,8 @@ TEST(DefaultLanguages, PythonFilesApplyThroughTheRegistry) {
   workspace.write_file("app/main.py", main);
   GraphIndex index = new_graph_index(workspace.root());
   for (const std::string key : {"app/models.py", "app/main.py"}) {
-    auto parsed = parse_with_language(LanguageId::Python, key == "app/main.py" ? main : models, key);
+    auto parsed =
+        parse_with_language(LanguageId::Python, key == "app/main.py" ? main : models, key);
     ASSERT_TRUE(parsed.has_value()) << parsed.error().message();
     FileParseOutcome outcome;
     outcome.path = index.root / key;

@@ -152,9 +152,8 @@ TEST_F(WatchTest, IgnoredFoldersGiveNoCallback) {
   ws_.write_file("node_modules/pkg/index.js", "export const x = 1;\n");
   ws_.write_file("sub/target/gen.py", "def gen():\n    pass\n");
   ws_.write_file("sentinel.py", "def sentinel():\n    pass\n");
-  ASSERT_TRUE(eventually([&] {
-    return file_symbols(index_, "sentinel.py") == std::vector<std::string>{"sentinel"};
-  }));
+  ASSERT_TRUE(eventually(
+      [&] { return file_symbols(index_, "sentinel.py") == std::vector<std::string>{"sentinel"}; }));
   EXPECT_FALSE(any_change_below("node_modules"));
   EXPECT_FALSE(any_change_below("target"));
   EXPECT_FALSE(has_file(index_, "node_modules/pkg/index.js"));
@@ -223,8 +222,9 @@ TEST(WatchLoop, EventsForFoldersAndMissingFiles) {
   sender.send({ws.path("a.py"), FileChangeKind::Modified, false});       // gone: removed
   sender.send({ws.path("build/x.py"), FileChangeKind::Created, false});  // ignored
   sender = Sender<FileChangeEvent>();
-  run_index_watch_loop(runtime, std::move(receiver), index, callback,
-                       WatchLoopOptions{std::chrono::milliseconds(1)}, {});
+  WatchLoopOptions options;
+  options.pause = std::chrono::milliseconds(1);
+  run_index_watch_loop(runtime, std::move(receiver), index, callback, options, {});
   // Queued together, the two paths are one batch: the folder changes nothing, the missing file
   // leaves with its symbol.
   ASSERT_EQ(seen.size(), 1u);

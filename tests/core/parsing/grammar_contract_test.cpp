@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "core/parsing/rust.h"
 #include "core/parsing/internal/rust_grammar.h"
+#include "core/parsing/rust.h"
 #include "core/parsing/typescript/internal/grammar.h"
 #include "core/treesitter/languages.h"
 #include "core/treesitter/ts.h"
@@ -50,12 +50,14 @@ std::vector<GrammarContract> contracts() {
       {"typescript",
        tree_sitter_typescript,
        {vy::typescript::grammar::kTypeScriptQuery},
-       joined(vy::typescript::grammar::kSharedNodeKinds, vy::typescript::grammar::kTypeScriptNodeKinds),
+       joined(vy::typescript::grammar::kSharedNodeKinds,
+              vy::typescript::grammar::kTypeScriptNodeKinds),
        names(vy::typescript::grammar::kFields)},
       {"tsx",
        tree_sitter_tsx,
        {vy::typescript::grammar::kTypeScriptQuery},
-       joined(vy::typescript::grammar::kSharedNodeKinds, vy::typescript::grammar::kTypeScriptNodeKinds,
+       joined(vy::typescript::grammar::kSharedNodeKinds,
+              vy::typescript::grammar::kTypeScriptNodeKinds,
               vy::typescript::grammar::kJsxNodeKinds),
        names(vy::typescript::grammar::kFields)},
       // The HTML and CSS parsers only need their grammar to load and parse.

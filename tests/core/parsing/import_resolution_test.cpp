@@ -207,8 +207,10 @@ TEST(ImportResolutionLinks, LinkedFoldersAndRepointedRoot) {
   const fs::path root = outer.path("ws");
   fs::create_directory_symlink(outer.path("one"), root);
   const fs::path page = root / "src/page.ts";
-  EXPECT_EQ(vy::resolve_ts_import(root, page, "./inside/a", vy::DiskFileProbe(root)), "src/inside/a.ts");
-  EXPECT_EQ(vy::resolve_ts_import(root, page, "./outside/b", vy::DiskFileProbe(root)), std::nullopt);
+  EXPECT_EQ(vy::resolve_ts_import(root, page, "./inside/a", vy::DiskFileProbe(root)),
+            "src/inside/a.ts");
+  EXPECT_EQ(vy::resolve_ts_import(root, page, "./outside/b", vy::DiskFileProbe(root)),
+            std::nullopt);
   EXPECT_EQ(vy::resolve_ts_import(root, page, "./lib/a", vy::DiskFileProbe(root)), "src/lib/a.ts");
 
   // "ws" now names the second tree, which has no lib folder: nothing of the first tree may leak in.

@@ -13,9 +13,9 @@
 #include "core/parsing/typescript/internal/grammar.h"
 #include "core/parsing/typescript/internal/graphql_resolvers.h"
 #include "core/parsing/typescript/internal/module_facts.h"
-#include "core/parsing/typescript/module_summary.h"
 #include "core/parsing/typescript/internal/routes.h"
 #include "core/parsing/typescript/internal/syntax.h"
+#include "core/parsing/typescript/module_summary.h"
 #include "core/support/unicode.h"
 #include "core/treesitter/languages.h"
 
@@ -123,8 +123,7 @@ class JsxTester {
   uint32_t clean_start_ = 0, clean_end_ = 0;
 };
 
-bool has_model_decorator(TSNode class_node, const syntax::Grammar& grammar,
-                         const Source& source) {
+bool has_model_decorator(TSNode class_node, const syntax::Grammar& grammar, const Source& source) {
   syntax::ChildLister lister(class_node);
   for (TSNode child : lister.list(class_node)) {
     if (grammar.kind(child) != Kind::Decorator) continue;
@@ -331,8 +330,7 @@ Result<ParsedFile> read_dialect(TSNode root, std::string_view text,
 
   static const StringConstantMap kNoConstants;
   const StringConstantMap& constants = js ? kNoConstants : facts.constants;
-  std::vector<RouterMount> mounts =
-      walk::mounts_of(root, facts.use_calls, source, {}, constants);
+  std::vector<RouterMount> mounts = walk::mounts_of(root, facts.use_calls, source, {}, constants);
   for (const RouteRegistration& route :
        routes_detail::finish_routes(std::move(facts.registrations), mounts)) {
     NodeKind endpoint = NodeKind::api_endpoint(route.method, route.path, route.handler);

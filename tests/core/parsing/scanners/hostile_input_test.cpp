@@ -7,8 +7,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "core/parsing/internal/document_value.h"
 #include "core/parsing/graphql.h"
+#include "core/parsing/internal/document_value.h"
 #include "core/parsing/openapi.h"
 #include "core/parsing/prisma.h"
 #include "core/parsing/proto.h"

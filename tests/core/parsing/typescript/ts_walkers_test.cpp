@@ -9,8 +9,8 @@
 #include "core/parsing/typescript/internal/declarations.h"
 #include "core/parsing/typescript/internal/expression_walkers.h"
 #include "core/parsing/typescript/internal/file_walk.h"
-#include "core/parsing/typescript/module_summary.h"
 #include "core/parsing/typescript/internal/routes.h"
+#include "core/parsing/typescript/module_summary.h"
 #include "core/treesitter/languages.h"
 #include "core/treesitter/ts.h"
 

@@ -142,7 +142,6 @@ std::optional<std::string> client_call_key(TSNode call, const Source& source) {
 
 }  // namespace client_detail
 
-
 std::optional<std::string> find_property_string(std::string_view text, std::string_view name) {
   std::string patterns[] = {std::string(name) + ":",
                             "\"" + std::string(name) + "\":", "'" + std::string(name) + "':"};

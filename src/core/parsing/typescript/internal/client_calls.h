@@ -15,7 +15,6 @@
 
 namespace vy::typescript {
 
-
 std::optional<std::string> find_property_string(std::string_view text, std::string_view name);
 bool is_rpc_path(std::string_view text);
 

@@ -69,10 +69,6 @@ std::vector<std::string> collect_heritage_names(TSNode node, const Source& sourc
   return names;
 }
 
-
-
-
-
 std::optional<std::string> constant_reference(TSNode node, const Source& source) {
   const syntax::Grammar& grammar = syntax::grammar_of(node);
   Kind kind = grammar.kind(node);

@@ -67,10 +67,7 @@ std::optional<TSNode> find_declarator(TSNode root, std::string_view name, const 
 class ValueResolver {
  public:
   ValueResolver(TSNode root, const Source& source, const StringConstantMap& constants)
-      : root_(root),
-        source_(source),
-        constants_(constants),
-        grammar_(syntax::grammar_of(root)) {}
+      : root_(root), source_(source), constants_(constants), grammar_(syntax::grammar_of(root)) {}
 
   std::optional<std::string> string_value(TSNode node, int depth) {
     switch (grammar_.kind(node)) {

@@ -24,9 +24,8 @@ std::optional<std::string_view> name_of(TSNode node, const syntax::Grammar& gram
   return source.text_of(name);
 }
 
-void read_heritage(TSNode class_node, std::string_view class_name,
-                   const syntax::Grammar& grammar, const Source& source,
-                   std::vector<HeritageTriple>& out) {
+void read_heritage(TSNode class_node, std::string_view class_name, const syntax::Grammar& grammar,
+                   const Source& source, std::vector<HeritageTriple>& out) {
   syntax::ChildLister lister(class_node);
   std::vector<TSNode> class_children;
   lister.list_into(class_node, class_children);
@@ -312,8 +311,7 @@ FileFacts walk_file(TSNode root, const Source& source, const Options& options) {
           }
         }
         if (options.routes) {
-          if (auto route =
-                  routes_detail::route_of_call(node, source, aliases, scope.declaration)) {
+          if (auto route = routes_detail::route_of_call(node, source, aliases, scope.declaration)) {
             registrations.emplace_back(key(), std::move(*route));
           }
         }

@@ -13,9 +13,9 @@
 
 #include <tree_sitter/api.h>
 
+#include "core/code_model/module_summary.h"
 #include "core/parsing/typescript/internal/declarations.h"
 #include "core/parsing/typescript/internal/graphql_resolvers.h"
-#include "core/code_model/module_summary.h"
 #include "core/parsing/typescript/internal/routes.h"
 #include "core/parsing/typescript/internal/syntax.h"
 
@@ -68,8 +68,7 @@ FileFacts walk_file(TSNode root, const syntax::Source& source, const Options& op
 
 // The mounts of the collected use calls, in walk order.
 std::vector<RouterMount> mounts_of(TSNode root, const std::vector<TSNode>& use_calls,
-                                   const syntax::Source& source,
-                                   const ImportBindingMap& bindings,
+                                   const syntax::Source& source, const ImportBindingMap& bindings,
                                    const StringConstantMap& constants);
 
 }  // namespace vy::typescript::walk

@@ -26,7 +26,6 @@ inline constexpr std::string_view kTypeScriptQuery =
     "(interface_declaration name: (type_identifier) @iface_name) @iface\n"
     "(enum_declaration name: (identifier) @enum_name) @enum\n";
 
-
 // Node kinds every JavaScript, TypeScript and TSX walk compares.
 inline constexpr std::array kSharedNodeKinds = {
     std::string_view("call_expression"),

@@ -52,8 +52,7 @@ void resolvers_of_pair(TSNode root, TSNode pair, const Source& source,
     auto variable = find_object_variable(root, *name, source);
     if (!variable) return;
     map = variable->object;
-    auto declarator_name =
-        source.text_of(syntax::field(variable->declarator, grammar.fields.name));
+    auto declarator_name = source.text_of(syntax::field(variable->declarator, grammar.fields.name));
     owner = declarator_name ? std::optional<std::string>(*declarator_name) : std::nullopt;
   } else {
     return;
@@ -120,7 +119,6 @@ void sort_and_dedupe(std::vector<GraphqlResolverField>& records) {
 }
 
 }  // namespace graphql_detail
-
 
 void emit_graphql_resolvers(const std::vector<GraphqlResolverField>& records, ParsedFile& file) {
   for (const GraphqlResolverField& record : records) {

@@ -23,7 +23,6 @@ struct GraphqlResolverField {
   friend bool operator==(const GraphqlResolverField&, const GraphqlResolverField&) = default;
 };
 
-
 // An endpoint symbol and a Contains relation to the handler per record, in order.
 void emit_graphql_resolvers(const std::vector<GraphqlResolverField>& records, ParsedFile& file);
 

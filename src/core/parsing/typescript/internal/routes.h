@@ -12,9 +12,9 @@
 
 #include <tree_sitter/api.h>
 
+#include "core/code_model/module_summary.h"
 #include "core/parsing/typescript/internal/declarations.h"
 #include "core/parsing/typescript/internal/expression_walkers.h"
-#include "core/code_model/module_summary.h"
 #include "core/parsing/typescript/internal/syntax.h"
 
 namespace vy::typescript {
@@ -23,7 +23,6 @@ namespace vy::typescript {
 using ImportAliasMap = std::unordered_map<std::string, std::string>;
 // A mount receiver or router base to its full prefixes.
 using PrefixTable = std::unordered_map<std::string, std::vector<std::string>>;
-
 
 std::optional<RouterMount> router_mount_of_call(TSNode root, TSNode node,
                                                 const syntax::Source& source,
