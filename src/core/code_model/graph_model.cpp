@@ -4,7 +4,7 @@ namespace vy {
 
 std::string endpoint_match_key(const NodeKind& kind) {
   if (kind.tag != NodeKindTag::ApiEndpoint) return {};
-  if (kind.method) return *kind.method + " " + kind.text;
+  if (kind.method()) return *kind.method() + " " + kind.text;
   return kind.text;
 }
 

@@ -4,6 +4,7 @@
 
 #include <compare>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -29,27 +30,62 @@ enum class NodeKindTag : uint8_t {
 };
 
 // A node weight. `text` is the variant's main field: the path of a File, the target of an Import,
-// the route path of an ApiEndpoint and the name of every other variant. `method` and `handler`
-// belong to ApiEndpoint.
-struct NodeKind {
+// the route path of an ApiEndpoint and the name of every other variant. An ApiEndpoint also has an
+// optional method and handler, kept apart so that every other node stays small.
+class NodeKind {
+ public:
   NodeKindTag tag = NodeKindTag::File;
   std::string text;
-  std::optional<std::string> method;
-  std::optional<std::string> handler;
 
-  static NodeKind file(std::string path) { return {NodeKindTag::File, std::move(path), {}, {}}; }
-  static NodeKind import(std::string target) {
-    return {NodeKindTag::Import, std::move(target), {}, {}};
+  NodeKind() = default;
+  NodeKind(NodeKindTag tag_in, std::string text_in) : tag(tag_in), text(std::move(text_in)) {}
+  NodeKind(const NodeKind& other) : tag(other.tag), text(other.text) {
+    if (other.endpoint_) endpoint_ = std::make_unique<EndpointFields>(*other.endpoint_);
   }
-  static NodeKind named(NodeKindTag tag, std::string name) {
-    return {tag, std::move(name), {}, {}};
+  NodeKind& operator=(const NodeKind& other) {
+    if (this != &other) *this = NodeKind(other);
+    return *this;
   }
+  NodeKind(NodeKind&&) noexcept = default;
+  NodeKind& operator=(NodeKind&&) noexcept = default;
+  ~NodeKind() = default;
+
+  static NodeKind file(std::string path) { return {NodeKindTag::File, std::move(path)}; }
+  static NodeKind import(std::string target) { return {NodeKindTag::Import, std::move(target)}; }
+  static NodeKind named(NodeKindTag tag, std::string name) { return {tag, std::move(name)}; }
   static NodeKind api_endpoint(std::optional<std::string> method, std::string path,
                                std::optional<std::string> handler) {
-    return {NodeKindTag::ApiEndpoint, std::move(path), std::move(method), std::move(handler)};
+    NodeKind kind(NodeKindTag::ApiEndpoint, std::move(path));
+    if (method || handler)
+      kind.endpoint_ = std::make_unique<EndpointFields>(std::move(method), std::move(handler));
+    return kind;
   }
 
-  friend bool operator==(const NodeKind&, const NodeKind&) = default;
+  // None for every kind but an ApiEndpoint that has them.
+  const std::optional<std::string>& method() const {
+    return endpoint_ ? endpoint_->method : no_text();
+  }
+  const std::optional<std::string>& handler() const {
+    return endpoint_ ? endpoint_->handler : no_text();
+  }
+
+  friend bool operator==(const NodeKind& a, const NodeKind& b) {
+    return a.tag == b.tag && a.text == b.text && a.method() == b.method() &&
+           a.handler() == b.handler();
+  }
+
+ private:
+  struct EndpointFields {
+    EndpointFields(std::optional<std::string> method_in, std::optional<std::string> handler_in)
+        : method(std::move(method_in)), handler(std::move(handler_in)) {}
+    std::optional<std::string> method;
+    std::optional<std::string> handler;
+  };
+  static const std::optional<std::string>& no_text() {
+    static const std::optional<std::string> none;
+    return none;
+  }
+  std::unique_ptr<EndpointFields> endpoint_;
 };
 
 enum class EdgeKind : uint8_t {

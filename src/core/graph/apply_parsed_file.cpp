@@ -1,5 +1,6 @@
 #include "core/graph/apply_parsed_file.h"
 
+#include <algorithm>
 #include <system_error>
 
 #include "core/graph/cross_file_linking.h"
@@ -21,6 +22,18 @@ LocalSymbolMap add_symbols(SemanticGraph& graph, NodeIndex file_node, const Pars
     symbols.insert(symbol.name, symbol.category, node);
   }
   return symbols;
+}
+
+// The Contains edges of a file to its named symbols.
+std::vector<EdgeEnds> contained_nodes(const SemanticGraph& graph, NodeIndex file) {
+  std::vector<EdgeEnds> out;
+  graph.for_each_outgoing(file, [&](EdgeIndex, const EdgeEnds& ends) {
+    if (ends.kind != EdgeKind::Contains) return;
+    NodeKindTag tag = graph.node(ends.to)->tag;
+    if (tag != NodeKindTag::File && tag != NodeKindTag::Import && tag != NodeKindTag::ApiEndpoint)
+      out.push_back(ends);
+  });
+  return out;
 }
 
 // "a/./b/../c" -> "a/c". None when ".." would climb above the start, or the path is absolute.
@@ -200,6 +213,11 @@ IndexedFileFlags apply_file_subgraph(SemanticGraph& graph, const std::filesystem
   for (NodeIndex node : symbols.values()) {
     if (graph.node(node)->tag == NodeKindTag::ApiEndpoint) links.endpoints.push_back(node);
   }
+  for (const EdgeEnds& contained : contained_nodes(graph, file_node)) {
+    const NodeKind& kind = *graph.node(contained.to);
+    links.named.emplace_back(named_node_key(kind.tag, kind.text), contained.to);
+  }
+  std::sort(links.named.begin(), links.named.end());
   if (traits.module_summary) links.summary = std::move(parsed.module_summary);
   return flags;
 }

@@ -36,20 +36,10 @@ void append_unique(std::vector<NodeIndex>& out, std::unordered_set<NodeIndex>& s
   }
 }
 
-bool contains(const std::vector<NodeIndex>& sorted, NodeIndex value) {
-  return std::binary_search(sorted.begin(), sorted.end(), value);
-}
-
 // Function nodes named `name` whose own file is one of `files` (ascending, each once).
 std::vector<NodeIndex> functions_in_files(const SemanticGraph& graph, std::string_view name,
                                           const std::vector<NodeIndex>& files) {
-  std::vector<NodeIndex> out;
-  if (files.empty()) return out;
-  for (NodeIndex fn : graph.find_function_nodes_by_name(name)) {
-    auto owner = graph.node_file_node(fn);
-    if (owner && contains(files, *owner)) out.push_back(fn);
-  }
-  return out;
+  return graph.find_named_nodes_in_files(NodeKindTag::Function, name, files);
 }
 
 std::optional<LanguageId> language_of_file(const SemanticGraph& graph, NodeIndex file,
@@ -151,8 +141,8 @@ std::vector<RouteRecord> routes_in_graph(const MountContext& context, NodeIndex 
   }
   for (NodeIndex n : order) {
     const NodeKind* kind = graph.node(n);
-    if (kind->tag == NodeKindTag::ApiEndpoint && kind->method) {
-      routes.push_back(RouteRecord{module_path, *kind->method, kind->text, kind->handler});
+    if (kind->tag == NodeKindTag::ApiEndpoint && kind->method()) {
+      routes.push_back(RouteRecord{module_path, *kind->method(), kind->text, kind->handler()});
     }
   }
   return routes;
@@ -378,8 +368,8 @@ void link_api_endpoints(SemanticGraph& graph, NodeIndex file, FileLinks& links,
     const NodeKind* kind = graph.node(node);
     if (kind == nullptr || kind->tag != NodeKindTag::ApiEndpoint) continue;
     // Copies: adding edges does not move node weights, but keep them independent of the slot.
-    const std::string key = linked_endpoint_key(kind->method, kind->text);
-    const std::optional<std::string> handler = kind->handler;
+    const std::string key = linked_endpoint_key(kind->method(), kind->text);
+    const std::optional<std::string> handler = kind->handler();
     reads.lookup(endpoint_lookup_key(key));
 
     for (NodeIndex candidate : graph.find_endpoint_nodes_by_key(key)) {
@@ -390,7 +380,7 @@ void link_api_endpoints(SemanticGraph& graph, NodeIndex file, FileLinks& links,
         // endpoint's handlers, so each pair is joined once whichever file was linked last.
         std::vector<NodeIndex> functions;
         std::unordered_set<NodeIndex> seen;
-        if (const auto& candidate_handler = graph.node(candidate)->handler) {
+        if (const auto& candidate_handler = graph.node(candidate)->handler()) {
           append_unique(functions, seen,
                         collect_handler_functions(graph, candidate, *candidate_handler, &reads));
         }

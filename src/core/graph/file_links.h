@@ -14,6 +14,7 @@
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "core/code_model/graph_model.h"
@@ -55,6 +56,8 @@ struct FileLinks {
   std::vector<NodeIndex> endpoints;  // the file's ApiEndpoint symbols, as its symbol map holds them
   std::optional<ModuleSummary> summary;
   std::vector<LookupKey> import_probes;  // folders its import resolution probed
+  // Its named symbols by named_node_key, sorted: lookups in a few files cost those files only.
+  std::vector<std::pair<uint64_t, NodeIndex>> named;
 
   // Outputs of the link phases.
   std::vector<NodeIndex> mounted;  // endpoints made for routers the file mounts

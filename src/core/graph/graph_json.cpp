@@ -35,9 +35,9 @@ ordered_json node_kind_to_json(const NodeKind& kind) {
       fields["target"] = kind.text;
       break;
     case NodeKindTag::ApiEndpoint:
-      fields["method"] = optional_text(kind.method);
+      fields["method"] = optional_text(kind.method());
       fields["path"] = kind.text;
-      fields["handler"] = optional_text(kind.handler);
+      fields["handler"] = optional_text(kind.handler());
       break;
     default:
       fields["name"] = kind.text;

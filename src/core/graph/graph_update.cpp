@@ -162,12 +162,8 @@ bool remove_file_and_links(SemanticGraph& graph, std::string_view key) {
 
 size_t remove_files_below(SemanticGraph& graph, std::string_view folder_key,
                           const std::unordered_set<std::string>& keep) {
-  const std::string prefix = folder_key.empty() ? std::string() : std::string(folder_key) + "/";
-  std::vector<std::string> below;
-  for (const auto& [key, node] : graph.file_index()) {
-    if (key.starts_with(prefix) && key.size() > prefix.size() && !keep.contains(key))
-      below.push_back(key);
-  }
+  std::vector<std::string> below = graph.file_keys_below(folder_key);
+  std::erase_if(below, [&](const std::string& key) { return keep.contains(key); });
   for (const std::string& key : below) remove_file_and_links(graph, key);
   return below.size();
 }

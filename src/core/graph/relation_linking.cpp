@@ -26,11 +26,7 @@ std::optional<std::vector<NodeIndex>> link_relation(const SemanticGraph& graph, 
       if (imported.empty()) return std::nullopt;
       NodeKindTag tag = end.category == SymbolCategory::UiComponent ? NodeKindTag::UiComponent
                                                                     : NodeKindTag::Function;
-      for (NodeIndex node : graph.find_nodes_by_name(tag, end.name)) {
-        auto owner = graph.node_file_node(node);
-        if (owner && std::binary_search(imported.begin(), imported.end(), *owner))
-          nodes.push_back(node);
-      }
+      nodes = graph.find_named_nodes_in_files(tag, end.name, imported);
       break;
     }
   }

@@ -14,12 +14,32 @@ bool is_named_kind(NodeKindTag tag) {
   return tag != NodeKindTag::File && tag != NodeKindTag::Import && tag != NodeKindTag::ApiEndpoint;
 }
 
-std::string name_key(NodeKindTag tag, std::string_view name) {
-  std::string key;
-  key.reserve(name.size() + 1);
-  key.push_back(static_cast<char>(tag));
-  key.append(name);
-  return key;
+// FNV-1a over the tag byte and the text.
+uint64_t text_key(uint8_t tag, std::string_view text) {
+  uint64_t hash = 0xcbf29ce484222325ull;
+  hash = (hash ^ tag) * 0x100000001b3ull;
+  for (char c : text) hash = (hash ^ static_cast<unsigned char>(c)) * 0x100000001b3ull;
+  return hash;
+}
+
+uint64_t name_key(NodeKindTag tag, std::string_view name) {
+  return text_key(static_cast<uint8_t>(tag), name);
+}
+
+}  // namespace
+
+uint64_t named_node_key(NodeKindTag tag, std::string_view name) {
+  return name_key(tag, name);
+}
+
+namespace {
+
+uint64_t endpoint_key_hash(std::string_view key) {
+  return text_key(0xFF, key);
+}
+
+void insert_sorted(std::vector<NodeIndex>& nodes, NodeIndex index) {
+  nodes.insert(std::lower_bound(nodes.begin(), nodes.end(), index), index);
 }
 
 // The index space is 32-bit with 0xFFFFFFFF meaning "no index"; running out is not recoverable.
@@ -37,14 +57,24 @@ struct SemanticGraph::Journal {
              (static_cast<size_t>(e.to) << 8) ^ static_cast<size_t>(e.kind);
     }
   };
-  std::unordered_map<NodeIndex, std::optional<GraphNode>> before;
+  // What a node's record is made of: its weight, its owning file's path and its span. Cheaper
+  // to keep than the record, and equal exactly when the records are.
+  struct Image {
+    NodeKind kind;
+    std::optional<std::string> file_path;
+    std::optional<GraphSourceSpan> span;
+
+    friend bool operator==(const Image&, const Image&) = default;
+  };
+  std::unordered_map<NodeIndex, std::optional<Image>> before;
   std::unordered_map<GraphEdge, int, TripleHash> edges;  // added minus removed
 };
 
 void SemanticGraph::journal_node(NodeIndex index) {
   if (!journal_ || journal_->before.contains(index)) return;
-  std::optional<GraphNode> image;
-  if (is_live_node(index)) image = build_graph_node(index);
+  std::optional<Journal::Image> image;
+  if (is_live_node(index))
+    image = Journal::Image{*nodes_[index].weight, node_file_path(index), span(index)};
   journal_->before.emplace(index, std::move(image));
 }
 
@@ -66,8 +96,11 @@ GraphDelta SemanticGraph::end_journal() {
       if (before) delta.removed_node_ids.push_back(index);
       continue;
     }
-    GraphNode after = build_graph_node(index);
-    if (!before || !(*before == after)) delta.upserted_nodes.push_back(std::move(after));
+    if (before &&
+        *before == Journal::Image{*nodes_[index].weight, node_file_path(index), span(index)}) {
+      continue;
+    }
+    delta.upserted_nodes.push_back(build_graph_node(index));
   }
   for (const auto& [edge, change] : journal->edges) {
     if (change == 0) continue;
@@ -104,7 +137,9 @@ NodeIndex SemanticGraph::add_node(NodeKind kind) {
   }
   journal_node(index);
   index_node(index, kind);
-  nodes_[index] = NodeSlot{std::move(kind), kNoIndex, kNoIndex};
+  NodeSlot& slot = nodes_[index];
+  slot = NodeSlot{};
+  slot.weight = std::move(kind);
   ++live_nodes_;
   return index;
 }
@@ -145,6 +180,7 @@ EdgeIndex SemanticGraph::add_graph_edge(NodeIndex from, NodeIndex to, EdgeKind k
   nodes_[from].first_out = index;
   slot.next_in = nodes_[to].first_in;
   nodes_[to].first_in = index;
+  if (is_file_parent_edge(slot.ends)) nodes_[to].file = from;  // the newest such parent counts
   ++live_edges_;
   return index;
 }
@@ -171,7 +207,11 @@ bool SemanticGraph::remove_edge(EdgeIndex index) {
       break;
     }
   }
+  const EdgeEnds ends = slot.ends;
   slot = EdgeSlot{};
+  if (is_file_parent_edge(ends) && nodes_[ends.to].file == ends.from && is_live_node(ends.to)) {
+    nodes_[ends.to].file = find_file_parent(ends.to);
+  }
   free_edges_.push_back(index);
   --live_edges_;
   return true;
@@ -184,31 +224,50 @@ bool SemanticGraph::remove_node(NodeIndex index) {
   while (nodes_[index].first_out != kNoIndex) remove_edge(nodes_[index].first_out);
   while (nodes_[index].first_in != kNoIndex) remove_edge(nodes_[index].first_in);
   unindex_node(index, *nodes_[index].weight);
-  // A span left behind would attach itself to whatever node reuses the slot.
-  spans_.erase(index);
   nodes_[index] = NodeSlot{};
   free_nodes_.push_back(index);
   --live_nodes_;
   return true;
 }
 
+bool SemanticGraph::is_file_parent_edge(const EdgeEnds& ends) const {
+  return (ends.kind == EdgeKind::Contains || ends.kind == EdgeKind::Imports) &&
+         nodes_[ends.from].weight->tag == NodeKindTag::File;
+}
+
+NodeIndex SemanticGraph::find_file_parent(NodeIndex node) const {
+  for (EdgeIndex e = nodes_[node].first_in; e != kNoIndex; e = edges_[e].next_in) {
+    if (is_file_parent_edge(edges_[e].ends)) return edges_[e].ends.from;
+  }
+  return kNoIndex;
+}
+
+const std::vector<NodeIndex>& SemanticGraph::nodes_of(
+    const std::unordered_map<uint64_t, std::vector<NodeIndex>>& index, uint64_t key) {
+  static const std::vector<NodeIndex> kNone;
+  auto it = index.find(key);
+  return it == index.end() ? kNone : it->second;
+}
+
 void SemanticGraph::index_node(NodeIndex index, const NodeKind& kind) {
   if (kind.tag == NodeKindTag::ApiEndpoint) {
-    by_endpoint_key_[endpoint_match_key(kind)].insert(index);
+    insert_sorted(by_endpoint_key_[endpoint_key_hash(endpoint_match_key(kind))], index);
   } else if (is_named_kind(kind.tag)) {
-    by_name_[name_key(kind.tag, kind.text)].insert(index);
+    insert_sorted(by_name_[name_key(kind.tag, kind.text)], index);
   }
 }
 
 void SemanticGraph::unindex_node(NodeIndex index, const NodeKind& kind) {
-  auto drop = [index](auto& map, const std::string& key) {
+  auto drop = [index](auto& map, uint64_t key) {
     auto it = map.find(key);
     if (it == map.end()) return;
-    it->second.erase(index);
-    if (it->second.empty()) map.erase(it);
+    std::vector<NodeIndex>& nodes = it->second;
+    auto at = std::lower_bound(nodes.begin(), nodes.end(), index);
+    if (at != nodes.end() && *at == index) nodes.erase(at);
+    if (nodes.empty()) map.erase(it);
   };
   if (kind.tag == NodeKindTag::ApiEndpoint) {
-    drop(by_endpoint_key_, endpoint_match_key(kind));
+    drop(by_endpoint_key_, endpoint_key_hash(endpoint_match_key(kind)));
   } else if (is_named_kind(kind.tag)) {
     drop(by_name_, name_key(kind.tag, kind.text));
   }
@@ -217,14 +276,18 @@ void SemanticGraph::unindex_node(NodeIndex index, const NodeKind& kind) {
 NodeIndex SemanticGraph::get_or_add_file_node(std::string path) {
   if (auto it = file_index_.find(path); it != file_index_.end()) return it->second;
   NodeIndex index = add_node(NodeKind::file(path));
-  file_index_.emplace(std::move(path), index);
+  auto [it, inserted] = file_index_.emplace(std::move(path), index);
+  ordered_files_.insert(it->first);
   return index;
 }
 
 NodeIndex SemanticGraph::add_symbol_node(NodeIndex parent, NodeKind kind,
                                          std::optional<GraphSourceSpan> span) {
   NodeIndex index = add_node(std::move(kind));
-  if (span) spans_[index] = *span;
+  if (span) {
+    nodes_[index].span = *span;
+    nodes_[index].has_span = true;
+  }
   add_graph_edge(parent, index, EdgeKind::Contains);
   return index;
 }
@@ -233,7 +296,10 @@ NodeIndex SemanticGraph::add_linked_node(NodeIndex parent, NodeKind kind,
                                          std::optional<GraphSourceSpan> span, EdgeOwner owner) {
   NodeIndex index = add_node(std::move(kind));
   nodes_[index].linked = true;
-  if (span) spans_[index] = *span;
+  if (span) {
+    nodes_[index].span = *span;
+    nodes_[index].has_span = true;
+  }
   add_owned_edge(parent, index, EdgeKind::Contains, owner);
   return index;
 }
@@ -254,7 +320,6 @@ void SemanticGraph::remove_file_children(NodeIndex node) {
   for (EdgeIndex e : edges) remove_edge(e);
   for (NodeIndex child : children) {
     if (!is_live_node(child)) continue;  // listed twice
-    spans_.erase(child);
     remove_node(child);
   }
 }
@@ -263,11 +328,45 @@ bool SemanticGraph::remove_file_from_graph(std::string_view path) {
   auto it = file_index_.find(std::string(path));
   if (it == file_index_.end()) return false;
   NodeIndex node = it->second;
+  ordered_files_.erase(it->first);
   file_index_.erase(it);
   links_.erase(node);
   remove_file_children(node);
   remove_node(node);
   return true;
+}
+
+SemanticGraph::SemanticGraph(const SemanticGraph& other) {
+  *this = other;
+}
+
+SemanticGraph& SemanticGraph::operator=(const SemanticGraph& other) {
+  if (this == &other) return *this;
+  nodes_ = other.nodes_;
+  edges_ = other.edges_;
+  free_nodes_ = other.free_nodes_;
+  free_edges_ = other.free_edges_;
+  live_nodes_ = other.live_nodes_;
+  live_edges_ = other.live_edges_;
+  file_index_ = other.file_index_;
+  ordered_files_.clear();
+  for (const auto& [key, node] : file_index_) ordered_files_.insert(key);
+  by_name_ = other.by_name_;
+  by_endpoint_key_ = other.by_endpoint_key_;
+  links_ = other.links_;
+  journal_.reset();
+  return *this;
+}
+
+std::vector<std::string> SemanticGraph::file_keys_below(std::string_view folder) const {
+  std::vector<std::string> keys;
+  std::string prefix(folder);
+  if (!prefix.empty()) prefix.push_back('/');
+  for (auto it = ordered_files_.lower_bound(prefix);
+       it != ordered_files_.end() && it->starts_with(prefix); ++it) {
+    if (it->size() > prefix.size()) keys.emplace_back(*it);
+  }
+  return keys;
 }
 
 std::optional<NodeIndex> SemanticGraph::file_node(std::string_view path) const {
@@ -277,9 +376,8 @@ std::optional<NodeIndex> SemanticGraph::file_node(std::string_view path) const {
 }
 
 std::optional<GraphSourceSpan> SemanticGraph::span(NodeIndex index) const {
-  auto it = spans_.find(index);
-  if (it == spans_.end()) return std::nullopt;
-  return it->second;
+  if (!is_live_node(index) || !nodes_[index].has_span) return std::nullopt;
+  return nodes_[index].span;
 }
 
 std::vector<std::pair<NodeIndex, EdgeKind>> SemanticGraph::outgoing_edge_targets(
@@ -295,12 +393,8 @@ std::optional<NodeIndex> SemanticGraph::node_file_node(NodeIndex node) const {
   const NodeKind* kind = this->node(node);
   if (kind == nullptr) return std::nullopt;
   if (kind->tag == NodeKindTag::File) return node;
-  for (EdgeIndex e = nodes_[node].first_in; e != kNoIndex; e = edges_[e].next_in) {
-    const EdgeEnds& ends = edges_[e].ends;
-    if (ends.kind != EdgeKind::Contains && ends.kind != EdgeKind::Imports) continue;
-    if (nodes_[ends.from].weight->tag == NodeKindTag::File) return ends.from;
-  }
-  return std::nullopt;
+  if (nodes_[node].file == kNoIndex) return std::nullopt;
+  return nodes_[node].file;
 }
 
 std::optional<std::string> SemanticGraph::node_file_path(NodeIndex node) const {
@@ -346,18 +440,54 @@ PathSet SemanticGraph::imported_file_paths(NodeIndex node) const {
 
 std::vector<NodeIndex> SemanticGraph::find_nodes_by_name(NodeKindTag tag,
                                                          std::string_view name) const {
-  auto it = by_name_.find(name_key(tag, name));
-  if (it == by_name_.end()) return {};
-  return {it->second.begin(), it->second.end()};
+  std::vector<NodeIndex> out;
+  for (NodeIndex index : nodes_of(by_name_, name_key(tag, name))) {
+    const NodeKind& kind = *nodes_[index].weight;
+    if (kind.tag == tag && kind.text == name) out.push_back(index);
+  }
+  return out;
+}
+
+std::vector<NodeIndex> SemanticGraph::find_named_nodes_in_files(
+    NodeKindTag tag, std::string_view name, const std::vector<NodeIndex>& files) const {
+  std::vector<NodeIndex> out;
+  if (files.empty()) return out;
+  const uint64_t key = name_key(tag, name);
+  auto matches = [&](NodeIndex index) {
+    const NodeKind& kind = *nodes_[index].weight;
+    return kind.tag == tag && kind.text == name;
+  };
+  const std::vector<NodeIndex>& all = nodes_of(by_name_, key);
+  if (all.size() <= 2 * files.size()) {
+    for (NodeIndex index : all) {
+      NodeIndex file = nodes_[index].file;
+      if (file != kNoIndex && std::binary_search(files.begin(), files.end(), file) &&
+          matches(index))
+        out.push_back(index);
+    }
+    return out;
+  }
+  for (NodeIndex file : files) {
+    const FileLinks* links = links_.find(file);
+    if (links == nullptr) continue;
+    auto range = std::equal_range(links->named.begin(), links->named.end(),
+                                  std::pair<uint64_t, NodeIndex>{key, 0},
+                                  [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (auto it = range.first; it != range.second; ++it) {
+      // The file's index lists its parsed symbols; the node must still be owned by that file.
+      if (is_live_node(it->second) && nodes_[it->second].file == file && matches(it->second))
+        out.push_back(it->second);
+    }
+  }
+  std::sort(out.begin(), out.end());
+  return out;
 }
 
 std::vector<NodeIndex> SemanticGraph::find_named_in_files(NodeKindTag tag, std::string_view name,
                                                           const PathSet& files) const {
   std::vector<NodeIndex> out;
   if (files.empty()) return out;
-  auto it = by_name_.find(name_key(tag, name));
-  if (it == by_name_.end()) return out;
-  for (NodeIndex index : it->second) {
+  for (NodeIndex index : find_nodes_by_name(tag, name)) {
     auto path = node_file_path(index);
     if (path && files.contains(*path)) out.push_back(index);
   }
@@ -375,9 +505,11 @@ std::vector<NodeIndex> SemanticGraph::find_component_nodes_in_files(std::string_
 }
 
 std::vector<NodeIndex> SemanticGraph::find_endpoint_nodes_by_key(std::string_view key) const {
-  auto it = by_endpoint_key_.find(std::string(key));
-  if (it == by_endpoint_key_.end()) return {};
-  return {it->second.begin(), it->second.end()};
+  std::vector<NodeIndex> out;
+  for (NodeIndex index : nodes_of(by_endpoint_key_, endpoint_key_hash(key))) {
+    if (endpoint_match_key(*nodes_[index].weight) == key) out.push_back(index);
+  }
+  return out;
 }
 
 std::vector<NodeIndex> SemanticGraph::find_endpoint_nodes_in_file(std::string_view key,
@@ -402,10 +534,10 @@ GraphNode SemanticGraph::build_graph_node(NodeIndex index) const {
       meta.title = kind->text;
       break;
     case NodeKindTag::ApiEndpoint:
-      if (kind->method) meta.title = *kind->method + " ";
+      if (kind->method()) meta.title = *kind->method() + " ";
       meta.title += kind->text;
-      if (kind->handler) meta.title += " -> " + *kind->handler;
-      meta.symbol_name = kind->handler;
+      if (kind->handler()) meta.title += " -> " + *kind->handler();
+      meta.symbol_name = kind->handler();
       break;
     default:
       meta.title = kind->text;

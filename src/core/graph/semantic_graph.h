@@ -31,6 +31,7 @@
 #include "core/code_model/graph_model.h"
 #include "core/graph/file_links.h"
 #include "core/graph/graph_records.h"
+#include "core/graph/slot_store.h"
 
 namespace vy {
 
@@ -54,6 +55,10 @@ using PathSet = std::unordered_set<std::string>;
 class SemanticGraph {
  public:
   SemanticGraph() = default;  // new_semantic_graph: no slots, empty maps
+  SemanticGraph(const SemanticGraph& other);
+  SemanticGraph& operator=(const SemanticGraph& other);
+  SemanticGraph(SemanticGraph&&) noexcept = default;
+  SemanticGraph& operator=(SemanticGraph&&) noexcept = default;
 
   // ---- slots
   // Number of node / edge slots, live or vacant; indices below these are in range.
@@ -108,8 +113,10 @@ class SemanticGraph {
   // ---- maps
   std::optional<NodeIndex> file_node(std::string_view path) const;
   const std::unordered_map<std::string, NodeIndex>& file_index() const { return file_index_; }
+  // Keys of the File nodes below the folder key ("" for every file), in byte order.
+  std::vector<std::string> file_keys_below(std::string_view folder) const;
+  // The span recorded when the node was added, if any.
   std::optional<GraphSourceSpan> span(NodeIndex index) const;
-  const std::unordered_map<NodeIndex, GraphSourceSpan>& spans() const { return spans_; }
 
   // ---- walks
   // fn(EdgeIndex, const EdgeEnds&) for each outgoing / incoming edge of a live node, newest first.
@@ -148,6 +155,10 @@ class SemanticGraph {
   std::vector<NodeIndex> find_db_model_nodes_by_name(std::string_view name) const {
     return find_nodes_by_name(NodeKindTag::DbModel, name);
   }
+  // Nodes of a named kind and name whose owning file is one of `files` (ascending File node
+  // indices), ascending. Costs the smaller of the name's nodes and the files' symbols of that name.
+  std::vector<NodeIndex> find_named_nodes_in_files(NodeKindTag tag, std::string_view name,
+                                                   const std::vector<NodeIndex>& files) const;
   // Function / UiComponent nodes of that name whose owning file is in `files` (empty set: none).
   std::vector<NodeIndex> find_function_nodes_in_files(std::string_view name,
                                                       const PathSet& files) const;
@@ -182,6 +193,11 @@ class SemanticGraph {
     std::optional<NodeKind> weight;  // empty: vacant
     EdgeIndex first_out = kNoIndex;
     EdgeIndex first_in = kNoIndex;
+    // The newest File node with a Contains or Imports edge to the node (what node_file_path
+    // reads), kept as edges come and go.
+    NodeIndex file = kNoIndex;
+    GraphSourceSpan span;
+    bool has_span = false;
     bool linked = false;
   };
   struct EdgeSlot {
@@ -196,30 +212,39 @@ class SemanticGraph {
 
   std::vector<NodeIndex> find_named_in_files(NodeKindTag tag, std::string_view name,
                                              const PathSet& files) const;
+  // The owning File node by a walk of the incoming edges, newest first.
+  NodeIndex find_file_parent(NodeIndex node) const;
+  bool is_file_parent_edge(const EdgeEnds& ends) const;
+  // Nodes of a lookup key, ascending; the key hashes the text, so callers compare the text too.
+  static const std::vector<NodeIndex>& nodes_of(
+      const std::unordered_map<uint64_t, std::vector<NodeIndex>>& index, uint64_t key);
   // Journal hooks: the node's record before its first change, an edge's count change.
   void journal_node(NodeIndex index);
   void journal_edge(const EdgeEnds& ends, int change);
   void index_node(NodeIndex index, const NodeKind& kind);
   void unindex_node(NodeIndex index, const NodeKind& kind);
 
-  std::vector<NodeSlot> nodes_;
-  std::vector<EdgeSlot> edges_;
+  SlotStore<NodeSlot> nodes_;
+  SlotStore<EdgeSlot> edges_;
   std::vector<NodeIndex> free_nodes_;  // stack: back() is the most recently freed
   std::vector<EdgeIndex> free_edges_;
   size_t live_nodes_ = 0;
   size_t live_edges_ = 0;
 
   std::unordered_map<std::string, NodeIndex> file_index_;
-  std::unordered_map<NodeIndex, GraphSourceSpan> spans_;
+  // The same keys in order (views of file_index_'s own keys), for the files below a folder.
+  std::set<std::string_view> ordered_files_;
 
-  // Key: the kind's tag byte followed by the name.
-  std::unordered_map<std::string, std::set<NodeIndex>> by_name_;
-  std::unordered_map<std::string, std::set<NodeIndex>> by_endpoint_key_;
+  // By a hash of the kind's tag and name, and of the endpoint key: ascending node lists.
+  std::unordered_map<uint64_t, std::vector<NodeIndex>> by_name_;
+  std::unordered_map<uint64_t, std::vector<NodeIndex>> by_endpoint_key_;
 
   LinkState links_;
   std::shared_ptr<Journal> journal_;  // shared so that the graph stays copyable
 };
 
+// The key of a named node in the graph's name index and in FileLinks::named.
+uint64_t named_node_key(NodeKindTag tag, std::string_view name);
 // True when the node is an ApiEndpoint whose match key equals `key`.
 bool endpoint_key_matches(const SemanticGraph& graph, NodeIndex node, std::string_view key);
 // True when the node is a Function (UiComponent) named `name` whose owning file is in `files`.

@@ -108,9 +108,16 @@ GraphSnapshot load_graph_snapshot(const GraphIndex& index) {
 }
 
 Status build_index(Runtime& runtime, const GraphIndex& index, const IndexProgress& on_progress,
-                   std::stop_token stop, const IndexOptions& options) {
+                   std::stop_token stop, const IndexOptions& options, BuildPhaseTimes* times) {
   auto progress = [&](uint64_t done, uint64_t total) {
     if (on_progress) on_progress(done, total);
+  };
+  using Clock = std::chrono::steady_clock;
+  Clock::time_point phase_start = Clock::now();
+  auto phase_done = [&](std::chrono::nanoseconds BuildPhaseTimes::*phase) {
+    Clock::time_point now = Clock::now();
+    if (times != nullptr) times->*phase = now - phase_start;
+    phase_start = now;
   };
   const GraphLanguages& languages = default_graph_languages();
   const std::vector<fs::path> files = list_indexable_files(index.root);
@@ -120,6 +127,7 @@ Status build_index(Runtime& runtime, const GraphIndex& index, const IndexProgres
   for (const fs::path& file : files) keys.insert(workspace_relative_key(index.root, file));
   const WalkedFiles walked(std::move(keys));
   drop_unwalked_files(*index.graph->write(), walked);
+  phase_done(&BuildPhaseTimes::walk);
   progress(0, total);
 
   uint64_t done = 0;
@@ -143,9 +151,11 @@ Status build_index(Runtime& runtime, const GraphIndex& index, const IndexProgres
         for (size_t i = 0; i < batch.size(); ++i) progress(++done, total);
       });
   if (!parsed) return parsed;
+  phase_done(&BuildPhaseTimes::parse_and_apply);
 
   progress(links_to_make && total > 0 ? total - 1 : done, total);
   link_pending_changes(*index.graph->write(), index.root, languages);
+  phase_done(&BuildPhaseTimes::link);
   progress(total, total);
   return ok();
 }

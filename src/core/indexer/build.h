@@ -3,6 +3,7 @@
 // resolved there against the walked file list), each batch of parsed files applied under one write
 // lock, then one link pass with every file present.
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -41,6 +42,13 @@ std::vector<std::filesystem::path> collect_reindex_set(
 // A copy of the whole graph, under the read lock.
 GraphSnapshot load_graph_snapshot(const GraphIndex& index);
 
+// Where a build spent its time, for benchmarks and diagnostics.
+struct BuildPhaseTimes {
+  std::chrono::nanoseconds walk{0};
+  std::chrono::nanoseconds parse_and_apply{0};  // parsing, and applying each file's own subgraph
+  std::chrono::nanoseconds link{0};             // the link pass
+};
+
 // Builds (or, on an existing graph, rebuilds) the index over its root. File keys that the walk no
 // longer finds are dropped first. A file that cannot be stat'ed, read or parsed, or whose parse
 // outlasts its budget, is logged and kept as a bare File node; the build goes on. Progress: (0,
@@ -49,6 +57,7 @@ GraphSnapshot load_graph_snapshot(const GraphIndex& index);
 // when stop is requested ("index build cancelled") or a parse job is lost to a runtime shutdown
 // ("index worker panicked").
 Status build_index(Runtime& runtime, const GraphIndex& index, const IndexProgress& on_progress = {},
-                   std::stop_token stop = {}, const IndexOptions& options = {});
+                   std::stop_token stop = {}, const IndexOptions& options = {},
+                   BuildPhaseTimes* times = nullptr);
 
 }  // namespace vy

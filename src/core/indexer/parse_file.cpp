@@ -55,6 +55,19 @@ ResolvedImports resolve_imports(const std::filesystem::path& root,
   return resolved;
 }
 
+// is_valid_utf8 with a fast path for the ASCII run most source files are: eight bytes at a time
+// until a byte with the high bit set, the general check from there on.
+bool is_utf8_text(std::string_view text) {
+  size_t at = 0;
+  for (; at + 8 <= text.size(); at += 8) {
+    uint64_t word;
+    std::memcpy(&word, text.data() + at, sizeof word);
+    if ((word & 0x8080808080808080ull) != 0) break;
+  }
+  while (at < text.size() && static_cast<unsigned char>(text[at]) < 0x80) ++at;
+  return at == text.size() || is_valid_utf8(text.substr(at));
+}
+
 }  // namespace
 
 Result<ParsedFile> parse_file_blocking(LanguageId language, std::string_view text,
@@ -106,7 +119,7 @@ Result<FileParseOutcome> parse_file_task(const std::filesystem::path& root,
   }
   Result<std::string> bytes = read_regular_file(path);
   if (!bytes) return fail(Error("failed to read " + path.string(), bytes.error()));
-  if (!is_valid_utf8(*bytes)) return skipped_outcome(path, std::move(relative_path));
+  if (!is_utf8_text(*bytes)) return skipped_outcome(path, std::move(relative_path));
 
   Result<ParsedFile> parsed = parse_file_blocking(*language, *bytes, path, relative_path,
                                                   options.parse_budget.deadline_for(bytes->size()));

@@ -25,9 +25,9 @@ inline std::string node_key(const GraphNode& node) {
   key += " | ";
   key += node_kind_name(node.kind.tag);
   key += " ";
-  if (node.kind.method) key += *node.kind.method + " ";
+  if (node.kind.method()) key += *node.kind.method() + " ";
   key += node.kind.text;
-  if (node.kind.handler) key += " -> " + *node.kind.handler;
+  if (node.kind.handler()) key += " -> " + *node.kind.handler();
   if (const auto& span = node.meta.source_span) {
     key += " @" + std::to_string(span->start_line) + ":" + std::to_string(span->start_character) +
            "-" + std::to_string(span->end_line) + ":" + std::to_string(span->end_character);

@@ -102,7 +102,7 @@ TEST_F(ExpressFixture, MountedEndpointAndClientReference) {
   ASSERT_EQ(endpoints.size(), 1u);
   NodeIndex endpoint = endpoints[0];
   EXPECT_EQ(graph_.node_file_path(endpoint), "app.ts");
-  EXPECT_EQ(graph_.node(endpoint)->handler, "listUsers");
+  EXPECT_EQ(graph_.node(endpoint)->handler(), "listUsers");
   // The router's own endpoint stays under its own path.
   EXPECT_EQ(graph_.find_endpoint_nodes_in_file("GET /users", "routes/users.ts").size(), 1u);
 

@@ -150,14 +150,14 @@ TEST(RustParserTest, RouteAttributes) {
     }
     ASSERT_EQ(file.symbols.size(), 2u);
     const vy::ParsedSymbol& endpoint = file.symbols[1];
-    std::string key = *c.endpoint->method + " " + c.endpoint->text;
+    std::string key = *c.endpoint->method() + " " + c.endpoint->text;
     EXPECT_EQ(endpoint.kind, *c.endpoint);
     EXPECT_EQ(endpoint.name, key);
     EXPECT_EQ(endpoint.category, E);
     EXPECT_EQ(endpoint.span, file.symbols[0].span);
     ASSERT_EQ(file.relations.size(), 1u);
     EXPECT_EQ(file.relations[0],
-              (ParsedRelation{key, E, *c.endpoint->handler, F, EdgeKind::Contains}));
+              (ParsedRelation{key, E, *c.endpoint->handler(), F, EdgeKind::Contains}));
   }
 }
 

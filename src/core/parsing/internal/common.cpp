@@ -15,7 +15,7 @@ bool is_ascii_digit(char c) {
 
 std::string endpoint_key(const NodeKind& kind) {
   if (kind.tag != NodeKindTag::ApiEndpoint) return "endpoint";
-  if (kind.method) return *kind.method + " " + kind.text;
+  if (kind.method()) return *kind.method() + " " + kind.text;
   return kind.text;
 }
 

@@ -89,7 +89,8 @@ inline FileParseOutcome parse_outcome(const fs::path& root, const std::string& k
 
 // Name of a node as the assertions spell it: the endpoint key for endpoints, else the kind's text.
 inline std::string node_name(const NodeKind& kind) {
-  if (kind.tag == NodeKindTag::ApiEndpoint && kind.method) return *kind.method + " " + kind.text;
+  if (kind.tag == NodeKindTag::ApiEndpoint && kind.method())
+    return *kind.method() + " " + kind.text;
   return kind.text;
 }
 

@@ -188,13 +188,13 @@ TEST_F(WorkspaceGraph, DeclaresModelsInterfacesEnumsAndEndpointsOfEveryLanguage)
   // Endpoint details that linking relies on.
   auto rust_get = find_all("src/main.rs", kEndpoint, "GET /api/users");
   ASSERT_EQ(rust_get.size(), 1u);
-  EXPECT_EQ(rust_get[0]->kind.handler, "list_users_handler");
+  EXPECT_EQ(rust_get[0]->kind.handler(), "list_users_handler");
   auto rpc = find_all("api.proto", kEndpoint, "RPC /shop.Users/GetUser");
   ASSERT_EQ(rpc.size(), 1u);
-  EXPECT_EQ(rpc[0]->kind.handler, "GetUser");
+  EXPECT_EQ(rpc[0]->kind.handler(), "GetUser");
   auto openapi_get = find_all("openapi.yaml", kEndpoint, "GET /api/users");
   ASSERT_EQ(openapi_get.size(), 1u);
-  EXPECT_EQ(openapi_get[0]->kind.handler, "listUsers");
+  EXPECT_EQ(openapi_get[0]->kind.handler(), "listUsers");
 
   // Not everything is a model or an endpoint.
   EXPECT_TRUE(find_all("src/db.rs", kModel, "NewUser").empty());

@@ -19,8 +19,8 @@ inline std::ostream& operator<<(std::ostream& os, const GraphSourceSpan& s) {
 inline void PrintTo(const ParsedSymbol& s, std::ostream* os) {
   *os << "{" << s.name << " cat=" << static_cast<int>(s.category)
       << " tag=" << static_cast<int>(s.kind.tag) << " text=" << s.kind.text
-      << " method=" << s.kind.method.value_or("-") << " handler=" << s.kind.handler.value_or("-")
-      << " span=";
+      << " method=" << s.kind.method().value_or("-")
+      << " handler=" << s.kind.handler().value_or("-") << " span=";
   if (s.span)
     *os << *s.span;
   else
