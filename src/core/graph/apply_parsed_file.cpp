@@ -218,7 +218,8 @@ IndexedFileFlags apply_file_subgraph(SemanticGraph& graph, const std::filesystem
     links.named.emplace_back(named_node_key(kind.tag, kind.text), contained.to);
   }
   std::sort(links.named.begin(), links.named.end());
-  if (traits.module_summary) links.summary = std::move(parsed.module_summary);
+  if (traits.module_summary && parsed.module_summary)
+    links.summary = std::make_unique<ModuleSummary>(std::move(*parsed.module_summary));
   return flags;
 }
 

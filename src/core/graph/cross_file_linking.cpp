@@ -193,7 +193,7 @@ std::vector<RouteRecord> collect_router_routes(const MountContext& context,
 void add_phase_edge(SemanticGraph& graph, FileLinks& links, NodeIndex file, LinkPhase phase,
                     NodeIndex from, NodeIndex to, EdgeKind kind) {
   EdgeIndex edge = graph.add_owned_edge(from, to, kind, EdgeOwner{file, phase});
-  if (edge != kNoIndex) links.edges[static_cast<size_t>(phase)].push_back(edge);
+  if (edge != kNoIndex) links.phase(phase).edges.push_back(edge);
 }
 
 }  // namespace

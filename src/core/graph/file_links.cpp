@@ -83,30 +83,33 @@ void LinkState::remove_from(ReverseIndex& index, LookupKey key, NodeIndex file) 
 
 void LinkState::register_reads(NodeIndex file, FileLinks& links, LinkPhase phase,
                                const LinkReads& reads) {
-  const size_t p = static_cast<size_t>(phase);
+  if (reads.lookups.empty() && reads.files.empty() && reads.probes.empty()) return;
+  LinkPhaseRecord& record = links.phase(phase);
   for (LookupKey key : distinct(reads.lookups)) {
     add_to(lookup_readers_, key, file);
-    links.lookups[p].push_back(key);
+    record.lookups.push_back(key);
   }
   for (NodeIndex read : distinct(reads.files)) {
     if (read == file) continue;
     add_to(file_readers_, read, file);
-    links.files_read[p].push_back(read);
+    record.files_read.push_back(read);
   }
   for (LookupKey folder : distinct(reads.probes)) {
     add_to(probe_readers_, folder, file);
-    links.probes[p].push_back(folder);
+    record.probes.push_back(folder);
   }
 }
 
 void LinkState::unregister_reads(NodeIndex file, FileLinks& links, LinkPhase phase) {
-  const size_t p = static_cast<size_t>(phase);
-  for (LookupKey key : links.lookups[p]) remove_from(lookup_readers_, key, file);
-  for (NodeIndex read : links.files_read[p]) remove_from(file_readers_, read, file);
-  for (LookupKey folder : links.probes[p]) remove_from(probe_readers_, folder, file);
-  links.lookups[p].clear();
-  links.files_read[p].clear();
-  links.probes[p].clear();
+  LinkPhaseRecord* record = links.existing_phase(phase);
+  if (record == nullptr) return;
+  for (LookupKey key : record->lookups) remove_from(lookup_readers_, key, file);
+  for (NodeIndex read : record->files_read) remove_from(file_readers_, read, file);
+  for (LookupKey folder : record->probes) remove_from(probe_readers_, folder, file);
+  record->lookups.clear();
+  record->files_read.clear();
+  record->probes.clear();
+  if (record->empty()) links.phases[static_cast<size_t>(phase)].reset();
 }
 
 void LinkState::register_import_probes(NodeIndex file, FileLinks& links,

@@ -9,6 +9,7 @@
 // file: mounted routes (M), relation ends in other files (R), endpoint contracts (E).
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -49,24 +50,41 @@ LookupKey function_lookup_key(std::string_view name);
 // The hash of the folder part of a workspace key ("" for a file at the top).
 LookupKey folder_key_of(std::string_view file_key);
 
+// What one link phase made for a file and what it read, as registered in the reverse indexes.
+struct LinkPhaseRecord {
+  std::vector<EdgeIndex> edges;
+  std::vector<LookupKey> lookups;
+  std::vector<NodeIndex> files_read;
+  std::vector<LookupKey> probes;  // folders its resolution probed
+
+  bool empty() const {
+    return edges.empty() && lookups.empty() && files_read.empty() && probes.empty();
+  }
+};
+
+// Most files make and read little, so a phase's record exists only while it holds something.
 struct FileLinks {
   std::optional<LanguageId> language;
   // Inputs, set when the file's own subgraph is applied.
   std::vector<PendingRelation> relations;
   std::vector<NodeIndex> endpoints;  // the file's ApiEndpoint symbols, as its symbol map holds them
-  std::optional<ModuleSummary> summary;
+  std::unique_ptr<ModuleSummary> summary;
   std::vector<LookupKey> import_probes;  // folders its import resolution probed
   // Its named symbols by named_node_key, sorted: lookups in a few files cost those files only.
   std::vector<std::pair<uint64_t, NodeIndex>> named;
 
   // Outputs of the link phases.
   std::vector<NodeIndex> mounted;  // endpoints made for routers the file mounts
-  std::vector<EdgeIndex> edges[kLinkPhaseCount];
+  std::unique_ptr<LinkPhaseRecord> phases[kLinkPhaseCount];
 
-  // What each link phase read, as registered in the reverse indexes.
-  std::vector<LookupKey> lookups[kLinkPhaseCount];
-  std::vector<NodeIndex> files_read[kLinkPhaseCount];
-  std::vector<LookupKey> probes[kLinkPhaseCount];  // folders its resolution probed
+  LinkPhaseRecord& phase(LinkPhase which) {
+    auto& record = phases[static_cast<size_t>(which)];
+    if (!record) record = std::make_unique<LinkPhaseRecord>();
+    return *record;
+  }
+  LinkPhaseRecord* existing_phase(LinkPhase which) {
+    return phases[static_cast<size_t>(which)].get();
+  }
 };
 
 // What one link phase of one file read, gathered while it runs.

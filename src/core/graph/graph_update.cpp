@@ -28,12 +28,13 @@ std::vector<NodeIndex> live_files(const SemanticGraph& graph,
 // Removes the edges the file's phase made that still stand (an edge removed with a node of another
 // file may have left its slot to an edge someone else made).
 void remove_phase_edges(SemanticGraph& graph, NodeIndex file, FileLinks& links, LinkPhase phase) {
-  std::vector<EdgeIndex>& edges = links.edges[static_cast<size_t>(phase)];
+  LinkPhaseRecord* record = links.existing_phase(phase);
+  if (record == nullptr) return;
   const EdgeOwner owner{file, phase};
-  for (EdgeIndex edge : edges) {
+  for (EdgeIndex edge : record->edges) {
     if (graph.edge_owner(edge) == owner) graph.remove_edge(edge);
   }
-  edges.clear();
+  record->edges.clear();
 }
 
 void clear_phase(SemanticGraph& graph, NodeIndex file, FileLinks& links, LinkPhase phase) {

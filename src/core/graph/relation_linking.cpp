@@ -41,7 +41,7 @@ void link_pending_relations(SemanticGraph& graph, NodeIndex file, FileLinks& lin
     return link_relation(graph, file, RelationEnd{end.name, end.category}, kind, &reads);
   };
   const EdgeOwner owner{file, LinkPhase::Relations};
-  std::vector<EdgeIndex>& made = links.edges[static_cast<size_t>(LinkPhase::Relations)];
+
   for (const PendingRelation& relation : links.relations) {
     auto sources = resolve(relation.source, relation.kind);
     if (!sources) continue;
@@ -50,7 +50,7 @@ void link_pending_relations(SemanticGraph& graph, NodeIndex file, FileLinks& lin
     for (NodeIndex source : *sources) {
       for (NodeIndex target : *targets) {
         EdgeIndex edge = graph.add_owned_edge(source, target, relation.kind, owner);
-        if (edge != kNoIndex) made.push_back(edge);
+        if (edge != kNoIndex) links.phase(LinkPhase::Relations).edges.push_back(edge);
       }
     }
   }

@@ -70,6 +70,11 @@ struct SemanticGraph::Journal {
   std::unordered_map<GraphEdge, int, TripleHash> edges;  // added minus removed
 };
 
+SemanticGraph::SemanticGraph() = default;
+SemanticGraph::~SemanticGraph() = default;
+SemanticGraph::SemanticGraph(SemanticGraph&&) noexcept = default;
+SemanticGraph& SemanticGraph::operator=(SemanticGraph&&) noexcept = default;
+
 void SemanticGraph::journal_node(NodeIndex index) {
   if (!journal_ || journal_->before.contains(index)) return;
   std::optional<Journal::Image> image;
@@ -84,12 +89,12 @@ void SemanticGraph::journal_edge(const EdgeEnds& ends, int change) {
 }
 
 void SemanticGraph::begin_journal() {
-  journal_ = std::make_shared<Journal>();
+  journal_ = std::make_unique<Journal>();
 }
 
 GraphDelta SemanticGraph::end_journal() {
   GraphDelta delta;
-  std::shared_ptr<Journal> journal = std::move(journal_);
+  std::unique_ptr<Journal> journal = std::move(journal_);
   if (!journal) return delta;
   for (auto& [index, before] : journal->before) {
     if (!is_live_node(index)) {
@@ -334,28 +339,6 @@ bool SemanticGraph::remove_file_from_graph(std::string_view path) {
   remove_file_children(node);
   remove_node(node);
   return true;
-}
-
-SemanticGraph::SemanticGraph(const SemanticGraph& other) {
-  *this = other;
-}
-
-SemanticGraph& SemanticGraph::operator=(const SemanticGraph& other) {
-  if (this == &other) return *this;
-  nodes_ = other.nodes_;
-  edges_ = other.edges_;
-  free_nodes_ = other.free_nodes_;
-  free_edges_ = other.free_edges_;
-  live_nodes_ = other.live_nodes_;
-  live_edges_ = other.live_edges_;
-  file_index_ = other.file_index_;
-  ordered_files_.clear();
-  for (const auto& [key, node] : file_index_) ordered_files_.insert(key);
-  by_name_ = other.by_name_;
-  by_endpoint_key_ = other.by_endpoint_key_;
-  links_ = other.links_;
-  journal_.reset();
-  return *this;
 }
 
 std::vector<std::string> SemanticGraph::file_keys_below(std::string_view folder) const {

@@ -54,11 +54,12 @@ using PathSet = std::unordered_set<std::string>;
 
 class SemanticGraph {
  public:
-  SemanticGraph() = default;  // new_semantic_graph: no slots, empty maps
-  SemanticGraph(const SemanticGraph& other);
-  SemanticGraph& operator=(const SemanticGraph& other);
-  SemanticGraph(SemanticGraph&&) noexcept = default;
-  SemanticGraph& operator=(SemanticGraph&&) noexcept = default;
+  SemanticGraph();  // new_semantic_graph: no slots, empty maps
+  ~SemanticGraph();
+  SemanticGraph(const SemanticGraph& other) = delete;
+  SemanticGraph& operator=(const SemanticGraph& other) = delete;
+  SemanticGraph(SemanticGraph&&) noexcept;
+  SemanticGraph& operator=(SemanticGraph&&) noexcept;
 
   // ---- slots
   // Number of node / edge slots, live or vacant; indices below these are in range.
@@ -240,7 +241,7 @@ class SemanticGraph {
   std::unordered_map<uint64_t, std::vector<NodeIndex>> by_endpoint_key_;
 
   LinkState links_;
-  std::shared_ptr<Journal> journal_;  // shared so that the graph stays copyable
+  std::unique_ptr<Journal> journal_;
 };
 
 // The key of a named node in the graph's name index and in FileLinks::named.

@@ -13,14 +13,8 @@ template <class T>
 class SlotStore {
  public:
   SlotStore() = default;
-  SlotStore(const SlotStore& other) { *this = other; }
-  SlotStore& operator=(const SlotStore& other) {
-    if (this == &other) return *this;
-    chunks_.clear();
-    size_ = 0;
-    for (size_t i = 0; i < other.size_; ++i) emplace_back() = other[i];
-    return *this;
-  }
+  SlotStore(const SlotStore&) = delete;
+  SlotStore& operator=(const SlotStore&) = delete;
   SlotStore(SlotStore&&) noexcept = default;
   SlotStore& operator=(SlotStore&&) noexcept = default;
 
