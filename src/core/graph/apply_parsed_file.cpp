@@ -1,6 +1,7 @@
 #include "core/graph/apply_parsed_file.h"
 
 #include <algorithm>
+#include <span>
 #include <system_error>
 
 #include "core/graph/cross_file_linking.h"
@@ -98,19 +99,23 @@ bool has_extension(const std::filesystem::path& candidate) {
   return dot != std::string::npos && dot != 0;
 }
 
-// The file a relative module specifier names, as a normalised workspace key, or none. Targets never
-// leave the workspace.
-std::optional<std::string> relative_ts_target(const std::filesystem::path& root,
-                                              const std::filesystem::path& relative_file,
-                                              std::string_view specifier) {
+// The file a relative module specifier names, as a normalised workspace key, or none: as written
+// when it has an extension, else with each of `extensions`, then its folder's index file with
+// each. Targets never leave the workspace.
+std::optional<std::string> relative_module_target(const std::filesystem::path& root,
+                                                  const std::filesystem::path& relative_file,
+                                                  std::string_view specifier,
+                                                  std::span<const std::string_view> extensions) {
   auto candidate = normalized_relative(relative_file.parent_path() / std::string(specifier));
   if (!candidate || candidate->empty()) return std::nullopt;
   std::vector<std::filesystem::path> tries;
   if (has_extension(*candidate)) {
     tries.push_back(*candidate);
   } else {
-    std::string base = candidate->string();
-    tries = {base + ".ts", base + ".tsx", *candidate / "index.ts", *candidate / "index.tsx"};
+    const std::string base = candidate->string();
+    for (std::string_view extension : extensions) tries.emplace_back(base + std::string(extension));
+    for (std::string_view extension : extensions)
+      tries.push_back(*candidate / ("index" + std::string(extension)));
   }
   std::error_code ec;
   std::filesystem::path canonical_root = std::filesystem::canonical(root, ec);
@@ -243,12 +248,13 @@ Status add_file_to_graph(const std::filesystem::path& root, SemanticGraph& graph
 
   NodeIndex file_node = graph.get_or_add_file_node(key);
   graph.remove_file_children(file_node);
-  const bool modules = languages.traits(*language).module_summary;
+  const std::span<const std::string_view> extensions =
+      languages.traits(*language).module_file_extensions;
   for (const std::string& specifier : parsed->imports) {
     NodeIndex import_node = graph.add_node(NodeKind::import(specifier));
     graph.add_graph_edge(file_node, import_node, EdgeKind::Imports);
-    if (!modules || !specifier.starts_with('.')) continue;
-    if (auto target = relative_ts_target(root, relative, specifier)) {
+    if (extensions.empty() || !specifier.starts_with('.')) continue;
+    if (auto target = relative_module_target(root, relative, specifier, extensions)) {
       NodeIndex target_node = graph.get_or_add_file_node(std::move(*target));
       graph.add_graph_edge(file_node, target_node, EdgeKind::Imports);
     }

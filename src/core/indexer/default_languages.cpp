@@ -13,7 +13,8 @@ class RegistryLanguages final : public GraphLanguages {
   }
   LanguageTraits traits(LanguageId language) const override {
     const LanguageSpec& spec = language_spec(language);
-    return LanguageTraits{spec.links_across_files, spec.schema, spec.module_summary};
+    return LanguageTraits{spec.links_across_files, spec.schema, spec.module_summary,
+                          spec.module_file_extensions};
   }
   Result<ParsedFile> parse(LanguageId language, std::string_view text,
                            std::string_view relative_path) const override {

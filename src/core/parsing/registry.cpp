@@ -35,13 +35,16 @@ Result<ParsedFile> parse_javascript_entry(std::string_view text,
   return typescript::parse_javascript(text, path, deadline);
 }
 
+constexpr std::string_view kTypeScriptModuleExtensions[] = {".ts", ".tsx"};
+
 // Python's entry links no relation end across files; the schema languages' endpoints are what code
 // endpoints implement.
 constexpr std::array<LanguageSpec, kLanguageCount> kRegistry = {{
     {"rust", parse_rust, resolve_rust_import, LanguageId::Rust, true, false, false},
     {"typescript", parse_typescript_entry, resolve_ts_import, LanguageId::TypeScript, true, false,
-     true},
-    {"tsx", parse_tsx_entry, resolve_ts_import, LanguageId::Tsx, true, false, true},
+     true, kTypeScriptModuleExtensions},
+    {"tsx", parse_tsx_entry, resolve_ts_import, LanguageId::Tsx, true, false, true,
+     kTypeScriptModuleExtensions},
     {"javascript", parse_javascript_entry, resolve_js_import, LanguageId::JavaScript, true, false,
      false},
     {"html", parse_html, resolve_js_import, LanguageId::Html, true, false, false},

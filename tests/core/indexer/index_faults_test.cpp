@@ -152,11 +152,9 @@ TEST(IndexFaults, SymbolicLinkRoot) {
   EXPECT_EQ(test::file_symbols(workspace.index(), "a.ts"), std::vector<std::string>{"fa"});
 
   ws.write_file("real/c.ts", "export function fc() {}\n");
-  EXPECT_TRUE(test::eventually(
-      [&] {
-        return test::file_symbols(workspace.index(), "c.ts") == std::vector<std::string>{"fc"};
-      },
-      std::chrono::milliseconds(10000)));
+  EXPECT_TRUE(test::eventually([&] {
+    return test::file_symbols(workspace.index(), "c.ts") == std::vector<std::string>{"fc"};
+  }));
   EXPECT_TRUE(workspace.settles_on_fresh_build());
 }
 

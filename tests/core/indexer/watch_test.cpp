@@ -137,8 +137,9 @@ TEST_F(WatchTest, FoldersWithFilesComeAndGo) {
   fs::rename(ws_.path("pkg"), outside.path("away"));  // moved away: no event per file either
   ASSERT_TRUE(eventually(
       [&] { return !has_file(index_, "pkg/a.py") && !has_file(index_, "pkg/sub/b.py"); }));
-  ASSERT_TRUE(eventually([&] { return change_count() > before_move; }));
-  EXPECT_GE(deltas_since(before_move).removed_node_ids.size(), 4u);
+  // The files' nodes and their symbols, reported by whichever callbacks follow (the callback of the
+  // move in may itself still be on its way).
+  EXPECT_TRUE(eventually([&] { return deltas_since(before_move).removed_node_ids.size() >= 4u; }));
 
   ws_.write_file("made/here/c.py", "def c():\n    pass\n");
   ASSERT_TRUE(eventually(

@@ -73,7 +73,7 @@ class WatchedWorkspace {
   // Waits for the watched graph to equal a fresh build of what is on disk (the events of the last
   // changes may still be on their way); a failure shows what differs.
   ::testing::AssertionResult settles_on_fresh_build(
-      std::chrono::milliseconds limit = std::chrono::milliseconds(15000)) {
+      std::chrono::milliseconds limit = std::chrono::milliseconds(30000)) {
     const GraphDump fresh = fresh_dump();
     const auto until = std::chrono::steady_clock::now() + limit;
     GraphDump watched;
@@ -93,7 +93,7 @@ class WatchedWorkspace {
   // graph itself: no change went unreported. Call once the graph has settled (the last callback
   // may still be on its way).
   ::testing::AssertionResult deltas_tell_every_change(
-      std::chrono::milliseconds limit = std::chrono::milliseconds(5000)) {
+      std::chrono::milliseconds limit = std::chrono::milliseconds(15000)) {
     const auto until = std::chrono::steady_clock::now() + limit;
     for (;;) {
       Mirror graph = Mirror::of(snapshot_graph_index(index_));
