@@ -130,7 +130,11 @@ TEST(IndexFaults, EachCaseHoldsAndSettlesOnAFreshBuild) {
     fault.files(workspace.files());
     workspace.start();
     ASSERT_TRUE(workspace.settles_on_fresh_build());
+    const size_t before = workspace.callbacks();
     fault.act(workspace.files());
+    // A re-save leaves the files as they were: the graph equals a fresh build before its events
+    // come, so wait for the loop to handle them before comparing.
+    ASSERT_TRUE(test::eventually([&] { return workspace.callbacks() > before; }));
     ASSERT_TRUE(workspace.settles_on_fresh_build());
     EXPECT_TRUE(workspace.deltas_tell_every_change());
     fault.check(workspace.index());
