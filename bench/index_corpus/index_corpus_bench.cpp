@@ -30,6 +30,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench_smoke.h"
 #include "core/fs_context/path_filters.h"
 #include "core/indexer/build.h"
 #include "core/indexer/parse_file.h"
@@ -525,10 +526,33 @@ int run_child(int argc, char** argv) {
   std::_Exit(0);
 }
 
+// The smoke run's corpus: a few small files written to a temporary folder.
+fs::path smoke_corpus_root() {
+  std::string pattern = (fs::temp_directory_path() / "vy-bench-index-XXXXXX").string();
+  if (::mkdtemp(pattern.data()) == nullptr) std::abort();
+  const fs::path package = fs::path(pattern) / "npm" / "node_modules" / "smoke";
+  fs::create_directories(package);
+  std::ofstream(package / "a.js")
+      << "import { b } from './b';\nexport function a(x) { return b(x); }\n";
+  std::ofstream(package / "b.ts") << "export function b(x: number): number { return x + 1; }\n";
+  std::ofstream(package / "c.mjs") << "export const c = () => 3;\n";
+  return pattern;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc > 1 && std::string(argv[1]) == "--child") return run_child(argc, argv);
+  if (vy::bench::smoke_run()) {
+    const fs::path root = smoke_corpus_root();
+    const fs::path npm = root / "npm" / "node_modules";
+    report(make_corpus("smoke corpus", npm, choose_files(npm, {".js", ".mjs", ".ts"}, {}),
+                       root / "mirror-npm"),
+           ".ts");
+    std::error_code ignored;
+    fs::remove_all(root, ignored);
+    return 0;
+  }
   const fs::path root = corpus_root();
   const fs::path npm = root / "npm" / "node_modules";
   const std::vector<fs::path> npm_files = choose_files(npm, {".js", ".mjs", ".cjs", ".ts"}, {});
