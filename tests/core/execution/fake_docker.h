@@ -10,6 +10,7 @@
 
 #include "support/scoped_env.h"
 #include "support/temp_workspace.h"
+#include "support/test_dirs.h"
 
 namespace vy::test {
 

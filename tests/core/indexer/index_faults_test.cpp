@@ -13,6 +13,7 @@
 #include "core/indexer/index_test_helpers.h"
 #include "core/indexer/watch_test_support.h"
 #include "core/support/unicode.h"
+#include "support/test_dirs.h"
 
 namespace vy {
 namespace {

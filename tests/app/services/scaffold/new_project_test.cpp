@@ -17,6 +17,7 @@
 #include "support/fake_http_server.h"
 #include "support/run_command.h"
 #include "support/temp_workspace.h"
+#include "support/test_dirs.h"
 
 namespace vy::app {
 namespace {

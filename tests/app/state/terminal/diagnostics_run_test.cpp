@@ -13,6 +13,7 @@
 #include "app/state/workspace_ops.h"
 #include "support/scoped_env.h"
 #include "support/temp_workspace.h"
+#include "support/test_dirs.h"
 
 namespace vy::app {
 namespace {
