@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/architecture/staged_change.h"
+#include "core/fs_context/staged_change.h"
 #include "core/support/result.h"
 
 namespace vy {

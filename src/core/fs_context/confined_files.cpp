@@ -142,13 +142,8 @@ Status write_all(int fd, std::string_view bytes) {
   return ok();
 }
 
-}  // namespace
-
-void set_confined_walk_only(bool walk_only) {
-  g_walk_only.store(walk_only, std::memory_order_relaxed);
-}
-
-Result<std::vector<std::string>> confined_names(std::string_view relative) {
+// The names of a relative path; none for one of only separators and dots.
+Result<std::vector<std::string>> split_relative_names(std::string_view relative) {
   if (relative.find('\0') != std::string_view::npos) return fail("path contains a NUL byte");
   const bool drive =
       relative.size() >= 2 && relative[1] == ':' &&
@@ -166,7 +161,18 @@ Result<std::vector<std::string>> confined_names(std::string_view relative) {
     if (!name.empty() && name != ".") names.emplace_back(name);
     start = end + 1;
   }
-  if (names.empty()) return fail("path is empty");
+  return names;
+}
+
+}  // namespace
+
+void set_confined_walk_only(bool walk_only) {
+  g_walk_only.store(walk_only, std::memory_order_relaxed);
+}
+
+Result<std::vector<std::string>> confined_names(std::string_view relative) {
+  auto names = split_relative_names(relative);
+  if (names && names->empty()) return fail("path is empty");
   return names;
 }
 
@@ -193,6 +199,16 @@ Status make_confined_folders(const std::filesystem::path& root, std::string_view
   auto made = make_folders(root_fd->get(), *names);
   if (!made) return fail(made.error());
   return ok();
+}
+
+Result<UniqueFd> open_confined_folder(const std::filesystem::path& root, std::string_view relative,
+                                      bool create) {
+  auto names = split_relative_names(relative);
+  if (!names) return fail(names.error());
+  auto root_fd = open_root(root);
+  if (!root_fd) return fail(root_fd.error());
+  if (create) return make_folders(root_fd->get(), *names);
+  return open_names(root_fd->get(), *names, O_RDONLY | O_DIRECTORY);
 }
 
 Status write_confined_file(const std::filesystem::path& root, std::string_view relative,

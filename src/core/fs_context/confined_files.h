@@ -35,6 +35,11 @@ Result<UniqueFd> open_confined_for_reading(const std::filesystem::path& root,
 // Creates every missing folder of `relative` (all of its names are folders), confined.
 Status make_confined_folders(const std::filesystem::path& root, std::string_view relative);
 
+// Opens the folder at `relative` for the *at calls (renameat, unlinkat, fstatat, fsync), confined;
+// a path of no names opens the root itself. With `create`, missing folders are made first.
+Result<UniqueFd> open_confined_folder(const std::filesystem::path& root, std::string_view relative,
+                                      bool create = false);
+
 struct ConfinedWrite {
   // Create the missing folders above the file first (confined, as make_confined_folders).
   bool create_parents = false;

@@ -203,6 +203,35 @@ TEST_P(ConfinedFiles, AFailedWriteRemovesItsTemporary) {
   EXPECT_EQ(folder_names(ws.root()), (std::vector<std::string>{"kept.txt"}));
 }
 
+TEST_P(ConfinedFiles, OpensFoldersForAtCallsAndNoLinkBelowTheRoot) {
+  TempWorkspace outside;
+  TempWorkspace ws;
+  ws.write_file("src/a.txt", "a");
+  fs::create_symlink(outside.root(), ws.path("out-dir"));
+
+  auto root = open_confined_folder(ws.root(), "./");
+  ASSERT_TRUE(root) << root.error().message();
+  struct stat info {};
+  EXPECT_EQ(::fstatat(root->get(), "src", &info, 0), 0);
+
+  auto src = open_confined_folder(ws.root(), "src");
+  ASSERT_TRUE(src) << src.error().message();
+  EXPECT_EQ(::renameat(src->get(), "a.txt", src->get(), "b.txt"), 0);
+  EXPECT_EQ(ws.read_file("src/b.txt"), "a");
+
+  EXPECT_EQ(open_confined_folder(ws.root(), "out-dir").error().message(), kThroughLink);
+  EXPECT_EQ(open_confined_folder(ws.root(), "out-dir/new", true).error().message(), kThroughLink);
+  EXPECT_FALSE(fs::exists(outside.path("new")));
+  EXPECT_EQ(open_confined_folder(ws.root(), "src/b.txt").error().message(),
+            "Not a directory (os error 20)");
+  EXPECT_EQ(open_confined_folder(ws.root(), "../x").error().message(), "path leaves the workspace");
+
+  auto made = open_confined_folder(ws.root(), "new\\deep", true);
+  ASSERT_TRUE(made) << made.error().message();
+  EXPECT_TRUE(fs::is_directory(ws.path("new/deep")));
+  EXPECT_EQ(::fsync(made->get()), 0);
+}
+
 // Another thread keeps exchanging a file for a link to a file outside, and a folder for a link to
 // a folder outside. In ten seconds of reads the outside text must never come back.
 TEST_P(ConfinedFiles, SwapRaceNeverReadsOutside) {
