@@ -1,0 +1,315 @@
+#include "core/git_ops/snapshots.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <system_error>
+#include <vector>
+
+#include "core/fs_context/confined_files.h"
+#include "core/fs_context/path_filters.h"
+#include "core/git_ops/git_repository.h"
+#include "core/git_ops/staging.h"
+#include "core/mcp/tool_guard.h"
+#include "core/support/file_text.h"
+#include "core/support/unicode.h"
+
+namespace vy {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kFallbackName = "vy-ide";
+constexpr const char* kFallbackEmail = "vy-ide@localhost";
+
+git_oid to_git(const GitObjectId& id) {
+  git_oid oid;
+  std::memcpy(oid.id, id.data(), id.size());
+  return oid;
+}
+
+GitObjectId from_git(const git_oid& oid) {
+  GitObjectId id;
+  std::memcpy(id.data(), oid.id, id.size());
+  return id;
+}
+
+// The stasher: the configured identity, else a fixed one for this machine.
+Result<git::Signature> stash_signature(git_repository* repo) {
+  git_signature* raw = nullptr;
+  if (git_signature_default(&raw, repo) == 0) return git::Signature(raw);
+  git_error_clear();
+  if (const int code = git_signature_now(&raw, kFallbackName, kFallbackEmail); code != 0) {
+    return fail(git::last_git_error(code));
+  }
+  return git::Signature(raw);
+}
+
+Status git_call(int code) {
+  if (code != 0) return fail(git::last_git_error(code));
+  return ok();
+}
+
+// Index and work tree back as they were, from the stash entry at `index`.
+Status apply_stash(git_repository* repo, std::size_t index) {
+  git_stash_apply_options options;
+  if (Status status =
+          git_call(git_stash_apply_options_init(&options, GIT_STASH_APPLY_OPTIONS_VERSION));
+      !status) {
+    return status;
+  }
+  options.flags = GIT_STASH_APPLY_REINSTATE_INDEX;
+  return git_call(git_stash_apply(repo, index, &options));
+}
+
+Result<std::optional<std::size_t>> find_stash_index(git_repository* repo, const git_oid& stash) {
+  struct Search {
+    const git_oid* wanted;
+    std::optional<std::size_t> found;
+  } search{&stash, std::nullopt};
+  const int code = git_stash_foreach(
+      repo,
+      [](std::size_t index, const char*, const git_oid* id, void* payload) {
+        auto* state = static_cast<Search*>(payload);
+        if (git_oid_equal(id, state->wanted) == 0) return 0;
+        state->found = index;
+        return 1;
+      },
+      &search);
+  // A callback that stops the walk makes it return its value.
+  if (code != 0 && !search.found) return fail(git::last_git_error(code));
+  return search.found;
+}
+
+Result<fs::path> canonical_path(const fs::path& path) {
+  std::error_code error;
+  fs::path resolved = fs::canonical(path, error);
+  if (error) return fail(io_error_text(error.value()));
+  return resolved;
+}
+
+// Removes the file at a recorded path, if one is there.
+void remove_recorded_file(const fs::path& root, const std::string& path) {
+  auto target = confine_write_path(root, path);
+  auto base = canonical_path(root);
+  if (!target || !base) return;
+  const std::string relative = slash_path_string(path_below_root(*base, *target));
+  const std::size_t slash = relative.rfind('/');
+  const std::string folder = slash == std::string::npos ? "" : relative.substr(0, slash);
+  const std::string name = slash == std::string::npos ? relative : relative.substr(slash + 1);
+  if (name.empty()) return;
+  auto parent = open_confined_folder(*base, folder);
+  if (parent) (void)::unlinkat(parent->get(), name.c_str(), 0);
+}
+
+Status rollback_files(FilesSnapshot& files) {
+  std::vector<StagedChange> writes;
+  std::vector<std::string> removals;
+  for (const auto& [path, contents] : files.backups) {
+    if (contents) {
+      writes.push_back(StagedChange{path, *contents, false});
+    } else {
+      removals.push_back(path);
+    }
+  }
+  Status written = ok();
+  if (!writes.empty()) {
+    auto applied = apply_staged_writes(files.root, std::move(writes));
+    if (!applied) written = fail(applied.error());
+  }
+  for (const std::string& path : removals) remove_recorded_file(files.root, path);
+  return written;
+}
+
+}  // namespace
+
+Result<std::optional<GitSnapshotRecord>> create_git_snapshot(const fs::path& root) {
+  using None = std::optional<GitSnapshotRecord>;
+  auto repo = git::discover_repository(root);
+  if (!repo) {
+    git_error_clear();
+    return None();
+  }
+  const char* workdir = git_repository_workdir(repo->get());
+  if (workdir == nullptr) return None();
+  auto canonical_root = canonical_path(root);
+  if (!canonical_root) return fail(canonical_root.error());
+  auto canonical_workdir = canonical_path(workdir);
+  if (!canonical_workdir) return fail(canonical_workdir.error());
+  if (*canonical_root != *canonical_workdir) return None();
+
+  git_reference* head_raw = nullptr;
+  if (git_repository_head(&head_raw, repo->get()) != 0) {
+    git_error_clear();
+    return None();
+  }
+  const git::Reference head(head_raw);
+  const git_oid* head_id = git_reference_target(head.get());
+  if (head_id == nullptr) return fail("invalid head");
+
+  GitSnapshotRecord record;
+  record.workdir = workdir;
+  record.head = from_git(*head_id);
+
+  // Ignored files do not count: a tree whose only entries are ignored is clean.
+  git_status_options status_options;
+  if (Status status =
+          git_call(git_status_options_init(&status_options, GIT_STATUS_OPTIONS_VERSION));
+      !status) {
+    return fail(status.error());
+  }
+  status_options.show = GIT_STATUS_SHOW_INDEX_AND_WORKDIR;
+  status_options.flags = GIT_STATUS_OPT_INCLUDE_UNTRACKED | GIT_STATUS_OPT_RECURSE_UNTRACKED_DIRS;
+  git_status_list* list_raw = nullptr;
+  if (Status status = git_call(git_status_list_new(&list_raw, repo->get(), &status_options));
+      !status) {
+    return fail(status.error());
+  }
+  const git::StatusList list(list_raw);
+  if (git_status_list_entrycount(list.get()) == 0) return std::optional(std::move(record));
+
+  auto signature = stash_signature(repo->get());
+  if (!signature) return fail(signature.error());
+  git_oid stash;
+  if (Status status =
+          git_call(git_stash_save(&stash, repo->get(), signature->get(),
+                                  kSnapshotStashMessage.data(), GIT_STASH_INCLUDE_UNTRACKED));
+      !status) {
+    return fail(status.error());
+  }
+  // The stash save has reset the tree; the changes go back at once, the index with them.
+  if (Status applied = apply_stash(repo->get(), 0); !applied) {
+    return fail(applied.error().message() +
+                "; the uncommitted changes are kept in the stash entry \"" +
+                std::string(kSnapshotStashMessage) + "\"");
+  }
+  record.stash = from_git(stash);
+  return std::optional(std::move(record));
+}
+
+Status drop_git_snapshot(const GitSnapshotRecord& record) {
+  if (!record.stash) return ok();
+  auto repo = git::open_repository_at(record.workdir);
+  if (!repo) return fail(repo.error());
+  auto index = find_stash_index(repo->get(), to_git(*record.stash));
+  if (!index) return fail(index.error());
+  if (!*index) return ok();
+  return git_call(git_stash_drop(repo->get(), **index));
+}
+
+Status restore_git_snapshot(const GitSnapshotRecord& record) {
+  auto repo = git::open_repository_at(record.workdir);
+  if (!repo) return fail(repo.error());
+  const git_oid head = to_git(record.head);
+  git_object* target_raw = nullptr;
+  if (Status status = git_call(git_object_lookup(&target_raw, repo->get(), &head, GIT_OBJECT_ANY));
+      !status) {
+    return status;
+  }
+  const git::Object target(target_raw);
+  git_checkout_options checkout;
+  if (Status status = git_call(git_checkout_options_init(&checkout, GIT_CHECKOUT_OPTIONS_VERSION));
+      !status) {
+    return status;
+  }
+  checkout.checkout_strategy = GIT_CHECKOUT_FORCE | GIT_CHECKOUT_REMOVE_UNTRACKED;
+  if (Status status = git_call(git_reset(repo->get(), target.get(), GIT_RESET_HARD, &checkout));
+      !status) {
+    return status;
+  }
+  // A hard reset checks out with FORCE alone, so untracked files made since the snapshot stay; this
+  // checkout removes them (ignored files are kept).
+  if (Status status = git_call(git_checkout_head(repo->get(), &checkout)); !status) return status;
+  if (!record.stash) return ok();
+  auto index = find_stash_index(repo->get(), to_git(*record.stash));
+  if (!index) return fail(index.error());
+  if (!*index) return ok();
+  if (Status applied = apply_stash(repo->get(), **index); !applied) return applied;
+  return git_call(git_stash_drop(repo->get(), **index));
+}
+
+Result<WorkspaceSnapshot> take_workspace_snapshot(const fs::path& root) {
+  auto record = create_git_snapshot(root);
+  if (!record) return fail(record.error());
+  if (!*record) return WorkspaceSnapshot{FilesSnapshot{root, {}}};
+  return WorkspaceSnapshot{GitSnapshot{std::move(*record)}};
+}
+
+Status discard_workspace_snapshot(WorkspaceSnapshot& snapshot) {
+  auto* git = std::get_if<GitSnapshot>(&snapshot.form);
+  if (git == nullptr || !git->record) return ok();
+  const GitSnapshotRecord record = std::move(*git->record);
+  git->record.reset();
+  return drop_git_snapshot(record);
+}
+
+Status rollback_workspace_snapshot(WorkspaceSnapshot& snapshot) {
+  if (auto* files = std::get_if<FilesSnapshot>(&snapshot.form)) return rollback_files(*files);
+  auto& git = std::get<GitSnapshot>(snapshot.form);
+  if (!git.record) return ok();
+  const GitSnapshotRecord record = std::move(*git.record);
+  git.record.reset();
+  return restore_git_snapshot(record);
+}
+
+Status record_files_before_change(WorkspaceSnapshot& snapshot,
+                                  std::span<const StagedChange> changes) {
+  auto* files = std::get_if<FilesSnapshot>(&snapshot.form);
+  if (files == nullptr) return ok();
+  for (const StagedChange& change : changes) {
+    if (files->backups.contains(change.path)) continue;
+    auto target = confine_write_path(files->root, change.path);
+    if (!target) return fail(target.error().message() + ": " + change.path);
+    std::error_code error;
+    if (!fs::exists(fs::symlink_status(*target, error))) {
+      files->backups.emplace(change.path, std::nullopt);
+      continue;
+    }
+    auto base = canonical_path(files->root);
+    if (!base) return fail(base.error());
+    auto fd = open_confined_for_reading(*base, path_below_root(*base, *target).native());
+    if (!fd) return fail("failed to record " + change.path + ": " + fd.error().message());
+    auto bytes = read_descriptor(fd->get(), UINT64_MAX);
+    if (!bytes) return fail("failed to record " + change.path + ": " + bytes.error().message());
+    files->backups.emplace(change.path, std::move(*bytes));
+  }
+  return ok();
+}
+
+std::optional<std::string> git_head_sha(const fs::path& root) {
+  auto repo = git::discover_repository(root);
+  if (!repo) {
+    git_error_clear();
+    return std::nullopt;
+  }
+  git_reference* raw = nullptr;
+  if (git_repository_head(&raw, repo->get()) != 0) {
+    git_error_clear();
+    return std::nullopt;
+  }
+  const git::Reference head(raw);
+  const git_oid* id = git_reference_target(head.get());
+  if (id == nullptr) return std::nullopt;
+  char text[GIT_OID_HEXSZ + 1];
+  git_oid_tostr(text, sizeof text, id);
+  return std::string(text);
+}
+
+std::string failure_output_text(std::string_view stdout, std::string_view stderr) {
+  // The plan's warning that the check ran outside the sandbox says nothing about the failure.
+  if (stderr.starts_with("warning: Docker ")) {
+    const std::size_t end = stderr.find('\n');
+    const std::string_view first = stderr.substr(0, end);
+    if (first.ends_with("; running locally")) {
+      stderr.remove_prefix(end == std::string_view::npos ? stderr.size() : end + 1);
+    }
+  }
+  if (!trim_white_space(stderr).empty()) return std::string(stderr);
+  return std::string(stdout);
+}
+
+}  // namespace vy
