@@ -211,6 +211,22 @@ Result<UniqueFd> open_confined_folder(const std::filesystem::path& root, std::st
   return open_names(root_fd->get(), *names, O_RDONLY | O_DIRECTORY);
 }
 
+Status create_confined_file_at(int folder, std::string_view name, std::string_view bytes) {
+  const std::string file(name);
+  if (file.empty() || file == "." || file == ".." ||
+      file.find_first_of("/\\") != std::string::npos || file.find('\0') != std::string::npos) {
+    return fail("not a single file name");
+  }
+  UniqueFd out(
+      ::openat(folder, file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+  if (!out) return fail(os_error(errno));
+  Status written = write_all(out.get(), bytes);
+  const int closed = out.close();
+  if (written && closed != 0) written = fail(os_error(closed));
+  if (!written) (void)::unlinkat(folder, file.c_str(), 0);
+  return written;
+}
+
 Status write_confined_file(const std::filesystem::path& root, std::string_view relative,
                            std::string_view bytes, ConfinedWrite options) {
   auto names = confined_names(relative);

@@ -148,10 +148,14 @@ class Transaction {
         if (!parent)
           return fail(with_cause("failed to create dir " + full(place.folder), parent.error()));
         const Place staged = split_place(staged_path(entry.key));
-        if (auto made = folder_fd(staged.folder, true); !made) {
-          return fail(with_cause("failed to create dir " + full(staged.folder), made.error()));
+        auto staged_folder = folder_fd(staged.folder, true);
+        if (!staged_folder) {
+          return fail(
+              with_cause("failed to create dir " + full(staged.folder), staged_folder.error()));
         }
-        if (Status written = write_confined_file(root_, staged_path(entry.key), change.contents);
+        // A fresh file in the private folder: no temporary needed, and the commit's rename is the
+        // one step that makes it visible.
+        if (Status written = create_confined_file_at(*staged_folder, staged.name, change.contents);
             !written) {
           return fail(with_cause("failed to stage write " + change.path, written.error()));
         }

@@ -232,6 +232,26 @@ TEST_P(ConfinedFiles, OpensFoldersForAtCallsAndNoLinkBelowTheRoot) {
   EXPECT_EQ(::fsync(made->get()), 0);
 }
 
+TEST_P(ConfinedFiles, CreatesPrivateFilesInAnOpenedFolder) {
+  TempWorkspace ws;
+  ws.write_file("tx/taken.txt", "first");
+  fs::create_symlink(ws.path("tx/taken.txt"), ws.path("tx/link.txt"));
+  auto folder = open_confined_folder(ws.root(), "tx");
+  ASSERT_TRUE(folder) << folder.error().message();
+  ASSERT_TRUE(create_confined_file_at(folder->get(), "new.bin", std::string("a\0b", 3)));
+  EXPECT_EQ(ws.read_file("tx/new.bin"), std::string("a\0b", 3));
+  EXPECT_EQ(create_confined_file_at(folder->get(), "taken.txt", "x").error().message(),
+            "File exists (os error 17)");
+  EXPECT_EQ(create_confined_file_at(folder->get(), "link.txt", "x").error().message(),
+            "File exists (os error 17)");
+  EXPECT_EQ(ws.read_file("tx/taken.txt"), "first");
+  for (const char* name : {"", "..", "a/b", "a\\b"}) {
+    EXPECT_EQ(create_confined_file_at(folder->get(), name, "x").error().message(),
+              "not a single file name")
+        << name;
+  }
+}
+
 // Another thread keeps exchanging a file for a link to a file outside, and a folder for a link to
 // a folder outside. In ten seconds of reads the outside text must never come back.
 TEST_P(ConfinedFiles, SwapRaceNeverReadsOutside) {
