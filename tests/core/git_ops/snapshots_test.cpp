@@ -1,0 +1,300 @@
+#include "core/git_ops/snapshots.h"
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "core/git_ops/git_repository.h"
+#include "support/git_fixture.h"
+#include "support/temp_workspace.h"
+
+namespace vy {
+namespace {
+
+namespace fs = std::filesystem;
+using test::GitFixture;
+using test::TempWorkspace;
+
+// What must come back: git's whole view (index, work tree, untracked and ignored files), every
+// byte below the root but .git, HEAD and the stash list.
+struct TreeState {
+  std::string status;
+  std::map<std::string, std::string> files;
+  std::string head;
+  std::string stashes;
+  friend bool operator==(const TreeState&, const TreeState&) = default;
+};
+
+TreeState state_of(const GitFixture& repo) {
+  TreeState state;
+  state.status = repo.git({"status", "--porcelain=v1", "--untracked-files=all", "--ignored"});
+  for (auto it = fs::recursive_directory_iterator(repo.root());
+       it != fs::recursive_directory_iterator(); ++it) {
+    if (it->path().filename() == ".git") {
+      it.disable_recursion_pending();
+      continue;
+    }
+    if (it->is_regular_file()) {
+      const std::string rel = fs::relative(it->path(), repo.root()).string();
+      state.files[rel] = repo.read_file(rel);
+    }
+  }
+  state.head = repo.head();
+  state.stashes = repo.git({"stash", "list"});
+  return state;
+}
+
+// A tree with every kind of change: modified in the work tree, staged, staged and then modified
+// again, deleted, untracked (in a new folder too), ignored, and a file that is not UTF-8.
+void make_changes(const GitFixture& repo) {
+  repo.write_file(".gitignore", "*.log\nbuild/\n");
+  repo.write_file("tracked.txt", "one\n");
+  repo.write_file("staged.txt", "one\n");
+  repo.write_file("both.txt", "one\n");
+  repo.write_file("deleted.txt", "one\n");
+  repo.write_file("binary.dat", std::string("\xff\xfe\x00\x01", 4));
+  repo.commit_all("base");
+  repo.write_file("tracked.txt", "two\n");
+  repo.write_file("staged.txt", "staged\n");
+  repo.git({"add", "staged.txt"});
+  repo.write_file("both.txt", "index\n");
+  repo.git({"add", "both.txt"});
+  repo.write_file("both.txt", "work tree\n");
+  fs::remove(repo.root() / "deleted.txt");
+  repo.write_file("binary.dat", std::string("\x00\xc3\x28 changed", 11));
+  repo.write_file("notes/untracked.md", "draft\n");
+  repo.write_file("debug.log", "ignored\n");
+  repo.write_file("build/out.o", "ignored\n");
+}
+
+GitSnapshotRecord git_record(const WorkspaceSnapshot& snapshot) {
+  const auto* git = std::get_if<GitSnapshot>(&snapshot.form);
+  EXPECT_TRUE(git != nullptr && git->record);
+  return git != nullptr && git->record ? *git->record : GitSnapshotRecord{};
+}
+
+TEST(Snapshots, CleanTreeResetOnly) {
+  GitFixture repo;
+  repo.write_file("a.txt", "a\n");
+  const std::string head = repo.commit_all("first");
+  auto snapshot = take_workspace_snapshot(repo.root());
+  ASSERT_TRUE(snapshot) << snapshot.error().message();
+  EXPECT_FALSE(git_record(*snapshot).stash);
+  const TreeState start = state_of(repo);
+
+  repo.write_file("a.txt", "changed\n");
+  repo.commit_all("after the snapshot");
+  repo.write_file("created.txt", "new\n");
+  ASSERT_TRUE(rollback_workspace_snapshot(*snapshot));
+  EXPECT_EQ(state_of(repo), start);
+  EXPECT_EQ(repo.head(), head);
+  EXPECT_TRUE(rollback_workspace_snapshot(*snapshot));  // spent: nothing more
+  EXPECT_TRUE(discard_workspace_snapshot(*snapshot));
+}
+
+TEST(Snapshots, EveryKindOfChangeSurvivesTakingDiscardingAndRollingBack) {
+  GitFixture repo;
+  make_changes(repo);
+  const TreeState start = state_of(repo);
+
+  auto discarded = take_workspace_snapshot(repo.root());
+  ASSERT_TRUE(discarded) << discarded.error().message();
+  ASSERT_TRUE(git_record(*discarded).stash);
+  TreeState taken = state_of(repo);
+  EXPECT_NE(taken.stashes.find("vy-ide snapshot"), std::string::npos);
+  taken.stashes = start.stashes;
+  EXPECT_EQ(taken, start);  // the work tree and the index as they were
+  ASSERT_TRUE(discard_workspace_snapshot(*discarded));
+  EXPECT_EQ(state_of(repo), start);
+  ASSERT_TRUE(discard_workspace_snapshot(*discarded));
+
+  auto rolled = take_workspace_snapshot(repo.root());
+  ASSERT_TRUE(rolled) << rolled.error().message();
+  // What a cycle does: rewrite tracked files, stage, commit, create untracked and ignored files.
+  repo.write_file("tracked.txt", "cycle\n");
+  repo.write_file("notes/untracked.md", "cycle\n");
+  repo.write_file("src/new.rs", "fn cycle() {}\n");
+  repo.write_file("cycle.log", "kept\n");
+  repo.git({"add", "-A"});
+  repo.git({"commit", "-q", "-m", "cycle"});
+  ASSERT_TRUE(rollback_workspace_snapshot(*rolled));
+  EXPECT_FALSE(fs::exists(repo.root() / "src/new.rs"));  // created and not ignored: removed
+  EXPECT_EQ(repo.read_file("cycle.log"), "kept\n");      // created and ignored: kept
+  fs::remove(repo.root() / "cycle.log");
+  EXPECT_EQ(state_of(repo), start);
+  EXPECT_TRUE(rollback_workspace_snapshot(*rolled));
+}
+
+TEST(Snapshots, IgnoredFilesAloneCountAsClean) {
+  GitFixture repo;
+  repo.write_file(".gitignore", "*.log\n");
+  repo.commit_all("first");
+  repo.write_file("only.log", "ignored\n");
+  auto snapshot = take_workspace_snapshot(repo.root());
+  ASSERT_TRUE(snapshot) << snapshot.error().message();
+  EXPECT_FALSE(git_record(*snapshot).stash);
+  EXPECT_EQ(repo.git({"stash", "list"}), "");
+  ASSERT_TRUE(rollback_workspace_snapshot(*snapshot));
+  EXPECT_EQ(repo.read_file("only.log"), "ignored\n");
+}
+
+TEST(Snapshots, FilesFormWhereGitCannotServe) {
+  GitFixture repo;
+  repo.write_file("app/main.rs", "fn main() {}\n");
+  const std::string head = repo.commit_all("first");
+  auto sub = take_workspace_snapshot(repo.root() / "app");
+  ASSERT_TRUE(sub) << sub.error().message();
+  ASSERT_TRUE(std::holds_alternative<FilesSnapshot>(sub->form));
+  EXPECT_EQ(std::get<FilesSnapshot>(sub->form).root, repo.root() / "app");
+  EXPECT_EQ(git_head_sha(repo.root() / "app"), head);
+  EXPECT_EQ(git_head_sha(repo.root()), head);
+
+  GitFixture empty;
+  auto unborn = take_workspace_snapshot(empty.root());
+  ASSERT_TRUE(unborn);
+  EXPECT_TRUE(std::holds_alternative<FilesSnapshot>(unborn->form));
+  EXPECT_FALSE(git_head_sha(empty.root()));
+
+  TempWorkspace plain;
+  EXPECT_TRUE(std::holds_alternative<FilesSnapshot>(take_workspace_snapshot(plain.root())->form));
+  EXPECT_FALSE(git_head_sha(plain.root()));
+  // Not found is no repository either: the apply then fails on the root itself.
+  EXPECT_TRUE(
+      std::holds_alternative<FilesSnapshot>(take_workspace_snapshot(plain.path("missing"))->form));
+}
+
+TEST(Snapshots, AStashDroppedMeanwhile) {
+  GitFixture repo;
+  repo.write_file("a.txt", "a\n");
+  repo.commit_all("first");
+  repo.write_file("a.txt", "changed\n");
+  auto rolled = take_workspace_snapshot(repo.root());
+  ASSERT_TRUE(rolled);
+  auto discarded = take_workspace_snapshot(repo.root());
+  ASSERT_TRUE(discarded);
+  repo.git({"stash", "clear"});
+  repo.write_file("a.txt", "cycle\n");
+  ASSERT_TRUE(rollback_workspace_snapshot(*rolled));
+  EXPECT_EQ(repo.read_file("a.txt"), "a\n");  // the reset alone: the stash is gone
+  EXPECT_TRUE(discard_workspace_snapshot(*discarded));
+}
+
+TEST(Snapshots, AHomeWithoutIdentityStashesAsTheIde) {
+  GitFixture repo;
+  repo.write_file("a.txt", "a\n");
+  repo.commit_all("first");
+  repo.git({"config", "--unset", "user.name"});
+  repo.git({"config", "--unset", "user.email"});
+  std::ofstream(repo.home() / ".gitconfig", std::ios::trunc) << "[init]\n\tdefaultBranch = main\n";
+  repo.write_file("a.txt", "changed\n");
+  auto snapshot = take_workspace_snapshot(repo.root());
+  ASSERT_TRUE(snapshot) << snapshot.error().message();
+  EXPECT_EQ(repo.git({"log", "-g", "--format=%an <%ae>", "refs/stash"}),
+            "vy-ide <vy-ide@localhost>\n");
+  ASSERT_TRUE(rollback_workspace_snapshot(*snapshot));
+  EXPECT_EQ(repo.read_file("a.txt"), "changed\n");
+}
+
+TEST(Snapshots, FilesRollbackRestoresBytesAndRemovesCreatedFiles) {
+  TempWorkspace ws;
+  const std::string binary("\x00\xff\xfe raw \x80", 9);
+  ws.write_file("bin.dat", binary);
+  ws.write_file("src/a.rs", "old a\n");
+  auto snapshot = take_workspace_snapshot(ws.root());
+  ASSERT_TRUE(snapshot);
+  const std::vector<StagedChange> first = {{"bin.dat", "text now", false},
+                                           {"src\\a.rs", "new a\n", false},
+                                           {"gen/new.rs", "created\n", false}};
+  ASSERT_TRUE(record_files_before_change(*snapshot, first));
+  ws.write_file("bin.dat", "text now");
+  ws.write_file("src/a.rs", "new a\n");
+  ws.write_file("gen/new.rs", "created\n");
+  // A repair changes a file again: its earliest bytes stay recorded.
+  ASSERT_TRUE(record_files_before_change(*snapshot, {{{"bin.dat", "again", false}}}));
+  ws.write_file("bin.dat", "again");
+
+  const auto& backups = std::get<FilesSnapshot>(snapshot->form).backups;
+  EXPECT_EQ(backups.at("bin.dat"), binary);
+  EXPECT_EQ(backups.at("src\\a.rs"), "old a\n");
+  EXPECT_EQ(backups.at("gen/new.rs"), std::nullopt);
+
+  ASSERT_TRUE(rollback_workspace_snapshot(*snapshot));
+  EXPECT_EQ(ws.read_file("bin.dat"), binary);
+  EXPECT_EQ(ws.read_file("src/a.rs"), "old a\n");
+  EXPECT_FALSE(ws.exists("gen/new.rs"));
+  EXPECT_TRUE(fs::is_directory(ws.path("gen")));
+  ws.write_file("gen/new.rs", "created again\n");
+  ASSERT_TRUE(rollback_workspace_snapshot(*snapshot));  // the map is kept: the same again
+  EXPECT_FALSE(ws.exists("gen/new.rs"));
+  EXPECT_TRUE(discard_workspace_snapshot(*snapshot));
+
+  // A write-back that cannot be made is reported; the removals are made all the same.
+  ws.write_file("gen/new.rs", "created\n");
+  fs::remove(ws.path("src/a.rs"));
+  ws.mkdir("src/a.rs");
+  const Status failed = rollback_workspace_snapshot(*snapshot);
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error().message(), "cannot overwrite directory: src/a.rs");
+  EXPECT_FALSE(ws.exists("gen/new.rs"));
+  EXPECT_EQ(ws.read_file("bin.dat"), binary);
+}
+
+TEST(Snapshots, RecordingRefusesWhatItCannotRead) {
+  TempWorkspace ws;
+  TempWorkspace outside;
+  ws.write_file("locked.txt", "secret");
+  ::chmod(ws.path("locked.txt").c_str(), 0);
+  fs::create_symlink(outside.root(), ws.path("out"));
+  auto snapshot = take_workspace_snapshot(ws.root());
+  ASSERT_TRUE(snapshot);
+  if (::geteuid() != 0) {
+    EXPECT_EQ(
+        record_files_before_change(*snapshot, {{{"locked.txt", "", false}}}).error().message(),
+        "failed to record locked.txt: Permission denied (os error 13)");
+  }
+  EXPECT_EQ(record_files_before_change(*snapshot, {{{"out/x", "", false}}}).error().message(),
+            "path resolves outside the workspace: out/x");
+}
+
+TEST(Snapshots, GitErrorsNameTheirClassAndCode) {
+  const Status dropped = drop_git_snapshot({"/nonexistent-vy-repo", {}, GitObjectId{}});
+  ASSERT_FALSE(dropped);
+  EXPECT_TRUE(dropped.error().message().ends_with("; class=Os (2); code=NotFound (-3)"))
+      << dropped.error().message();
+  EXPECT_EQ(git::git_error_class_name(GIT_ERROR_STASH), "Stash");
+  EXPECT_EQ(git::git_error_code_name(GIT_ENOTFOUND), "NotFound");
+  git_error_clear();
+  EXPECT_EQ(git::last_git_error(GIT_ERROR).message(), "an unknown git error occurred");
+  EXPECT_EQ(git::last_git_error(GIT_EEXISTS).message(),
+            "an unknown git error occurred; code=Exists (-4)");
+  git_error_set_str(GIT_ERROR_STASH, "there is nothing to stash.");
+  EXPECT_EQ(git::last_git_error(GIT_ENOTFOUND).message(),
+            "there is nothing to stash.; class=Stash (19); code=NotFound (-3)");
+}
+
+TEST(FailureOutputText, Table) {
+  const struct {
+    const char* stdout;
+    const char* stderr;
+    const char* chosen;
+  } cases[] = {
+      {"out", " \n\t\n", "out"},
+      {"out", " x ", " x "},
+      {"out", "warning: Docker not available; running locally\n", "out"},
+      {"out", "warning: Docker not available; running locally\nerror[E0308]\n", "error[E0308]\n"},
+      {"out", "warning: Docker image 'rust:1.78-slim' not present locally; running locally\n  \n",
+       "out"},
+      {"out", "warning: Docker is great\n", "warning: Docker is great\n"},
+      {"", "", ""},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(failure_output_text(c.stdout, c.stderr), c.chosen) << c.stderr;
+}
+
+}  // namespace
+}  // namespace vy
