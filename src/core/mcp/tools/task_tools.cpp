@@ -25,21 +25,14 @@ bool member_equals(const Json& record, const char* key, const std::optional<std:
 
 std::string format_workspace_task_line(const Json& task) {
   auto text = [&task](const char* key, std::string_view fallback) {
-    const auto member = task.is_object() ? task.find(key) : task.end();
-    return task.is_object() && member != task.end() && member->is_string()
-               ? member->get<std::string>()
-               : std::string(fallback);
+    const std::optional<std::string> value = string_arg(task, key);
+    return value ? *value : std::string(fallback);
   };
   std::string args;
-  if (task.is_object()) {
-    const auto list = task.find("args");
-    if (list != task.end() && list->is_array()) {
-      for (const Json& item : *list) {
-        if (!item.is_string()) continue;
-        if (!args.empty()) args += ' ';
-        args += item.get<std::string>();
-      }
-    }
+  for (const std::string& item :
+       string_array_arg(task, "args").value_or(std::vector<std::string>{})) {
+    if (!args.empty()) args += ' ';
+    args += item;
   }
   return text("kind", "task") + " | " + text("program", "-") + " " + args;
 }
