@@ -97,7 +97,7 @@ void remove_recorded_file(const fs::path& root, const std::string& path) {
   auto target = confine_write_path(root, path);
   auto base = canonical_path(root);
   if (!target || !base) return;
-  const std::string relative = slash_path_string(path_below_root(*base, *target));
+  const std::string relative = path_below_root(*base, *target).native();
   const std::size_t slash = relative.rfind('/');
   const std::string folder = slash == std::string::npos ? "" : relative.substr(0, slash);
   const std::string name = slash == std::string::npos ? relative : relative.substr(slash + 1);

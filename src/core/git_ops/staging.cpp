@@ -136,7 +136,7 @@ class Transaction {
       auto target = confine_write_path(root_, change.path);
       if (!target) return fail(target.error().message() + ": " + change.path);
       PlanEntry entry;
-      entry.target = slash_path_string(path_below_root(root_, *target));
+      entry.target = path_below_root(root_, *target).native();  // the bytes as they are
       entry.key = staging_key(change.path);
       entry.remove = change.delete_file;
       if (entry.target.empty() || entry.key.empty()) {

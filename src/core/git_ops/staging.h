@@ -11,11 +11,12 @@
 //
 //   {"changes":[{"key":"src/a.rs","target":"src/a.rs","action":"write","existed":true},…]}
 //
-// (`target`: the file below the canonical root, links inside the workspace resolved; `action`:
-// "write" or "remove"; `existed`: whether the target was there when the set was staged). A folder
-// left by a killed process thus tells how to undo it: a file in `__backup/` goes back to its
-// target; a target that did not exist and is there now is removed. A folder without a plan had not
-// changed the workspace yet.
+// (`target`: the file below the canonical root, links inside the workspace resolved, a name that
+// is not UTF-8 with U+FFFD for its odd bytes; `action`: "write" or "remove"; `existed`: whether
+// the target was there when the set was staged). A folder left by a killed process thus tells how
+// to undo it: a file in `__backup/` goes back to its target; a target that did not exist and is
+// there now is removed. A folder without a plan has nothing to undo: its transaction had not
+// changed the workspace yet, or had finished (the plan goes first when the folder is cleared).
 
 #include <filesystem>
 #include <functional>

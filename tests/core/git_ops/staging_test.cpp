@@ -67,6 +67,12 @@ TEST(Staging, WritesAndRemovesAsOneTransaction) {
   EXPECT_FALSE(ws.exists("gone.txt"));
   EXPECT_TRUE(leftovers(ws).empty());  // no backup stays anywhere
 
+  // A name that is not UTF-8 keeps its bytes on disk; only its key is text.
+  auto odd = apply_staged_writes(ws.root(), {write("odd/bad\xff.rs", "odd")});
+  ASSERT_TRUE(odd) << odd.error().chain_text();
+  EXPECT_EQ(odd->written, (std::vector<std::string>{"odd/bad\xEF\xBF\xBD.rs"}));
+  EXPECT_EQ(ws.read_file("odd/bad\xff.rs"), "odd");
+
   TempWorkspace empty;
   auto none = apply_staged_writes(empty.root(), {});
   ASSERT_TRUE(none);
