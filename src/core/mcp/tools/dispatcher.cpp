@@ -6,6 +6,7 @@
 
 #include "core/i18n/translator.h"
 #include "core/mcp/tool_guard.h"
+#include "core/mcp/tools/command_tools.h"
 #include "core/mcp/tools/file_tools.h"
 #include "core/mcp/tools/git_tools.h"
 #include "core/mcp/tools/graph_tools.h"
@@ -18,7 +19,7 @@ namespace {
 
 using Handler = Result<ToolResult> (*)(const ToolCall&, const ToolContext&, std::stop_token);
 
-constexpr std::array<std::pair<std::string_view, Handler>, 16> kHandlers = {{
+constexpr std::array<std::pair<std::string_view, Handler>, 19> kHandlers = {{
     {"get_file_tree", get_file_tree_tool},
     {"read_file_excerpt", read_file_excerpt_tool},
     {"search_in_files", search_in_files_tool},
@@ -28,6 +29,7 @@ constexpr std::array<std::pair<std::string_view, Handler>, 16> kHandlers = {{
     {"inspect_graph_node", inspect_graph_node_tool},
     {"describe_file_relations", describe_file_relations_tool},
     {"get_workspace_tasks", get_workspace_tasks_tool},
+    {"run_workspace_task", run_workspace_task_tool},
     {"start_task", start_task_tool},
     {"read_task_journal", read_task_journal_tool},
     {"write_task_checkpoint", write_task_checkpoint_tool},
@@ -35,6 +37,8 @@ constexpr std::array<std::pair<std::string_view, Handler>, 16> kHandlers = {{
     {"git_status", git_status_tool},
     {"git_diff", git_diff_tool},
     {"git_commit", git_commit_tool},
+    {"run_tests", run_command_tool},
+    {"check_syntax", run_command_tool},
 }};
 
 constexpr std::array<std::string_view, 7> kLiveTools = {

@@ -1,5 +1,6 @@
 #include "core/mcp/tools/task_tools.h"
 
+#include "core/mcp/tools/command_tools.h"
 #include "core/mcp/tools/tool_args.h"
 #include "core/mcp/workspace_tasks.h"
 
@@ -29,10 +30,12 @@ std::string format_workspace_task_line(const Json& task) {
     return value ? *value : std::string(fallback);
   };
   std::string args;
+  bool first = true;
   for (const std::string& item :
        string_array_arg(task, "args").value_or(std::vector<std::string>{})) {
-    if (!args.empty()) args += ' ';
+    if (!first) args += ' ';
     args += item;
+    first = false;
   }
   return text("kind", "task") + " | " + text("program", "-") + " " + args;
 }
@@ -58,6 +61,30 @@ Result<ToolResult> get_workspace_tasks_tool(const ToolCall& call, const ToolCont
   Json data = Json::object();
   data["tasks"] = Json(tasks);
   return tool_success(call.name, std::move(listing), std::move(data));
+}
+
+Result<ToolResult> run_workspace_task_tool(const ToolCall& call, const ToolContext& context,
+                                           std::stop_token stop) {
+  const std::optional<std::string> task_id = trimmed_string_arg(call.args, "task_id");
+  const std::optional<std::string> kind = trimmed_string_arg(call.args, "kind");
+  if (!task_id && !kind) return fail("task_id or kind is required");
+  const std::vector<Json> tasks =
+      collect_workspace_tasks(context.workspace_root, detection_depth(call.args));
+  const Json* task = find_workspace_task(tasks, task_id, kind);
+  if (task == nullptr) return fail("workspace task not found");
+
+  ToolCommand command;
+  std::optional<std::string> program = string_arg(*task, "program");
+  if (!program) return fail("workspace task program is missing");
+  command.program = std::move(*program);
+  command.args = string_array_arg(*task, "args").value_or(std::vector<std::string>{});
+  command.cwd_rel = string_arg(*task, "cwd_rel");
+  auto result = run_tool_command(call, context, std::move(command), std::move(stop));
+  if (!result) return fail(result.error());
+  Json data = Json::object();
+  data["task"] = *task;
+  result->data = std::move(data);
+  return result;
 }
 
 }  // namespace vy

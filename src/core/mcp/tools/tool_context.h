@@ -13,6 +13,7 @@
 #include "core/graph/graph_records.h"
 #include "core/mcp/tool_call.h"
 #include "core/mcp/tool_catalogue.h"
+#include "core/mcp/tools/command_runs.h"
 #include "core/support/result.h"
 
 namespace vy {
@@ -40,6 +41,8 @@ struct ToolContext {
   LiveIdeRuntime* live_runtime = nullptr;      // absent in every run of the assistant
   // The limit of each program run of a tool (tests shorten it).
   std::chrono::milliseconds command_time_limit{60'000};
+  // Runs the programs of the command and task tools; empty: default_tool_command_runner().
+  ToolCommandRunner command_runner;
 };
 
 }  // namespace vy
