@@ -3,7 +3,8 @@
 // each file opened, written and closed). Each side runs on a freshly prepared workspace that has
 // been syncfs'd, so neither pays for the other's writeback. Goal on /dev/shm: staged / direct <= 5;
 // on the temp folder's disk the ratio is reported only (ext4 flushes files truncated in place, so
-// there the direct side may be the slower one).
+// there the direct side may be the slower one). VY_BENCH_SMOKE=1 runs each side once on 20 files,
+// which only shows that the benchmark still runs and prints its ratio lines.
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -12,9 +13,11 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/git_ops/staging.h"
@@ -24,8 +27,22 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-constexpr int kFiles = 500;
 constexpr std::size_t kFileBytes = 4096;
+
+bool smoke_run() {
+  const char* value = std::getenv("VY_BENCH_SMOKE");
+  return value != nullptr && std::string_view(value) == "1";
+}
+
+const int kFiles = smoke_run() ? 20 : 500;
+
+void timed_for_two_seconds(benchmark::internal::Benchmark* b) {
+  if (smoke_run()) {
+    b->Iterations(1);
+  } else {
+    b->MinTime(2.0);
+  }
+}
 
 std::vector<vy::StagedChange> change_set() {
   std::vector<vy::StagedChange> changes;
@@ -128,11 +145,11 @@ void BM_StagedAgainstDirectOnTempDisk(benchmark::State& state) {
 BENCHMARK(BM_StagedAgainstDirectOnShm)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
-    ->MinTime(2.0);
+    ->Apply(timed_for_two_seconds);
 BENCHMARK(BM_StagedAgainstDirectOnTempDisk)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
-    ->MinTime(2.0);
+    ->Apply(timed_for_two_seconds);
 
 }  // namespace
 
