@@ -1,9 +1,9 @@
 #include "core/mcp/tools/task_journal.h"
 
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <string>
+#include <string_view>
 
 #include <gtest/gtest.h>
 
@@ -11,6 +11,31 @@
 
 namespace vy {
 namespace {
+
+// xxxxxxxx-xxxx-4xxx-[89ab]xxx-xxxxxxxxxxxx in lower-case hex.
+bool is_uuid_v4(std::string_view id) {
+  if (id.size() != 36) return false;
+  for (size_t i = 0; i < id.size(); ++i) {
+    const bool dash = i == 8 || i == 13 || i == 18 || i == 23;
+    const char c = id[i];
+    if (dash != (c == '-')) return false;
+    if (!dash && !((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+  }
+  return id[14] == '4' && std::string_view("89ab").find(id[19]) != std::string_view::npos;
+}
+
+// "... at line <digits> column <digits>".
+bool ends_with_position(std::string_view text) {
+  auto strip_number = [&text] {
+    const size_t digits = text.size() - text.find_last_not_of("0123456789") - 1;
+    if (digits == 0 || digits == text.size()) return false;
+    text.remove_suffix(digits);
+    return true;
+  };
+  if (!strip_number() || !text.ends_with(" column ")) return false;
+  text.remove_suffix(8);
+  return strip_number() && text.ends_with(" at line ");
+}
 
 using namespace vy::test;
 
@@ -51,10 +76,7 @@ TEST(TaskJournal, FileAndRenderGoldens) {
 TEST(TaskJournal, RenderOfANewJournal) {
   TaskJournal journal =
       new_task_journal("  keep spaces ", "0123456789abcdef0123456789abcdef01234567");
-  EXPECT_TRUE(std::regex_match(
-      journal.task_id,
-      std::regex("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}")))
-      << journal.task_id;
+  EXPECT_TRUE(is_uuid_v4(journal.task_id)) << journal.task_id;
   EXPECT_NEAR(static_cast<double>(journal.started_at), static_cast<double>(unix_now_secs()), 5);
   journal.task_id = "id";
   journal.started_at = 5;
@@ -142,9 +164,7 @@ TEST(TaskJournal, LenientReading) {
     ASSERT_FALSE(result) << fault.text;
     EXPECT_TRUE(result.error().message().starts_with(fault.prefix))
         << result.error().message() << "\n  wanted: " << fault.prefix;
-    EXPECT_TRUE(
-        std::regex_search(result.error().message(), std::regex(" at line \\d+ column \\d+$")))
-        << result.error().message();
+    EXPECT_TRUE(ends_with_position(result.error().message())) << result.error().message();
   }
 }
 
