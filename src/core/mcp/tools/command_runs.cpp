@@ -1,15 +1,12 @@
 #include "core/mcp/tools/command_runs.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cctype>
-#include <cstdlib>
 #include <system_error>
 #include <utility>
 
+#include "core/execution/execution_context.h"
+#include "core/execution/program_search.h"
+#include "core/execution/run_command.h"
 #include "core/i18n/translator.h"
-#include "core/mcp/path_components.h"
 #include "core/process/capped_output.h"
 #include "core/process/process.h"
 #include "core/support/file_text.h"
@@ -30,47 +27,31 @@ Result<fs::path> canonical_root(const ToolCommandRun& run) {
   return root;
 }
 
-// By text alone: "/" and "\" separate, "." and empty parts are skipped, ".." goes up but never
-// above the root; an absolute folder, a drive form or a NUL byte gives nothing.
-std::optional<fs::path> resolve_working_folder(const fs::path& root, std::string_view cwd_rel) {
-  if (cwd_rel.find('\0') != std::string_view::npos) return std::nullopt;
-  if (!cwd_rel.empty() && (cwd_rel.front() == '/' || cwd_rel.front() == '\\')) return std::nullopt;
-  if (cwd_rel.size() >= 2 && std::isalpha(static_cast<unsigned char>(cwd_rel[0])) &&
-      cwd_rel[1] == ':') {
-    return std::nullopt;
+// The run as the execution layer's context: its limits, and no provider key in a local child's
+// environment (a sandboxed one gets no environment of ours at all).
+Result<ExecutionContext> execution_context_for(const ToolCommandRun& run) {
+  auto context = new_execution_context(run.workspace_root, run.locale);
+  if (!context) return fail(context.error());
+  context->timeout = run.time_limit;
+  context->max_output_chars = run.output_cap;
+  for (std::string_view variable : kProviderKeyVariables) {
+    context->env.emplace_back(std::string(variable), std::nullopt);
   }
-  std::vector<std::string_view> parts;
-  for (std::string_view part : split_path_components(cwd_rel)) {
-    if (part != "..") {
-      parts.push_back(part);
-    } else if (parts.empty()) {
-      return std::nullopt;
-    } else {
-      parts.pop_back();
-    }
-  }
-  fs::path folder = root;
-  for (std::string_view part : parts) folder /= part;
-  return folder;
+  return context;
 }
 
-bool on_path(std::string_view name) {
-  const char* path_env = std::getenv("PATH");
-  std::string_view path = path_env != nullptr && *path_env != '\0' ? std::string_view(path_env)
-                                                                   : "/usr/local/bin:/usr/bin:/bin";
-  while (true) {
-    const size_t colon = path.find(':');
-    const std::string_view dir = path.substr(0, colon);
-    const std::string candidate =
-        dir.empty() ? std::string(name) : std::string(dir) + "/" + std::string(name);
-    struct stat st {};
-    if (::stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
-        ::access(candidate.c_str(), X_OK) == 0) {
-      return true;
-    }
-    if (colon == std::string_view::npos) return false;
-    path.remove_prefix(colon + 1);
-  }
+// Through the execution layer: sandboxed when the workspace's sandbox is on and Docker answers,
+// local otherwise, with the exit grace and the container clean-up of every IDE run.
+Result<ToolCommandOutput> run_tool_command_in_context(const ToolCommandRun& run,
+                                                      std::stop_token stop) {
+  auto context = execution_context_for(run);
+  if (!context) return fail(context.error());
+  const CommandSpec spec{run.command.program, run.command.args, run.command.cwd_rel};
+  auto output = run_command_streaming(*context, spec, {}, std::move(stop));
+  if (!output) return fail(output.error());
+  if (output->cancelled) return fail("command cancelled");
+  return ToolCommandOutput{std::move(output->stdout_text), std::move(output->stderr_text),
+                           output->success};
 }
 
 }  // namespace
@@ -80,7 +61,7 @@ Result<ToolCommandOutput> run_local_tool_command(const ToolCommandRun& run, std:
   if (!root) return fail(root.error());
   fs::path folder = *root;
   if (run.command.cwd_rel) {
-    auto resolved = resolve_working_folder(*root, *run.command.cwd_rel);
+    auto resolved = resolve_cwd(*root, *run.command.cwd_rel);
     if (!resolved) {
       return fail(
           translate(run.locale, "execution-cwd-outside-root", {{"cwd", *run.command.cwd_rel}}));
@@ -119,11 +100,12 @@ Result<ToolCommandOutput> run_local_tool_command(const ToolCommandRun& run, std:
 }
 
 ToolCommandRunner default_tool_command_runner() {
-  return run_local_tool_command;
+  return run_tool_command_in_context;
 }
 
 std::string program_for_this_system(std::string program) {
-  if (program == "python" && !on_path("python") && on_path("python3")) return "python3";
+  if (program == "python" && !program_on_path("python") && program_on_path("python3"))
+    return "python3";
   return program;
 }
 

@@ -55,7 +55,9 @@ using ToolCommandRunner =
 // Always a local process; the git tools use it whatever runs the other commands.
 Result<ToolCommandOutput> run_local_tool_command(const ToolCommandRun& run, std::stop_token stop);
 
-// The runner of the command tools and the task tools when the tool context names none.
+// The runner of the command tools and the task tools when the tool context names none: the IDE's
+// execution layer, which runs the command in the workspace's Docker sandbox when that is on and
+// Docker answers (its warning line leads stderr when it does not), locally otherwise.
 ToolCommandRunner default_tool_command_runner();
 
 // The variables that hold a provider key; no program started for the assistant sees them.

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/execution/fake_docker.h"
 #include "core/i18n/translator.h"
 #include "stub_programs.h"
 #include "support/temp_workspace.h"
@@ -97,7 +98,7 @@ TEST(CommandTools, RealChildrenThroughTheDispatcher) {
   const auto tests = call_tool(context, "run_tests", "{}");
   ASSERT_TRUE(tests) << error_of(tests);
   EXPECT_EQ(*tests, (ToolResult{"run_tests", true, "cargo test\ncwd: " + ws.root().string() + "\n",
-                                "err\n", std::nullopt}));
+                                kNoDockerLine + "err\n", std::nullopt}));
 
   // The name called, whatever ran.
   const auto check = call_tool(context, "check_syntax",
@@ -110,7 +111,7 @@ TEST(CommandTools, RealChildrenThroughTheDispatcher) {
   const auto failed = call_tool(context, "run_tests", "{}");
   ASSERT_TRUE(failed) << error_of(failed);
   EXPECT_FALSE(failed->success);
-  EXPECT_EQ(failed->stderr, "err\n");
+  EXPECT_EQ(failed->stderr, kNoDockerLine + "err\n");
 
   for (const char* cwd : {"../other", "/tmp"}) {
     const std::string args = std::string(R"({"cwd_rel":")") + cwd + "\"}";
@@ -134,8 +135,41 @@ TEST(CommandTools, ARunPastTheTimeLimit) {
   ASSERT_TRUE(result) << error_of(result);
   EXPECT_FALSE(result->success);
   EXPECT_EQ(result->stdout, "cargo check\ncwd: " + ws.root().string() + "\n");
-  EXPECT_EQ(result->stderr,
-            "err\n" + translate("ru-RU", "execution-timeout", {{"seconds", "1"}}) + "\n");
+  EXPECT_EQ(result->stderr, kNoDockerLine + "err\n" +
+                                translate("ru-RU", "execution-timeout", {{"seconds", "1"}}) + "\n");
+}
+
+}  // namespace
+}  // namespace vy
+
+namespace vy {
+namespace {
+
+using namespace std::chrono_literals;
+
+// With an engine that answers and the image present, the tools run in the sandbox; a run past its
+// limit removes its container.
+TEST(CommandTools, SandboxedWhenDockerAnswers) {
+  test::TempWorkspace ws;
+  test::FakeDocker docker(/*engine_up=*/true, "rust:1.78-slim");
+  ToolContext context = tool_context(ws.root());
+  const auto tests = call_tool(context, "run_tests", "{}");
+  ASSERT_TRUE(tests) << error_of(tests);
+  EXPECT_EQ(*tests, (ToolResult{"run_tests", true, "container ran\n", "", std::nullopt}));
+  const auto runs = docker.calls_of("run");
+  ASSERT_EQ(runs.size(), 1U);
+  ASSERT_GE(runs[0].size(), 2U);
+  EXPECT_EQ((std::vector<std::string>(runs[0].end() - 2, runs[0].end())),
+            (std::vector<std::string>{"cargo", "test"}));
+  EXPECT_TRUE(docker.calls_of("rm").empty());
+
+  test::FakeDocker sleeping(/*engine_up=*/true, "rust:1.78-slim", "sleep");
+  context.command_time_limit = 1000ms;
+  const auto late = call_tool(context, "check_syntax", "{}");
+  ASSERT_TRUE(late) << error_of(late);
+  EXPECT_FALSE(late->success);
+  ASSERT_EQ(sleeping.calls_of("rm").size(), 1U);
+  EXPECT_EQ(sleeping.calls_of("rm")[0][1], "-f");
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "support/temp_workspace.h"
+#include "support/test_dirs.h"
 
 namespace vy {
 namespace {

@@ -93,7 +93,8 @@ TEST(RunWorkspaceTask, ChoosesAndRunsADetectedTask) {
 
   const auto test = call_tool(context, "run_workspace_task", R"({"task_id":" rust:test\t"})");
   ASSERT_TRUE(test) << error_of(test);
-  EXPECT_EQ(*test, (ToolResult{"run_workspace_task", true, "cargo test\n" + in_root, "err\n",
+  EXPECT_EQ(*test, (ToolResult{"run_workspace_task", true, "cargo test\n" + in_root,
+                               kNoDockerLine + "err\n",
                                ordered_json({{"task", cargo_workspace_task("test")}})}));
 
   // A kind when the id matches nothing.
@@ -108,7 +109,7 @@ TEST(RunWorkspaceTask, ChoosesAndRunsADetectedTask) {
   ASSERT_TRUE(failed) << error_of(failed);
   EXPECT_FALSE(failed->success);
   EXPECT_EQ(failed->stdout, "cargo check\n" + in_root);
-  EXPECT_EQ(failed->stderr, "err\n");
+  EXPECT_EQ(failed->stderr, kNoDockerLine + "err\n");
   EXPECT_EQ(*failed->data, ordered_json({{"task", cargo_workspace_task("check")}}));
 }
 
@@ -158,8 +159,8 @@ TEST(RunWorkspaceTask, ARunPastTheTimeLimit) {
   const auto result = call_tool(context, "run_workspace_task", R"({"kind":"test"})");
   ASSERT_TRUE(result) << error_of(result);
   EXPECT_FALSE(result->success);
-  EXPECT_EQ(result->stderr,
-            "err\n" + translate("en", "execution-timeout", {{"seconds", "1"}}) + "\n");
+  EXPECT_EQ(result->stderr, kNoDockerLine + "err\n" +
+                                translate("en", "execution-timeout", {{"seconds", "1"}}) + "\n");
 }
 
 }  // namespace
