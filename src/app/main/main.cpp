@@ -16,6 +16,7 @@
 #include "app/main/panic_hook.h"
 #include "app/main/run_app.h"
 #include "app/main/shutdown_signals.h"
+#include "app/services/service_jobs.h"
 #include "app/state/app_state.h"
 #include "app/state/credential_store.h"
 #include "app/state/job_launcher.h"
@@ -52,6 +53,7 @@ int main(int argc, char** argv) {
   // no D-Bus call until run_app asks it for the secrets, after the window is open.
   std::shared_ptr<AppState> state =
       load_app_state(runtime, unwired_job_launcher(), open_credential_store());
+  install_service_jobs(*state, make_service_jobs(application_service_job_options()));
 
   run_under_panic_guard([state = std::move(state)]() mutable {
     return vy::ui::App::run([state = std::move(state)](vy::ui::App& app) mutable {

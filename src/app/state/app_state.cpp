@@ -34,11 +34,16 @@ UpdateState initial_update_status() {
   return state;
 }
 
+bool has_http_scheme_prefix(std::string_view text) {
+  const std::string head = ascii_lowercase(text.substr(0, 8));
+  return head.starts_with("http://") || head.starts_with("https://");
+}
+
 std::string normalize_server_url(std::string_view text) {
   const std::string_view trimmed = trim_white_space(text);
   if (trimmed.empty()) return {};
   std::string url;
-  if (trimmed.starts_with("http://") || trimmed.starts_with("https://")) {
+  if (has_http_scheme_prefix(trimmed)) {
     url = std::string(trimmed);
   } else {
     url = "https://" + std::string(trimmed);

@@ -9,7 +9,8 @@
 //     git_branch before workspace (read, to compare the generation);
 //   - active_file before a navigation stack (nav_back / nav_forward);
 //   - the three panel flags together: explorer, assistant, execution;
-//   - chat_threads (read) before chat_messages and active_thread_id.
+//   - chat_threads (read) before chat_messages and active_thread_id;
+//   - account before allowed_models (a validation refused as unauthorised empties both).
 // The kv write lock is held while app-kv.json is rewritten. No other member lock is held across a
 // wait for input/output.
 //
@@ -34,6 +35,7 @@
 #include "app/state/pending_types.h"
 #include "app/state/problems_state.h"
 #include "app/state/proposal.h"
+#include "app/state/service_jobs.h"
 #include "app/state/state_records.h"
 #include "app/state/terminal_tabs.h"
 #include "core/graph/graph_records.h"
@@ -106,6 +108,8 @@ struct AppState {
   RwLock<std::string> theme_mode{std::string("dark")};
   RwLock<bool> project_menu_open{false};
   RwLock<std::vector<AllowedModel>> allowed_models;
+  // The account and update jobs (service_jobs.h); replaced once, when the application starts.
+  RwLock<std::shared_ptr<ServiceJobs>> service_jobs{unwired_service_jobs()};
   std::atomic<std::uint64_t> ui_revision{1};
   std::atomic<std::uint64_t> tree_revision{1};
 };
@@ -149,9 +153,11 @@ UpdateSettings default_update_settings();
 // The update state at start: no progress, default settings, version kCurrentVersion, "Idle".
 UpdateState initial_update_status();
 
-// Trimmed; "https://" put in front unless it starts with "http://" or "https://"; every trailing
-// "/" removed. Blank gives "".
+// Trimmed; "https://" put in front unless it starts with "http://" or "https://" (in any ASCII
+// letter case); every trailing "/" removed. Blank gives "".
 std::string normalize_server_url(std::string_view text);
+// The text starts with "http://" or "https://", ASCII letters in any case.
+bool has_http_scheme_prefix(std::string_view text);
 
 // "deepseek" / "ollama" in any ASCII letter case; anything else (white space included) nullopt.
 std::optional<ProviderKind> parse_provider_kind(std::string_view text);

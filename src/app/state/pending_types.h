@@ -14,6 +14,8 @@
 
 #include "app/services/diagnostics/problem.h"
 #include "app/services/tasks/workspace_task.h"
+#include "app/services/auth/auth_user.h"
+#include "app/services/update/desktop_update_manifest.h"
 #include "app/state/lsp_records.h"
 
 namespace vy::app {
@@ -38,26 +40,6 @@ struct PhysicsNode {
 struct PhysicsGraph {
   std::vector<PhysicsNode> nodes;
   std::map<std::uint32_t, std::size_t> by_id;
-};
-
-// Owned by the account services: the signed-in user.
-struct AuthUser {
-  std::string user_id;
-  std::string email;
-  std::string role;
-  friend bool operator==(const AuthUser&, const AuthUser&) = default;
-};
-
-// Owned by the update services: the update server's answer for an available update.
-struct DesktopUpdateManifest {
-  std::string version;
-  std::optional<std::string> notes;
-  std::string url;
-  std::string signature;
-  std::string file_name;
-  std::string checksum_sha256;
-  std::string package_kind;
-  friend bool operator==(const DesktopUpdateManifest&, const DesktopUpdateManifest&) = default;
 };
 
 }  // namespace vy::app

@@ -75,6 +75,14 @@ struct UpdateSettings {
   friend bool operator==(const UpdateSettings&, const UpdateSettings&) = default;
 };
 
+// Whether the native updater (the Windows installers) can run here: not on Linux, where updates
+// are checked, downloaded and verified but never installed.
+#ifdef _WIN32
+inline constexpr bool kNativeUpdaterSupported = true;
+#else
+inline constexpr bool kNativeUpdaterSupported = false;
+#endif
+
 struct UpdateProgress {
   std::uint64_t downloaded = 0;
   std::optional<std::uint64_t> total;
@@ -89,7 +97,7 @@ struct UpdateState {
   std::optional<std::string> latest_version;
   std::optional<DesktopUpdateManifest> available;
   std::optional<std::string> last_error;
-  bool updater_supported = true;
+  bool updater_supported = kNativeUpdaterSupported;
   bool checked = false;
   bool busy = false;
   friend bool operator==(const UpdateState&, const UpdateState&) = default;
@@ -105,6 +113,9 @@ struct AccountSession {
   std::optional<std::string> message;
   bool busy = false;
   std::uint8_t dialog_mode = kDialogLogin;
+  // Sign-ins and validations started so far: a sign-out's server call closes the account dialog
+  // only when none started after it.
+  std::uint64_t session_starts = 0;
   friend bool operator==(const AccountSession&, const AccountSession&) = default;
 };
 

@@ -152,7 +152,7 @@ std::vector<LoadCase> load_cases() {
            {"http://localhost:8080///", "http://localhost:8080"},
            {"   ", std::string(kDefaultServerUrl)},
            {"  https://a.example ", "https://a.example"},
-           {"HTTP://a.example", "https://HTTP://a.example"}}) {
+           {"HTTP://a.example", "HTTP://a.example"}}) {
     cases.push_back({"server_url_" + std::to_string(cases.size()),
                      Entries{{"ide.auth.server_url", text}},
                      {},

@@ -1,0 +1,47 @@
+#pragma once
+// The install job: brings the package of the update the last check found into the state folder
+// (desktop-updates/{version}/{file name}), proves it (SHA-256 digest and RSA signature), starts
+// its installer and ends the program. Every manifest field is checked before the network or the
+// disk is touched, in a fixed order, and a manifest that is not newer than the running version is
+// refused (the signature covers only the bytes, so an older signed package relabelled as new must
+// not install). A verified file already in place is reused without a request.
+//
+// Each failure ends the job with "Update install failed: {e}", the update still known. The job
+// holds no lock while it waits for the network or the disk.
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <stop_token>
+#include <string>
+
+#include "app/services/update/installer_scripts.h"
+#include "app/services/update/launcher.h"
+#include "app/state/app_state.h"
+
+namespace vy::app {
+
+inline constexpr std::chrono::milliseconds kUpdateDownloadTimeLimit{std::chrono::seconds(120)};
+
+struct UpdateInstallEnvironment {
+  // The verifying key, PEM SubjectPublicKeyInfo (update_public_key_pem() in the application).
+  std::string public_key_pem;
+  // Starts the installer's PowerShell command.
+  std::shared_ptr<Launcher> launcher;
+  // Where the running program lives (current_install_location() in the application).
+  InstallLocation install_location;
+  // Ends the program once the installer runs: std::_Exit in the application.
+  std::function<void(int exit_status)> exit;
+  // The whole download, from connecting to the last byte.
+  std::chrono::milliseconds download_time_limit = kUpdateDownloadTimeLimit;
+};
+
+// The environment of the application: the built-in key, the system launcher, this executable's
+// folder, std::_Exit and the 120-second limit.
+UpdateInstallEnvironment application_install_environment();
+
+void install_desktop_update(const std::shared_ptr<AppState>& state, const UpdateInstallJob& job,
+                            const UpdateInstallEnvironment& environment, std::stop_token stop = {});
+
+}  // namespace vy::app
