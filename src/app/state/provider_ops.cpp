@@ -20,12 +20,36 @@ CredentialQueue::WriteDone log_failure(std::string_view what) {
 }  // namespace
 
 std::string temperature_setting_text(float temperature) {
-  // chars_format::fixed without a precision is the shortest round-trip text without exponent.
+  // The shortest round-trip digits come from the scientific form; they are then laid out without
+  // an exponent (fixed notation would print every digit of the binary value: 1e20 is not
+  // "100000002004087734272").
   std::array<char, 64> buffer{};
   auto [end, error] = std::to_chars(buffer.data(), buffer.data() + buffer.size(), temperature,
-                                    std::chars_format::fixed);
+                                    std::chars_format::scientific);
   if (error != std::errc()) return "0";
-  return std::string(buffer.data(), end);
+  const std::string_view text(buffer.data(), static_cast<std::size_t>(end - buffer.data()));
+  const std::size_t e = text.find('e');
+  if (e == std::string_view::npos) return std::string(text);  // inf, nan
+  std::string sign;
+  std::string digits;
+  for (char c : text.substr(0, e)) {
+    if (c == '-') {
+      sign = "-";
+    } else if (c != '.') {
+      digits.push_back(c);
+    }
+  }
+  int exponent = 0;
+  const std::string_view exponent_text = text.substr(e + 1);
+  (void)std::from_chars(exponent_text.data() + (exponent_text.front() == '+' ? 1 : 0),
+                        exponent_text.data() + exponent_text.size(), exponent);
+  const long point = 1L + exponent;  // digits before the decimal point
+  const auto length = static_cast<long>(digits.size());
+  if (point <= 0) return sign + "0." + std::string(static_cast<std::size_t>(-point), '0') + digits;
+  if (point >= length)
+    return sign + digits + std::string(static_cast<std::size_t>(point - length), '0');
+  return sign + digits.substr(0, static_cast<std::size_t>(point)) + "." +
+         digits.substr(static_cast<std::size_t>(point));
 }
 
 void save_provider_settings(AppState& state) {

@@ -48,13 +48,15 @@ std::vector<std::string> all_header_values(const FakeHttpServer& server) {
 
 bool any_header_holds(const FakeHttpServer& server, const std::string& text) {
   const auto values = all_header_values(server);
-  return std::any_of(values.begin(), values.end(),
-                     [&](const std::string& value) { return value.find(text) != std::string::npos; });
+  return std::any_of(values.begin(), values.end(), [&](const std::string& value) {
+    return value.find(text) != std::string::npos;
+  });
 }
 
 // The gateway answers a whole sign-in road: token, user, catalogue.
 void answer_signed_in_road(FakeHttpServer& server, const std::string& token) {
-  server.answer("POST", "/auth/login", ScriptedAnswer::json(200, R"({"token":")" + token + R"("})"));
+  server.answer("POST", "/auth/login",
+                ScriptedAnswer::json(200, R"({"token":")" + token + R"("})"));
   server.answer("GET", "/auth/validate", ScriptedAnswer::json(200, kUserJson));
   server.answer("GET", "/api/models", ScriptedAnswer::json(200, kModelsJson));
 }
@@ -100,8 +102,9 @@ TEST(AccountEndToEnd, ReadErrorMessageTable) {
 
 TEST(AccountEndToEnd, RecordsAreReadStrictly) {
   FakeHttpServer server;
-  server.answer("GET", "/auth/validate",
-                ScriptedAnswer::json(200, R"({"user_id":"u-1","email":"e@x","role":"r","plan":{}})"));
+  server.answer(
+      "GET", "/auth/validate",
+      ScriptedAnswer::json(200, R"({"user_id":"u-1","email":"e@x","role":"r","plan":{}})"));
   server.answer("GET", "/auth/validate",
                 ScriptedAnswer::json(200, R"({"user_id":"u-1","email":"e@x"})"));
   server.answer("GET", "/auth/validate", ScriptedAnswer::whole(204, ""));
@@ -127,8 +130,7 @@ TEST(AccountEndToEnd, RecordsAreReadStrictly) {
   EXPECT_EQ(login(server.url(), "a", "b").error().display_text(), "Invalid JSON response");
   EXPECT_EQ(register_account(server.url(), "a", "b", "c").error().display_text(),
             "Invalid JSON response");
-  EXPECT_EQ(list_allowed_models(server.url(), "t").error().display_text(),
-            "Invalid JSON response");
+  EXPECT_EQ(list_allowed_models(server.url(), "t").error().display_text(), "Invalid JSON response");
 }
 
 TEST(AccountEndToEnd, RequestsCarryExactlyWhatTheCallerGave) {
@@ -155,7 +157,8 @@ TEST(AccountEndToEnd, RequestsCarryExactlyWhatTheCallerGave) {
   EXPECT_EQ(requests[0].header("Authorization"), std::nullopt);
   EXPECT_EQ(requests[0].header("Expect"), std::nullopt);
   EXPECT_EQ(requests[1].path, "/base/auth/register");
-  EXPECT_EQ(requests[1].body, R"({"email":"dev@example.com","password":"pw","invite_code":"INVITE-1"})");
+  EXPECT_EQ(requests[1].body,
+            R"({"email":"dev@example.com","password":"pw","invite_code":"INVITE-1"})");
   EXPECT_EQ(requests[2].method, "GET");
   EXPECT_EQ(requests[2].path, "/base/api/models");
   EXPECT_EQ(requests[2].header("Authorization"), "Bearer  tok\twith tab") << "sent as held";
@@ -258,8 +261,9 @@ TEST(AccountEndToEnd, LogoutTable) {
                                          {500, false, "logout broke"}}) {
     SCOPED_TRACE(c.status);
     FakeHttpServer server;
-    server.answer("POST", "/auth/logout",
-                  ScriptedAnswer::whole(c.status, c.status == 500 ? R"({"error":"logout broke"})" : ""));
+    server.answer(
+        "POST", "/auth/logout",
+        ScriptedAnswer::whole(c.status, c.status == 500 ? R"({"error":"logout broke"})" : ""));
     auto answer = logout(server.url(), "tok-1");
     EXPECT_EQ(answer.has_value(), c.succeeds);
     if (!c.succeeds) {
@@ -285,7 +289,8 @@ void set_session(ServiceFixture& f, const std::string& server, const std::string
 
 TEST(AccountEndToEnd, RefusedSignInKeepsTheToken) {
   FakeHttpServer server;
-  server.answer("POST", "/auth/login", ScriptedAnswer::json(401, R"({"error":"  wrong password "})"));
+  server.answer("POST", "/auth/login",
+                ScriptedAnswer::json(401, R"({"error":"  wrong password "})"));
   ServiceFixture f;
   set_session(f, server.url(), "tok-old");
   start_sign_in(f.state, server.url(), false, "dev@example.com", "nope", "");
@@ -556,13 +561,15 @@ TEST(AccountEndToEnd, ModelCatalogueTable) {
   };
   const std::vector<AllowedModel> previous{{ProviderKind::DeepSeek, "previous"}};
   const std::vector<Case> cases{
-      {"capitals_kept_padded_dropped", 200,
+      {"capitals_kept_padded_dropped",
+       200,
        R"({"models":[{"provider":" ollama","model":"a"},{"provider":"OLLAMA","model":"llama3"},{"provider":"DeepSeek","model":"ds"},{"provider":"openai","model":"gpt"}]})",
        settings(ProviderKind::DeepSeek, "deepseek-chat"),
        {{ProviderKind::Ollama, "llama3"}, {ProviderKind::DeepSeek, "ds"}},
        ProviderKind::Ollama,
        "llama3"},
-      {"current_pair_kept_when_listed", 200,
+      {"current_pair_kept_when_listed",
+       200,
        R"({"models":[{"provider":"ollama","model":"llama3"},{"provider":"deepseek","model":"deepseek-chat"},{"provider":"deepseek","model":"deepseek-chat"}]})",
        settings(ProviderKind::DeepSeek, "deepseek-chat"),
        {{ProviderKind::Ollama, "llama3"},
@@ -570,16 +577,27 @@ TEST(AccountEndToEnd, ModelCatalogueTable) {
         {ProviderKind::DeepSeek, "deepseek-chat"}},
        ProviderKind::DeepSeek,
        "deepseek-chat"},
-      {"case_difference_is_absent", 200,
+      {"case_difference_is_absent",
+       200,
        R"({"models":[{"provider":"ollama","model":"llama3"},{"provider":"deepseek","model":"deepseek-chat"}]})",
        settings(ProviderKind::DeepSeek, "DeepSeek-Chat"),
        {{ProviderKind::Ollama, "llama3"}, {ProviderKind::DeepSeek, "deepseek-chat"}},
        ProviderKind::Ollama,
        "llama3"},
-      {"empty_list", 200, R"({"models":[]})", settings(ProviderKind::Ollama, "mine"), {},
-       ProviderKind::Ollama, "mine"},
-      {"no_known_provider", 200, R"({"models":[{"provider":"x","model":"y"}]})",
-       settings(ProviderKind::Ollama, "mine"), {}, ProviderKind::Ollama, "mine"},
+      {"empty_list",
+       200,
+       R"({"models":[]})",
+       settings(ProviderKind::Ollama, "mine"),
+       {},
+       ProviderKind::Ollama,
+       "mine"},
+      {"no_known_provider",
+       200,
+       R"({"models":[{"provider":"x","model":"y"}]})",
+       settings(ProviderKind::Ollama, "mine"),
+       {},
+       ProviderKind::Ollama,
+       "mine"},
       {"refused", 500, R"({"error":"down"})", settings(ProviderKind::Ollama, "mine"), previous,
        ProviderKind::Ollama, "mine"},
   };
@@ -624,7 +642,8 @@ bool on_path(const std::string& program) {
 // Records the thread of every call, around the real store.
 class ThreadRecordingStore final : public CredentialStore {
  public:
-  explicit ThreadRecordingStore(std::unique_ptr<CredentialStore> inner) : inner_(std::move(inner)) {}
+  explicit ThreadRecordingStore(std::unique_ptr<CredentialStore> inner)
+      : inner_(std::move(inner)) {}
   Result<std::optional<std::string>> read_secret(std::string_view account) override {
     note();
     return inner_->read_secret(account);
