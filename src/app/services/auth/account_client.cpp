@@ -1,13 +1,11 @@
 #include "app/services/auth/account_client.h"
 
-#include <curl/curl.h>
-
 #include <algorithm>
-#include <memory>
 #include <utility>
 
 #include <nlohmann/json.hpp>
 
+#include "app/services/auth/curl_url.h"
 #include "app/services/auth/plain_http_guard.h"
 #include "app/state/app_state.h"
 #include "core/net/http_client.h"
@@ -16,10 +14,6 @@
 namespace vy::app {
 namespace {
 
-struct UrlDeleter {
-  void operator()(CURLU* url) const { curl_url_cleanup(url); }
-};
-
 struct CallSpec {
   std::string_view method;
   std::string_view path;
@@ -27,11 +21,6 @@ struct CallSpec {
   std::optional<nlohmann::ordered_json> body;  // sent as compact JSON
   bool carries_credential = false;
 };
-
-std::string url_error_text(CURLUcode code) {
-  const char* text = curl_url_strerror(code);
-  return text != nullptr ? text : "unknown URL error";
-}
 
 AccountResult<GatewayResponse> exchange(std::string_view server_url, const CallSpec& spec,
                                         const AccountCallLimits& limits, std::stop_token stop) {
@@ -95,26 +84,16 @@ AccountResult<AccountHttpClient> build_http_client(const AccountCallLimits& limi
 AccountResult<std::string> server_endpoint_url(std::string_view server_url, std::string_view path) {
   const std::string server = normalize_server_url(server_url);
   if (server.empty()) return std::unexpected(Error("Server URL is empty"));
-  std::unique_ptr<CURLU, UrlDeleter> url(curl_url());
-  if (!url) return std::unexpected(Error("Invalid server URL: out of memory"));
-  const std::string base = server + "/";
-  if (CURLUcode code = curl_url_set(url.get(), CURLUPART_URL, base.c_str(), 0); code != CURLUE_OK) {
-    return std::unexpected(Error("Invalid server URL: " + url_error_text(code)));
+  CurlUrl url;
+  if (auto parsed = url.set(server + "/"); !parsed) {
+    return std::unexpected(Error("Invalid server URL: " + parsed.error().message()));
   }
   while (path.starts_with('/')) path.remove_prefix(1);
-  const std::string relative(path);
   // Set on a URL that already holds one, a relative reference is resolved against it.
-  if (CURLUcode code = curl_url_set(url.get(), CURLUPART_URL, relative.c_str(), 0);
-      code != CURLUE_OK) {
-    return std::unexpected(Error("Invalid path: " + url_error_text(code)));
+  if (auto resolved = url.set(path); !resolved) {
+    return std::unexpected(Error("Invalid path: " + resolved.error().message()));
   }
-  char* resolved = nullptr;
-  if (CURLUcode code = curl_url_get(url.get(), CURLUPART_URL, &resolved, 0); code != CURLUE_OK) {
-    return std::unexpected(Error("Invalid path: " + url_error_text(code)));
-  }
-  std::string text(resolved);
-  curl_free(resolved);
-  return text;
+  return url.get(CURLUPART_URL);
 }
 
 std::string read_error_message(const GatewayResponse& response) {

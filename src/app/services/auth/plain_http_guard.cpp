@@ -1,31 +1,15 @@
 #include "app/services/auth/plain_http_guard.h"
 
 #include <arpa/inet.h>
-#include <curl/curl.h>
 
 #include <algorithm>
 #include <iterator>
-#include <memory>
 #include <string>
 
+#include "app/services/auth/curl_url.h"
 #include "core/support/unicode.h"
 
 namespace vy::app {
-namespace {
-
-struct UrlDeleter {
-  void operator()(CURLU* url) const { curl_url_cleanup(url); }
-};
-
-std::string url_part(CURLU* url, CURLUPart part) {
-  char* raw = nullptr;
-  if (curl_url_get(url, part, &raw, 0) != CURLUE_OK || raw == nullptr) return {};
-  std::string text(raw);
-  curl_free(raw);
-  return text;
-}
-
-}  // namespace
 
 bool is_loopback_host(std::string_view host) {
   if (ascii_lowercase(host) == "localhost") return true;
@@ -44,15 +28,10 @@ bool is_loopback_host(std::string_view host) {
 }
 
 Status check_credential_transport(std::string_view url) {
-  std::unique_ptr<CURLU, UrlDeleter> parsed(curl_url());
-  if (!parsed) return ok();
-  const std::string text(url);
-  if (curl_url_set(parsed.get(), CURLUPART_URL, text.c_str(), CURLU_NON_SUPPORT_SCHEME) !=
-      CURLUE_OK) {
-    return ok();
-  }
-  if (ascii_lowercase(url_part(parsed.get(), CURLUPART_SCHEME)) != "http") return ok();
-  const std::string host = url_part(parsed.get(), CURLUPART_HOST);
+  CurlUrl parsed;
+  if (!parsed.set(url, CURLU_NON_SUPPORT_SCHEME)) return ok();
+  if (ascii_lowercase(parsed.get(CURLUPART_SCHEME)) != "http") return ok();
+  const std::string host = parsed.get(CURLUPART_HOST);
   if (host.empty() || is_loopback_host(host)) return ok();
   return fail("refusing to send credentials over plain http to " + host);
 }

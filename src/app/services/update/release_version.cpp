@@ -136,15 +136,19 @@ std::strong_ordering compare_numeric(std::string_view a, std::string_view b) {
   return x.compare(y) <=> 0;
 }
 
-std::strong_ordering compare_pre_release(const std::vector<std::string>& a,
-                                         const std::vector<std::string>& b) {
-  if (a.empty() || b.empty()) return b.size() <=> a.size();  // none is greater than some
+// Identifier lists compared from the left: digits-only identifiers below all others, two of them
+// by value (for build metadata, equal values then by fewer leading zeros first), others by ASCII;
+// a list that is a prefix of the other is lower.
+std::strong_ordering compare_identifiers(const std::vector<std::string>& a,
+                                         const std::vector<std::string>& b, bool leading_zeros) {
   for (std::size_t i = 0; i < std::min(a.size(), b.size()); ++i) {
     const bool a_numeric = all_digits(a[i]);
     const bool b_numeric = all_digits(b[i]);
     std::strong_ordering order = std::strong_ordering::equal;
     if (a_numeric && b_numeric) {
       order = compare_numeric(a[i], b[i]);
+      if (order == std::strong_ordering::equal && leading_zeros)
+        order = a[i].size() <=> b[i].size();
     } else if (a_numeric != b_numeric) {
       order = a_numeric ? std::strong_ordering::less : std::strong_ordering::greater;
     } else {
@@ -155,25 +159,16 @@ std::strong_ordering compare_pre_release(const std::vector<std::string>& a,
   return a.size() <=> b.size();
 }
 
+std::strong_ordering compare_pre_release(const std::vector<std::string>& a,
+                                         const std::vector<std::string>& b) {
+  if (a.empty() || b.empty()) return b.size() <=> a.size();  // none is greater than some
+  return compare_identifiers(a, b, false);
+}
+
 std::strong_ordering compare_build(const std::vector<std::string>& a,
                                    const std::vector<std::string>& b) {
   if (a.empty() || b.empty()) return a.size() <=> b.size();  // none is lower than some
-  for (std::size_t i = 0; i < std::min(a.size(), b.size()); ++i) {
-    const bool a_numeric = all_digits(a[i]);
-    const bool b_numeric = all_digits(b[i]);
-    std::strong_ordering order = std::strong_ordering::equal;
-    if (a_numeric && b_numeric) {
-      order = compare_numeric(a[i], b[i]);
-      // Equal values: the one with fewer leading zeros (the shorter text) first.
-      if (order == std::strong_ordering::equal) order = a[i].size() <=> b[i].size();
-    } else if (a_numeric != b_numeric) {
-      order = a_numeric ? std::strong_ordering::less : std::strong_ordering::greater;
-    } else {
-      order = a[i].compare(b[i]) <=> 0;
-    }
-    if (order != std::strong_ordering::equal) return order;
-  }
-  return a.size() <=> b.size();
+  return compare_identifiers(a, b, true);
 }
 
 std::string joined(const std::vector<std::string>& identifiers) {
