@@ -97,7 +97,8 @@ class PackageFile {
     if (fd_ >= 0) ::close(fd_);
   }
   Status create(const std::filesystem::path& path) {
-    fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    // Never through a link planted in the download folder.
+    fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd_ < 0) return fail(io_error_text(errno));
     if (::fchmod(fd_, 0600) != 0) return fail(io_error_text(errno));
     return ok();

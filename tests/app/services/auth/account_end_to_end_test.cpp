@@ -23,6 +23,7 @@
 #include "app/services/tls_test_identity.h"
 #include "app/state/account_ops.h"
 #include "app/state/provider_ops.h"
+#include "app/state/secret_loading.h"
 #include "support/fake_http_server.h"
 
 namespace vy::app {
@@ -691,6 +692,7 @@ void walk_the_secret_service_road() {
   server.answer("POST", "/auth/login", ScriptedAnswer::json(200, R"({"token":"tok-ss-1"})"));
   server.answer("POST", "/auth/login", ScriptedAnswer::json(200, R"({"token":"tok-ss-2"})"));
   server.answer("GET", "/auth/validate", ScriptedAnswer::json(200, kUserJson));
+  server.answer("GET", "/auth/validate", ScriptedAnswer::json(200, kUserJson));
   server.answer("GET", "/auth/validate", ScriptedAnswer::json(401, R"({"error":"expired"})"));
   server.answer("GET", "/auth/validate", ScriptedAnswer::json(200, kUserJson));
   server.answer("GET", "/api/models", ScriptedAnswer::json(200, kModelsJson));
@@ -702,10 +704,25 @@ void walk_the_secret_service_road() {
     return f.disk_text().find(token) != std::string::npos;
   };
 
+  // A token an older version kept in app-kv.json moves into the Secret Service at start and
+  // leaves the file.
+  f.state->account.write()->server_url = server.url();
+  (void)kv_set(*f.state->kv.write(), keys::kAuthTokenFallback, "tok-legacy");
+  start_loading_secrets(f.state);
+  f.settle();
+  EXPECT_EQ(stored(), "tok-legacy");
+  EXPECT_FALSE(disk_holds("tok-legacy"));
+  EXPECT_EQ(f.account().token, "tok-legacy");
+  start_profile_validation(f.state);
+  f.settle();
+  ASSERT_TRUE(f.account().user) << f.status();
+  EXPECT_TRUE(any_header_holds(server, "Bearer tok-legacy"));
+
   start_sign_in(f.state, server.url(), false, "dev@example.com", "pw", "");
   f.settle();
   ASSERT_TRUE(f.account().user) << f.status();
   EXPECT_EQ(stored(), "tok-ss-1");
+  EXPECT_FALSE(disk_holds("tok-legacy"));
   EXPECT_FALSE(disk_holds("tok-ss-1"));
   EXPECT_EQ(f.on_disk("ide.auth.server_url"), server.url());
 
