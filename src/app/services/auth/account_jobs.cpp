@@ -103,6 +103,7 @@ void auth_logout(const std::shared_ptr<AppState>& state, const LogoutJob& job,
   }
   if (state->account.read()->session_starts != job.session_starts) return;
   *state->profile_modal.write() = false;
+  raise_ui_revision(*state);
 }
 
 }  // namespace vy::app

@@ -25,8 +25,8 @@ void auth_sign_in(const std::shared_ptr<AppState>& state, const SignInJob& job,
 void auth_validate_profile(const std::shared_ptr<AppState>& state, const ValidateProfileJob& job,
                            const AccountCallLimits& limits = {}, std::stop_token stop = {});
 
-// Sends the sign-out (its outcome is dropped), then closes the account dialog unless a sign-in or
-// validation started after the sign-out.
+// Sends the sign-out (its outcome is dropped), then closes the account dialog (and asks for a
+// redraw) unless a sign-in or validation started after the sign-out.
 void auth_logout(const std::shared_ptr<AppState>& state, const LogoutJob& job,
                  const AccountCallLimits& limits = {}, std::stop_token stop = {});
 

@@ -38,9 +38,13 @@ void fetch_allowed_models(const std::shared_ptr<AppState>& state, const AllowedM
   }
   // Checked again with the list taken in the documented order (account, then allowed_models), so
   // a sign-out that happened meanwhile wins.
-  auto account = state->account.read();
-  if (account->token != job.token) return;
-  *state->allowed_models.write() = std::move(models);
+  {
+    auto account = state->account.read();
+    if (account->token != job.token) return;
+    *state->allowed_models.write() = std::move(models);
+  }
+  // The model picker and the settings panel show the list.
+  raise_ui_revision(*state);
 }
 
 }  // namespace vy::app

@@ -1,6 +1,7 @@
 #pragma once
 // The model catalogue job: asks the gateway which models the account may use, keeps them as
-// allowed_models and makes sure the provider settings name one of them. Failures only log a
+// allowed_models (asking for a redraw) and makes sure the provider settings name one of them.
+// Failures only log a
 // warning; the previous catalogue stays. A list that arrives after the session's token changed is
 // dropped.
 

@@ -37,11 +37,12 @@ Result<std::optional<DesktopUpdateManifest>> find_desktop_update(
   return std::optional<DesktopUpdateManifest>();
 }
 
-void check_desktop_update(const std::shared_ptr<AppState>& state, const UpdateCheckJob& job,
-                          std::chrono::milliseconds time_limit, std::stop_token stop) {
-  auto found =
-      find_desktop_update(job.server_url, job.current_version, time_limit, std::move(stop));
-  auto update = state->update_state.write();
+namespace {
+
+// The one write of the check's result.
+void write_check_result(AppState& state, const UpdateCheckJob& job,
+                        Result<std::optional<DesktopUpdateManifest>> found) {
+  auto update = state.update_state.write();
   update->busy = false;
   if (!found) {
     const std::string& message = found.error().message();
@@ -65,6 +66,17 @@ void check_desktop_update(const std::shared_ptr<AppState>& state, const UpdateCh
   update->available = std::move(**found);
   update->status = (job.russian ? "Доступно обновление " : "Update ") + version +
                    (job.russian ? "" : " is available");
+}
+
+}  // namespace
+
+void check_desktop_update(const std::shared_ptr<AppState>& state, const UpdateCheckJob& job,
+                          std::chrono::milliseconds time_limit, std::stop_token stop) {
+  write_check_result(
+      *state, job,
+      find_desktop_update(job.server_url, job.current_version, time_limit, std::move(stop)));
+  // The settings panel shows the result.
+  raise_ui_revision(*state);
 }
 
 }  // namespace vy::app

@@ -1,7 +1,8 @@
 #pragma once
 // The update check job: asks the update server whether a release newer than the running one
-// exists and records the answer in the update state, in one write at its end. The channel is
-// carried but never sent. The job holds no lock while it waits for the network.
+// exists and records the answer in the update state, in one write at its end, then asks for a
+// redraw. The channel is carried but never sent. The job holds no lock while it waits for the
+// network.
 
 #include <chrono>
 #include <memory>

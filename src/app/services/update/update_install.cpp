@@ -70,14 +70,20 @@ Result<CheckedManifest> check_manifest(const UpdateInstallJob& job) {
   return checked;
 }
 
-void publish_progress(AppState& state, bool russian, std::uint64_t done,
-                      std::optional<std::uint64_t> total) {
+void write_progress(AppState& state, bool russian, std::uint64_t done,
+                    std::optional<std::uint64_t> total) {
   auto update = state.update_state.write();
   update->progress = UpdateProgress{done, total};
   std::string text =
       std::string(russian ? "Загрузка обновления " : "Downloading update ") + std::to_string(done);
   if (total) text += " / " + std::to_string(*total);
   update->status = std::move(text);
+}
+
+void publish_progress(AppState& state, bool russian, std::uint64_t done,
+                      std::optional<std::uint64_t> total) {
+  write_progress(state, russian, done, total);
+  raise_ui_revision(state);
 }
 
 std::optional<std::uint64_t> content_length(const net::HttpHeaders& headers) {
@@ -238,13 +244,15 @@ void install_desktop_update(const std::shared_ptr<AppState>& state, const Update
       update->status =
           (job.russian ? "Не удалось установить обновление: " : "Update install failed: ") +
           message;
-      return;
+    } else {
+      update->status = (job.russian ? "Установка " : "Installing ") + job.manifest.version;
+      update->latest_version = job.manifest.version;
+      update->last_error.reset();
     }
-    update->status = (job.russian ? "Установка " : "Installing ") + job.manifest.version;
-    update->latest_version = job.manifest.version;
-    update->last_error.reset();
   }
-  if (environment.exit) environment.exit(0);
+  // The settings panel shows the outcome (for the moment the program still runs).
+  raise_ui_revision(*state);
+  if (installed && environment.exit) environment.exit(0);
 }
 
 }  // namespace vy::app

@@ -6,8 +6,9 @@
 // refused (the signature covers only the bytes, so an older signed package relabelled as new must
 // not install). A verified file already in place is reused without a request.
 //
-// Each failure ends the job with "Update install failed: {e}", the update still known. The job
-// holds no lock while it waits for the network or the disk.
+// Each failure ends the job with "Update install failed: {e}", the update still known. Every
+// progress step and the end ask for a redraw. The job holds no lock while it waits for the network
+// or the disk.
 
 #include <chrono>
 #include <filesystem>

@@ -511,8 +511,10 @@ TEST(AccountEndToEnd, LateResultsChangeNothing) {
   *f.state->profile_modal.write() = true;
   auth_logout(f.state, LogoutJob{server.url(), "", before.session_starts + 1});
   EXPECT_TRUE(*f.state->profile_modal.read());
+  const auto revision = f.state->ui_revision.load();
   auth_logout(f.state, LogoutJob{server.url(), "", before.session_starts});
   EXPECT_FALSE(*f.state->profile_modal.read());
+  EXPECT_GT(f.state->ui_revision.load(), revision);
 }
 
 TEST(AccountEndToEnd, SignOutTable) {
@@ -611,8 +613,10 @@ TEST(AccountEndToEnd, ModelCatalogueTable) {
     *f.state->provider_settings.write() = c.before;
     *f.state->allowed_models.write() = previous;
     const std::string status_before = f.status();
+    const auto revision = f.state->ui_revision.load();
     refresh_allowed_models(f.state);
     f.settle();
+    EXPECT_EQ(f.state->ui_revision.load() > revision, c.status == 200) << "redrawn when written";
     EXPECT_EQ(*f.state->allowed_models.read(), c.expected_list);
     const ProviderSettings after = *f.state->provider_settings.read();
     EXPECT_EQ(after.kind, c.expected_kind);

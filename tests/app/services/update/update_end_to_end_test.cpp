@@ -178,7 +178,9 @@ TEST(UpdateEndToEnd, CheckOutcomeTable) {
     earlier.version = "9.9.9";
     h.f.state->update_state.write()->available = earlier;
     h.f.state->update_state.write()->latest_version = "9.9.9";
+    const auto revision = h.f.state->ui_revision.load();
     h.check(server.url());
+    EXPECT_GT(h.f.state->ui_revision.load(), revision) << "the panel is redrawn";
     const UpdateState update = h.f.update();
     EXPECT_EQ(update.status, c.expected_status);
     EXPECT_FALSE(update.busy);
@@ -253,9 +255,11 @@ TEST(UpdateEndToEnd, GoodPackageIsDownloadedVerifiedReusedAndLaunched) {
   const std::string bytes = testing::package_bytes(150'000);
   h.server.answer("GET", "/packages/Ostrel-0.1.69.msi", ScriptedAnswer::whole(200, bytes));
   const DesktopUpdateManifest m = h.manifest(bytes);
+  const auto revision = h.f.state->ui_revision.load();
   h.install(m);
 
   ASSERT_EQ(h.exits, std::vector<int>{0}) << h.f.update().status;
+  EXPECT_GE(h.f.state->ui_revision.load(), revision + 2) << "progress and the end are redrawn";
   const UpdateState& ended = h.at_exit[0];
   EXPECT_EQ(ended.status, "Installing 0.1.69") << "written before the program ends";
   EXPECT_FALSE(ended.busy);
@@ -431,11 +435,13 @@ TEST(UpdateEndToEnd, HostileInputsNeverReachTheLauncher) {
     h.server.answer("GET", "/packages/Ostrel-0.1.69.msi", ScriptedAnswer::whole(200, bytes));
     DesktopUpdateManifest m = h.manifest(bytes);
     c.change(h, m);
+    const auto revision = h.f.state->ui_revision.load();
     h.install(m, c.server_url.empty() ? std::nullopt : std::optional<std::string>(c.server_url),
               "0.1.68");
     const UpdateState update = h.f.update();
     EXPECT_EQ(update.status, "Update install failed: " + c.message);
     EXPECT_EQ(update.last_error, c.message);
+    EXPECT_GT(h.f.state->ui_revision.load(), revision);
     EXPECT_FALSE(update.busy);
     EXPECT_EQ(update.available, m) << "the update stays known";
     EXPECT_TRUE(h.launcher->commands().empty());
