@@ -6,8 +6,8 @@
 #include <nlohmann/json.hpp>
 
 #include "app/services/auth/curl_url.h"
-#include "app/services/auth/plain_http_guard.h"
 #include "app/state/app_state.h"
+#include "core/net/credential_transport.h"
 #include "core/net/http_client.h"
 #include "core/support/unicode.h"
 
@@ -31,7 +31,7 @@ AccountResult<GatewayResponse> exchange(std::string_view server_url, const CallS
   auto endpoint = server_endpoint_url(server, spec.path);
   if (!endpoint) return std::unexpected(endpoint.error());
   if (spec.carries_credential) {
-    if (auto allowed = check_credential_transport(*endpoint); !allowed) {
+    if (auto allowed = net::check_credential_transport(*endpoint); !allowed) {
       return std::unexpected(allowed.error());
     }
   }

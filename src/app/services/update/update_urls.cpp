@@ -1,8 +1,8 @@
 #include "app/services/update/update_urls.h"
 
 #include "app/services/auth/curl_url.h"
-#include "app/services/auth/plain_http_guard.h"
 #include "app/state/app_state.h"
+#include "core/net/credential_transport.h"
 #include "core/support/unicode.h"
 
 namespace vy::app {
@@ -22,7 +22,7 @@ Status check_transport(const ParsedUrl& url, std::string_view what) {
   if (url.scheme != "http" && url.scheme != "https") {
     return fail("unsupported " + std::string(what) + " scheme: " + url.scheme);
   }
-  if (url.scheme == "http" && !is_loopback_host(url.host)) {
+  if (url.scheme == "http" && !net::is_loopback_host(url.host)) {
     return fail("refusing plain http to " + url.host + ": the " + std::string(what) +
                 " must use https");
   }
