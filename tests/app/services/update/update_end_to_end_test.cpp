@@ -516,7 +516,7 @@ TEST(UpdateEndToEnd, BuiltInKeyIsAnRsa3072PublicKey) {
   UpdateHarness h;
   const std::string bytes = testing::package_bytes(1000);
   const auto path = h.f.folder.path() / "p.msi";
-  ASSERT_TRUE(write_private_file_synced(path, bytes));
+  ASSERT_TRUE(write_new_private_file(path, bytes));
   EXPECT_TRUE(verify_update_signature(path, testing::base64(publisher_key().sign(bytes)),
                                       publisher_key().public_pem()));
   EXPECT_EQ(verify_update_signature(path, testing::base64(publisher_key().sign(bytes)),
