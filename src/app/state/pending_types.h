@@ -14,8 +14,8 @@
 
 #include "app/services/diagnostics/problem.h"
 #include "app/services/tasks/workspace_task.h"
-#include "app/services/auth/auth_user.h"
-#include "app/services/update/desktop_update_manifest.h"
+#include "app/state/auth_user.h"
+#include "app/state/desktop_update_manifest.h"
 #include "app/state/lsp_records.h"
 
 namespace vy::app {

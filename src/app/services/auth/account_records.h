@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/services/auth/auth_user.h"
+#include "app/state/auth_user.h"
 #include "core/support/json_reader.h"
 
 namespace vy::app {

@@ -10,8 +10,8 @@
 #include <stop_token>
 #include <string_view>
 
-#include "app/services/update/desktop_update_manifest.h"
 #include "app/state/app_state.h"
+#include "app/state/desktop_update_manifest.h"
 #include "core/support/result.h"
 
 namespace vy::app {

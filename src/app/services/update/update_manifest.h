@@ -4,7 +4,7 @@
 
 #include <string_view>
 
-#include "app/services/update/desktop_update_manifest.h"
+#include "app/state/desktop_update_manifest.h"
 #include "core/support/json_reader.h"
 
 namespace vy::app {
