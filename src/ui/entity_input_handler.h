@@ -9,7 +9,7 @@
 //                                       std::optional<Utf16Range> new_selected, ...)
 //   std::optional<Bounds> bounds_for_range(Utf16Range, const Bounds& element_bounds, ...)
 //   std::optional<std::size_t> character_index_for_point(Point, ...)
-// Register it in the element's paint:
+// Register it in the element's paint (a password field passes hints, input_handler.h):
 //   window.handle_input(focus, std::make_shared<EntityInputHandler<T>>(entity, window, bounds),
 //   bounds);
 #pragma once
@@ -23,8 +23,8 @@ namespace vy::ui {
 template <class T>
 class EntityInputHandler : public TextInputHandler {
  public:
-  EntityInputHandler(Entity<T> e, Window& w, Bounds element_bounds)
-      : e_(std::move(e)), w_(&w), bounds_(element_bounds) {}
+  EntityInputHandler(Entity<T> e, Window& w, Bounds element_bounds, InputHints hints = {})
+      : e_(std::move(e)), w_(&w), bounds_(element_bounds), hints_(hints) {}
 
   std::optional<std::string> text_for_range(Utf16Range r, Utf16Range* adjusted) override {
     return call([&](T& t, Context<T>& cx) { return t.text_for_range(r, adjusted, *w_, cx); });
@@ -51,6 +51,7 @@ class EntityInputHandler : public TextInputHandler {
   std::optional<std::size_t> character_index_for_point(Point p) override {
     return call([&](T& t, Context<T>& cx) { return t.character_index_for_point(p, *w_, cx); });
   }
+  InputHints input_hints() const override { return hints_; }
 
  private:
   template <class F>
@@ -60,6 +61,7 @@ class EntityInputHandler : public TextInputHandler {
   Entity<T> e_;
   Window* w_;
   Bounds bounds_;
+  InputHints hints_;
 };
 
 }  // namespace vy::ui

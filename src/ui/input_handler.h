@@ -23,6 +23,16 @@ struct Utf16Selection {
   bool reversed = false;
 };
 
+// What the input method is told about a field. A password field is hidden (the input method shows
+// no text of its own for it) and sensitive (nothing typed is learnt or stored), with no prediction;
+// the surrounding text is not offered for a hidden field.
+struct InputHints {
+  bool hidden = false;
+  bool sensitive = false;
+  bool no_prediction = false;
+  friend bool operator==(const InputHints&, const InputHints&) = default;
+};
+
 class TextInputHandler {
  public:
   virtual ~TextInputHandler() = default;
@@ -38,6 +48,7 @@ class TextInputHandler {
                                               std::optional<Utf16Range> new_selected) = 0;
   virtual std::optional<Bounds> bounds_for_range(Utf16Range range) = 0;
   virtual std::optional<std::size_t> character_index_for_point(Point p) = 0;
+  virtual InputHints input_hints() const { return {}; }
 };
 
 }  // namespace vy::ui

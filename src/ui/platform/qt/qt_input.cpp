@@ -163,6 +163,21 @@ void apply_input_method_event(Window& window, const QInputMethodEvent& e) {
   window.request_redraw();
 }
 
+Qt::InputMethodHints to_qt_hints(const InputHints& hints) {
+  Qt::InputMethodHints out = Qt::ImhNone;
+  if (hints.hidden) out |= Qt::ImhHiddenText;
+  if (hints.sensitive) out |= Qt::ImhSensitiveData;
+  if (hints.no_prediction) out |= Qt::ImhNoPredictiveText;
+  // Nothing of a hidden field is capitalised for the user either.
+  if (hints.hidden) out |= Qt::ImhNoAutoUppercase;
+  return out;
+}
+
+InputHints from_qt_hints(Qt::InputMethodHints hints) {
+  return {hints.testFlag(Qt::ImhHiddenText), hints.testFlag(Qt::ImhSensitiveData),
+          hints.testFlag(Qt::ImhNoPredictiveText)};
+}
+
 QVariant input_method_query(Window& window, Qt::InputMethodQuery query) {
   TextInputHandler* handler = window.input_handler();
   if (query == Qt::ImEnabled) return handler != nullptr;
@@ -189,17 +204,19 @@ QVariant input_method_query(Window& window, Qt::InputMethodQuery query) {
       if (!sel) return {};
       return static_cast<int>(sel->reversed ? sel->range.end : sel->range.start);
     case Qt::ImSurroundingText: {
+      // A hidden field's text never goes to the input method.
+      if (handler->input_hints().hidden) return QString();
       Utf16Range adjusted;
       auto t = handler->text_for_range({0, static_cast<std::size_t>(1) << 30}, &adjusted);
       return t ? QString::fromStdString(*t) : QString();
     }
     case Qt::ImCurrentSelection: {
-      if (!sel) return QString();
+      if (!sel || handler->input_hints().hidden) return QString();
       auto t = handler->text_for_range(sel->range, nullptr);
       return t ? QString::fromStdString(*t) : QString();
     }
     case Qt::ImHints:
-      return static_cast<int>(Qt::ImhNone);
+      return static_cast<int>(to_qt_hints(handler->input_hints()));
     default:
       return {};
   }

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "ui/input.h"
+#include "ui/input_handler.h"
 
 namespace vy::ui {
 class Window;
@@ -25,5 +26,9 @@ std::optional<std::string> us_key_for_scan_code(std::uint32_t scan_code);
 // Applies a composition or commit to the window's focused text-input handler.
 void apply_input_method_event(Window& window, const QInputMethodEvent& e);
 QVariant input_method_query(Window& window, Qt::InputMethodQuery query);
+// The framework's input hints as Qt's (a password field: hidden text, sensitive data, no
+// prediction, no automatic capitals), and back.
+Qt::InputMethodHints to_qt_hints(const InputHints& hints);
+InputHints from_qt_hints(Qt::InputMethodHints hints);
 
 }  // namespace vy::ui::qt

@@ -354,6 +354,19 @@ std::optional<Bounds> TestWindow::ime_cursor_rectangle() {
                 {static_cast<float>(r.width()), static_cast<float>(r.height())}};
 }
 
+std::optional<InputHints> TestWindow::ime_hints() {
+  draw_if_needed();
+  if (!window_->input_handler()) return std::nullopt;
+  QVariant v = qt::input_method_query(*window_, Qt::ImHints);
+  return qt::from_qt_hints(Qt::InputMethodHints(v.toInt()));
+}
+
+std::optional<std::string> TestWindow::ime_surrounding_text() {
+  draw_if_needed();
+  if (!window_->input_handler()) return std::nullopt;
+  return qt::input_method_query(*window_, Qt::ImSurroundingText).toString().toStdString();
+}
+
 void TestWindow::render() {
   draw_if_needed();
   Size s = window_->viewport_size();

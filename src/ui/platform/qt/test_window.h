@@ -117,6 +117,10 @@ class TestWindow {
   void ime_preedit(const std::string& text, int cursor_utf16);
   void ime_commit(const std::string& text);
   std::optional<Bounds> ime_cursor_rectangle();
+  // What the input method is told of the focused field: its hints (as Qt reports them) and the
+  // surrounding text; nothing without a focused field.
+  std::optional<InputHints> ime_hints();
+  std::optional<std::string> ime_surrounding_text();
 
   // Rendering: paints the last frame's scene into the window's image (reused between calls).
   void render();
