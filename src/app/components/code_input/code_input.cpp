@@ -1,0 +1,193 @@
+// The code input: actions, mouse selection, the input-method protocol and events.
+
+#include "app/components/code_input/code_input.h"
+
+#include <utility>
+
+#include "app/components/code_input/code_input_keys.h"
+#include "app/components/code_input/code_text_element.h"
+
+namespace vy::app {
+namespace {
+
+using Model = TextEditingModel;
+using Cx = ui::Context<CodeInput>;
+
+}  // namespace
+
+CodeInput::CodeInput(std::string placeholder, ui::FocusHandle focus)
+    : model_(placeholder),
+      placeholder_text_(std::make_shared<const std::string>(std::move(placeholder))),
+      focus_(std::move(focus)) {}
+
+ui::Entity<CodeInput> CodeInput::create(ui::Window&, ui::App& app, std::string placeholder) {
+  return app.new_entity<CodeInput>(
+      [&](Cx& cx) { return CodeInput(std::move(placeholder), cx.focus_handle()); });
+}
+
+void CodeInput::set_text(std::string text, Cx& cx) {
+  apply(model_.set_text(std::move(text)), cx);
+}
+
+void CodeInput::emit(CodeInputEvent::Value event, Cx& cx) {
+  cx.emit(CodeInputEvent{std::move(event)});
+}
+
+void CodeInput::apply(EditEffects effects, Cx& cx) {
+  if (effects.clipboard_text) cx.app().clipboard().write_text(*effects.clipboard_text);
+  for (const EditReport& report : effects.reports) {
+    if (report.kind == EditReport::Kind::TextChanged) {
+      emit(CodeInputEvent::Changed{model_.content()}, cx);
+    } else {
+      emit(CodeInputEvent::CursorMoved{report.caret}, cx);
+    }
+  }
+  if (effects.redraw) cx.notify();
+}
+
+std::string_view CodeInput::painted_row(std::size_t row) const {
+  const std::string& text = *painted_.text;
+  const std::size_t start = painted_.line_starts[row];
+  const std::size_t end = line_end_of_row(painted_.line_starts, row, text.size());
+  return std::string_view(text).substr(start, end - start);
+}
+
+PaintedLines CodeInput::painted_lines() {
+  PaintedLines lines;
+  if (!painted_.text || painted_.text_system == nullptr) return lines;
+  lines.count = painted_.line_starts.size();
+  lines.line = [this](std::size_t row) -> const ui::ShapedLine& {
+    return *painted_.rows.shape(*painted_.text_system, painted_row(row));
+  };
+  lines.line_starts = painted_.line_starts;
+  lines.bounds = painted_.bounds;
+  return lines;
+}
+
+std::size_t CodeInput::index_for_mouse_position(ui::Point position) {
+  return code_index_for_mouse_position(painted_lines(), position, model_.content().size());
+}
+
+void CodeInput::mouse_down(const ui::MouseDownEvent& e, Cx& cx) {
+  apply(model_.on_mouse_down(index_for_mouse_position(e.position), e.modifiers.shift), cx);
+}
+
+void CodeInput::mouse_move(const ui::MouseMoveEvent& e, Cx& cx) {
+  if (!model_.is_selecting()) return;
+  apply(model_.on_mouse_move(index_for_mouse_position(e.position)), cx);
+}
+
+namespace {
+
+// A handler per action, in the order the actions are listed: each runs a model operation or emits
+// an event.
+template <ui::ActionType A, class F>
+void on(ui::Div& root, Cx& cx, F run) {
+  root.on_action<A>(cx.listener<A>(
+      [run](CodeInput& input, const A&, ui::Window&, Cx& cx) mutable { run(input, cx); }));
+}
+
+}  // namespace
+
+ui::AnyElement CodeInput::render(ui::Window&, Cx& cx) {
+  using namespace ui;
+  namespace a = vy_code_input;
+  Div root = div()
+                 .flex()
+                 .key_context(std::string(kCodeInputContext))
+                 .track_focus(focus_)
+                 .cursor(Cursor::IBeam)
+                 .text_size(px(13));
+  auto edit = [](EditEffects (Model::*op)()) {
+    return [op](CodeInput& in, Cx& cx) { in.apply((in.model_.*op)(), cx); };
+  };
+  auto event = [](CodeInputEvent::Value value) {
+    return [value](CodeInput& in, Cx& cx) { in.emit(value, cx); };
+  };
+  on<a::Backspace>(root, cx, edit(&Model::backspace));
+  on<a::Delete>(root, cx, edit(&Model::delete_forward));
+  on<a::Left>(root, cx, edit(&Model::move_left));
+  on<a::Right>(root, cx, edit(&Model::move_right));
+  on<a::Up>(root, cx, edit(&Model::move_up));
+  on<a::Down>(root, cx, edit(&Model::move_down));
+  on<a::SelectLeft>(root, cx, edit(&Model::select_left));
+  on<a::SelectRight>(root, cx, edit(&Model::select_right));
+  on<a::SelectUp>(root, cx, edit(&Model::select_up));
+  on<a::SelectDown>(root, cx, edit(&Model::select_down));
+  on<a::SelectAll>(root, cx, edit(&Model::select_all));
+  on<a::Home>(root, cx, edit(&Model::move_to_line_start));
+  on<a::End>(root, cx, edit(&Model::move_to_line_end));
+  on<a::Paste>(root, cx, [](CodeInput& in, Cx& cx) {
+    const std::optional<std::string> text = cx.app().clipboard().read_text();
+    in.apply(in.model_.paste(text ? std::optional<std::string_view>(*text) : std::nullopt), cx);
+  });
+  on<a::Cut>(root, cx, edit(&Model::cut));
+  on<a::Copy>(root, cx, [](CodeInput& in, Cx& cx) { in.apply(in.model_.copy(), cx); });
+  on<a::Newline>(root, cx, edit(&Model::insert_newline));
+  on<a::Save>(root, cx, event(CodeInputEvent::Save{}));
+  on<a::Reload>(root, cx, event(CodeInputEvent::Reload{}));
+  on<a::CloseTab>(root, cx, event(CodeInputEvent::CloseTab{}));
+  on<a::NextTab>(root, cx, event(CodeInputEvent::NextTab{}));
+  on<a::PrevTab>(root, cx, event(CodeInputEvent::PrevTab{}));
+
+  // A release outside the input ends a drag too; movement is seen only over the input.
+  auto release = [](CodeInput& in, const MouseUpEvent&, Window&, Cx& cx) {
+    in.apply(in.model_.on_mouse_up(), cx);
+  };
+  return std::move(root)
+      .on_mouse_down(MouseButton::Left,
+                     cx.listener<MouseDownEvent>([](CodeInput& in, const MouseDownEvent& e, Window&,
+                                                    Cx& cx) { in.mouse_down(e, cx); }))
+      .on_mouse_up(MouseButton::Left, cx.listener<MouseUpEvent>(release))
+      .on_mouse_up_out(MouseButton::Left, cx.listener<MouseUpEvent>(release))
+      .on_mouse_move(cx.listener<MouseMoveEvent>(
+          [](CodeInput& in, const MouseMoveEvent& e, Window&, Cx& cx) { in.mouse_move(e, cx); }))
+      .child(div()
+                 .w_full()
+                 .p_y(rems(0.25))
+                 .p_x(rems(0.5))
+                 .rounded(8)
+                 .child(CodeTextElement(cx.entity())));
+}
+
+std::optional<std::string> CodeInput::text_for_range(ui::Utf16Range range, ui::Utf16Range* adjusted,
+                                                     ui::Window&, Cx&) {
+  return model_.text_for_range(range, adjusted);
+}
+
+std::optional<ui::Utf16Selection> CodeInput::selected_text_range(ui::Window&, Cx&) {
+  return model_.selected_text_range();
+}
+
+std::optional<ui::Utf16Range> CodeInput::marked_text_range(ui::Window&, Cx&) {
+  return model_.marked_text_range();
+}
+
+void CodeInput::unmark_text(ui::Window&, Cx& cx) {
+  apply(model_.unmark_text(), cx);
+}
+
+void CodeInput::replace_text_in_range(std::optional<ui::Utf16Range> range, const std::string& text,
+                                      ui::Window&, Cx& cx) {
+  apply(model_.replace_text_in_range(range, text), cx);
+}
+
+void CodeInput::replace_and_mark_text_in_range(std::optional<ui::Utf16Range> range,
+                                               const std::string& text,
+                                               std::optional<ui::Utf16Range> new_selected,
+                                               ui::Window&, Cx& cx) {
+  apply(model_.replace_and_mark_text_in_range(range, text, new_selected), cx);
+}
+
+std::optional<ui::Bounds> CodeInput::bounds_for_range(ui::Utf16Range range,
+                                                      const ui::Bounds& element, ui::Window&, Cx&) {
+  return code_bounds_for_range(painted_lines(), model_.range_from_utf16(range), element);
+}
+
+std::optional<std::size_t> CodeInput::character_index_for_point(ui::Point point, ui::Window&, Cx&) {
+  const std::optional<std::size_t> index = code_character_index_for_point(painted_lines(), point);
+  if (!index) return std::nullopt;
+  return model_.offset_to_utf16(*index);
+}
+
+}  // namespace vy::app

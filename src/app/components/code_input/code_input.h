@@ -1,0 +1,146 @@
+#pragma once
+// The multi-line text input of the code editor: the shared editing model (text_editing_model.h)
+// with the vy_code_input actions and key map (code_input_keys.h), the events it reports to its
+// owner, and a text element that shapes and paints only the rows in view.
+//
+//   ui::Entity<CodeInput> input = CodeInput::create(window, app, "No file open");
+//   cx.subscribe<CodeInputEvent>(input, [](Editor& self, const CodeInputEvent& e, auto& cx) {
+//     if (const auto* changed = e.get<CodeInputEvent::Changed>()) self.buffer = changed->text;
+//   });
+//   input.update(app, [&](CodeInput& in, ui::Context<CodeInput>& cx) { in.set_text(text, cx); });
+//   div().id("editor-scroll").overflow_scroll().font_family("Menlo").child(input)
+//
+// The input has no scrolling of its own: it is as wide as its parent and as tall as its lines
+// (the window's line height each, at 13 px text unless the owner's text style says otherwise), and
+// long lines are not clipped; the owner scrolls and clips it and picks the font family. Enter
+// inserts a bare line break; Tab is not bound. The caret does not blink and is drawn only while
+// the input has the focus; the selection is drawn either way.
+
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "app/components/text_editing/painted_lines.h"
+#include "app/components/text_editing/shaped_row_cache.h"
+#include "app/components/text_editing/text_editing_model.h"
+#include "ui/ui.h"
+
+namespace vy::app {
+
+// What the input reports, on the UI thread after the update that caused it. Every text change
+// sends Changed and then CursorMoved; set_text sends nothing, so loading a file is not an edit.
+// The five events without data change nothing in the input; the owner acts on them.
+struct CodeInputEvent {
+  struct Changed {
+    std::string text;  // the whole new text
+    friend bool operator==(const Changed&, const Changed&) = default;
+  };
+  struct CursorMoved {
+    std::size_t offset = 0;  // the caret's byte offset
+    friend bool operator==(const CursorMoved&, const CursorMoved&) = default;
+  };
+  struct Save {
+    friend bool operator==(const Save&, const Save&) = default;
+  };
+  struct Reload {
+    friend bool operator==(const Reload&, const Reload&) = default;
+  };
+  struct CloseTab {
+    friend bool operator==(const CloseTab&, const CloseTab&) = default;
+  };
+  struct NextTab {
+    friend bool operator==(const NextTab&, const NextTab&) = default;
+  };
+  struct PrevTab {
+    friend bool operator==(const PrevTab&, const PrevTab&) = default;
+  };
+  using Value = std::variant<Changed, CursorMoved, Save, Reload, CloseTab, NextTab, PrevTab>;
+
+  Value value;
+
+  template <class V>
+  const V* get() const {
+    return std::get_if<V>(&value);
+  }
+  friend bool operator==(const CodeInputEvent&, const CodeInputEvent&) = default;
+};
+
+class CodeInput {
+ public:
+  // An empty input showing the placeholder, with a focus handle of its own.
+  static ui::Entity<CodeInput> create(ui::Window& window, ui::App& app, std::string placeholder);
+
+  // ---- Owner-facing ----
+  // Replaces the text and puts the caret at its end; reports nothing.
+  void set_text(std::string text, ui::Context<CodeInput>& cx);
+  const std::string& content() const { return model_.content(); }
+  // The text as an unchanging shared string (every edit makes a new one).
+  const std::shared_ptr<const std::string>& shared_content() const {
+    return model_.shared_content();
+  }
+  const std::string& placeholder() const { return model_.placeholder(); }
+  // Selection, caret and composition, read-only.
+  const TextEditingModel& model() const { return model_; }
+  const ui::FocusHandle& focus_handle() const { return focus_; }
+
+  ui::AnyElement render(ui::Window& window, ui::Context<CodeInput>& cx);
+
+  // ---- The input-method protocol (ui/entity_input_handler.h); UTF-16 ranges ----
+  std::optional<std::string> text_for_range(ui::Utf16Range range, ui::Utf16Range* adjusted,
+                                            ui::Window&, ui::Context<CodeInput>&);
+  std::optional<ui::Utf16Selection> selected_text_range(ui::Window&, ui::Context<CodeInput>&);
+  std::optional<ui::Utf16Range> marked_text_range(ui::Window&, ui::Context<CodeInput>&);
+  void unmark_text(ui::Window&, ui::Context<CodeInput>& cx);
+  void replace_text_in_range(std::optional<ui::Utf16Range> range, const std::string& text,
+                             ui::Window&, ui::Context<CodeInput>& cx);
+  void replace_and_mark_text_in_range(std::optional<ui::Utf16Range> range, const std::string& text,
+                                      std::optional<ui::Utf16Range> new_selected, ui::Window&,
+                                      ui::Context<CodeInput>& cx);
+  // From the start of the range to the element's right edge, over the rows of the range.
+  std::optional<ui::Bounds> bounds_for_range(ui::Utf16Range range, const ui::Bounds& element,
+                                             ui::Window&, ui::Context<CodeInput>&);
+  std::optional<std::size_t> character_index_for_point(ui::Point point, ui::Window&,
+                                                       ui::Context<CodeInput>&);
+
+  // ---- What the last paint left (hit-testing and the candidate window) ----
+  // The displayed lines: shaped on demand, the rows in view already shaped.
+  PaintedLines painted_lines();
+  // Where the text element was painted last.
+  const std::optional<ui::Bounds>& last_bounds() const { return painted_.bounds; }
+  // How many rows the shaped-row cache holds (tests and benchmarks).
+  const ShapedRowCache& row_cache() const { return painted_.rows; }
+
+ private:
+  friend class CodeTextElement;
+
+  // The displayed text of the last paint (the content, or the placeholder while it is empty), its
+  // line starts, where it was painted, and its rows shaped so far.
+  struct PaintRecord {
+    std::shared_ptr<const std::string> text;
+    std::vector<std::size_t> line_starts{0};
+    std::optional<ui::Bounds> bounds;
+    ui::TextSystem* text_system = nullptr;
+    ShapedRowCache rows;
+  };
+
+  CodeInput(std::string placeholder, ui::FocusHandle focus);
+
+  // Clipboard text, events in report order, then the redraw request.
+  void apply(EditEffects effects, ui::Context<CodeInput>& cx);
+  void emit(CodeInputEvent::Value event, ui::Context<CodeInput>& cx);
+  void mouse_down(const ui::MouseDownEvent& e, ui::Context<CodeInput>& cx);
+  void mouse_move(const ui::MouseMoveEvent& e, ui::Context<CodeInput>& cx);
+  std::size_t index_for_mouse_position(ui::Point position);
+  // The row's text without its line break, from the last paint's displayed text.
+  std::string_view painted_row(std::size_t row) const;
+
+  TextEditingModel model_;
+  std::shared_ptr<const std::string> placeholder_text_;
+  ui::FocusHandle focus_;
+  PaintRecord painted_;
+};
+
+}  // namespace vy::app

@@ -1,0 +1,93 @@
+// Layout and paint of the code input's rows.
+
+#include "app/components/code_input/code_text_element.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "app/components/text_editing/selection_geometry.h"
+
+namespace vy::app {
+namespace {
+
+// The rows [first, end) of `count` rows of `line_height` from `top` that meet the clip.
+std::pair<std::size_t, std::size_t> rows_in_clip(const ui::Bounds& clip, float top,
+                                                 float line_height, std::size_t count) {
+  if (clip.empty() || line_height <= 0) return {0, 0};
+  const float first = std::floor((clip.top() - top) / line_height);
+  const float end = std::ceil((clip.bottom() - top) / line_height);
+  const auto clamp = [count](float row) {
+    if (!(row > 0)) return std::size_t{0};
+    return std::min(static_cast<std::size_t>(row), count);
+  };
+  return {clamp(first), clamp(end)};
+}
+
+ui::QuadPrim filled(const ui::Bounds& bounds, ui::Rgba color) {
+  ui::QuadPrim quad;
+  quad.bounds = bounds;
+  quad.background = color;
+  return quad;
+}
+
+}  // namespace
+
+void CodeTextElement::request_layout(ui::Window& window, ui::App& app) {
+  // The placeholder never adds height: an empty input is one line high.
+  const std::size_t lines = input_.read(app).model().line_starts().size();
+  style.layout.width = ui::pct(100);
+  style.layout.height = ui::px(window.line_height() * static_cast<float>(lines));
+}
+
+void CodeTextElement::paint(const ui::Bounds& bounds, ui::Window& window, ui::App& app) {
+  input_.update(app, [&](CodeInput& input, ui::Context<CodeInput>&) {
+    const TextEditingModel& model = input.model_;
+    CodeInput::PaintRecord& painted = input.painted_;
+    const std::shared_ptr<const std::string>& displayed =
+        model.content().empty() ? input.placeholder_text_ : model.shared_content();
+    if (painted.text != displayed) {
+      painted.text = displayed;
+      painted.line_starts =
+          model.content().empty() ? line_start_offsets(*displayed) : model.line_starts();
+    }
+    const ui::TextStyle& text_style = window.text_style();
+    painted.rows.set_style(
+        RowStyle{ui::Font{text_style.family, text_style.weight, text_style.italic},
+                 text_style.font_px(window.rem_size()), text_style.color});
+    painted.text_system = &app.text_system();
+    painted.bounds = bounds;
+
+    const bool focused = input.focus_.is_focused(window);
+    if (focused) {
+      window.handle_input(
+          input.focus_, std::make_shared<ui::EntityInputHandler<CodeInput>>(input_, window, bounds),
+          bounds);
+    }
+
+    const float line_height = window.line_height();
+    const PaintedLines rows = input.painted_lines();
+    const auto [first, end] = rows_in_clip(window.clip(), bounds.top(), line_height, rows.count);
+    const RowPlacement placement{bounds.origin, line_height};
+    const ByteRange selection = model.selected_range();
+    for (const ui::Bounds& rect :
+         code_selection_rects(rows, displayed->size(), selection, placement, first, end)) {
+      window.paint_quad(filled(rect, kSelectionColor));
+    }
+    for (std::size_t row = first; row < end; ++row) {
+      window.paint_line(painted.rows.shape(app.text_system(), input.painted_row(row)),
+                        {bounds.left(), bounds.top() + static_cast<float>(row) * line_height},
+                        line_height);
+    }
+    if (focused && selection.empty()) {
+      const std::size_t caret_row = row_of_offset(painted.line_starts, selection.end);
+      if (caret_row >= first && caret_row < end) {
+        if (auto caret = code_caret_rect(rows, selection, placement)) {
+          window.paint_quad(filled(*caret, text_style.color));
+        }
+      }
+    }
+    painted.rows.sweep();
+  });
+}
+
+}  // namespace vy::app

@@ -1,0 +1,58 @@
+#pragma once
+// Shaped rows kept by their text between paints, so an input shapes a row once while it stays in
+// view (or is hit-tested) instead of once per frame, and never shapes rows it does not show.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+#include "ui/color.h"
+#include "ui/text.h"
+
+namespace vy::app {
+
+// What every row of an input is shaped with: one run over the row in the text style's font and
+// colour, no background, underline or strikethrough; an empty row with no runs.
+struct RowStyle {
+  ui::Font font;
+  float font_size = 14;
+  ui::Rgba color = ui::black();
+  friend bool operator==(const RowStyle&, const RowStyle&) = default;
+};
+
+class ShapedRowCache {
+ public:
+  // A new style forgets every row shaped in the old one.
+  void set_style(const RowStyle& style);
+  const RowStyle& style() const { return style_; }
+
+  // The row shaped in the current style, shaped now unless it is kept.
+  const std::shared_ptr<ui::ShapedLine>& shape(ui::TextSystem& text_system, std::string_view text);
+
+  // Ends a paint: rows used neither in this paint nor in the one before are dropped.
+  void sweep();
+
+  std::size_t size() const { return rows_.size(); }
+  // How many rows were shaped (not found) so far (tests and benchmarks).
+  std::uint64_t shaped_count() const { return shaped_; }
+
+ private:
+  struct Entry {
+    std::shared_ptr<ui::ShapedLine> line;
+    std::uint64_t used = 0;  // the paint that last used it
+  };
+  struct Hash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+  };
+
+  RowStyle style_;
+  std::unordered_map<std::string, Entry, Hash, std::equal_to<>> rows_;
+  std::uint64_t paint_ = 1;
+  std::uint64_t shaped_ = 0;
+};
+
+}  // namespace vy::app
