@@ -1,0 +1,73 @@
+// Estimated and exact widths of pieces of a wrapped text.
+
+#include "app/components/text_input/shaped_wrap_measure.h"
+
+#include <vector>
+
+#include "core/support/unicode.h"
+
+namespace vy::app {
+namespace {
+
+bool context_free(char32_t c) {
+  if (c < 0x0590) return true;  // Latin, IPA, combining marks, Greek, Cyrillic, Armenian
+  if (c >= 0x1E00 && c <= 0x1FFF) return true;  // Latin and Greek extended
+  if (c >= 0x2000 && c <= 0x2BFF) {
+    // Punctuation, symbols and arrows, but not the direction marks and embeddings.
+    return !(c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E) ||
+             (c >= 0x2066 && c <= 0x2069));
+  }
+  if (c >= 0x2E80 && c <= 0x9FFF) return true;    // CJK
+  if (c >= 0xAC00 && c <= 0xD7AF) return true;    // Hangul syllables
+  if (c >= 0xF900 && c <= 0xFAFF) return true;    // CJK compatibility
+  if (c >= 0xFE00 && c <= 0xFE0F) return true;    // variation selectors
+  if (c >= 0xFE30 && c <= 0xFE4F) return true;    // CJK compatibility forms
+  if (c >= 0xFF00 && c <= 0xFFEF) return true;    // half- and full-width forms
+  if (c >= 0x1F000 && c <= 0x1FAFF) return true;  // emoji and pictographs
+  if (c >= 0x20000 && c <= 0x3FFFF) return true;  // CJK extensions
+  if (c >= 0xE0000 && c <= 0xE007F) return true;  // tags (flag sequences)
+  return false;
+}
+
+}  // namespace
+
+bool shapes_without_context(std::string_view text) {
+  for (std::size_t at = 0; at < text.size();) {
+    const DecodedChar decoded = decode_utf8_at(text, at);
+    if (!context_free(decoded.code)) return false;
+    at += decoded.length;
+  }
+  return true;
+}
+
+ShapedWrapMeasure::ShapedWrapMeasure(ui::TextSystem& text_system, std::string_view text,
+                                     const RowStyle& style)
+    : text_system_(text_system),
+      text_(text),
+      style_(style),
+      estimates_(shapes_without_context(text)) {}
+
+std::shared_ptr<ui::ShapedLine> ShapedWrapMeasure::shape(std::string_view piece) {
+  std::vector<ui::TextRun> runs;
+  if (!piece.empty()) {
+    ui::TextRun run;
+    run.len = piece.size();
+    run.font = style_.font;
+    run.color = style_.color;
+    runs.push_back(std::move(run));
+  }
+  return text_system_.shape_line(piece, style_.font_size, runs);
+}
+
+float ShapedWrapMeasure::width(std::size_t start, std::size_t end) {
+  ++measured_;
+  return shape(text_.substr(start, end - start))->width();
+}
+
+std::optional<float> ShapedWrapMeasure::estimated_x(std::size_t offset) {
+  if (!estimates_) return std::nullopt;
+  if (!whole_) whole_ = shape(text_);
+  return whole_->x_for_index(offset);
+}
+
+}  // namespace vy::app
