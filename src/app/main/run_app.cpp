@@ -2,6 +2,8 @@
 
 #include <spdlog/spdlog.h>
 
+#include "app/components/code_input/code_input_keys.h"
+#include "app/components/text_input/text_input_keys.h"
 #include "app/components/workspace/workspace_view.h"
 #include "app/main/test_hooks.h"
 #include "app/state/secret_loading.h"
@@ -21,12 +23,15 @@ ui::WindowOptions main_window_options() {
 }
 
 void bind_key_maps(ui::App& app) {
-  (void)app;
   // The key maps are bound here, each exactly once and in this order, as their widgets arrive:
   //   1. bind_text_input_keys(app)       — the single-line text input
   //   2. bind_code_input_keys(app)       — the multi-line code input
   //   3. register_review_hunk_keys(app)  — hunk review in the editor
   //   4. register_workspace_keys(app)    — the workspace window and its palette
+  // The tables are fixed, so a refusal is a programming error: it is logged and the others bound.
+  for (vy::Status bound : {bind_text_input_keys(app), bind_code_input_keys(app)}) {
+    if (!bound) spdlog::error("key map not bound: {}", bound.error().message());
+  }
 }
 
 void run_app(ui::App& app, std::shared_ptr<AppState> state) {
