@@ -50,6 +50,18 @@ TEST_F(MainWindowRun, RunAppOpensOneMainWindowWithTheWorkspaceView) {
   ASSERT_NE(window.root_element(), nullptr);
 }
 
+TEST_F(MainWindowRun, RunAppBindsTheTextInputKeysThenTheCodeInputKeys) {
+  ui::TestApp t;
+  t.app().set_asset_source(make_embedded_asset_source());
+  run_app(t.app(), state_);
+  const auto& bindings = t.app().key_map().bindings();
+  ASSERT_GE(bindings.size(), 20u + 29u);
+  for (std::size_t i = 0; i < 20; ++i) EXPECT_EQ(bindings[i].context, "VyTextInput") << i;
+  for (std::size_t i = 20; i < 49; ++i) EXPECT_EQ(bindings[i].context, "VyCodeInput") << i;
+  EXPECT_EQ(bindings[0].action, "vy_text_input::Backspace");
+  EXPECT_EQ(bindings[48].action, "vy_code_input::PrevTab");
+}
+
 using WorkspaceViewPlaceholder = StateFixture;
 TEST_F(WorkspaceViewPlaceholder, ShowsTheProductNameOnTheThemeBackground) {
   ui::TestApp t;

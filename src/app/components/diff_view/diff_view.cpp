@@ -1,0 +1,150 @@
+// Drawing the diff view.
+
+#include "app/components/diff_view/diff_view.h"
+
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/assets/theme_palette.h"
+#include "app/components/diff_view/diff_view_texts.h"
+#include "app/proposal_diff/line_diff_cache.h"
+
+namespace vy::app {
+namespace {
+
+using namespace ui;
+
+struct RowLook {
+  std::uint32_t background;
+  std::uint32_t text;
+  const char* prefix;
+};
+
+RowLook row_look(DiffLineKind kind, const ThemePalette& palette) {
+  switch (kind) {
+    case DiffLineKind::Added:
+      return {palette.success_soft, palette.success, "+"};
+    case DiffLineKind::Removed:
+      return {palette.danger_soft, palette.danger, "-"};
+    case DiffLineKind::Unchanged:
+      break;
+  }
+  return {palette.bg, palette.text, " "};
+}
+
+AnyElement header(const ThemePalette& palette, bool russian) {
+  return div()
+      .id("diff-header")
+      .flex_col()
+      .p_x(rems(0.75))
+      .p_y(rems(0.5))
+      .border_b(1)
+      .border_color(rgb(palette.border))
+      .bg(rgb(palette.bg_panel))
+      .child(div()
+                 .text_size(px(10))
+                 .text_color(rgb(palette.text_muted))
+                 .child(std::string(diff_view_text(DiffViewText::Badge, russian))))
+      .child(div()
+                 .p_t(rems(0.125))
+                 .font_weight(600)
+                 .text_color(rgb(palette.text))
+                 .child(std::string(diff_view_text(DiffViewText::Title, russian))));
+}
+
+AnyElement empty_state(const ThemePalette& palette, DiffViewText message, bool russian) {
+  return div()
+      .id("diff-empty")
+      .p(rems(0.75))
+      .text_color(rgb(palette.text_secondary))
+      .child(std::string(diff_view_text(message, russian)));
+}
+
+AnyElement row(const DiffLine& line, const ThemePalette& palette) {
+  const RowLook look = row_look(line.kind, palette);
+  return div()
+      .flex()
+      .w_full()
+      .bg(rgb(look.background))
+      .text_color(rgb(look.text))
+      .child(div()
+                 .w(px(20))
+                 .flex_shrink_0()
+                 .p_x(rems(0.25))
+                 .text_color(rgb(palette.text_muted))
+                 .child(look.prefix))
+      .child(div().flex_1().p_x(rems(0.5)).child(line.text));
+}
+
+// The first rows of the diff, built only where they are in view.
+AnyElement line_list(std::string path, std::shared_ptr<const LineDiffResult> diff,
+                     const ThemePalette& palette) {
+  const std::size_t count = std::min(diff->lines.size(), DiffView::kMaxRows);
+  RenderRows render_rows = [diff, palette](std::size_t begin, std::size_t end, Window&, App&) {
+    std::vector<AnyElement> rows;
+    rows.reserve(end - begin);
+    for (std::size_t i = begin; i < end; ++i) rows.push_back(row(diff->lines[i], palette));
+    return rows;
+  };
+  return div()
+      .id("diff-list")
+      .flex_col()
+      .flex_1()
+      .min_h(px(0))
+      .font_family("Menlo")
+      .no_wrap()
+      .bg(rgb(palette.bg_inset))
+      .child(div()
+                 .id("diff-file")
+                 .p_x(rems(0.75))
+                 .p_y(rems(0.5))
+                 .border_b(1)
+                 .border_color(rgb(palette.border))
+                 .bg(rgb(palette.bg_surface))
+                 .text_color(rgb(palette.text))
+                 .child(std::move(path)))
+      .child(uniform_list("diff-lines", count, std::move(render_rows))
+                 .flex_1()
+                 .min_h(px(0))
+                 .overflow_scroll());
+}
+
+}  // namespace
+
+Entity<DiffView> DiffView::create(Window&, App& app, std::shared_ptr<AppState> state) {
+  return app.new_entity<DiffView>([&](Context<DiffView>&) { return DiffView{std::move(state)}; });
+}
+
+AnyElement DiffView::render(Window&, Context<DiffView>&) {
+  const ThemePalette& palette = theme_palette(*state);
+  const bool russian = ui_locale_is_russian(*state);
+  Div root = div()
+                 .id("diff-view")
+                 .flex_col()
+                 .size_full()
+                 .bg(rgb(palette.bg_sidebar))
+                 .child(header(palette, russian));
+
+  const std::optional<std::string> active = *state->active_file.read();
+  if (!active) {
+    return std::move(root).child(empty_state(palette, DiffViewText::NoFileSelected, russian));
+  }
+  std::optional<std::string> path;
+  std::shared_ptr<const LineDiffResult> diff;
+  {
+    auto documents = state->open_documents.read();
+    const auto it = std::find_if(documents->begin(), documents->end(),
+                                 [&](const OpenDocument& d) { return d.path == *active; });
+    if (it != documents->end()) {
+      path = it->path;
+      diff = shared_line_diff_cache().diff(it->saved_text, it->text);
+    }
+  }
+  if (!diff) return std::move(root).child(empty_state(palette, DiffViewText::FileNotOpen, russian));
+  return std::move(root).child(line_list(std::move(*path), std::move(diff), palette));
+}
+
+}  // namespace vy::app

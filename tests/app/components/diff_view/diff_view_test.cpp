@@ -1,0 +1,171 @@
+// The diff view in a headless window: its rows, the 400-row cap, line ends, the empty states, the
+// Russian texts and the palette.
+
+#include "app/components/diff_view/diff_view.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/assets/theme_palette.h"
+#include "app/components/diff_view/diff_view_texts.h"
+#include "app/proposal_diff/line_diff_cache.h"
+#include "app/state/credential_store.h"
+#include "app/state/job_launcher.h"
+#include "ui/platform/qt/test_window.h"
+
+namespace vy::app {
+namespace {
+
+class DiffViewTest : public ::testing::Test {
+ protected:
+  void open_document(std::string path, std::string saved, std::string text) {
+    state->open_documents.write()->push_back(
+        OpenDocument{path, std::move(text), std::move(saved), true});
+    *state->active_file.write() = std::move(path);
+  }
+  void open() {
+    w = std::make_unique<ui::TestWindow>(t, ui::Size{600, 400},
+                                         [this](ui::Window& window, ui::App& app) {
+                                           view = DiffView::create(window, app, state);
+                                           return ui::AnyView(view);
+                                         });
+  }
+  // The drawn rows, top to bottom: each prefix with the text beside it on the same row.
+  std::vector<std::pair<std::string, std::string>> rows() {
+    std::vector<ui::ElementInfo> texts;
+    std::vector<std::string> seen;
+    for (const std::string& s : w->all_texts()) {
+      if (std::find(seen.begin(), seen.end(), s) != seen.end()) continue;
+      seen.push_back(s);
+      for (const ui::ElementInfo& e : w->find_all_by_text(s)) texts.push_back(e);
+    }
+    std::sort(texts.begin(), texts.end(), [](const ui::ElementInfo& a, const ui::ElementInfo& b) {
+      return a.bounds.top() < b.bounds.top() ||
+             (a.bounds.top() == b.bounds.top() && a.bounds.left() < b.bounds.left());
+    });
+    std::vector<std::pair<std::string, std::string>> out;
+    for (std::size_t i = 0; i + 1 < texts.size(); ++i) {
+      const bool prefix = texts[i].text == " " || texts[i].text == "+" || texts[i].text == "-";
+      if (prefix && texts[i + 1].bounds.top() == texts[i].bounds.top()) {
+        out.emplace_back(texts[i].text, texts[i + 1].text);
+      }
+    }
+    return out;
+  }
+
+  ui::TestApp t;
+  std::shared_ptr<AppState> state =
+      std::make_shared<AppState>(std::make_shared<Runtime>(1), unwired_job_launcher(),
+                                 std::make_shared<MemoryCredentialStore>());
+  ui::Entity<DiffView> view;
+  std::unique_ptr<ui::TestWindow> w;
+};
+
+using Rows = std::vector<std::pair<std::string, std::string>>;
+
+TEST_F(DiffViewTest, OneChangedLineShowsPlusAboveMinus) {
+  open_document("src/main.rs", "fn a() {}\nlet x = 1;\nfn b() {}\n",
+                "fn a() {}\nlet x = 2;\nfn b() {}\n");
+  open();
+  EXPECT_TRUE(w->find_by_text("DIFF"));
+  EXPECT_TRUE(w->find_by_text("Local changes"));
+  EXPECT_TRUE(w->find_by_text("src/main.rs"));
+  EXPECT_EQ(
+      rows(),
+      (Rows{{" ", "fn a() {}"}, {"+", "let x = 2;"}, {"-", "let x = 1;"}, {" ", "fn b() {}"}}));
+  // The rows' colours: the palette's soft status backgrounds behind added and removed lines.
+  const ThemePalette& palette = theme_palette(*state);
+  auto background_at = [&](const std::string& text) {
+    const ui::ElementInfo e = *w->find_by_text(text);
+    return w->pixel(static_cast<int>(e.bounds.right() + 40), static_cast<int>(e.center().y));
+  };
+  auto same = [](ui::Rgba a, ui::Rgba b) {
+    return std::abs(a.r - b.r) < 0.01 && std::abs(a.g - b.g) < 0.01 && std::abs(a.b - b.b) < 0.01;
+  };
+  EXPECT_TRUE(same(background_at("let x = 2;"), ui::rgb(palette.success_soft)));
+  EXPECT_TRUE(same(background_at("let x = 1;"), ui::rgb(palette.danger_soft)));
+  EXPECT_TRUE(same(background_at("fn a() {}"), ui::rgb(palette.bg)));
+  const ui::ElementInfo added = *w->find_by_text("let x = 2;");
+  EXPECT_EQ(added.text_style.color, ui::rgb(palette.success));
+  EXPECT_EQ(added.text_style.family, "Menlo");
+  EXPECT_EQ(w->find_by_text("+")->text_style.color, ui::rgb(palette.text_muted));
+}
+
+TEST_F(DiffViewTest, LinesAddedAtTheEndFollowTheSavedLines) {
+  open_document("a.txt", "one\ntwo\n", "one\ntwo\nthree\n");
+  open();
+  EXPECT_EQ(rows(), (Rows{{" ", "one"}, {" ", "two"}, {"+", "three"}}));
+}
+
+TEST_F(DiffViewTest, AtMostTheFirst400RowsAreDrawn) {
+  std::string text;
+  for (int i = 1; i <= 1000; ++i) text += "line " + std::to_string(i) + "\n";
+  open_document("big.txt", "", text);
+  open();
+  const ui::ElementInfo list = *w->find_by_id("diff-lines");
+  ui::ScrollHandle scroll = w->window().scroll_state(list.global_id);
+  EXPECT_EQ(scroll.child_count(), 400u);
+  EXPECT_TRUE(w->find_by_text("line 1"));
+  EXPECT_FALSE(w->find_by_text("line 400"));  // not in view: not built
+  scroll.set_offset({0, 1e9f});
+  w->draw();
+  EXPECT_TRUE(w->find_by_text("line 400"));
+  EXPECT_FALSE(w->find_by_text("line 401"));
+  EXPECT_FALSE(w->find_by_text("line 1"));
+}
+
+TEST_F(DiffViewTest, CrLfAgainstLfGivesOnlyUnchangedRows) {
+  open_document("w.txt", "a\r\nb\r\n", "a\nb\n");
+  open();
+  EXPECT_EQ(rows(), (Rows{{" ", "a"}, {" ", "b"}}));
+}
+
+TEST_F(DiffViewTest, EmptyStates) {
+  open();
+  EXPECT_TRUE(w->find_by_text("No file selected"));
+  EXPECT_FALSE(w->find_by_text("File is not open"));
+  *state->active_file.write() = "gone.txt";
+  w->draw();
+  EXPECT_TRUE(w->find_by_text("File is not open"));
+  EXPECT_TRUE(w->find_by_text("Local changes"));
+  EXPECT_EQ(w->find_by_text("File is not open")->text_style.color,
+            ui::rgb(theme_palette(*state).text_secondary));
+}
+
+TEST_F(DiffViewTest, RussianTextsKeepTheBadge) {
+  state->provider_settings.write()->locale = "ru-RU";
+  open();
+  EXPECT_TRUE(w->find_by_text("DIFF"));
+  EXPECT_TRUE(w->find_by_text("Локальные изменения"));
+  EXPECT_TRUE(w->find_by_text("Файл не выбран"));
+  *state->active_file.write() = "gone.txt";
+  w->draw();
+  EXPECT_TRUE(w->find_by_text("Файл не открыт"));
+  state->provider_settings.write()->locale = "ru";
+  w->draw();
+  EXPECT_TRUE(w->find_by_text("Local changes"));
+  for (const DiffViewTextRow& row : diff_view_text_table()) {
+    EXPECT_EQ(diff_view_text(row.id, false), row.english);
+    EXPECT_EQ(diff_view_text(row.id, true), row.russian);
+  }
+}
+
+TEST_F(DiffViewTest, TheDiffComesFromTheSharedCache) {
+  const std::string saved = "cache test saved\nsecond\n";
+  const std::string text = "cache test edited\nsecond\n";
+  open_document("c.txt", saved, text);
+  const std::size_t before = shared_line_diff_cache().entry_count();
+  open();
+  const std::size_t after = shared_line_diff_cache().entry_count();
+  EXPECT_EQ(after, std::min(before + 1, LineDiffCache::Limits{}.max_entries));
+  w->draw();  // rendered again: the same pair, no new entry
+  EXPECT_EQ(shared_line_diff_cache().entry_count(), after);
+  EXPECT_EQ(rows(), (Rows{{"+", "cache test edited"}, {"-", "cache test saved"}, {" ", "second"}}));
+}
+
+}  // namespace
+}  // namespace vy::app
