@@ -21,9 +21,8 @@ bool is_white_space_cluster(std::string_view cluster) {
 // Whether text[start, end) is wider than the wrap width, measuring only when the estimate cannot
 // decide.
 bool overflows(WrapMeasure& measure, std::size_t start, std::size_t end, float wrap_width) {
-  const std::optional<float> from = measure.estimated_x(start);
-  const std::optional<float> to = from ? measure.estimated_x(end) : std::nullopt;
-  if (to && *to - *from + measure.estimate_tolerance() <= wrap_width) return false;
+  const std::optional<float> estimate = measure.estimated_width(start, end);
+  if (estimate && *estimate + measure.estimate_tolerance() <= wrap_width) return false;
   return measure.width(start, end) > wrap_width;
 }
 

@@ -20,11 +20,14 @@ class WrapMeasure {
   virtual ~WrapMeasure() = default;
   // The width of text[start, end) shaped by itself as one line: what decides a break.
   virtual float width(std::size_t start, std::size_t end) = 0;
-  // The x of a byte offset in one shaping of the whole text, when the measure has one. A piece's
-  // width is then estimated as x(end) - x(start), and width() is asked only where the estimate
+  // An estimate of width(start, end) from a shaping that covers more than the piece (the piece's
+  // x positions in it), when the measure has one. width() is then asked only where the estimate
   // comes within estimate_tolerance() of the wrap width; the tolerance must bound how far an
-  // estimate can be from width() (kerning and ligatures across the piece's ends).
-  virtual std::optional<float> estimated_x(std::size_t /*offset*/) { return std::nullopt; }
+  // estimate can be from width() (kerning and ligatures across the piece's ends). Pieces are asked
+  // for line by line, each line's from its start with growing ends.
+  virtual std::optional<float> estimated_width(std::size_t /*start*/, std::size_t /*end*/) {
+    return std::nullopt;
+  }
   virtual float estimate_tolerance() const { return 0; }
 };
 

@@ -2,6 +2,7 @@
 
 #include "app/components/text_input/shaped_wrap_measure.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "core/support/unicode.h"
@@ -64,10 +65,23 @@ float ShapedWrapMeasure::width(std::size_t start, std::size_t end) {
   return shape(text_.substr(start, end - start))->width();
 }
 
-std::optional<float> ShapedWrapMeasure::estimated_x(std::size_t offset) {
+std::optional<float> ShapedWrapMeasure::estimated_width(std::size_t start, std::size_t end) {
   if (!estimates_) return std::nullopt;
-  if (!whole_) whole_ = shape(text_);
-  return whole_->x_for_index(offset);
+  const std::size_t length = stretch_ ? stretch_->text().size() : 0;
+  if (!stretch_ || start != stretch_start_ || end > start + length ||
+      (end == start + length && end < text_.size())) {
+    // A new line, or past the stretch: shape from the piece's start to well beyond its end (twice
+    // as far as before), ending on a character's start.
+    std::size_t until =
+        std::min(text_.size(), start + std::max<std::size_t>({2 * (end - start), 2 * length, 256}));
+    while (until < text_.size() && (static_cast<unsigned char>(text_[until]) & 0xC0) == 0x80) {
+      ++until;
+    }
+    stretch_ = shape(text_.substr(start, until - start));
+    stretch_start_ = start;
+    ++stretches_;
+  }
+  return stretch_->x_for_index(end - start);
 }
 
 }  // namespace vy::app

@@ -1,10 +1,11 @@
 #pragma once
-// Widths for the text input's wrapping (text_wrap.h) from the text system. The whole text is
-// shaped once and a piece's width estimated from it; a piece is shaped by itself only where the
-// estimate comes within one em of the wrap width, so the growing line is not shaped again for
-// every cluster and the breaks stay those of shaping each piece by itself. Text whose shaping
-// depends on its neighbours more than kerning does (right-to-left and complex scripts, direction
-// marks) is measured piece by piece throughout.
+// Widths for the text input's wrapping (text_wrap.h) from the text system. Each display line's
+// text is shaped once, from the line's start to somewhat past where it can end, and a piece's
+// width estimated from its x positions there; a piece is shaped by itself only where the estimate
+// comes within one em of the wrap width. So the growing line is not shaped again for every
+// cluster, x lookups stay within one line's worth of text, and the breaks stay those of shaping
+// each piece by itself. Text whose shaping depends on its neighbours more than kerning does
+// (right-to-left and complex scripts, direction marks) is measured piece by piece throughout.
 
 #include <cstddef>
 #include <memory>
@@ -22,11 +23,12 @@ class ShapedWrapMeasure final : public WrapMeasure {
   ShapedWrapMeasure(ui::TextSystem& text_system, std::string_view text, const RowStyle& style);
 
   float width(std::size_t start, std::size_t end) override;
-  std::optional<float> estimated_x(std::size_t offset) override;
+  std::optional<float> estimated_width(std::size_t start, std::size_t end) override;
   float estimate_tolerance() const override { return style_.font_size; }
 
-  // Pieces shaped by themselves so far (tests and benchmarks).
+  // Pieces shaped by themselves, and stretches shaped for estimates, so far (tests, benchmarks).
   std::size_t measured() const { return measured_; }
+  std::size_t stretches() const { return stretches_; }
 
  private:
   std::shared_ptr<ui::ShapedLine> shape(std::string_view piece);
@@ -35,8 +37,11 @@ class ShapedWrapMeasure final : public WrapMeasure {
   std::string_view text_;
   RowStyle style_;
   bool estimates_;
-  std::shared_ptr<ui::ShapedLine> whole_;
+  // The stretch of text shaped for estimates: text_[stretch_start_, stretch_start_ + its length).
+  std::shared_ptr<ui::ShapedLine> stretch_;
+  std::size_t stretch_start_ = 0;
   std::size_t measured_ = 0;
+  std::size_t stretches_ = 0;
 };
 
 // Whether every character of the text shapes the same alone as beside its neighbours, up to

@@ -29,9 +29,10 @@ class FakeMeasure : public WrapMeasure {
     ++measured;
     return piece_width(text_.substr(start, end - start));
   }
-  std::optional<float> estimated_x(std::size_t offset) override {
+  // As one shaping of the whole text gives it: kerning across the piece's start counts.
+  std::optional<float> estimated_width(std::size_t start, std::size_t end) override {
     if (!estimates_) return std::nullopt;
-    return piece_width(text_.substr(0, offset));
+    return piece_width(text_.substr(0, end)) - piece_width(text_.substr(0, start));
   }
   float estimate_tolerance() const override { return 2; }
   int measured = 0;

@@ -409,8 +409,11 @@ TEST_F(TextInputTest, EstimatedWidthsGiveTheBreaksOfExactOnes) {
   }
   ExactMeasure exact(ts, long_text, style);
   ShapedWrapMeasure estimated(ts, long_text, style);
-  EXPECT_EQ(wrap_line_starts(long_text, 300, estimated), wrap_line_starts(long_text, 300, exact));
+  const std::vector<std::size_t> starts = wrap_line_starts(long_text, 300, estimated);
+  EXPECT_EQ(starts, wrap_line_starts(long_text, 300, exact));
   EXPECT_LT(estimated.measured() * 5, exact.measured);
+  // Each display line is shaped once for its estimates, not the whole text per piece.
+  EXPECT_EQ(estimated.stretches(), starts.size());
   // Right-to-left text is measured piece by piece.
   EXPECT_FALSE(shapes_without_context("שלום world"));
   EXPECT_TRUE(shapes_without_context("Привет, 世界 \U0001F600"));
