@@ -182,12 +182,32 @@ ByteRange TextEditingModel::target_range() const {
   return marked_range_ ? *marked_range_ : selected_range_;
 }
 
+void TextEditingModel::update_line_starts(ByteRange replaced, std::string_view text) {
+  if (!line_starts_) return;
+  // A start follows its line feed: those of the replaced bytes go, later ones shift by the change
+  // in length, and the inserted text's come in between.
+  std::vector<std::size_t>& starts = *line_starts_;
+  const auto gone = std::upper_bound(starts.begin(), starts.end(), replaced.start);
+  const auto kept = std::upper_bound(gone, starts.end(), replaced.end);
+  for (auto start = kept; start != starts.end(); ++start) {
+    *start = *start - replaced.end + replaced.start + text.size();
+  }
+  std::vector<std::size_t> added;
+  for (std::size_t at = text.find('\n'); at != std::string_view::npos;
+       at = text.find('\n', at + 1)) {
+    added.push_back(replaced.start + at + 1);
+  }
+  const auto removed_at = starts.erase(gone, kept);
+  starts.insert(removed_at, added.begin(), added.end());
+}
+
 EditEffects TextEditingModel::replace(ByteRange range, std::string_view text) {
   const std::string& old = *content_;
   std::string updated;
   updated.reserve(old.size() - (range.end - range.start) + text.size());
   updated.append(old, 0, range.start).append(text).append(old, range.end);
-  set_content(std::move(updated));
+  content_ = std::make_shared<const std::string>(std::move(updated));
+  update_line_starts(range, text);
   const std::size_t caret_at = range.start + text.size();
   selected_range_ = {caret_at, caret_at};
   marked_range_.reset();

@@ -106,6 +106,8 @@ class TextEditingModel {
 
  private:
   void set_content(std::string text);
+  // Keeps the line starts, once found, across a replacement instead of scanning the text again.
+  void update_line_starts(ByteRange replaced, std::string_view text);
   std::size_t valid_offset(std::size_t offset) const;
   // The range replaced by an operation without a range of its own.
   ByteRange target_range() const;

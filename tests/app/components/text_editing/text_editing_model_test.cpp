@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -553,6 +555,28 @@ TEST(TextEditingModel, MouseSelection) {
   EXPECT_EQ(model.on_mouse_down(6, true).reports, caret_reports({6}));
   EXPECT_EQ(model.selected_range(), (ByteRange{4, 6}));
   EXPECT_FALSE(model.selection_reversed());
+}
+
+// The line starts kept across edits are those of the new text, for replacements that remove,
+// add and shift line feeds anywhere.
+TEST(TextEditingModel, LineStartsFollowEveryReplacement) {
+  std::mt19937 random(7);
+  const std::string alphabet = "ab\n\n";
+  const auto text_of = [&](std::size_t length) {
+    std::string text;
+    for (std::size_t i = 0; i < length; ++i) text += alphabet[random() % alphabet.size()];
+    return text;
+  };
+  TextEditingModel model = model_at(text_of(40), 0);
+  for (int edit = 0; edit < 500; ++edit) {
+    (void)model.line_starts();
+    const std::size_t size = model.content().size();
+    const std::size_t a = random() % (size + 1);
+    const std::size_t b = random() % (size + 1);
+    const ui::Utf16Range range{std::min(a, b), std::max(a, b)};
+    model.replace_text_in_range(range, text_of(random() % 6));
+    ASSERT_EQ(model.line_starts(), line_start_offsets(model.content())) << model.content();
+  }
 }
 
 TEST(TextEditingModel, ClearEmptiesTheTextWithAPlainCaret) {

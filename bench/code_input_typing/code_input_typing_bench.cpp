@@ -1,0 +1,199 @@
+// Keystroke to painted frame in the headless window at 1440 × 900:
+//   - a focused code input holding 10,000 lines against an empty one (goal: ratio ≤ 2);
+//   - a text input holding 2,000 characters that wrap, against an empty one;
+//   - the diff view of a 10,000-line document with one line changed near its end: its first frame
+//     (the pair not diffed yet) and a cached frame (rendered again, the diff from the cache).
+// A keystroke is one typed character and its backspace, each followed by a painted frame, so the
+// inputs hold the same text in every iteration.
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "app/components/code_input/code_input.h"
+#include "app/components/code_input/code_input_keys.h"
+#include "app/components/diff_view/diff_view.h"
+#include "app/components/text_input/text_input.h"
+#include "app/components/text_input/text_input_keys.h"
+#include "app/state/credential_store.h"
+#include "app/state/job_launcher.h"
+#include "ui/platform/qt/test_window.h"
+#include "ui/ui.h"
+#include "ui_paint/bench_pair.h"
+
+using namespace vy;
+using namespace vy::ui;
+
+namespace {
+
+constexpr Size kWindow{1440, 900};
+
+// The pairs' per-iteration times in milliseconds, for the closing lines.
+struct PairTimes {
+  double ours = 0;
+  double theirs = 0;
+};
+PairTimes g_code_input;
+PairTimes g_text_input;
+PairTimes g_diff_view;
+
+template <class Ours, class Theirs>
+void time_pair(benchmark::State& state, PairTimes& times, const std::string& ours_name, Ours ours,
+               const std::string& theirs_name, Theirs theirs) {
+  vy::bench::time_pair(state, ours_name, ours, theirs_name, theirs);
+  times = {state.counters[ours_name + "_ms"], state.counters[theirs_name + "_ms"]};
+}
+
+// A source-like line of up to 40 bytes.
+std::string code_line(int i) {
+  std::string line = "    let value_" + std::to_string(i) + " = compute(" + std::to_string(i * 7);
+  line += i % 3 == 0 ? ", flag);" : ");";
+  return line.substr(0, 40);
+}
+
+std::string code_text(int lines) {
+  std::string text;
+  for (int i = 0; i < lines; ++i) text += code_line(i) + "\n";
+  return text;
+}
+
+// The editor's arrangement: the input inside a scroll container filling the window.
+struct Host {
+  AnyView input;
+  float input_width = 0;  // 0: the window's width
+  AnyElement render(Window&, Context<Host>&) {
+    Div holder = div().flex_col().when(input_width > 0, [this](Div& d) { d.w(px(input_width)); });
+    return div()
+        .id("host")
+        .size_full()
+        .flex_col()
+        .overflow_y_scroll()
+        .bg(rgb(0x121417))
+        .text_color(rgb(0xE6EAF2))
+        .font_family("Menlo")
+        .child(std::move(holder).child(AnyElement(ViewElement(input))));
+  }
+};
+
+// One window around one input, focused, with its text set and the caret placed.
+template <class Input>
+struct Typing {
+  explicit Typing(TestApp& t, std::string text, std::size_t caret, float width = 0) {
+    window = std::make_unique<TestWindow>(t, kWindow, [&](Window& w, App& app) {
+      input = Input::create(w, app, "");
+      auto host = app.new_entity<Host>([&](Context<Host>&) { return Host{AnyView(input), width}; });
+      return AnyView(host);
+    });
+    App& app = t.app();
+    input.update(app, [&](Input& in, Context<Input>& cx) { in.set_text(std::move(text), cx); });
+    window->window().focus(input.read(app).focus_handle());
+    window->render();
+    window->window().input_handler()->replace_text_in_range(Utf16Range{caret, caret}, "");
+    window->render();
+  }
+  void keystroke() {
+    window->type("x");
+    window->render();
+    window->key("backspace");
+    window->render();
+  }
+  Entity<Input> input;
+  std::unique_ptr<TestWindow> window;
+};
+
+void BM_CodeInputTyping10000LinesVsEmpty(benchmark::State& state) {
+  TestApp t;
+  (void)app::bind_code_input_keys(t.app());
+  Typing<app::CodeInput> big(t, code_text(10'000), 20 * 30);
+  Typing<app::CodeInput> empty(t, "", 0);
+  time_pair(
+      state, g_code_input, "lines_10000", [&] { big.keystroke(); }, "empty",
+      [&] { empty.keystroke(); });
+}
+
+std::string prose(std::size_t length) {
+  static const char* words[] = {"editor", "wraps", "a", "long", "message", "at", "its", "width"};
+  std::string text;
+  for (std::size_t i = 0; text.size() < length; ++i) {
+    text += words[i % 8];
+    text += ' ';
+  }
+  text.resize(length);
+  return text;
+}
+
+void BM_TextInputTyping2000WrappingCharsVsEmpty(benchmark::State& state) {
+  TestApp t;
+  (void)app::bind_text_input_keys(t.app());
+  Typing<app::TextInput> big(t, prose(2000), 2000, 600);
+  Typing<app::TextInput> empty(t, "", 0, 600);
+  time_pair(
+      state, g_text_input, "chars_2000", [&] { big.keystroke(); }, "empty",
+      [&] { empty.keystroke(); });
+  state.counters["display_lines"] =
+      static_cast<double>(big.input.read(t.app()).line_starts().size());
+}
+
+void BM_DiffViewFirstAndCachedFrames10000Lines(benchmark::State& state) {
+  TestApp t;
+  auto app_state =
+      std::make_shared<app::AppState>(std::make_shared<Runtime>(1), app::unwired_job_launcher(),
+                                      std::make_shared<app::MemoryCredentialStore>());
+  const std::string saved = code_text(10'000);
+  const std::size_t changed_at = saved.find(code_line(9'990));
+  app_state->open_documents.write()->push_back(app::OpenDocument{"src/big.rs", saved, saved, true});
+  *app_state->active_file.write() = "src/big.rs";
+  TestWindow w(t, kWindow, [&](Window& window, App& app) {
+    return AnyView(app::DiffView::create(window, app, app_state));
+  });
+  int edit = 0;
+  // A new buffer: one line near the end changed, a pair the cache has not seen.
+  auto first = [&] {
+    std::string text = saved;
+    text.insert(changed_at, "edit " + std::to_string(++edit) + " ");
+    app_state->open_documents.write()->front().text = std::move(text);
+    w.draw();
+    w.render();
+  };
+  auto cached = [&] {
+    w.draw();
+    w.render();
+  };
+  time_pair(state, g_diff_view, "first", first, "cached", cached);
+}
+
+}  // namespace
+
+BENCHMARK(BM_CodeInputTyping10000LinesVsEmpty)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_TextInputTyping2000WrappingCharsVsEmpty)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_DiffViewFirstAndCachedFrames10000Lines)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  // A keystroke here is a character and its backspace, each to a painted frame.
+  if (g_code_input.theirs > 0) {
+    const double ratio = g_code_input.ours / g_code_input.theirs;
+    std::printf(
+        "code input keystroke to painted frame, 10,000 lines / empty (%.3f ms / %.3f ms): %.2f "
+        "(goal <= 2) %s\n",
+        g_code_input.ours, g_code_input.theirs, ratio, ratio <= 2.0 ? "ok" : "MISSED");
+  }
+  if (g_text_input.theirs > 0) {
+    std::printf(
+        "text input keystroke to painted frame, 2,000 wrapping characters / empty (%.3f ms / %.3f "
+        "ms): %.2f\n",
+        g_text_input.ours, g_text_input.theirs, g_text_input.ours / g_text_input.theirs);
+  }
+  if (g_diff_view.theirs > 0) {
+    std::printf(
+        "diff view of 10,000 lines, one changed near the end: first frame %.2f ms, cached frame "
+        "%.2f ms\n",
+        g_diff_view.ours, g_diff_view.theirs);
+  }
+  benchmark::Shutdown();
+  return 0;
+}
