@@ -6,6 +6,19 @@
 
 namespace vy::app {
 
+std::shared_ptr<ui::ShapedLine> shape_row(ui::TextSystem& text_system, std::string_view text,
+                                          const RowStyle& style) {
+  std::vector<ui::TextRun> runs;
+  if (!text.empty()) {
+    ui::TextRun run;
+    run.len = text.size();
+    run.font = style.font;
+    run.color = style.color;
+    runs.push_back(std::move(run));
+  }
+  return text_system.shape_line(text, style.font_size, runs);
+}
+
 void ShapedRowCache::set_style(const RowStyle& style) {
   if (style == style_) return;
   style_ = style;
@@ -18,17 +31,9 @@ const std::shared_ptr<ui::ShapedLine>& ShapedRowCache::shape(ui::TextSystem& tex
     it->second.used = paint_;
     return it->second.line;
   }
-  std::vector<ui::TextRun> runs;
-  if (!text.empty()) {
-    ui::TextRun run;
-    run.len = text.size();
-    run.font = style_.font;
-    run.color = style_.color;
-    runs.push_back(std::move(run));
-  }
   ++shaped_;
-  auto [it, inserted] = rows_.emplace(
-      std::string(text), Entry{text_system.shape_line(text, style_.font_size, runs), paint_});
+  auto [it, inserted] =
+      rows_.emplace(std::string(text), Entry{shape_row(text_system, text, style_), paint_});
   return it->second.line;
 }
 

@@ -23,6 +23,10 @@ struct RowStyle {
   friend bool operator==(const RowStyle&, const RowStyle&) = default;
 };
 
+// The row shaped now in the style, as one line.
+std::shared_ptr<ui::ShapedLine> shape_row(ui::TextSystem& text_system, std::string_view text,
+                                          const RowStyle& style);
+
 class ShapedRowCache {
  public:
   // A new style forgets every row shaped in the old one.

@@ -49,15 +49,7 @@ ShapedWrapMeasure::ShapedWrapMeasure(ui::TextSystem& text_system, std::string_vi
       estimates_(shapes_without_context(text)) {}
 
 std::shared_ptr<ui::ShapedLine> ShapedWrapMeasure::shape(std::string_view piece) {
-  std::vector<ui::TextRun> runs;
-  if (!piece.empty()) {
-    ui::TextRun run;
-    run.len = piece.size();
-    run.font = style_.font;
-    run.color = style_.color;
-    runs.push_back(std::move(run));
-  }
-  return text_system_.shape_line(piece, style_.font_size, runs);
+  return shape_row(text_system_, piece, style_);
 }
 
 float ShapedWrapMeasure::width(std::size_t start, std::size_t end) {

@@ -17,19 +17,6 @@ ui::QuadPrim filled(const ui::Bounds& bounds, ui::Rgba color) {
   return quad;
 }
 
-std::shared_ptr<ui::ShapedLine> shape(ui::TextSystem& text_system, std::string_view text,
-                                      const RowStyle& style) {
-  std::vector<ui::TextRun> runs;
-  if (!text.empty()) {
-    ui::TextRun run;
-    run.len = text.size();
-    run.font = style.font;
-    run.color = style.color;
-    runs.push_back(std::move(run));
-  }
-  return text_system.shape_line(text, style.font_size, runs);
-}
-
 }  // namespace
 
 void TextInputElement::request_layout(ui::Window& window, ui::App&) {
@@ -61,7 +48,7 @@ void TextInputElement::paint(const ui::Bounds& bounds, ui::Window& window, ui::A
         const std::size_t start = painted.line_starts[i];
         const std::size_t end = i + 1 < painted.line_starts.size() ? painted.line_starts[i + 1]
                                                                    : painted.displayed.size();
-        painted.lines.push_back(shape(
+        painted.lines.push_back(shape_row(
             text_system, std::string_view(painted.displayed).substr(start, end - start), style));
       }
     }
