@@ -19,6 +19,7 @@
 #include "app/components/text_input/text_input_keys.h"
 #include "app/state/credential_store.h"
 #include "app/state/job_launcher.h"
+#include "bench_smoke.h"
 #include "ui/platform/qt/test_window.h"
 #include "ui/ui.h"
 #include "ui_paint/bench_pair.h"
@@ -29,6 +30,10 @@ using namespace vy::ui;
 namespace {
 
 constexpr Size kWindow{1440, 900};
+
+// The documents' sizes: those of the goals, or tiny ones in a smoke run.
+const int kCodeLines = vy::bench::sized(10'000, 200);
+const std::size_t kProseBytes = vy::bench::sized<std::size_t>(2'000, 200);
 
 // The pairs' per-iteration times in milliseconds, for the closing lines.
 struct PairTimes {
@@ -106,7 +111,7 @@ struct Typing {
 void BM_CodeInputTyping10000LinesVsEmpty(benchmark::State& state) {
   TestApp t;
   (void)app::bind_code_input_keys(t.app());
-  Typing<app::CodeInput> big(t, code_text(10'000), 20 * 30);
+  Typing<app::CodeInput> big(t, code_text(kCodeLines), 20 * 30);
   Typing<app::CodeInput> empty(t, "", 0);
   time_pair(
       state, g_code_input, "lines_10000", [&] { big.keystroke(); }, "empty",
@@ -127,7 +132,7 @@ std::string prose(std::size_t length) {
 void BM_TextInputTyping2000WrappingCharsVsEmpty(benchmark::State& state) {
   TestApp t;
   (void)app::bind_text_input_keys(t.app());
-  Typing<app::TextInput> big(t, prose(2000), 2000, 600);
+  Typing<app::TextInput> big(t, prose(kProseBytes), kProseBytes, 600);
   Typing<app::TextInput> empty(t, "", 0, 600);
   time_pair(
       state, g_text_input, "chars_2000", [&] { big.keystroke(); }, "empty",
@@ -141,8 +146,8 @@ void BM_DiffViewFirstAndCachedFrames10000Lines(benchmark::State& state) {
   auto app_state =
       std::make_shared<app::AppState>(std::make_shared<Runtime>(1), app::unwired_job_launcher(),
                                       std::make_shared<app::MemoryCredentialStore>());
-  const std::string saved = code_text(10'000);
-  const std::size_t changed_at = saved.find(code_line(9'990));
+  const std::string saved = code_text(kCodeLines);
+  const std::size_t changed_at = saved.find(code_line(kCodeLines - 10));
   app_state->open_documents.write()->push_back(app::OpenDocument{"src/big.rs", saved, saved, true});
   *app_state->active_file.write() = "src/big.rs";
   TestWindow w(t, kWindow, [&](Window& window, App& app) {
@@ -166,9 +171,15 @@ void BM_DiffViewFirstAndCachedFrames10000Lines(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_CodeInputTyping10000LinesVsEmpty)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_TextInputTyping2000WrappingCharsVsEmpty)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_DiffViewFirstAndCachedFrames10000Lines)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_CodeInputTyping10000LinesVsEmpty)
+    ->Unit(benchmark::kMillisecond)
+    ->Apply(vy::bench::run_for<2>);
+BENCHMARK(BM_TextInputTyping2000WrappingCharsVsEmpty)
+    ->Unit(benchmark::kMillisecond)
+    ->Apply(vy::bench::run_for<2>);
+BENCHMARK(BM_DiffViewFirstAndCachedFrames10000Lines)
+    ->Unit(benchmark::kMillisecond)
+    ->Apply(vy::bench::iterations<10>);
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
@@ -178,21 +189,22 @@ int main(int argc, char** argv) {
   if (g_code_input.theirs > 0) {
     const double ratio = g_code_input.ours / g_code_input.theirs;
     std::printf(
-        "code input keystroke to painted frame, 10,000 lines / empty (%.3f ms / %.3f ms): %.2f "
+        "code input keystroke to painted frame, %d lines / empty (%.3f ms / %.3f ms): %.2f "
         "(goal <= 2) %s\n",
-        g_code_input.ours, g_code_input.theirs, ratio, ratio <= 2.0 ? "ok" : "MISSED");
+        kCodeLines, g_code_input.ours, g_code_input.theirs, ratio, ratio <= 2.0 ? "ok" : "MISSED");
   }
   if (g_text_input.theirs > 0) {
     std::printf(
-        "text input keystroke to painted frame, 2,000 wrapping characters / empty (%.3f ms / %.3f "
+        "text input keystroke to painted frame, %zu wrapping characters / empty (%.3f ms / %.3f "
         "ms): %.2f\n",
-        g_text_input.ours, g_text_input.theirs, g_text_input.ours / g_text_input.theirs);
+        kProseBytes, g_text_input.ours, g_text_input.theirs,
+        g_text_input.ours / g_text_input.theirs);
   }
   if (g_diff_view.theirs > 0) {
     std::printf(
-        "diff view of 10,000 lines, one changed near the end: first frame %.2f ms, cached frame "
+        "diff view of %d lines, one changed near the end: first frame %.2f ms, cached frame "
         "%.2f ms\n",
-        g_diff_view.ours, g_diff_view.theirs);
+        kCodeLines, g_diff_view.ours, g_diff_view.theirs);
   }
   benchmark::Shutdown();
   return 0;

@@ -119,7 +119,7 @@ Entity<DiffView> DiffView::create(Window&, App& app, std::shared_ptr<AppState> s
 }
 
 AnyElement DiffView::render(Window&, Context<DiffView>&) {
-  const ThemePalette& palette = theme_palette(*state);
+  const ThemePalette& palette = theme_palette(*state->theme_mode.read());
   const bool russian = ui_locale_is_russian(*state);
   Div root = div()
                  .id("diff-view")

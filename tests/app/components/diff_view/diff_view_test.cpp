@@ -78,7 +78,7 @@ TEST_F(DiffViewTest, OneChangedLineShowsPlusAboveMinus) {
       rows(),
       (Rows{{" ", "fn a() {}"}, {"+", "let x = 2;"}, {"-", "let x = 1;"}, {" ", "fn b() {}"}}));
   // The rows' colours: the palette's soft status backgrounds behind added and removed lines.
-  const ThemePalette& palette = theme_palette(*state);
+  const ThemePalette& palette = theme_palette(*state->theme_mode.read());
   auto background_at = [&](const std::string& text) {
     const ui::ElementInfo e = *w->find_by_text(text);
     return w->pixel(static_cast<int>(e.bounds.right() + 40), static_cast<int>(e.center().y));
@@ -133,7 +133,7 @@ TEST_F(DiffViewTest, EmptyStates) {
   EXPECT_TRUE(w->find_by_text("File is not open"));
   EXPECT_TRUE(w->find_by_text("Local changes"));
   EXPECT_EQ(w->find_by_text("File is not open")->text_style.color,
-            ui::rgb(theme_palette(*state).text_secondary));
+            ui::rgb(theme_palette(*state->theme_mode.read()).text_secondary));
 }
 
 TEST_F(DiffViewTest, RussianTextsKeepTheBadge) {
