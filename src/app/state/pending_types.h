@@ -12,6 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "app/physics/physics_graph.h"  // PhysicsGraph, owned by the architecture map
 #include "app/services/diagnostics/problem.h"
 #include "app/services/tasks/workspace_task.h"
 #include "app/state/auth_user.h"
@@ -24,22 +25,6 @@ namespace vy::app {
 // watching.
 struct WorkspaceWatch {
   virtual ~WorkspaceWatch() = default;
-};
-
-// Owned by the architecture map: one laid-out node.
-struct PhysicsNode {
-  std::string title;
-  std::string kind_label;
-  float x = 0;
-  float y = 0;
-  std::uint32_t id = 0;
-  std::uint8_t kind_code = 0;
-};
-
-// Owned by the architecture map: the layout record of the map. The default value is empty.
-struct PhysicsGraph {
-  std::vector<PhysicsNode> nodes;
-  std::map<std::uint32_t, std::size_t> by_id;
 };
 
 }  // namespace vy::app
