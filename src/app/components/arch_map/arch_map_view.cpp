@@ -1,0 +1,301 @@
+#include "app/components/arch_map/arch_map_view.h"
+
+#include "app/assets/theme_palette.h"
+#include "app/components/arch_map/board_extent.h"
+#include "app/components/arch_map/board_geometry.h"
+#include "app/components/arch_map/board_panels.h"
+#include "app/components/arch_map/map_header.h"
+#include "app/components/arch_map/map_texts.h"
+#include "app/components/arch_map/node_inspector.h"
+
+namespace vy::app {
+
+namespace {
+
+using namespace ui;
+
+std::vector<BoxShadow> large_shadow() {
+  const Rgba shade{0, 0, 0, 0.1f};
+  return {BoxShadow{shade, {0, 10}, 15, -3}, BoxShadow{shade, {0, 4}, 6, -4}};
+}
+
+AnyElement full_map_dialog(const ThemePalette& p, bool ru, Context<ArchMapView>& cx) {
+  auto button = [&](std::string id) {
+    return div()
+        .id(std::move(id))
+        .h(px(30))
+        .p_x(rems(0.75f))
+        .rounded(6)
+        .border(1)
+        .cursor_pointer()
+        .flex()
+        .items_center()
+        .justify_center();
+  };
+  return div()
+      .id("arch-map-full-map-dialog")
+      .absolute()
+      .top(px(24))
+      .left(px(24))
+      .right(px(24))
+      .flex_col()
+      .p(rems(1))
+      .rounded(12)
+      .border(1)
+      .border_color(rgb(p.warning))
+      .bg(rgb(p.bg_surface))
+      .shadow(large_shadow())
+      // The card takes the pointer over it: nothing reaches the board beneath.
+      .occlude()
+      .child(div()
+                 .text_size(px(14))
+                 .font_weight(600)
+                 .text_color(rgb(p.text))
+                 .child(std::string(map_text(MapText::FullMapDialogTitle, ru))))
+      .child(div()
+                 .p_t(rems(0.5f))
+                 .text_size(px(12))
+                 .text_color(rgb(p.text_secondary))
+                 .child(std::string(map_text(MapText::FullMapDialogBody, ru))))
+      .child(
+          div()
+              .p_t(rems(0.75f))
+              .flex()
+              .gap(rems(0.5f))
+              .child(button("arch-map-confirm-full-map")
+                         .border_color(rgb(p.accent))
+                         .bg(rgb(p.accent))
+                         .text_color(rgb(p.bg))
+                         .hover([&](HoverStyle& h) {
+                           h.background = rgb(p.accent_strong);
+                           h.border_color = rgb(p.accent_strong);
+                         })
+                         .on_mouse_down(
+                             MouseButton::Left,
+                             cx.listener<MouseDownEvent>([](ArchMapView& v, const MouseDownEvent&,
+                                                            Window&, Context<ArchMapView>& cx) {
+                               v.confirm_full_map();
+                               cx.notify();
+                             }))
+                         .child(std::string(map_text(MapText::OpenFullMap, ru))))
+              .child(button("arch-map-cancel-full-map")
+                         .border_color(rgb(p.border))
+                         .bg(rgb(p.bg_raised))
+                         .text_color(rgb(p.text_secondary))
+                         .hover([&](HoverStyle& h) {
+                           h.background = rgb(p.bg_selected);
+                           h.border_color = rgb(p.border_strong);
+                           h.text_color = rgb(p.text);
+                         })
+                         .on_mouse_down(
+                             MouseButton::Left,
+                             cx.listener<MouseDownEvent>([](ArchMapView& v, const MouseDownEvent&,
+                                                            Window&, Context<ArchMapView>& cx) {
+                               v.cancel_full_map();
+                               cx.notify();
+                             }))
+                         .child(std::string(map_text(MapText::Cancel, ru)))));
+}
+
+}  // namespace
+
+ui::Entity<ArchMapView> ArchMapView::create(ui::Window&, ui::App& app,
+                                            std::shared_ptr<AppState> state) {
+  return app.new_entity<ArchMapView>(
+      [&](ui::Context<ArchMapView>&) { return ArchMapView(std::move(state)); });
+}
+
+ArchMapView::ArchMapView(std::shared_ptr<AppState> state) : state(std::move(state)) {}
+
+ui::AnyElement ArchMapView::board_layer(ui::Context<ArchMapView>& cx,
+                                        std::shared_ptr<const BoardPicture> picture) {
+  // A new picture gets a new content view; an equal one keeps the view, its elements and layout.
+  if (!layer_ || !picture_ || !(*picture_ == *picture)) {
+    picture_ = std::move(picture);
+    auto map = cx.weak_entity();
+    layer_ = cx.app().new_entity<BoardLayerView>([&](ui::Context<BoardLayerView>&) {
+      return BoardLayerView{picture_,
+                            [map](std::uint32_t id, ui::Point base, ui::Point origin, float scale,
+                                  const ui::MouseDownEvent& e, ui::App& app) {
+                              map.update(app, [&](ArchMapView& v, ui::Context<ArchMapView>& cx) {
+                                v.on_node_mouse_down(id, base + v.pan, origin, scale, e.position);
+                                cx.notify();
+                              });
+                            }};
+    });
+  }
+  return div()
+      .absolute()
+      .left(px(pan.x))
+      .top(px(pan.y))
+      .w(px(BOARD_CANVAS_WIDTH))
+      .h(px(BOARD_CANVAS_HEIGHT))
+      .child(layer_);
+}
+
+ui::AnyElement ArchMapView::render(ui::Window&, ui::Context<ArchMapView>& cx) {
+  using namespace ui;
+  const ThemePalette& p = theme_palette(*state);
+  const bool ru = ui_locale_is_russian(*state);
+  const std::optional<std::string> active_file = *state->active_file.read();
+  refresh_graph_copies(active_file);
+  apply_active_file_change(active_file);
+
+  const bool full = mode == ArchMapMode::FullMap;
+  MapFrameInputs in;
+  in.copies = copy_generation_;
+  in.mode = mode;
+  in.scoped =
+      full ? ScopedGraph{graph_nodes, graph_edges} : ScopedGraph{context_nodes, context_edges};
+  in.layer_filter = layer_filter;
+  in.active_file_node = active_file_node;
+  in.russian = ru;
+  frame_.update(in, selected_node);
+  const ScopedGraph& scoped = frame_.scoped();
+
+  // Positions: the only part of a pan or drag frame that is computed again.
+  const float z = board_zoom(zoom);
+  std::vector<PhysicsNode> board_nodes;
+  {
+    auto layout = state->map_layout.read();
+    board_nodes = copy_board_nodes(*layout, frame_.visible_ids());
+  }
+  const ArchBoardExtent extent = board_extent(board_nodes, frame_.nodes_by_id(), z);
+  const ArchBoardGeometry geometry =
+      compute_board_geometry(board_nodes, extent, z, {0, 0}, frame_.nodes_by_id());
+  auto picture = std::make_shared<BoardPicture>(
+      draw_board_picture(frame_, geometry, board_nodes, extent, selected_node, p));
+
+  // The board: the canvas with the panned content layer, then the notices.
+  NoticeInputs notices{mode,
+                       active_file_node.has_value(),
+                       graph_built,
+                       frame_.safe_mode(),
+                       scoped.nodes.size(),
+                       scoped.edges.size()};
+  Div board = div()
+                  .id("arch-map-board-scroll")
+                  .relative()
+                  .flex_1()
+                  .min_w(px(0))
+                  .min_h(px(0))
+                  .border(1)
+                  .border_color(rgb(p.border))
+                  .rounded(8)
+                  .bg(rgb(p.bg_inset))
+                  .overflow_hidden()
+                  .child(div()
+                             .relative()
+                             .flex_shrink_0()
+                             .w(px(BOARD_CANVAS_WIDTH))
+                             .h(px(BOARD_CANVAS_HEIGHT))
+                             .bg(rgb(p.bg_inset))
+                             .child(board_layer(cx, std::move(picture))))
+                  .children(board_notices(notices, p, ru));
+  board.cursor_pointer()
+      .on_scroll_wheel(cx.listener<ScrollWheelEvent>(
+          [](ArchMapView& v, const ScrollWheelEvent& e, Window&, Context<ArchMapView>& cx) {
+            v.on_wheel(e);
+            cx.notify();
+          }))
+      .on_mouse_down(MouseButton::Left,
+                     cx.listener<MouseDownEvent>([](ArchMapView& v, const MouseDownEvent& e,
+                                                    Window&, Context<ArchMapView>& cx) {
+                       if (v.on_board_mouse_down(e.position)) cx.notify();
+                     }))
+      // Moves over the board without the button: a drag whose release went unseen ends here.
+      .on_mouse_move(cx.listener<MouseMoveEvent>(
+          [](ArchMapView& v, const MouseMoveEvent& e, Window&, Context<ArchMapView>& cx) {
+            if (!e.left_pressed && v.on_canvas_mouse_move(e)) cx.notify();
+          }))
+      // A drag that began on the board follows the pointer anywhere, even outside the window.
+      .on_drag_move(cx.listener<MouseMoveEvent>(
+          [](ArchMapView& v, const MouseMoveEvent& e, Window&, Context<ArchMapView>& cx) {
+            if (v.on_canvas_mouse_move(e)) cx.notify();
+          }))
+      // A left release anywhere ends a pan or a node drag.
+      .on_mouse_up(MouseButton::Left,
+                   cx.listener<MouseUpEvent>(
+                       [](ArchMapView& v, const MouseUpEvent&, Window&, Context<ArchMapView>& cx) {
+                         v.on_node_mouse_up();
+                         cx.notify();
+                       }))
+      .on_mouse_up_out(MouseButton::Left,
+                       cx.listener<MouseUpEvent>([](ArchMapView& v, const MouseUpEvent&, Window&,
+                                                    Context<ArchMapView>& cx) {
+                         if (!v.node_drag && !v.pan_drag) return;
+                         v.on_node_mouse_up();
+                         cx.notify();
+                       }));
+
+  Div map_area = div().relative().flex_1().min_w(px(0)).min_h(px(0)).child(std::move(board));
+  if (show_inspector && selected_node && frame_.record()) {
+    map_area.child(div()
+                       .absolute()
+                       .top(px(16))
+                       .right(px(16))
+                       .bottom(px(16))
+                       .w(px(300))
+                       // The panel takes the pointer over it: the wheel scrolls it, never zooms.
+                       .occlude()
+                       .child(div()
+                                  .id("arch-map-inspector-scroll")
+                                  .h_full()
+                                  .overflow_y_scroll()
+                                  .track_scroll(inspector_scroll)
+                                  .child(inspector_content(*frame_.record(), frame_.paths(),
+                                                           frame_.instruction(), p, ru, cx))));
+  }
+  if (full_map_confirm_open) map_area.child(full_map_dialog(p, ru, cx));
+
+  HeaderInputs header{mode,
+                      frame_.effective_filter(),
+                      frame_.safe_mode(),
+                      scoped.nodes.size(),
+                      scoped.edges.size(),
+                      frame_.shown_ids().size(),
+                      frame_.visible_ids().size(),
+                      z,
+                      map_title(ru),
+                      scope_label(mode, active_file, ru),
+                      show_slice_summary,
+                      show_legend,
+                      show_inspector,
+                      ru};
+  Div header_box = div()
+                       .flex_col()
+                       .rounded(8)
+                       .border(1)
+                       .border_color(rgb(p.border))
+                       .bg(rgb(p.bg_surface))
+                       .p(rems(0.5f))
+                       .child(header_control_row(header, p, cx))
+                       .child(div().p_t(rems(0.5f)).flex().child(hint_chip(header, p)));
+  if (show_slice_summary || show_legend) {
+    Div panels = div().p_t(rems(0.5f)).flex().flex_wrap().gap(rems(0.5f));
+    if (show_slice_summary) panels.child(lane_summary_panel(frame_.lane_counts(), p, ru));
+    if (show_legend) panels.child(legend_panel(p, ru));
+    header_box.child(std::move(panels));
+  }
+
+  return div()
+      .id("arch-map-page")
+      .flex_col()
+      .w_full()
+      .h_full()
+      .min_h(px(0))
+      .bg(rgb(p.bg))
+      .p(rems(0.75f))
+      .child(div().flex().w_full().h_full().min_w(px(0)).min_h(px(0)).child(
+          div()
+              .flex_col()
+              .flex_1()
+              .min_w(px(0))
+              .min_h(px(0))
+              .overflow_hidden()
+              .gap(rems(0.75f))
+              .child(std::move(header_box))
+              .child(std::move(map_area))));
+}
+
+}  // namespace vy::app

@@ -1,0 +1,127 @@
+#pragma once
+// The architecture map: the project graph as a board of node cards at their layout positions with
+// right-angled connectors between them, in the centre of the workspace window. Context mode shows
+// the active file's two-hop file neighbourhood, FullMap mode (after a confirmation) the whole
+// project; large scopes switch to safe mode and the board never shows more than 180 cards. The
+// user zooms, pans, drags nodes, filters by layer, selects a node and inspects its relations and
+// propagation paths, opens its source, and hands the assistant a prepared instruction.
+//
+// The view keeps its own copies of the graph snapshot, refreshed only when the state's
+// graph_revision or the active file changed; what the copies, the mode, the filter and the
+// selection decide is cached (map_frame_cache.h), so a pan or drag frame recomputes positions only.
+// It takes the state's member locks one at a time, never two at once.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/components/arch_map/board_layer_view.h"
+#include "app/components/arch_map/map_frame_cache.h"
+#include "app/components/arch_map/map_types.h"
+#include "app/state/app_state.h"
+#include "ui/ui.h"
+
+namespace vy::app {
+
+// A press on the empty board that pans it.
+struct ArchPanDrag {
+  ui::Point start_mouse;
+  ui::Point start_pan;
+};
+
+// A press on a card that drags its node; the last three are the values of the frame that drew the
+// card.
+struct ArchNodeDrag {
+  std::uint32_t node_id = 0;
+  ui::Point start_mouse;
+  ui::Point card_position;
+  ui::Point extent_min;
+  float board_scale = 1;
+};
+
+inline constexpr float ZOOM_MIN = 0.35f;
+inline constexpr float ZOOM_MAX = 1.8f;
+inline constexpr float WHEEL_ZOOM_STEP = 0.08f;
+inline constexpr float WHEEL_LINE_HEIGHT = 24.0f;
+inline constexpr float WHEEL_DEAD_ZONE = 1.1920929e-7f;
+inline constexpr float ZOOM_BUTTON_STEP = 0.1f;
+
+// The lower bound first, then the upper one.
+float clamp_zoom(float zoom);
+
+class ArchMapView {
+ public:
+  // Builds the view for the workspace window (one per main window).
+  static ui::Entity<ArchMapView> create(ui::Window& window, ui::App& app,
+                                        std::shared_ptr<AppState> state);
+  explicit ArchMapView(std::shared_ptr<AppState> state);
+
+  ui::AnyElement render(ui::Window& window, ui::Context<ArchMapView>& cx);
+
+  // ---- Handlers: each changes the view's fields (some the layout or the state); the listeners
+  // that call them redraw as the map's handler table says.
+  void zoom_step(float step);
+  void on_wheel(const ui::ScrollWheelEvent& e);
+  void reset_view();
+  void set_map_mode(ArchMapMode mode);
+  void confirm_full_map();
+  void cancel_full_map();
+  void set_layer_filter(ArchLayerFilter filter);
+  void toggle_panel(bool ArchMapView::*flag);
+  void select_node(std::uint32_t node_id);
+  void clear_selection();
+  void on_node_mouse_down(std::uint32_t node_id, ui::Point card_position, ui::Point extent_min,
+                          float board_scale, ui::Point mouse);
+  // Returns whether it started a pan (and so asks for a redraw).
+  bool on_board_mouse_down(ui::Point mouse);
+  // Returns whether a drag was active (moved, or ended by a move that reports the left button up).
+  bool on_canvas_mouse_move(const ui::MouseMoveEvent& e);
+  void on_node_mouse_up();
+  void open_node_source(const std::string& path, std::uint32_t line, std::uint32_t column) const;
+  void ask_assistant_about_node(const std::string& instruction) const;
+
+  // ---- The render's first steps (public for tests).
+  void refresh_graph_copies(const std::optional<std::string>& active_file);
+  void apply_active_file_change(const std::optional<std::string>& active_file);
+
+  // ---- The view's record.
+  std::vector<GraphNode> graph_nodes;
+  std::vector<GraphEdge> graph_edges;
+  std::vector<GraphNode> context_nodes;
+  std::vector<GraphEdge> context_edges;
+  std::optional<std::string> cached_active_file;
+  std::optional<std::uint32_t> selected_node;
+  std::optional<std::uint32_t> active_file_node;
+  std::shared_ptr<AppState> state;
+  ui::ScrollHandle inspector_scroll;
+  std::uint64_t cached_graph_revision = 0;
+  std::optional<ArchPanDrag> pan_drag;
+  std::optional<ArchNodeDrag> node_drag;
+  ui::Point pan;
+  float zoom = 1.0f;
+  bool graph_built = false;
+  ArchMapMode mode = ArchMapMode::Context;
+  bool full_map_confirm_open = false;
+  bool show_slice_summary = false;
+  bool show_legend = false;
+  bool show_inspector = true;
+  ArchLayerFilter layer_filter = ArchLayerFilter::All;
+
+  // Derived from the copies, the mode, the filter and the selection; kept across frames.
+  const MapFrameCache& frame() const { return frame_; }
+  // Times the graph copies were replaced.
+  std::uint64_t copy_generation() const { return copy_generation_; }
+
+ private:
+  ui::AnyElement board_layer(ui::Context<ArchMapView>& cx,
+                             std::shared_ptr<const BoardPicture> picture);
+
+  MapFrameCache frame_;
+  std::uint64_t copy_generation_ = 0;
+  std::shared_ptr<const BoardPicture> picture_;
+  ui::Entity<BoardLayerView> layer_;
+};
+
+}  // namespace vy::app
