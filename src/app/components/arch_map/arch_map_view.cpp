@@ -272,7 +272,7 @@ ui::AnyElement ArchMapView::render(ui::Window&, ui::Context<ArchMapView>& cx) {
                        .child(header_control_row(header, p, cx))
                        .child(div().p_t(rems(0.5f)).flex().child(hint_chip(header, p)));
   if (show_slice_summary || show_legend) {
-    Div panels = div().p_t(rems(0.5f)).flex().flex_wrap().gap(rems(0.5f));
+    Div panels = div().p_t(rems(0.5f)).flex().flex_wrap().items_start().gap(rems(0.5f));
     if (show_slice_summary) panels.child(lane_summary_panel(frame_.lane_counts(), p, ru));
     if (show_legend) panels.child(legend_panel(p, ru));
     header_box.child(std::move(panels));

@@ -113,6 +113,8 @@ class ArchMapView {
   const MapFrameCache& frame() const { return frame_; }
   // Times the graph copies were replaced.
   std::uint64_t copy_generation() const { return copy_generation_; }
+  // The view that draws the board's cards and connectors (tests of its caching).
+  ui::EntityId board_layer_id() const { return layer_.id(); }
 
  private:
   ui::AnyElement board_layer(ui::Context<ArchMapView>& cx,

@@ -33,26 +33,31 @@ ui::AnyElement BoardLayerView::render(ui::Window&, ui::Context<BoardLayerView>&)
                    .bg(rgb(card.background))
                    .cursor_pointer()
                    .opacity(card.opacity)
-                   // Labels longer than the card are cut at its edge, never wrapped.
-                   .overflow_hidden()
                    .on_mouse_down(MouseButton::Left,
                                   [press = on_card_press, id = card.id, base = card.rect.origin,
                                    origin = p.extent_min, scale = p.board_scale](
                                       const MouseDownEvent& e, Window&, App& app) {
                                     if (press) press(id, base, origin, scale, e, app);
                                   })
+                   // Labels longer than the card are cut at its padding, never wrapped (a plain
+                   // rectangle clip: a rounded one per card would cost more than the card).
                    .child(div()
-                              .text_size(px(11))
-                              .font_weight(600)
-                              .text_color(rgb(p.label_colour))
-                              .no_wrap()
-                              .child(card.label))
-                   .child(div()
-                              .p_t(rems(0.25f))
-                              .text_size(px(10))
-                              .text_color(rgb(card.kind_text))
-                              .no_wrap()
-                              .child(card.kind_label)));
+                              .flex_col()
+                              .flex_1()
+                              .min_w(px(0))
+                              .overflow_hidden()
+                              .child(div()
+                                         .text_size(px(11))
+                                         .font_weight(600)
+                                         .text_color(rgb(p.label_colour))
+                                         .no_wrap()
+                                         .child(card.label))
+                              .child(div()
+                                         .p_t(rems(0.25f))
+                                         .text_size(px(10))
+                                         .text_color(rgb(card.kind_text))
+                                         .no_wrap()
+                                         .child(card.kind_label))));
   }
   return root;
 }
