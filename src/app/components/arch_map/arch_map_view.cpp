@@ -1,5 +1,7 @@
 #include "app/components/arch_map/arch_map_view.h"
 
+#include <cmath>
+
 #include "app/assets/theme_palette.h"
 #include "app/components/arch_map/board_extent.h"
 #include "app/components/arch_map/board_geometry.h"
@@ -126,8 +128,9 @@ ui::AnyElement ArchMapView::board_layer(ui::Context<ArchMapView>& cx,
   }
   return div()
       .absolute()
-      .left(px(pan.x))
-      .top(px(pan.y))
+      // Whole pixels, so that the layer's boxes stay on them (see board_layer_view.cpp).
+      .left(px(std::round(pan.x)))
+      .top(px(std::round(pan.y)))
       .w(px(BOARD_CANVAS_WIDTH))
       .h(px(BOARD_CANVAS_HEIGHT))
       .child(layer_);

@@ -1,29 +1,67 @@
 #include "app/components/arch_map/board_layer_view.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace vy::app {
+
+namespace {
+
+// A rectangle on whole pixels: an antialiased fill of a box with fractional edges is rasterised
+// span by span (and handed to the painter's thread pool), many times the cost of an aligned one.
+ui::Bounds on_pixels(const ui::Bounds& r) {
+  const float left = std::round(r.left()), top = std::round(r.top());
+  return {
+      {left, top},
+      {std::max(1.0f, std::round(r.right()) - left), std::max(1.0f, std::round(r.bottom()) - top)}};
+}
+
+// The connector pieces painted as quads by one element: a thousand pieces as boxes of their own
+// would cost a box each to build, lay out and walk, and they take no pointer input.
+class ConnectorsElement : public ui::CustomElement {
+ public:
+  explicit ConnectorsElement(std::shared_ptr<const BoardPicture> picture)
+      : picture_(std::move(picture)) {}
+
+ protected:
+  void request_layout(ui::Window&, ui::App&) override {
+    style.layout.position = ui::Position::Absolute;
+    style.layout.inset.top = ui::px(0);
+    style.layout.inset.left = ui::px(0);
+    style.layout.width = ui::pct(100);
+    style.layout.height = ui::pct(100);
+  }
+  void paint(const ui::Bounds& bounds, ui::Window& window, ui::App&) override {
+    for (const ConnectorPiece& piece : picture_->connectors) {
+      ui::Bounds r = on_pixels(piece.rect);
+      r.origin = r.origin + bounds.origin;
+      ui::QuadPrim quad;
+      quad.bounds = r;
+      quad.background = ui::rgb(piece.colour).with_alpha(piece.opacity);
+      window.paint_quad(std::move(quad));
+    }
+  }
+
+ private:
+  std::shared_ptr<const BoardPicture> picture_;
+};
+
+}  // namespace
 
 ui::AnyElement BoardLayerView::render(ui::Window&, ui::Context<BoardLayerView>&) {
   using namespace ui;
   Div root = div().size_full().relative();
   if (!picture) return root;
   const BoardPicture& p = *picture;
-  for (const ConnectorPiece& piece : p.connectors) {
-    root.child(div()
-                   .absolute()
-                   .left(px(piece.rect.left()))
-                   .top(px(piece.rect.top()))
-                   .w(px(piece.rect.size.width))
-                   .h(px(piece.rect.size.height))
-                   .bg(rgb(piece.colour))
-                   .opacity(piece.opacity));
-  }
+  root.child(ConnectorsElement(picture));
   for (const CardPicture& card : p.cards) {
+    const ui::Bounds r = on_pixels(card.rect);
     root.child(div()
                    .absolute()
-                   .left(px(card.rect.left()))
-                   .top(px(card.rect.top()))
-                   .w(px(card.rect.size.width))
-                   .h(px(card.rect.size.height))
+                   .left(px(r.left()))
+                   .top(px(r.top()))
+                   .w(px(r.size.width))
+                   .h(px(r.size.height))
                    .flex_col()
                    .p_y(rems(0.5f))
                    .p_x(rems(0.75f))

@@ -3,7 +3,10 @@
 // outside the window), the wheel, the drawn colours, the locale and the notices.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <variant>
+#include <vector>
 
 #include "app/components/arch_map/map_texts.h"
 #include "app/components/arch_map/map_window_fixture.h"
@@ -14,9 +17,10 @@ namespace {
 using testing::MapWindowTest;
 using testing::SmallProject;
 
+// The painter blends in premultiplied 8-bit channels: a few units off the exact blend.
 void expect_colour(ui::Rgba actual, std::uint32_t hex, const char* what) {
   const ui::Rgba want = ui::rgb(hex);
-  const float tolerance = 2.5f / 255.f;
+  const float tolerance = 4.5f / 255.f;
   EXPECT_NEAR(actual.r, want.r, tolerance) << what;
   EXPECT_NEAR(actual.g, want.g, tolerance) << what;
   EXPECT_NEAR(actual.b, want.b, tolerance) << what;
@@ -251,6 +255,37 @@ TEST_F(ArchMapWindow, TheSelectedCardHasTheWarningBorderAndAnUnrelatedOneIsFaded
   expect_colour(
       window->pixel(static_cast<int>(related.right() - 4), static_cast<int>(related.bottom() - 4)),
       p.bg_raised, "related card");
+}
+
+TEST_F(ArchMapWindow, ConnectorsAreDrawnOnWholePixelsAtTheirEdgesOpacity) {
+  window->render();
+  const ThemePalette& p = kDarkPalette;
+  // The selected file's two Contains edges: three pieces each in the border colour at 0.72.
+  std::vector<ui::Bounds> pieces;
+  for (const auto& prim : window->window().scene().primitives) {
+    const auto* q = std::get_if<ui::QuadPrim>(&prim);
+    if (!q || !q->background || std::abs(q->background->a - 0.72f) > 1e-4f) continue;
+    const ui::Rgba want = ui::rgb(p.border);
+    if (std::abs(q->background->r - want.r) > 1e-4f || std::abs(q->background->g - want.g) > 1e-4f)
+      continue;
+    pieces.push_back(q->bounds);
+  }
+  ASSERT_EQ(pieces.size(), 6u);
+  for (const ui::Bounds& b : pieces) {
+    EXPECT_EQ(b.left(), std::round(b.left()));
+    EXPECT_EQ(b.top(), std::round(b.top()));
+    EXPECT_EQ(b.size.width, std::round(b.size.width));
+    EXPECT_EQ(b.size.height, std::round(b.size.height));
+  }
+  // The longest piece, away from the cards: the connector over the board.
+  const ui::Bounds longest =
+      *std::max_element(pieces.begin(), pieces.end(), [](const ui::Bounds& a, const ui::Bounds& b) {
+        return std::max(a.size.width, a.size.height) < std::max(b.size.width, b.size.height);
+      });
+  const ui::Point mid{longest.left() + longest.size.width / 2,
+                      longest.top() + longest.size.height / 2};
+  expect_colour(window->pixel(static_cast<int>(mid.x), static_cast<int>(mid.y)),
+                faded(p.border, p.bg_inset, 0.72f), "connector");
 }
 
 TEST_F(ArchMapWindow, RightAndMiddlePressesDoNothing) {
