@@ -16,11 +16,6 @@ namespace {
 
 using namespace ui;
 
-std::vector<BoxShadow> large_shadow() {
-  const Rgba shade{0, 0, 0, 0.1f};
-  return {BoxShadow{shade, {0, 10}, 15, -3}, BoxShadow{shade, {0, 4}, 6, -4}};
-}
-
 AnyElement full_map_dialog(const ThemePalette& p, bool ru, Context<ArchMapView>& cx) {
   auto button = [&](std::string id) {
     return div()
@@ -46,7 +41,7 @@ AnyElement full_map_dialog(const ThemePalette& p, bool ru, Context<ArchMapView>&
       .border(1)
       .border_color(rgb(p.warning))
       .bg(rgb(p.bg_surface))
-      .shadow(large_shadow())
+      .shadow(floating_panel_shadow())
       // The card takes the pointer over it: nothing reaches the board beneath.
       .occlude()
       .child(div()

@@ -9,11 +9,6 @@ namespace {
 
 using namespace ui;
 
-std::vector<BoxShadow> large_shadow() {
-  const Rgba shade{0, 0, 0, 0.1f};
-  return {BoxShadow{shade, {0, 10}, 15, -3}, BoxShadow{shade, {0, 4}, 6, -4}};
-}
-
 Div bordered_box(const ThemePalette& p, float radius) {
   return div()
       .flex_col()
@@ -275,7 +270,7 @@ AnyElement inspector_content(const SelectionRecord& record, std::span<const Prop
       .border_color(rgb(p.border))
       .bg(rgb(p.bg_surface))
       .p(rems(0.75f))
-      .shadow(large_shadow())
+      .shadow(floating_panel_shadow())
       .child(div()
                  .flex()
                  .items_center()
@@ -300,6 +295,11 @@ AnyElement inspector_content(const SelectionRecord& record, std::span<const Prop
       .child(relations_section(p, MapText::IncomingRelations, record.incoming, ru, cx))
       .child(relations_section(p, MapText::OutgoingRelations, record.outgoing, ru, cx))
       .child(std::move(propagation));
+}
+
+std::vector<ui::BoxShadow> floating_panel_shadow() {
+  const ui::Rgba shade{0, 0, 0, 0.1f};
+  return {ui::BoxShadow{shade, {0, 10}, 15, -3}, ui::BoxShadow{shade, {0, 4}, 6, -4}};
 }
 
 }  // namespace vy::app

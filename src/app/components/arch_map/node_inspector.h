@@ -9,6 +9,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/assets/theme_palette.h"
 #include "app/components/arch_map/propagation_paths.h"
@@ -41,6 +42,9 @@ std::string hop_text(const PropagationPath& path, bool russian);
 
 ui::AnyElement relation_row_element(const RelationRow& row, const ThemePalette& palette,
                                     bool russian, ui::Context<ArchMapView>& cx);
+// The shadow of the panels that float over the board (the inspector, the full-map dialog).
+std::vector<ui::BoxShadow> floating_panel_shadow();
+
 ui::AnyElement empty_relations_element(const ThemePalette& palette, bool russian);
 ui::AnyElement inspector_content(const SelectionRecord& record,
                                  std::span<const PropagationPath> paths,
