@@ -19,6 +19,7 @@
 #include "app/components/arch_map/arch_map_view.h"
 #include "app/state/credential_store.h"
 #include "bench_pair.h"
+#include "bench_smoke.h"
 #include "ui/platform/qt/test_window.h"
 
 namespace {
@@ -150,7 +151,10 @@ void report(benchmark::State& state, const char* prefix, ui::TestApp& t, MapHarn
       static_cast<double>(h.map(t).frame().drawn_edges().size());
 }
 
+// A smoke run draws a graph of 240 nodes in place of the large one.
 void full_map_pair(benchmark::State& state, std::uint32_t nodes, std::size_t edges, bool selected) {
+  nodes = vy::bench::sized(nodes, 240u);
+  edges = vy::bench::sized(edges, std::size_t{360});
   ui::TestApp t;
   t.app().set_asset_source(make_embedded_asset_source());
   MapHarness large(t, generate_graph(nodes, edges),
@@ -161,6 +165,7 @@ void full_map_pair(benchmark::State& state, std::uint32_t nodes, std::size_t edg
   report(state, "large", t, large);
   report(state, "small", t, small);
   state.counters["safe_mode"] = large.map(t).frame().safe_mode();
+  state.counters["goal_ratio"] = 3;
 }
 
 void BM_FullMap2000SafeModeVs20(benchmark::State& state) {
@@ -180,7 +185,8 @@ void BM_FullMap1000Vs20Selected(benchmark::State& state) {
 void drag_pair(benchmark::State& state, bool node) {
   ui::TestApp t;
   t.app().set_asset_source(make_embedded_asset_source());
-  MapHarness h(t, generate_graph(2000, 3000), std::nullopt);
+  MapHarness h(t, generate_graph(vy::bench::sized(2000u, 240u), vy::bench::sized(3000u, 360u)),
+               std::nullopt);
   ui::Point start{60, 860};
   if (node) {
     for (const ui::ElementInfo& e : h.window->find_all_by_text("mod0.ts")) start = e.center();
@@ -197,6 +203,7 @@ void drag_pair(benchmark::State& state, bool node) {
       },
       "idle", [&] { h.idle_frame(); });
   const ArchMapView& map = h.map(t);
+  state.counters["goal_ratio"] = 1.2;
   state.counters["dragging"] = node ? map.node_drag.has_value() : map.pan_drag.has_value();
   h.window->mouse_up(start);
 }
@@ -210,11 +217,13 @@ void BM_NodeDragStepVsIdle2000(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_FullMap2000SafeModeVs20)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_FullMap2000SafeModeVs20Selected)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_FullMap1000Vs20)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_FullMap1000Vs20Selected)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_PanStepVsIdle2000)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_NodeDragStepVsIdle2000)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_FullMap2000SafeModeVs20)->Unit(benchmark::kMillisecond)->Apply(vy::bench::run_for<2>);
+BENCHMARK(BM_FullMap2000SafeModeVs20Selected)
+    ->Unit(benchmark::kMillisecond)
+    ->Apply(vy::bench::run_for<2>);
+BENCHMARK(BM_FullMap1000Vs20)->Unit(benchmark::kMillisecond)->Apply(vy::bench::run_for<2>);
+BENCHMARK(BM_FullMap1000Vs20Selected)->Unit(benchmark::kMillisecond)->Apply(vy::bench::run_for<2>);
+BENCHMARK(BM_PanStepVsIdle2000)->Unit(benchmark::kMillisecond)->Apply(vy::bench::run_for<2>);
+BENCHMARK(BM_NodeDragStepVsIdle2000)->Unit(benchmark::kMillisecond)->Apply(vy::bench::run_for<2>);
 
 BENCHMARK_MAIN();
