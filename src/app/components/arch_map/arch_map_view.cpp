@@ -133,7 +133,7 @@ ui::AnyElement ArchMapView::board_layer(ui::Context<ArchMapView>& cx,
 
 ui::AnyElement ArchMapView::render(ui::Window&, ui::Context<ArchMapView>& cx) {
   using namespace ui;
-  const ThemePalette& p = theme_palette(*state);
+  const ThemePalette& p = theme_palette(*state->theme_mode.read());
   const bool ru = ui_locale_is_russian(*state);
   const std::optional<std::string> active_file = *state->active_file.read();
   refresh_graph_copies(active_file);
