@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <unordered_set>
 
-#include "core/graph/model.h"
+#include "core/code_model/graph_model.h"
 
 namespace vy::app {
 

@@ -108,7 +108,7 @@ TEST_F(ArchMapUserRoad, ADraggedNodeKeepsItsPlaceWhenAnEditedFileIsIndexedAgain)
                        "  function reload() { return load(); }\n"
                        "  return <ul onClick={reload} />;\n"
                        "}\n");
-  ASSERT_TRUE(reindex_changed_file(index, workspace.path(kUserListPath)));
+  reindex_changed_file(runtime, index, workspace.path(kUserListPath));
   testing::publish_snapshot(*state, snapshot_graph_index(index));
   refresh();
 
