@@ -14,7 +14,7 @@ namespace vy::app {
 struct CommandLine {
   enum class Action { Run, ShowHelp, ShowVersion };
   Action action = Action::Run;
-  std::optional<std::string> folder;  // the folder to open; opening it is not wired in yet
+  std::optional<std::string> folder;  // the folder to open as the workspace
 };
 
 // The arguments after the program name. An unknown option or a second folder is an error whose

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -17,17 +18,32 @@
 #include "app/main/run_app.h"
 #include "app/main/shutdown_signals.h"
 #include "app/services/service_jobs.h"
+#include "app/state/app_job_launcher.h"
 #include "app/state/app_state.h"
 #include "app/state/credential_store.h"
-#include "app/state/job_launcher.h"
 #include "app/state/version.h"
+#include "app/state/workspace_ops.h"
 #include "core/process/process.h"
 #include "core/runtime/runtime.h"
 #include "ui/app.h"
 
+namespace {
+
+// The folder named on the command line, resolved to its canonical path; as given (made absolute)
+// when it cannot be resolved, so the open reports why.
+std::filesystem::path workspace_argument(const std::string& text) {
+  std::error_code ec;
+  std::filesystem::path canonical = std::filesystem::canonical(text, ec);
+  if (!ec) return canonical;
+  std::filesystem::path absolute = std::filesystem::absolute(text, ec);
+  return ec ? std::filesystem::path(text) : absolute;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   using namespace vy::app;
-  // The folder is accepted; opening it at start is not wired in yet.
+  // The folder, when given, is opened as the workspace once the state is loaded.
   std::optional<std::string> folder;
   if (auto exit_status = handle_command_line(argc, argv, &folder)) return *exit_status;
 
@@ -48,12 +64,13 @@ int main(int argc, char** argv) {
     throw std::runtime_error(std::string("failed to build the async runtime: ") + e.what());
   }
 
-  // The jobs of the workspace, language-server and execution subsystems are not wired in yet: the
-  // launcher refuses them (and logs it) instead of pretending they ran. The credential store makes
-  // no D-Bus call until run_app asks it for the secrets, after the window is open.
+  // The credential store makes no D-Bus call until run_app asks it for the secrets, after the
+  // window is open.
   std::shared_ptr<AppState> state =
-      load_app_state(runtime, unwired_job_launcher(), open_credential_store());
+      load_app_state(runtime, app_job_launcher(), open_credential_store());
   install_service_jobs(*state, make_service_jobs(application_service_job_options()));
+  // The open runs as a job; the window does not wait for it.
+  if (folder && !folder->empty()) (void)start_open_workspace(state, workspace_argument(*folder));
 
   run_under_panic_guard([state = std::move(state)]() mutable {
     return vy::ui::App::run([state = std::move(state)](vy::ui::App& app) mutable {

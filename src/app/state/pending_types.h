@@ -21,10 +21,4 @@
 
 namespace vy::app {
 
-// Owned by the indexer's watch loop: a running watch of the workspace folder. Dropping it stops the
-// watching.
-struct WorkspaceWatch {
-  virtual ~WorkspaceWatch() = default;
-};
-
 }  // namespace vy::app

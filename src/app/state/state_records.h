@@ -12,6 +12,7 @@
 #include "app/state/pending_types.h"
 #include "app/state/version.h"
 #include "core/graph/graph_index.h"
+#include "core/indexer/watch.h"  // WorkspaceWatch
 #include "core/llm/provider_kind.h"
 
 namespace vy::app {

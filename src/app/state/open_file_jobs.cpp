@@ -1,0 +1,124 @@
+#include "app/state/open_file_jobs.h"
+
+#include <algorithm>
+#include <optional>
+#include <utility>
+
+#include "app/state/background_read.h"
+#include "app/state/document_ops.h"
+#include "app/state/lsp_sync.h"
+#include "app/state/lsp_texts.h"
+#include "app/state/open_workspace_job.h"
+#include "app/state/review_state.h"
+#include "app/state/workspace_job_texts.h"
+#include "app/state/workspace_ops.h"
+
+namespace vy::app {
+
+namespace {
+
+using enum WorkspaceJobText;
+
+std::optional<ProposalFile> proposal_file(const AppState& state, const std::string& path) {
+  auto review = state.review.read();
+  for (const ProposalFile& file : review->files) {
+    if (file.path == path) return file;
+  }
+  return std::nullopt;
+}
+
+// Syncs the document with its server; a failure shows in the language-server status.
+void sync_with_server(const std::shared_ptr<AppState>& state, const std::string& path,
+                      const std::string& text, bool russian) {
+  auto synced = lsp_sync_document(state, path, text);
+  if (!synced) {
+    *state->lsp_status.write() = lsp_text(LspText::SyncFailed, russian, synced.error().message());
+  }
+}
+
+}  // namespace
+
+void open_file_task(const std::shared_ptr<AppState>& state, const OpenFileJob& job) {
+  const auto proposed = proposal_file(*state, job.path);
+  auto read = read_text_in_background(*state->runtime, job.absolute);
+  if (!workspace_generation_is(*state, job.generation)) return;
+  std::string text;
+  bool preview = false;
+  if (read) {
+    text = std::move(*read);
+  } else if (proposed) {
+    text = proposed->proposed.empty() ? proposed->original : proposed->proposed;
+    preview = true;
+  } else {
+    set_status_string(*state, workspace_job_text(OpenFailed, job.russian, path_text(job.absolute),
+                                                 read.error().message()));
+    return;
+  }
+
+  bool kept_unsaved = false;
+  std::string to_sync;
+  {
+    auto documents = state->open_documents.write();
+    auto found =
+        std::find_if(documents->begin(), documents->end(),
+                     [&](const OpenDocument& document) { return document.path == job.path; });
+    if (found != documents->end() && found->dirty) {
+      kept_unsaved = true;
+      to_sync = found->text;
+    } else if (found != documents->end()) {
+      found->text = text;
+      found->saved_text = text;
+      found->dirty = false;
+      to_sync = text;
+    } else {
+      documents->push_back(OpenDocument{job.path, text, text, false});
+      to_sync = text;
+    }
+  }
+  change_active_file(*state, job.path);
+  select_review_file(*state, job.path);
+  save_session(*state);
+  // open_file_at's position survives the open; a plain open puts the cursor at the start.
+  *state->editor_cursor.write() =
+      EditorCursor{job.path, job.line.value_or(0), job.column.value_or(0)};
+
+  if (!workspace_generation_is(*state, job.generation)) return;
+  sync_with_server(state, job.path, to_sync, job.russian);
+  if (!workspace_generation_is(*state, job.generation)) return;
+  if (preview) {
+    set_status_string(*state, workspace_job_text(OpenedPreview, job.russian, job.path));
+  } else if (kept_unsaved) {
+    set_status_string(*state, workspace_job_text(OpenedKeptUnsaved, job.russian, job.path));
+  } else {
+    set_status_string(*state, workspace_job_text(Opened, job.russian, job.path));
+  }
+}
+
+void reload_file_from_disk(const std::shared_ptr<AppState>& state, const ReloadFileJob& job) {
+  auto read = read_text_in_background(*state->runtime, job.absolute);
+  if (!workspace_generation_is(*state, job.generation)) return;
+  if (!read) {
+    set_status_string(
+        *state, workspace_job_text(ReloadFailed, job.russian, job.path, read.error().message()));
+    return;
+  }
+  {
+    auto documents = state->open_documents.write();
+    auto found =
+        std::find_if(documents->begin(), documents->end(),
+                     [&](const OpenDocument& document) { return document.path == job.path; });
+    if (found != documents->end()) {
+      found->text = *read;
+      found->saved_text = *read;
+      found->dirty = false;
+    } else {
+      documents->push_back(OpenDocument{job.path, *read, *read, false});
+    }
+  }
+  if (!workspace_generation_is(*state, job.generation)) return;
+  sync_with_server(state, job.path, *read, job.russian);
+  if (!workspace_generation_is(*state, job.generation)) return;
+  set_status_string(*state, workspace_job_text(Reloaded, job.russian, job.path));
+}
+
+}  // namespace vy::app

@@ -1,0 +1,17 @@
+#pragma once
+// Bringing a workspace file from disk into the editor and then into its language server: the open
+// job (keeps an unsaved buffer, falls back to the proposal's text for a file that does not exist
+// yet, makes the file active and leaves the cursor where open_file_at asked) and the reload job
+// (throws the buffer away and reads the file again). Both drop their writes once another workspace
+// was opened after they started.
+
+#include <memory>
+
+#include "app/state/app_state.h"
+
+namespace vy::app {
+
+void open_file_task(const std::shared_ptr<AppState>& state, const OpenFileJob& job);
+void reload_file_from_disk(const std::shared_ptr<AppState>& state, const ReloadFileJob& job);
+
+}  // namespace vy::app

@@ -1,0 +1,244 @@
+#include "app/state/open_workspace_job.h"
+
+#include <spdlog/spdlog.h>
+
+#include <algorithm>
+#include <utility>
+
+#include "app/state/background_read.h"
+#include "app/state/chat/chat_thread_ops.h"
+#include "app/state/document_ops.h"
+#include "app/state/lsp_sync.h"
+#include "app/state/map_layout_sync.h"
+#include "app/state/problems_state.h"
+#include "app/state/workspace_job_texts.h"
+#include "app/state/workspace_ops.h"
+#include "core/indexer/build.h"
+#include "core/runtime/sleep.h"
+
+namespace vy::app {
+
+namespace {
+
+using enum WorkspaceJobText;
+
+// Runs `write` on the workspace member under its write lock only while the generation is still the
+// job's; answers whether it ran.
+template <typename Write>
+bool write_workspace_if_current(AppState& state, std::uint64_t generation, Write write) {
+  auto workspace = state.workspace.write();
+  if (workspace->workspace_generation != generation) return false;
+  write(*workspace);
+  return true;
+}
+
+// The tasks offered for the workspace; none until task detection is part of the build.
+std::vector<WorkspaceTask> detect_tasks_for_open(const std::filesystem::path& /*root*/) {
+  return {};
+}
+
+void publish_snapshot(AppState& state, GraphSnapshot snapshot) {
+  sync_map_layout(state, snapshot);
+  *state.graph_snapshot.write() = std::move(snapshot);
+}
+
+// The session's active file of this root, read again from disk and handed to its server. False
+// when the open went stale meanwhile (the job then ends).
+bool restore_session_file(const std::shared_ptr<AppState>& state, const std::filesystem::path& root,
+                          std::uint64_t generation) {
+  const auto session = load_session(*state);
+  if (!session) return true;
+  if (std::filesystem::path(session->workspace_root) != root) return true;
+  if (!session->active_file) return true;
+  const std::string& path = *session->active_file;
+  const auto absolute = resolve_workspace_path(*state, path);
+  if (!absolute) return true;
+  auto text = read_text_in_background(*state->runtime, *absolute);
+  if (!text) return true;  // gone or unreadable: not restored, silently
+  if (!workspace_generation_is(*state, generation)) return false;
+  {
+    auto documents = state->open_documents.write();
+    auto found = std::find_if(documents->begin(), documents->end(),
+                              [&](const OpenDocument& document) { return document.path == path; });
+    if (found != documents->end()) {
+      found->text = *text;
+      found->saved_text = *text;
+      found->dirty = false;
+    } else {
+      documents->push_back(OpenDocument{path, *text, *text, false});
+    }
+  }
+  change_active_file(*state, path);
+  (void)lsp_sync_document(state, path, *text);  // a failed sync is not reported here
+  return true;
+}
+
+// The watcher could not be set up: the open ends idle with the reason in the status line.
+void report_watch_failure(AppState& state, std::uint64_t generation, const Error& error) {
+  const bool current = write_workspace_if_current(state, generation, [](WorkspaceState& workspace) {
+    workspace.indexing_active = false;
+    workspace.indexing_visible = false;
+    workspace.indexing_phase = kIndexingIdle;
+  });
+  if (current) set_status_string(state, error.chain_text());
+}
+
+std::shared_ptr<const GraphChangeCallback> refresh_on_change(const std::shared_ptr<AppState>& state,
+                                                             std::uint64_t generation) {
+  // Weak: the watch lives in the state, so a strong reference would keep the state alive forever.
+  std::weak_ptr<AppState> weak = state;
+  return std::make_shared<const GraphChangeCallback>(
+      [weak, generation](std::filesystem::path, FileChangeKind, GraphDelta) {
+        if (auto live = weak.lock()) (void)spawn_refresh_graph_views(live, generation);
+      });
+}
+
+}  // namespace
+
+bool workspace_generation_is(const AppState& state, std::uint64_t generation) {
+  return state.workspace.read()->workspace_generation == generation;
+}
+
+void set_indexing_progress(const IndexingProgressContext& context, std::uint64_t done,
+                           std::uint64_t total) {
+  AppState& state = *context.state;
+  const bool current =
+      write_workspace_if_current(state, context.generation, [&](WorkspaceState& workspace) {
+        workspace.indexing_active = true;
+        workspace.indexing_visible = true;
+        workspace.indexing_phase = total > 0 ? kIndexingFiles : kIndexingCountingFiles;
+        workspace.indexing_done = done;
+        workspace.indexing_total = total;
+      });
+  if (!current) return;
+  const std::string root = path_text(context.root);
+  set_status_string(
+      state, total > 0 ? workspace_job_text(IndexingProgress, context.russian, root, done, total)
+                       : workspace_job_text(Indexing, context.russian, root));
+}
+
+Status open_workspace(const std::filesystem::path& root, const std::shared_ptr<AppState>& state,
+                      std::uint64_t generation, bool russian, const WorkspaceJobOptions& options,
+                      std::stop_token stop) {
+  shutdown_lsp_clients(*state, options.lsp_shutdown_bound);
+  state->lsp_documents.lock()->clear();
+  *state->lsp_status.write() =
+      std::string(workspace_job_text(LspIdle, ui_locale_is_russian(*state)));
+  if (!workspace_generation_is(*state, generation)) return ok();
+
+  const std::string root_text = path_text(root);
+  set_status_string(*state, workspace_job_text(Indexing, russian, root_text));
+
+  auto index = std::make_shared<GraphIndex>(new_graph_index(root));
+  const IndexingProgressContext progress{root, state, generation, russian};
+  Status built = build_index(
+      *state->runtime, *index,
+      [&progress](std::uint64_t done, std::uint64_t total) {
+        set_indexing_progress(progress, done, total);
+      },
+      stop);
+  if (!built) {
+    const bool current = write_workspace_if_current(*state, generation, [](WorkspaceState& w) {
+      w.indexing_active = false;
+      w.indexing_visible = false;
+      w.indexing_phase = kIndexingIdle;
+    });
+    if (current) {
+      set_status_string(
+          *state, workspace_job_text(IndexFailed, russian, root_text, built.error().message()));
+    }
+    return ok();
+  }
+  if (!workspace_generation_is(*state, generation)) return ok();
+  GraphSnapshot snapshot = load_graph_snapshot(*index);
+  if (!workspace_generation_is(*state, generation)) return ok();
+  std::vector<WorkspaceTask> tasks = detect_tasks_for_open(root);
+
+  publish_snapshot(*state, std::move(snapshot));
+  raise_graph_revision(*state);
+  raise_ui_revision(*state);
+  const bool published = write_workspace_if_current(*state, generation, [&](WorkspaceState& w) {
+    w.graph_index = index;
+    w.tasks = std::move(tasks);
+    w.indexing_visible = true;
+    w.indexing_phase = kIndexingFinalizing;
+  });
+  if (!published) return ok();
+
+  if (!restore_session_file(state, root, generation)) return ok();
+  add_recent_workspace(*state, root);
+  save_session(*state);
+  restore_workspace_chat(*state);
+  refresh_git_branch(state);
+  reset_diagnostics(*state);
+
+  auto watch = start_workspace_watch(*state->runtime, *index, refresh_on_change(state, generation),
+                                     options.watch);
+  if (!watch) {
+    report_watch_failure(*state, generation, watch.error());
+    return fail(watch.error());
+  }
+  std::unique_ptr<WorkspaceWatch> previous;
+  auto installed = std::make_unique<WorkspaceWatch>(std::move(*watch));
+  const bool current = write_workspace_if_current(*state, generation, [&](WorkspaceState& w) {
+    w.index_ready = true;
+    previous = std::move(w.watcher);
+    w.watcher = std::move(installed);
+    w.indexing_active = false;
+    w.indexing_visible = true;
+    w.indexing_phase = kIndexingComplete;
+    const std::uint64_t files = std::max(w.indexing_done, w.indexing_total);
+    w.indexing_done = files;
+    w.indexing_total = files;
+  });
+  previous.reset();   // stops a watch outside the lock
+  installed.reset();  // a stale open drops its own watch here
+  if (!current) return ok();
+  set_status_string(*state, workspace_job_text(Indexed, russian, root_text));
+  (void)state->runtime->spawn(
+      "indexing_status_ticker",
+      [state, generation, linger = options.complete_linger](std::stop_token stop) {
+        indexing_status_ticker(*state, generation, linger, stop);
+      });
+  return ok();
+}
+
+void indexing_status_ticker(AppState& state, std::uint64_t generation,
+                            std::chrono::milliseconds linger, std::stop_token stop) {
+  if (!sleep_for(linger, stop)) return;
+  {
+    auto workspace = state.workspace.write();
+    if (workspace->workspace_generation == generation &&
+        workspace->indexing_phase == kIndexingComplete) {
+      workspace->indexing_visible = false;
+      workspace->indexing_phase = kIndexingIdle;
+    }
+  }
+  raise_ui_revision(state);
+}
+
+void refresh_graph_views(AppState& state, std::uint64_t generation) {
+  std::shared_ptr<GraphIndex> index;
+  {
+    auto workspace = state.workspace.read();
+    if (workspace->workspace_generation != generation) return;
+    index = workspace->graph_index;
+  }
+  if (!index) return;
+  GraphSnapshot snapshot = load_graph_snapshot(*index);
+  if (!workspace_generation_is(state, generation)) return;
+  publish_snapshot(state, std::move(snapshot));
+  raise_graph_revision(state);
+  raise_ui_revision(state);
+  raise_tree_revision(state);
+  raise_ui_revision(state);
+}
+
+TaskHandle spawn_refresh_graph_views(const std::shared_ptr<AppState>& state,
+                                     std::uint64_t generation) {
+  return state->runtime->spawn("refresh_graph_views", [state, generation](std::stop_token) {
+    refresh_graph_views(*state, generation);
+  });
+}
+
+}  // namespace vy::app

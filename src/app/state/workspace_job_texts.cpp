@@ -1,0 +1,50 @@
+#include "app/state/workspace_job_texts.h"
+
+#include <array>
+
+namespace vy::app {
+
+namespace {
+
+using enum WorkspaceJobText;
+
+constexpr std::array kRows = {
+    WorkspaceJobTextRow{LspIdle, "idle", "ожидание"},
+    WorkspaceJobTextRow{Indexing, "Indexing {}...", "Индексация {}..."},
+    WorkspaceJobTextRow{IndexingProgress, "Indexing {} ({}/{})", "Индексация {} ({}/{})"},
+    WorkspaceJobTextRow{IndexFailed, "Failed to index {}: {}",
+                        "Не удалось проиндексировать {}: {}"},
+    WorkspaceJobTextRow{Indexed, "Indexed {}", "Индексация завершена: {}"},
+    WorkspaceJobTextRow{ReindexFailed, "Reindex failed: {}",
+                        "Не удалось переиндексировать workspace: {}"},
+    WorkspaceJobTextRow{Reindexed, "Reindexed", "Переиндексация завершена"},
+    WorkspaceJobTextRow{OpenFailed, "Failed to open {}: {}", "Не удалось открыть {}: {}"},
+    WorkspaceJobTextRow{OpenedPreview, "Opened proposal preview for {}",
+                        "Открыт proposal preview для {}"},
+    WorkspaceJobTextRow{OpenedKeptUnsaved, "Opened {} without overwriting unsaved changes",
+                        "Открыт {} без перезаписи несохранённых изменений"},
+    WorkspaceJobTextRow{Opened, "Opened {}", "Открыт {}"},
+    WorkspaceJobTextRow{ReloadFailed, "Failed to reload {}: {}", "Не удалось перезагрузить {}: {}"},
+    WorkspaceJobTextRow{Reloaded, "Reloaded {} from disk", "Файл {} перезагружен с диска"},
+};
+
+constexpr bool rows_in_order() {
+  for (std::size_t i = 0; i < kRows.size(); ++i) {
+    if (static_cast<std::size_t>(kRows[i].id) != i) return false;
+  }
+  return true;
+}
+static_assert(rows_in_order(), "one row per text, in the order of WorkspaceJobText");
+
+}  // namespace
+
+std::span<const WorkspaceJobTextRow> workspace_job_text_table() {
+  return kRows;
+}
+
+std::string_view workspace_job_text(WorkspaceJobText id, bool russian) {
+  const WorkspaceJobTextRow& row = kRows[static_cast<std::size_t>(id)];
+  return russian ? row.russian : row.english;
+}
+
+}  // namespace vy::app
