@@ -70,8 +70,8 @@ TEST(OpenWorkspace, FolderBelowABuildFolderIsIndexedPublishedWatchedAndItsSessio
   EXPECT_EQ(*live.state->open_documents.read(),
             (std::vector<OpenDocument>{{"main.py", text, text, false}}));
   EXPECT_EQ(*live.state->active_file.read(), "main.py");
+  ASSERT_TRUE(eventually([&] { return live.received("textDocument/didOpen").size() == 1; }));
   const auto opened = live.received("textDocument/didOpen");
-  ASSERT_EQ(opened.size(), 1u);
   EXPECT_EQ(opened[0]["params"]["textDocument"]["text"], text);
   EXPECT_EQ(opened[0]["params"]["textDocument"]["languageId"], "python");
   EXPECT_EQ(live.state->recent_workspaces.read()->front(), root.string());

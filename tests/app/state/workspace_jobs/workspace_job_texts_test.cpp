@@ -1,0 +1,64 @@
+// The English and Russian status texts of the workspace jobs, as one table.
+
+#include <gtest/gtest.h>
+
+#include "app/state/workspace_job_texts.h"
+
+namespace vy::app {
+namespace {
+
+TEST(WorkspaceJobTexts, EveryPairWithItsValues) {
+  using enum WorkspaceJobText;
+  struct Row {
+    WorkspaceJobText id;
+    std::string english, russian;
+  };
+  const std::vector<Row> rows = {
+      {LspIdle, "idle", "ожидание"},
+      {Indexing, "Indexing /ws...", "Индексация /ws..."},
+      {IndexingProgress, "Indexing /ws (2/5)", "Индексация /ws (2/5)"},
+      {IndexFailed, "Failed to index /ws: E", "Не удалось проиндексировать /ws: E"},
+      {Indexed, "Indexed /ws", "Индексация завершена: /ws"},
+      {ReindexFailed, "Reindex failed: E", "Не удалось переиндексировать workspace: E"},
+      {Reindexed, "Reindexed", "Переиндексация завершена"},
+      {OpenFailed, "Failed to open /ws/a: E", "Не удалось открыть /ws/a: E"},
+      {OpenedPreview, "Opened proposal preview for a", "Открыт proposal preview для a"},
+      {OpenedKeptUnsaved, "Opened a without overwriting unsaved changes",
+       "Открыт a без перезаписи несохранённых изменений"},
+      {Opened, "Opened a", "Открыт a"},
+      {ReloadFailed, "Failed to reload a: E", "Не удалось перезагрузить a: E"},
+      {Reloaded, "Reloaded a from disk", "Файл a перезагружен с диска"},
+  };
+  ASSERT_EQ(rows.size(), workspace_job_text_table().size());
+  const auto filled = [](WorkspaceJobText id, bool russian) {
+    switch (id) {
+      case Indexing:
+      case Indexed:
+        return workspace_job_text(id, russian, "/ws");
+      case IndexingProgress:
+        return workspace_job_text(id, russian, "/ws", 2, 5);
+      case IndexFailed:
+        return workspace_job_text(id, russian, "/ws", "E");
+      case OpenFailed:
+        return workspace_job_text(id, russian, "/ws/a", "E");
+      case ReindexFailed:
+        return workspace_job_text(id, russian, "E");
+      case ReloadFailed:
+        return workspace_job_text(id, russian, "a", "E");
+      case OpenedPreview:
+      case OpenedKeptUnsaved:
+      case Opened:
+      case Reloaded:
+        return workspace_job_text(id, russian, "a");
+      default:
+        return std::string(workspace_job_text(id, russian));
+    }
+  };
+  for (const Row& row : rows) {
+    EXPECT_EQ(filled(row.id, false), row.english);
+    EXPECT_EQ(filled(row.id, true), row.russian);
+  }
+}
+
+}  // namespace
+}  // namespace vy::app
