@@ -38,6 +38,19 @@ void sync_with_server(const std::shared_ptr<AppState>& state, const std::string&
 
 }  // namespace
 
+void store_disk_text(AppState& state, const std::string& path, const std::string& text) {
+  auto documents = state.open_documents.write();
+  auto found = std::find_if(documents->begin(), documents->end(),
+                            [&](const OpenDocument& document) { return document.path == path; });
+  if (found != documents->end()) {
+    found->text = text;
+    found->saved_text = text;
+    found->dirty = false;
+  } else {
+    documents->push_back(OpenDocument{path, text, text, false});
+  }
+}
+
 void open_file_task(const std::shared_ptr<AppState>& state, const OpenFileJob& job) {
   const auto proposed = proposal_file(*state, job.path);
   auto read = read_text_in_background(*state->runtime, job.absolute);
@@ -102,19 +115,7 @@ void reload_file_from_disk(const std::shared_ptr<AppState>& state, const ReloadF
         *state, workspace_job_text(ReloadFailed, job.russian, job.path, read.error().message()));
     return;
   }
-  {
-    auto documents = state->open_documents.write();
-    auto found =
-        std::find_if(documents->begin(), documents->end(),
-                     [&](const OpenDocument& document) { return document.path == job.path; });
-    if (found != documents->end()) {
-      found->text = *read;
-      found->saved_text = *read;
-      found->dirty = false;
-    } else {
-      documents->push_back(OpenDocument{job.path, *read, *read, false});
-    }
-  }
+  store_disk_text(*state, job.path, *read);
   if (!workspace_generation_is(*state, job.generation)) return;
   sync_with_server(state, job.path, *read, job.russian);
   if (!workspace_generation_is(*state, job.generation)) return;

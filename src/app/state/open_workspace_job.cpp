@@ -10,6 +10,7 @@
 #include "app/state/document_ops.h"
 #include "app/state/lsp_sync.h"
 #include "app/state/map_layout_sync.h"
+#include "app/state/open_file_jobs.h"
 #include "app/state/problems_state.h"
 #include "app/state/workspace_job_texts.h"
 #include "app/state/workspace_ops.h"
@@ -56,18 +57,7 @@ bool restore_session_file(const std::shared_ptr<AppState>& state, const std::fil
   auto text = read_text_in_background(*state->runtime, *absolute);
   if (!text) return true;  // gone or unreadable: not restored, silently
   if (!workspace_generation_is(*state, generation)) return false;
-  {
-    auto documents = state->open_documents.write();
-    auto found = std::find_if(documents->begin(), documents->end(),
-                              [&](const OpenDocument& document) { return document.path == path; });
-    if (found != documents->end()) {
-      found->text = *text;
-      found->saved_text = *text;
-      found->dirty = false;
-    } else {
-      documents->push_back(OpenDocument{path, *text, *text, false});
-    }
-  }
+  store_disk_text(*state, path, *text);
   change_active_file(*state, path);
   (void)lsp_sync_document(state, path, *text);  // a failed sync is not reported here
   return true;
