@@ -155,12 +155,13 @@ Status open_workspace(const std::filesystem::path& root, const std::shared_ptr<A
   });
   if (!published) return ok();
 
+  // Reset before the restored file reaches its server, so the problems it publishes are kept.
+  reset_diagnostics(*state);
   if (!restore_session_file(state, root, generation)) return ok();
   add_recent_workspace(*state, root);
   save_session(*state);
   restore_workspace_chat(*state);
   refresh_git_branch(state);
-  reset_diagnostics(*state);
 
   auto watch = start_workspace_watch(*state->runtime, *index, refresh_on_change(state, generation),
                                      options.watch);

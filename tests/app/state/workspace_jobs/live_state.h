@@ -45,8 +45,10 @@ inline WorkspaceJobOptions short_job_options() {
 struct LiveState {
   explicit LiveState(WorkspaceJobOptions options = short_job_options()) {
     env.set("OSTREL_STATE_DIR", state_folder.root().string());
-    env.set("OSTREL_LSP_PYTHON_PROGRAM", std::getenv("VY_FAKE_LSP_SERVER"));
-    env.set("OSTREL_LSP_RUST_PROGRAM", std::getenv("VY_FAKE_LSP_SERVER"));
+    if (const char* fake = std::getenv("VY_FAKE_LSP_SERVER"); fake != nullptr) {
+      env.set("OSTREL_LSP_PYTHON_PROGRAM", fake);
+      env.set("OSTREL_LSP_RUST_PROGRAM", fake);
+    }
     env.set("FAKE_LSP_LOG", (lsp_files.root() / "log.jsonl").string());
     env.set("FAKE_LSP_PIDS", (lsp_files.root() / "pids").string());
     lsp_files.write_file("script.json", "{}");
