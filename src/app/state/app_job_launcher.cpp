@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "app/state/app_state.h"
+#include "app/state/git_branch_job.h"
 #include "app/state/lsp_sync.h"
 #include "app/state/open_file_jobs.h"
 #include "app/state/reindex_job.h"
@@ -36,9 +37,8 @@ class AppJobLauncher final : public JobLauncher {
                          });
   }
 
-  TaskHandle current_git_branch(std::shared_ptr<AppState>, GitBranchJob) override {
-    spdlog::debug("the git branch lookup is not available in this build");
-    return TaskHandle();
+  TaskHandle current_git_branch(std::shared_ptr<AppState> state, GitBranchJob job) override {
+    return spawn_current_git_branch(state, std::move(job));
   }
 
   TaskHandle open_file(std::shared_ptr<AppState> state, OpenFileJob job) override {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "app/services/tasks/task_detection.h"
 #include "app/state/background_read.h"
 #include "app/state/chat/chat_thread_ops.h"
 #include "app/state/document_ops.h"
@@ -31,11 +32,6 @@ bool write_workspace_if_current(AppState& state, std::uint64_t generation, Write
   if (workspace->workspace_generation != generation) return false;
   write(*workspace);
   return true;
-}
-
-// The tasks offered for the workspace; none until task detection is part of the build.
-std::vector<WorkspaceTask> detect_tasks_for_open(const std::filesystem::path& /*root*/) {
-  return {};
 }
 
 void publish_snapshot(AppState& state, GraphSnapshot snapshot) {
@@ -142,7 +138,9 @@ Status open_workspace(const std::filesystem::path& root, const std::shared_ptr<A
   if (!workspace_generation_is(*state, generation)) return ok();
   GraphSnapshot snapshot = load_graph_snapshot(*index);
   if (!workspace_generation_is(*state, generation)) return ok();
-  std::vector<WorkspaceTask> tasks = detect_tasks_for_open(root);
+  // A failed detection offers no tasks.
+  std::vector<WorkspaceTask> tasks =
+      detect_workspace_tasks(root, kTaskDetectionDepth).value_or(std::vector<WorkspaceTask>{});
 
   publish_snapshot(*state, std::move(snapshot));
   raise_graph_revision(*state);

@@ -13,6 +13,7 @@
 
 #include "core/process/process.h"
 #include "support/temp_workspace.h"
+#include "support/test_dirs.h"
 
 namespace vy::app {
 namespace {

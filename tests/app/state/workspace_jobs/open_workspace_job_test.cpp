@@ -11,6 +11,7 @@
 #include "app/state/open_workspace_job.h"
 #include "core/indexer/build.h"
 #include "live_state.h"
+#include "support/git_fixture.h"
 
 namespace vy::app {
 namespace {
@@ -329,6 +330,25 @@ TEST(OpenWorkspace, RefreshPublishesOnlyForTheCurrentGenerationWithAnIndex) {
   EXPECT_EQ(*live.state->graph_snapshot.read(), load_graph_snapshot(*index));
   EXPECT_EQ(live.state->map_layout.read()->nodes.size(),
             live.state->graph_snapshot.read()->nodes.size());
+}
+
+}  // namespace
+}  // namespace vy::app
+
+namespace vy::app {
+namespace {
+
+TEST(OpenWorkspace, DetectsTheTasksAndLooksTheBranchUpOnceIndexed) {
+  test::GitFixture repo;
+  repo.write_file("Cargo.toml", "[package]\nname = \"demo\"\nversion = \"0.1.0\"\n");
+  repo.write_file("src/main.rs", "fn main() {}\n");
+  repo.commit_all("first");
+  testing::LiveState live;
+  live.open_and_wait(repo.root());
+  std::vector<std::string> ids;
+  for (const WorkspaceTask& task : live.state->workspace.read()->tasks) ids.push_back(task.id);
+  EXPECT_EQ(ids, (std::vector<std::string>{"rust:check", "rust:test", "rust:build"}));
+  EXPECT_TRUE(testing::eventually([&] { return *live.state->git_branch.read() == "main"; }));
 }
 
 }  // namespace

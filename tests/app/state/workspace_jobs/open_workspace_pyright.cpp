@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "live_state.h"
+#include "support/test_dirs.h"
 
 namespace vy::app {
 namespace {
