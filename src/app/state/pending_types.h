@@ -19,6 +19,4 @@
 #include "app/state/desktop_update_manifest.h"
 #include "app/state/lsp_records.h"
 
-namespace vy::app {
-
-}  // namespace vy::app
+namespace vy::app {}  // namespace vy::app
