@@ -76,4 +76,7 @@ class JobLauncher {
 // available in this build and nothing runs (the returned handle refers to no job).
 std::shared_ptr<JobLauncher> unwired_job_launcher();
 
+// What a stand-in gives for a job this build does not have: a warning naming it, and no task.
+TaskHandle unavailable_job(const char* job);
+
 }  // namespace vy::app

@@ -1,8 +1,7 @@
 #include "app/state/service_jobs.h"
 
-#include <spdlog/spdlog.h>
-
 #include "app/state/app_state.h"
+#include "app/state/job_launcher.h"
 
 namespace vy::app {
 namespace {
@@ -10,28 +9,22 @@ namespace {
 class UnwiredServiceJobs final : public ServiceJobs {
  public:
   TaskHandle auth_sign_in(std::shared_ptr<AppState>, SignInJob) override {
-    return unavailable("sign-in");
+    return unavailable_job("sign-in");
   }
   TaskHandle auth_validate_profile(std::shared_ptr<AppState>, ValidateProfileJob) override {
-    return unavailable("profile validation");
+    return unavailable_job("profile validation");
   }
   TaskHandle auth_logout(std::shared_ptr<AppState>, LogoutJob) override {
-    return unavailable("sign-out");
+    return unavailable_job("sign-out");
   }
   TaskHandle fetch_allowed_models(std::shared_ptr<AppState>, AllowedModelsJob) override {
-    return unavailable("model catalogue");
+    return unavailable_job("model catalogue");
   }
   TaskHandle check_desktop_update(std::shared_ptr<AppState>, UpdateCheckJob) override {
-    return unavailable("update check");
+    return unavailable_job("update check");
   }
   TaskHandle install_desktop_update(std::shared_ptr<AppState>, UpdateInstallJob) override {
-    return unavailable("update install");
-  }
-
- private:
-  static TaskHandle unavailable(const char* job) {
-    spdlog::warn("the {} job is not available in this build; nothing was started", job);
-    return TaskHandle();
+    return unavailable_job("update install");
   }
 };
 

@@ -29,8 +29,8 @@ struct SandboxRunSpec {
 // bun the Node image; anything else the default image.
 std::string sandbox_image_for(const SandboxConfig& sandbox, std::string_view program);
 
-// Fills the spec for a run in `cwd` (a folder below the context's root, or the root itself). Pure
-// apart from the random container name.
+// The docker run for a program in `cwd` (a folder below the context's root, or the root itself).
+// Pure apart from the random container name.
 SandboxRunSpec build_sandbox_spec(const ExecutionContext& context, std::string_view program,
                                   const std::vector<std::string>& args,
                                   const std::filesystem::path& cwd);
