@@ -6,7 +6,7 @@
 //
 //   vy::test::PrivateBus bus;
 //   vy::test::FakeDesktopPortal portal(bus.address());
-//   portal.script({.uris = {"file:///home/me/a%20b"}});
+//   portal.script(vy::test::PortalScript::respond(0, {"file:///home/me/a%20b"}));
 //   ... pick ...
 //   EXPECT_EQ(portal.calls().at(0).options.at("directory"), "true");
 
@@ -38,6 +38,14 @@ struct PortalScript {
   Reply reply = Reply::Respond;
   std::uint32_t response = 0;
   std::vector<std::string> uris;
+
+  // A Response signal right after the call's reply (0: chosen, 1: cancelled, 2: ended otherwise).
+  static PortalScript respond(std::uint32_t response, std::vector<std::string> uris = {}) {
+    return {Reply::Respond, response, std::move(uris)};
+  }
+  static PortalScript error_reply() { return {Reply::ErrorReply, 0, {}}; }
+  // The call is answered; its Response waits for answer_held.
+  static PortalScript hold() { return {Reply::Hold, 0, {}}; }
 };
 
 class FakeDesktopPortal {

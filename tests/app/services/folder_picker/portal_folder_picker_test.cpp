@@ -19,7 +19,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using Kind = FolderPickAnswer::Kind;
-using Reply = test::PortalScript::Reply;
+using Script = test::PortalScript;
 
 // The one answer of a pick (a generous limit: a hung pick fails the test instead of the run).
 std::optional<FolderPickAnswer> answer_of(OneShotReceiver<FolderPickAnswer>& receiver) {
@@ -53,7 +53,7 @@ TEST_F(WithPortal, AsksForAFolderWithoutAParentStartingWhereAsked) {
   };
   test::ScopedEnv env;
   env.set("HOME", "/home/tester");
-  portal.script({.response = 1});
+  portal.script(Script::respond(1));
   std::size_t n = 0;
   for (const Case& c : cases) {
     auto receiver = picker()->pick(c.start);
@@ -74,21 +74,19 @@ TEST_F(WithPortal, AsksForAFolderWithoutAParentStartingWhereAsked) {
 
 TEST_F(WithPortal, ReadsEachKindOfAnswer) {
   struct Case {
-    test::PortalScript script;
+    Script script;
     Kind kind;
     std::string folder;
   };
   const Case cases[] = {
-      {{.response = 0,
-        .uris = {"file:///home/me/My%20Projects/%D0%9F%D1%80%D0%BE%D0%B5%D0%BA%D1%82",
-                 "file:///second"}},
-       Kind::Chosen,
-       "/home/me/My Projects/Проект"},
-      {{.response = 1}, Kind::Cancelled, ""},
-      {{.response = 2}, Kind::Cancelled, ""},
-      {{.reply = Reply::ErrorReply}, Kind::Unavailable, ""},
-      {{.response = 0, .uris = {"https://example.com/folder"}}, Kind::Unavailable, ""},
-      {{.response = 0, .uris = {}}, Kind::Unavailable, ""},
+      {Script::respond(0, {"file:///home/me/My%20Projects/%D0%9F%D1%80%D0%BE%D0%B5%D0%BA%D1%82",
+                           "file:///second"}),
+       Kind::Chosen, "/home/me/My Projects/Проект"},
+      {Script::respond(1), Kind::Cancelled, ""},
+      {Script::respond(2), Kind::Cancelled, ""},
+      {Script::error_reply(), Kind::Unavailable, ""},
+      {Script::respond(0, {"https://example.com/folder"}), Kind::Unavailable, ""},
+      {Script::respond(0), Kind::Unavailable, ""},
   };
   for (const Case& c : cases) {
     portal.script(c.script);
@@ -101,7 +99,7 @@ TEST_F(WithPortal, ReadsEachKindOfAnswer) {
 }
 
 TEST_F(WithPortal, TheCallerNeverWaitsWhileTheDialogIsOpen) {
-  portal.script({.reply = Reply::Hold});
+  portal.script(Script::hold());
   auto receiver = picker()->pick(std::nullopt);
   ASSERT_TRUE(portal.wait_for_calls(1));
   // The UI thread polls between frames; the portal's dialog is still open.
@@ -114,14 +112,14 @@ TEST_F(WithPortal, TheCallerNeverWaitsWhileTheDialogIsOpen) {
 }
 
 TEST_F(WithPortal, AnAnswerNobodyWaitsForIsDropped) {
-  portal.script({.reply = Reply::Hold});
+  portal.script(Script::hold());
   {
     auto gone = picker()->pick(std::nullopt);
     ASSERT_TRUE(portal.wait_for_calls(1));
   }
   ASSERT_TRUE(portal.answer_held(0, {"file:///srv/late"}));
   // The portal and later picks carry on.
-  portal.script({.response = 0, .uris = {"file:///srv/next"}});
+  portal.script(Script::respond(0, {"file:///srv/next"}));
   auto receiver = picker()->pick(std::nullopt);
   const auto answer = answer_of(receiver);
   ASSERT_TRUE(answer);
