@@ -229,7 +229,7 @@ AnyElement FolderDialog::render_body(Context<FolderDialog>& cx) {
           .flex()
           .items_center()
           .gap(px(8))
-          .child(div().id("folder-dialog-path").flex_1().min_w(px(0)).child(path_input_))
+          .child(div().id("folder-dialog-path").flex_1().min_w(px(0)).flex_col().child(path_input_))
           .child(dialog_button(palette, "folder-dialog-up", say(state, texts::kParent), false)
                      .on_mouse_down(MouseButton::Left,
                                     cx.listener<MouseDownEvent>(

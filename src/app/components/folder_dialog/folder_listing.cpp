@@ -10,8 +10,9 @@ namespace vy::app {
 
 namespace {
 
-char fold(char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+unsigned char fold(char c) {
+  const auto byte = static_cast<unsigned char>(c);
+  return (byte >= 'A' && byte <= 'Z') ? static_cast<unsigned char>(byte - 'A' + 'a') : byte;
 }
 
 bool name_before(const std::string& a, const std::string& b) {
@@ -20,7 +21,7 @@ bool name_before(const std::string& a, const std::string& b) {
   const bool folded_greater = std::lexicographical_compare(
       b.begin(), b.end(), a.begin(), a.end(), [](char x, char y) { return fold(x) < fold(y); });
   if (folded_less || folded_greater) return folded_less;
-  return a < b;
+  return a < b;  // std::string compares bytes as unsigned
 }
 
 std::filesystem::path normal_absolute(const std::filesystem::path& p) {

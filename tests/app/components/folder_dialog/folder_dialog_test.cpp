@@ -43,7 +43,7 @@ void give_up_file_access_override() {
 }
 
 class FolderDialogTest : public ::testing::Test {
- protected:
+ public:
   FolderDialogTest() {
     give_up_file_access_override();
     ws.mkdir("alpha/inner");
@@ -79,12 +79,17 @@ class FolderDialogTest : public ::testing::Test {
     return found ? found->center() : ui::Point{};
   }
   void press(const std::string& label, int clicks = 1) {
-    w->mouse_move(center_of(label));
-    w->window().dispatch_mouse_down({ui::MouseButton::Left, center_of(label), {}, clicks});
-    w->mouse_up(center_of(label));
+    const ui::Point at = center_of(label);
+    w->mouse_move(at);
+    w->window().dispatch_mouse_down({ui::MouseButton::Left, at, {}, clicks});
+    w->mouse_up(at);
     settle();
   }
+  // Into the path field, over what it shows, then Enter.
   void type_path(const std::string& path) {
+    auto field = w->find_by_id("folder-dialog-path");
+    ASSERT_TRUE(field);
+    w->click(field->center());
     w->key("ctrl-a");
     w->type(path);
     w->key("enter");
