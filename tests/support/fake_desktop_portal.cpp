@@ -30,6 +30,7 @@ struct HeldRequest {
 }  // namespace
 
 struct FakeDesktopPortal::Impl {
+  std::string bus_address;
   std::uint32_t version = 3;
   GMainContext* context = nullptr;
   GMainLoop* loop = nullptr;
@@ -43,6 +44,12 @@ struct FakeDesktopPortal::Impl {
 
   void respond(const std::string& caller, const std::string& handle, std::uint32_t response,
                const std::vector<std::string>& uris) {
+    respond_on(connection, caller, handle, response, uris);
+  }
+
+  static void respond_on(GDBusConnection* connection, const std::string& caller,
+                         const std::string& handle, std::uint32_t response,
+                         const std::vector<std::string>& uris) {
     GVariantBuilder results;
     g_variant_builder_init(&results, G_VARIANT_TYPE_VARDICT);
     if (response == 0) {
@@ -138,6 +145,7 @@ const GDBusInterfaceVTable kVTable = {on_method, on_get_property, nullptr, {}};
 FakeDesktopPortal::FakeDesktopPortal(const std::string& bus_address, std::uint32_t version)
     : impl_(std::make_shared<Impl>()) {
   impl_->version = version;
+  impl_->bus_address = bus_address;
   std::promise<bool> ready;
   std::future<bool> started = ready.get_future();
   thread_ = std::thread([impl = impl_, bus_address, &ready] {
@@ -210,6 +218,26 @@ bool FakeDesktopPortal::answer_held(std::uint32_t response, const std::vector<st
     impl_->held.pop_front();
   }
   impl_->respond(request.caller, request.handle, response, uris);
+  return true;
+}
+
+bool FakeDesktopPortal::answer_held_as_stranger(std::uint32_t response,
+                                                const std::vector<std::string>& uris) {
+  HeldRequest request;
+  {
+    std::lock_guard lock(impl_->mutex);
+    if (impl_->held.empty()) return false;
+    request = impl_->held.front();
+  }
+  GDBusConnection* stranger = g_dbus_connection_new_for_address_sync(
+      impl_->bus_address.c_str(),
+      static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                        G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+      nullptr, nullptr, nullptr);
+  if (stranger == nullptr) return false;
+  Impl::respond_on(stranger, request.caller, request.handle, response, uris);
+  g_dbus_connection_close_sync(stranger, nullptr, nullptr);
+  g_object_unref(stranger);
   return true;
 }
 

@@ -63,6 +63,9 @@ class FakeDesktopPortal {
                       std::chrono::milliseconds limit = std::chrono::milliseconds(10000)) const;
   // Answers the oldest held request; false when none is held.
   bool answer_held(std::uint32_t response, const std::vector<std::string>& uris);
+  // Another client of the bus sends a Response for the oldest held request (which stays held), as
+  // a process posing as the portal would; false when none is held or it could not connect.
+  bool answer_held_as_stranger(std::uint32_t response, const std::vector<std::string>& uris);
 
   struct Impl;
 

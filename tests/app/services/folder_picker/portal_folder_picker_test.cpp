@@ -111,6 +111,17 @@ TEST_F(WithPortal, TheCallerNeverWaitsWhileTheDialogIsOpen) {
   EXPECT_EQ(answer->folder, "/srv/chosen");
 }
 
+TEST_F(WithPortal, OnlyThePortalItselfCanAnswer) {
+  portal.script(Script::hold());
+  auto receiver = picker()->pick(std::nullopt);
+  ASSERT_TRUE(portal.wait_for_calls(1));
+  ASSERT_TRUE(portal.answer_held_as_stranger(0, {"file:///srv/planted"}));
+  ASSERT_TRUE(portal.answer_held(0, {"file:///srv/chosen"}));
+  const auto answer = answer_of(receiver);
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(answer->folder, "/srv/chosen");
+}
+
 TEST_F(WithPortal, AnAnswerNobodyWaitsForIsDropped) {
   portal.script(Script::hold());
   {
