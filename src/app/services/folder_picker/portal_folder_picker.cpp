@@ -196,7 +196,8 @@ class PortalPick {
     g_variant_builder_add(&builder, "{sv}", "handle_token", g_variant_new_string(token.c_str()));
     g_variant_builder_add(&builder, "{sv}", "directory", g_variant_new_boolean(TRUE));
     g_variant_builder_add(&builder, "{sv}", "modal", g_variant_new_boolean(FALSE));
-    if (start_folder) {
+    // An empty start names no folder: the portal starts where it likes.
+    if (start_folder && !start_folder->empty()) {
       const std::string start = expand_home_prefix(*start_folder);
       g_variant_builder_add(&builder, "{sv}", "current_folder",
                             g_variant_new_bytestring(start.c_str()));

@@ -50,6 +50,7 @@ TEST_F(WithPortal, AsksForAFolderWithoutAParentStartingWhereAsked) {
       {spaced, spaced + std::string(1, '\0')},
       {"~/projects", "/home/tester/projects" + std::string(1, '\0')},
       {std::nullopt, std::nullopt},
+      {"", std::nullopt},
   };
   test::ScopedEnv env;
   env.set("HOME", "/home/tester");
@@ -65,7 +66,7 @@ TEST_F(WithPortal, AsksForAFolderWithoutAParentStartingWhereAsked) {
     EXPECT_EQ(call.options.at("modal"), "false");
     EXPECT_TRUE(call.options.contains("handle_token"));
     EXPECT_EQ(call.current_folder, c.current_folder);
-    EXPECT_EQ(call.options.contains("current_folder"), c.start.has_value());
+    EXPECT_EQ(call.options.contains("current_folder"), c.current_folder.has_value());
   }
   // Every pick asks on a request path of its own.
   const auto calls = portal.calls();
