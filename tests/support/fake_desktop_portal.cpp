@@ -3,6 +3,7 @@
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <deque>
 #include <future>
 
@@ -33,7 +34,7 @@ struct FakeDesktopPortal::Impl {
   std::string bus_address;
   std::uint32_t version = 3;
   GMainContext* context = nullptr;
-  GMainLoop* loop = nullptr;
+  std::atomic<bool> stop{false};
   GDBusConnection* connection = nullptr;
 
   mutable std::mutex mutex;
@@ -151,7 +152,6 @@ FakeDesktopPortal::FakeDesktopPortal(const std::string& bus_address, std::uint32
   thread_ = std::thread([impl = impl_, bus_address, &ready] {
     impl->context = g_main_context_new();
     g_main_context_push_thread_default(impl->context);
-    impl->loop = g_main_loop_new(impl->context, FALSE);
     GError* error = nullptr;
     impl->connection = g_dbus_connection_new_for_address_sync(
         bus_address.c_str(),
@@ -174,24 +174,24 @@ FakeDesktopPortal::FakeDesktopPortal(const std::string& bus_address, std::uint32
     }
     if (error != nullptr) g_error_free(error);
     ready.set_value(ok);
-    if (ok) g_main_loop_run(impl->loop);
+    while (ok && !impl->stop) g_main_context_iteration(impl->context, TRUE);
     if (impl->connection != nullptr) {
       g_dbus_connection_close_sync(impl->connection, nullptr, nullptr);
       g_object_unref(impl->connection);
     }
     while (g_main_context_iteration(impl->context, FALSE)) {
     }
-    g_main_loop_unref(impl->loop);
+    // The context stays until the destructor has joined this thread.
     g_main_context_pop_thread_default(impl->context);
-    g_main_context_unref(impl->context);
   });
   if (!started.get()) ADD_FAILURE() << "the fake portal could not take its name on the bus";
 }
 
 FakeDesktopPortal::~FakeDesktopPortal() {
-  g_main_loop_quit(impl_->loop);
+  impl_->stop = true;
   g_main_context_wakeup(impl_->context);
   thread_.join();
+  g_main_context_unref(impl_->context);
 }
 
 void FakeDesktopPortal::script(PortalScript script) {
