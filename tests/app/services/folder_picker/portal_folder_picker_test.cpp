@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -152,6 +153,17 @@ TEST_F(PortalPickerTest, APortalOlderThanVersionThreeIsNotAsked) {
   ASSERT_TRUE(answer);
   EXPECT_EQ(answer->kind, Kind::Unavailable);
   EXPECT_TRUE(old_portal.calls().empty());
+}
+
+TEST_F(PortalPickerTest, APortalThatLeavesTheBusMidPickLeavesItToOurDialog) {
+  auto portal = std::make_unique<test::FakeDesktopPortal>(bus.address());
+  portal->script(Script::hold());
+  auto receiver = picker()->pick(std::nullopt);
+  ASSERT_TRUE(portal->wait_for_calls(1));
+  portal.reset();
+  const auto answer = answer_of(receiver);
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(answer->kind, Kind::Unavailable);
 }
 
 TEST(PortalPickerWithoutBus, NoBusLeavesThePickToOurDialog) {
