@@ -176,8 +176,6 @@ void FolderDialog::on_key(const KeyDownEvent& event, Window& window, Context<Fol
     move_selection(1, cx);
   } else if (k.key == "up") {
     move_selection(-1, cx);
-  } else if (k.key == "backspace") {
-    open_parent(cx);
   } else {
     return;
   }
