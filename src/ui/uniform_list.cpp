@@ -30,9 +30,11 @@ void UniformListRows::build(Window& window) {
   Div* parent = window.build_parent();
   if (parent && parent->scroll()) {
     scroll_ = parent->scroll()->state();
+    container_ = &parent->node();
     scroll_x_ = parent->computed_style().layout.overflow_x == Overflow::Scroll;
   } else {
     scroll_ = std::make_shared<ScrollState>();
+    container_ = nullptr;
   }
   node_.style = LayoutStyle{};
   node_.style.shrink = 0;
@@ -71,7 +73,11 @@ void UniformListRows::place(LayoutNode& n) {
   const float row_h = count_ == 0 ? 1.f : row_height(width);
   const double total = static_cast<double>(row_h) * static_cast<double>(count_);
   const float viewport_h = st.viewport.size.height;
-  const double max_y = std::max(0.0, total - viewport_h);
+  // Children after the rows (an input line, a footer) scroll with them: the limit is the whole
+  // content's, which the container has measured before it places its children.
+  const double content_h =
+      container_ ? std::max(total, static_cast<double>(container_->content_size.height)) : total;
+  const double max_y = std::max(0.0, content_h - viewport_h);
   // Requests for this layout are settled here, where row geometry is known.
   double offset = st.offset.y;
   if (st.pending_item) {

@@ -19,6 +19,9 @@
 //       .min_h(px(0));
 //   scroll.scroll_to_item(1234, ScrollStrategy::Center);  cx.notify();   // from an update
 //
+// Children added to the returned div after the rows (a footer, an input line) follow the rows and
+// scroll with them; scroll_to_bottom shows the last of them.
+//
 // The list is a column that scrolls vertically (the returned div: style it, and give it
 // overflow_x_scroll() too for rows wider than the list, such as lines of code with no_wrap text;
 // rows are then laid out as wide as the widest row in view, or as `width_from_item` if given).
@@ -72,6 +75,7 @@ class UniformListRows : public Element {
   Window* window_ = nullptr;
   Window::BuildContext context_;
   std::shared_ptr<ScrollState> scroll_;
+  const LayoutNode* container_ = nullptr;  // the scroll container, when the rows are its child
   bool scroll_x_ = false;
   std::optional<std::pair<float, float>> measured_;  // (width, row height)
   std::vector<AnyElement> rows_;

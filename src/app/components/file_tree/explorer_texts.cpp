@@ -1,0 +1,33 @@
+#include "app/components/file_tree/explorer_texts.h"
+
+#include <array>
+
+namespace vy::app {
+namespace {
+
+using enum ExplorerText;
+
+constexpr std::array kRows = {
+    ExplorerTextRow{Title, "EXPLORER", "ПРОВОДНИК"},
+    ExplorerTextRow{Empty, "Empty", "Пусто"},
+    ExplorerTextRow{NoWorkspaceHint, "Project structure will appear after opening a workspace.",
+                    "Структура проекта будет доступна после открытия каталога."},
+    ExplorerTextRow{RecentProjects, "RECENT PROJECTS", "НЕДАВНИЕ ПРОЕКТЫ"},
+    ExplorerTextRow{IndexingComplete, "Indexing complete", "Индексация завершена"},
+    ExplorerTextRow{Finalizing, "Finalizing workspace", "Финализация проекта"},
+    ExplorerTextRow{Counting, "Indexing: counting files", "Индексация: подсчёт файлов"},
+    ExplorerTextRow{IndexingPrefix, "Indexing ", "Индексация "},
+};
+
+}  // namespace
+
+std::span<const ExplorerTextRow> explorer_text_table() {
+  return kRows;
+}
+
+std::string_view explorer_text(ExplorerText id, bool russian) {
+  const ExplorerTextRow& row = kRows[static_cast<std::size_t>(id)];
+  return russian ? row.russian : row.english;
+}
+
+}  // namespace vy::app

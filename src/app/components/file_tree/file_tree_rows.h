@@ -1,0 +1,35 @@
+#pragma once
+// The explorer's rows read straight from the workspace folder: the root's entries and, below each
+// folder the user expanded, its entries, in display order (folders first, then files, each by
+// byte-wise name). There is no cached tree of the whole folder; a rebuild lists the root and every
+// expanded folder once.
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+namespace vy::app {
+
+struct FileTreeRow {
+  std::string name;  // the entry's name, invalid sequences as U+FFFD
+  std::string path;  // relative to the root, names joined by "/" ("\" stays part of a name)
+  std::uint64_t depth = 0;
+  bool is_dir = false;  // links followed; false when the entry cannot be stat'ed
+  bool expanded = false;
+  friend bool operator==(const FileTreeRow&, const FileTreeRow&) = default;
+};
+
+// Entries with one of these names, and everything below them, are not shown. Only names below the
+// root are tested, so a workspace inside a folder named "build" lists everything.
+bool is_skipped_tree_name(std::string_view name);
+
+// Appends the rows of `folder` (whose relative path is `relative`, "" for the root) and of its
+// expanded sub-folders. An unreadable folder adds nothing; an unreadable entry is left out.
+void build_file_tree(const std::filesystem::path& folder, const std::string& relative,
+                     std::uint64_t depth, const std::unordered_set<std::string>& expanded_dirs,
+                     std::vector<FileTreeRow>& rows);
+
+}  // namespace vy::app

@@ -1,0 +1,246 @@
+// The terminal side of the execution panel with commands run by real bash.
+
+#include <dirent.h>
+#include <unistd.h>
+
+#include <fstream>
+
+#include "app/components/execution/execution_window.h"
+#include "app/components/input_window.h"
+#include "app/state/terminal_ops.h"
+
+namespace vy::app {
+namespace {
+
+using testing::active_tab;
+using testing::close_to;
+using testing::ExecutionWindowTest;
+using testing::process_gone_soon;
+
+using TerminalPanel = ExecutionWindowTest;
+
+// The children of this process whose program is `comm`.
+std::vector<int> children_named(const std::string& comm) {
+  std::vector<int> out;
+  DIR* proc = opendir("/proc");
+  if (!proc) return out;
+  while (dirent* e = readdir(proc)) {
+    const int pid = std::atoi(e->d_name);
+    if (pid <= 0) continue;
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line)) continue;
+    const auto open = line.find('('), close = line.rfind(')');
+    if (open == std::string::npos || close == std::string::npos) continue;
+    std::istringstream rest(line.substr(close + 2));
+    char state = 0;
+    int ppid = 0;
+    rest >> state >> ppid;
+    if (line.substr(open + 1, close - open - 1) == comm && ppid == getpid() && state != 'Z') {
+      out.push_back(pid);
+    }
+  }
+  closedir(proc);
+  return out;
+}
+
+TEST_F(TerminalPanel, EchoShowsTheEchoLineTheOutputAndDoneAndGivesTheFocusBack) {
+  open_workspace();
+  show();
+  EXPECT_TRUE(shows("Terminal ready"));
+  EXPECT_TRUE(shows(root_text() + "$"));
+  enter_command("echo hi");
+  wait_idle();
+  EXPECT_TRUE(shows(root_text() + "$ echo hi"));
+  EXPECT_TRUE(shows("hi"));
+  EXPECT_EQ(text("Terminal  |  " + root_text() + "  |  done").text_style.color,
+            ui::rgb(palette().success));
+  EXPECT_EQ(input_text(), "");
+  EXPECT_TRUE(input_focused());
+  EXPECT_EQ(panel().command_history(), std::vector<std::string>{"echo hi"});
+}
+
+TEST_F(TerminalPanel, AFailedRunIsMarkedInDanger) {
+  open_workspace();
+  show();
+  enter_command("exit 3");
+  wait_idle();
+  EXPECT_EQ(text("Terminal  |  " + root_text() + "  |  failed").text_style.color,
+            ui::rgb(palette().danger));
+  const auto tab = active_tab(*state);
+  EXPECT_EQ(element("tab-dot-" + std::to_string(tab.id)).style.background,
+            ui::rgb(palette().danger));
+}
+
+TEST_F(TerminalPanel, StopEndsTheRunAndLeavesNoProcess) {
+  open_workspace();
+  show();
+  enter_command("sleep 30");
+  std::vector<int> sleepers;
+  ASSERT_TRUE(t.run_until([&] {
+    sleepers = children_named("sleep");
+    return !sleepers.empty();
+  }));
+  window->draw();
+  EXPECT_FALSE(window->find_by_id("terminal-input-row"));
+  EXPECT_TRUE(shows("Terminal  |  " + root_text() + "  |  running"));
+  press("terminal-stop");
+  EXPECT_EQ(text("Execution stopped by user").text_style.color, ui::rgb(palette().danger));
+  EXPECT_TRUE(window->find_by_id("terminal-input-row"));
+  for (int pid : sleepers) EXPECT_TRUE(process_gone_soon(pid)) << pid;
+  EXPECT_EQ(testing::status_of(*state), "Execution stopped");
+}
+
+TEST_F(TerminalPanel, HistoryWalksOlderAndNewerAndEscapeClears) {
+  *state->terminal_history.write() = {"a", "b", "c"};
+  show();
+  window->click(element("terminal-input").center());
+  std::vector<std::pair<std::string, std::string>> steps = {
+      {"up", "c"},   {"up", "b"},   {"up", "a"}, {"up", "a"},
+      {"down", "b"}, {"down", "c"}, {"down", ""}};
+  for (const auto& [key, expected] : steps) {
+    window->key(key);
+    EXPECT_EQ(input_text(), expected) << key;
+  }
+  EXPECT_FALSE(panel().history_cursor());
+  window->type("typed");
+  window->key("down");
+  EXPECT_EQ(input_text(), "");
+  window->key("up");
+  window->key("escape");
+  EXPECT_EQ(input_text(), "");
+  EXPECT_FALSE(panel().history_cursor());
+}
+
+TEST_F(TerminalPanel, EmptyHistoryAndBlankCommandsChangeNothing) {
+  show();
+  window->click(element("terminal-input").center());
+  window->type("  ");
+  window->key("up");
+  window->key("down");
+  window->key("enter");
+  EXPECT_EQ(input_text(), "  ");
+  EXPECT_TRUE(panel().command_history().empty());
+}
+
+TEST_F(TerminalPanel, EveryCommandOfTheSessionIsReachableAndTheNewest200Persist) {
+  show();
+  view.update(t.app(), [](ExecutionView& v, ui::Context<ExecutionView>& cx) {
+    for (int i = 0; i < 201; ++i) v.submit_command("cmd" + std::to_string(i), cx);
+    v.submit_command("cmd200", cx);  // the same again adds nothing
+  });
+  EXPECT_EQ(panel().command_history().size(), 201u);
+  window->click(element("terminal-input").center());
+  for (int i = 0; i < 201; ++i) window->key("up");
+  EXPECT_EQ(input_text(), "cmd0");
+
+  // A restart: the state is loaded again from its folder.
+  state = load_app_state(runtime, launcher, credentials);
+  show();
+  ASSERT_EQ(panel().command_history().size(), 200u);
+  EXPECT_EQ(panel().command_history().front(), "cmd1");
+  EXPECT_EQ(panel().command_history().back(), "cmd200");
+}
+
+TEST_F(TerminalPanel, DoublePressRenamesEnterSavesBlankRestoresEscapeCancels) {
+  const std::uint64_t id = new_terminal_tab(*state);
+  show();
+  auto caption_point = [&] { return text(active_tab(*state).title).center(); };
+  struct Case {
+    std::string typed, key, title;
+    bool custom;
+  };
+  const std::vector<Case> cases = {
+      {"build", "enter", "build", true},
+      {"ignored", "escape", "build", true},
+      {"   ", "enter", "Terminal " + std::to_string(id), false},
+  };
+  for (const Case& c : cases) {
+    double_press(caption_point());
+    ASSERT_EQ(panel().renaming_tab(), id) << c.typed;
+    EXPECT_TRUE(window->find_by_id("tab-rename"));
+    EXPECT_EQ(panel().rename_input().read(t.app()).placeholder(),
+              "Rename tab...  (Enter save, Esc cancel)");
+    EXPECT_TRUE(panel().rename_input().read(t.app()).focus_handle().is_focused(window->window()));
+    window->type(c.typed);
+    window->key(c.key);
+    EXPECT_FALSE(panel().renaming_tab()) << c.typed;
+    EXPECT_EQ(panel().rename_input().read(t.app()).content(), "");
+    window->draw();
+    const auto tab = active_tab(*state);
+    EXPECT_EQ(tab.title, c.title) << c.typed;
+    EXPECT_EQ(tab.custom_title, c.custom) << c.typed;
+    EXPECT_TRUE(shows(c.title));
+  }
+}
+
+TEST_F(TerminalPanel, CloseButtonsOnlyWithTwoTabsAndClosingTheActiveActivatesTheLast) {
+  const std::uint64_t first = new_terminal_tab(*state);
+  show();
+  EXPECT_FALSE(window->find_by_id("tab-close-" + std::to_string(first)));
+  press("terminal-new");
+  press("terminal-new");
+  const std::uint64_t third = active_tab(*state).id;
+  for (std::uint64_t id : {first, first + 1, third}) {
+    EXPECT_TRUE(window->find_by_id("tab-close-" + std::to_string(id))) << id;
+  }
+  press("tab-select-" + std::to_string(first));
+  EXPECT_EQ(active_tab(*state).id, first);
+  press("tab-close-" + std::to_string(first));
+  EXPECT_EQ(active_tab(*state).id, third);
+  EXPECT_FALSE(window->find_by_id("terminal-tab-" + std::to_string(first)));
+  press("tab-close-" + std::to_string(first + 1));
+  EXPECT_EQ(active_tab(*state).id, third);
+  EXPECT_FALSE(window->find_by_id("tab-close-" + std::to_string(third)));
+}
+
+TEST_F(TerminalPanel, LongOutputEndsOnItsLastLineAndANewLineAtTheCapFollowsAgain) {
+  open_workspace();
+  show();
+  enter_command("seq 1 2500");
+  wait_idle();
+  const auto terminal = element("execution-terminal");
+  const auto last = text("2500");
+  EXPECT_TRUE(terminal.bounds.contains(last.center()));
+  // The input row that came back is below the last line, in view too.
+  EXPECT_TRUE(terminal.bounds.contains(element("terminal-input").center()));
+  EXPECT_FALSE(shows("1500"));
+
+  window->scroll_wheel(terminal.center(), {0, 40});
+  window->draw();
+  EXPECT_FALSE(shows("2500"));
+  const ui::Point scrolled = panel().terminal_scroll().offset();
+  window->draw();
+  EXPECT_EQ(panel().terminal_scroll().offset().y, scrolled.y) << "no new line: the view stays";
+
+  const auto tab = active_tab(*state);
+  ASSERT_EQ(tab.lines.size(), kMaxTerminalLines);
+  append_terminal_line(*state, tab.id, tab.run_seq, 0, "after the cap");
+  window->draw();
+  EXPECT_TRUE(terminal.bounds.contains(text("after the cap").center()));
+}
+
+TEST_F(TerminalPanel, EmptyLinesKeepTheirHeightAndErrorLinesAreDanger) {
+  open_workspace();
+  show();
+  enter_command("echo one; echo; echo three; echo bad >&2");
+  wait_idle();
+  const auto one = text("one"), three = text("three");
+  const auto echo = text(root_text() + "$ echo one; echo; echo three; echo bad >&2");
+  EXPECT_FLOAT_EQ(three.bounds.top() - one.bounds.top(),
+                  2 * (one.bounds.top() - echo.bounds.top()));
+  EXPECT_EQ(text("bad").text_style.color, ui::rgb(palette().danger));
+  EXPECT_EQ(one.text_style.color, ui::rgb(palette().text));
+}
+
+TEST_F(TerminalPanel, RussianTextsOnlyForRuRu) {
+  for (const auto& [locale, ready] : std::vector<std::pair<std::string, std::string>>{
+           {"ru-RU", "Терминал готов"}, {"ru", "Terminal ready"}, {"ru-ru", "Terminal ready"}}) {
+    state->provider_settings.write()->locale = locale;
+    show();
+    EXPECT_TRUE(shows(ready)) << locale;
+  }
+}
+
+}  // namespace
+}  // namespace vy::app

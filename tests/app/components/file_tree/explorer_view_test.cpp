@@ -1,0 +1,232 @@
+// The explorer in a headless window as wide as its slot of the workspace window.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "app/assets/embedded_asset_source.h"
+#include "app/assets/theme_palette.h"
+#include "app/components/file_tree/file_tree_view.h"
+#include "app/components/input_window.h"
+#include "app/state/recording_launcher.h"
+#include "support/temp_workspace.h"
+#include "ui/platform/qt/test_window.h"
+
+namespace vy::app {
+namespace {
+
+using testing::close_to;
+
+class ExplorerTest : public ::testing::Test, protected testing::StateFixture {
+ protected:
+  void SetUp() override { t.app().set_asset_source(make_embedded_asset_source()); }
+
+  void open_workspace(const std::filesystem::path& root) {
+    {
+      auto workspace = state->workspace.write();
+      workspace->workspace_root = root;
+      ++workspace->workspace_generation;
+    }
+    raise_tree_revision(*state);
+  }
+  void show() {
+    window = std::make_unique<ui::TestWindow>(t, ui::Size{256, 900},
+                                              [this](ui::Window& w, ui::App& app) {
+                                                view = FileTreeView::create(w, app, state);
+                                                return ui::AnyView(view);
+                                              });
+    window->draw();
+  }
+  const ThemePalette& palette() { return theme_palette(*state->theme_mode.read()); }
+  ui::ElementInfo text(const std::string& s) {
+    auto e = window->find_by_text(s);
+    EXPECT_TRUE(e) << s;
+    return e.value_or(ui::ElementInfo{});
+  }
+  bool shows(const std::string& s) { return window->find_by_text(s).has_value(); }
+  void set_indexing(std::uint64_t done, std::uint64_t total, std::uint8_t phase) {
+    auto workspace = state->workspace.write();
+    workspace->indexing_visible = true;
+    workspace->indexing_done = done;
+    workspace->indexing_total = total;
+    workspace->indexing_phase = phase;
+  }
+
+  test::TempWorkspace ws{"vy-explorer"};
+  ui::TestApp t;
+  ui::Entity<FileTreeView> view;
+  std::unique_ptr<ui::TestWindow> window;
+};
+
+TEST_F(ExplorerTest, NoWorkspaceShowsEmptyTheHintAndTheRecentProjectsNewestFirst) {
+  *state->recent_workspaces.write() = {"/home/u/newest", "/home/u/older", "/home/u/oldest"};
+  show();
+  EXPECT_TRUE(shows("EXPLORER"));
+  EXPECT_TRUE(shows("Empty"));
+  EXPECT_FALSE(window->find_by_id("explorer-indexing"));
+  const auto hint = text("Project structure will appear after opening a workspace.");
+  const auto title = text("RECENT PROJECTS");
+  EXPECT_LT(hint.bounds.top(), title.bounds.top());
+  EXPECT_LT(text("/home/u/newest").bounds.top(), text("/home/u/older").bounds.top());
+  EXPECT_LT(text("/home/u/older").bounds.top(), text("/home/u/oldest").bounds.top());
+  EXPECT_TRUE(view.read(t.app()).rows().empty());
+  EXPECT_FALSE(view.read(t.app()).cached_root());
+}
+
+TEST_F(ExplorerTest, LocaleRuRuAloneGivesRussianTexts) {
+  for (const auto& [locale, title] : std::vector<std::pair<std::string, std::string>>{
+           {"ru-RU", "ПРОВОДНИК"}, {"ru", "EXPLORER"}, {"RU-ru", "EXPLORER"}}) {
+    state->provider_settings.write()->locale = locale;
+    show();
+    EXPECT_TRUE(shows(title)) << locale;
+  }
+}
+
+TEST_F(ExplorerTest, IndexingBoxFollowsTheCountsAndThePhase) {
+  open_workspace(ws.root());
+  struct Case {
+    std::uint64_t done, total;
+    std::uint8_t phase;
+    std::string text;
+    float fill;
+  };
+  const std::vector<Case> cases = {
+      {50, 200, kIndexingFiles, "Indexing 25% (50/200)", 47},
+      {1, 3, kIndexingFiles, "Indexing 33% (1/3)", 188.0f / 3},
+      {250, 200, kIndexingFiles, "Indexing 100% (250/200)", 188},
+      {0, 0, kIndexingCountingFiles, "Indexing: counting files", 18},
+      {10, 0, kIndexingFinalizing, "Finalizing workspace", 18},
+      {200, 200, kIndexingFinalizing, "Finalizing workspace", 188},
+      {200, 200, kIndexingComplete, "Indexing complete", 188},
+  };
+  show();
+  for (const Case& c : cases) {
+    set_indexing(c.done, c.total, c.phase);
+    window->draw();
+    EXPECT_TRUE(shows(c.text)) << c.text;
+    auto fill = window->find_by_id("explorer-indexing-fill");
+    ASSERT_TRUE(fill);
+    EXPECT_NEAR(fill->bounds.size.width, c.fill, 0.01) << c.text;
+  }
+  state->workspace.write()->indexing_visible = false;
+  window->draw();
+  EXPECT_FALSE(window->find_by_id("explorer-indexing"));
+}
+
+TEST_F(ExplorerTest, WorkspaceNameIsTheLastComponentWithoutTrailingSeparators) {
+  ws.mkdir("my-app");
+  open_workspace(ws.path("my-app").string() + "//");
+  show();
+  EXPECT_TRUE(shows("my-app"));
+  open_workspace("/");
+  window->draw();
+  EXPECT_TRUE(shows("Empty"));
+}
+
+TEST_F(ExplorerTest, FolderPressShowsItsContentsAtOnceIndentedAndDepthThreeIsPaddedBy44) {
+  ws.write_file("a/b/c/deep.txt", "");
+  ws.write_file("a/top.txt", "");
+  open_workspace(ws.root());
+  show();
+  const float left = text("a").bounds.left();
+  EXPECT_TRUE(shows("▸"));
+  window->click(text("a").center());
+  EXPECT_TRUE(shows("top.txt"));
+  EXPECT_TRUE(shows("▾"));
+  EXPECT_FLOAT_EQ(text("b").bounds.left(), left + 12);
+  window->click(text("b").center());
+  window->click(text("c").center());
+  // 8 outer padding, 1 border, 44 padding, a 12 px marker and a gap of 8.
+  EXPECT_FLOAT_EQ(text("deep.txt").bounds.left(), 8 + 1 + 44 + 12 + 8);
+  window->click(text("a").center());
+  EXPECT_FALSE(shows("deep.txt"));
+  EXPECT_TRUE(view.read(t.app()).expanded_dirs().contains("a/b/c"));
+}
+
+TEST_F(ExplorerTest, ProblemFileIsMarkedInDangerAndItsFolderIsNot) {
+  ws.write_file("src/main.rs", "");
+  ws.write_file("src/ok.rs", "");
+  state->problems.write()->files_with_problems = {"src/main.rs"};
+  open_workspace(ws.root());
+  show();
+  window->click(text("src").center());
+  EXPECT_EQ(window->find_all_by_text("!").size(), 1u);
+  const auto mark = text("!");
+  EXPECT_NEAR(mark.center().y, text("main.rs").center().y, 1);
+  EXPECT_EQ(text("main.rs").text_style.color, ui::rgb(palette().danger));
+  EXPECT_EQ(text("ok.rs").text_style.color, ui::rgb(palette().text));
+  EXPECT_EQ(text("src").text_style.color, ui::rgb(palette().text_secondary));
+  window->render();
+  bool danger_pixel = false;
+  for (float x = mark.bounds.left(); x < mark.bounds.right(); ++x) {
+    for (float y = mark.bounds.top(); y < mark.bounds.bottom(); ++y) {
+      if (close_to(window->pixel(static_cast<int>(x), static_cast<int>(y)),
+                   ui::rgb(palette().danger), 0.06f)) {
+        danger_pixel = true;
+      }
+    }
+  }
+  EXPECT_TRUE(danger_pixel);
+}
+
+TEST_F(ExplorerTest, ActiveFileHighlightFollowsTheActiveFile) {
+  ws.write_file("one.txt", "");
+  ws.write_file("two.txt", "");
+  open_workspace(ws.root());
+  *state->active_file.write() = "one.txt";
+  show();
+  auto highlighted = [&](const std::string& name) {
+    window->render();
+    const auto row = text(name);
+    // Left of the marker, inside the row's box.
+    return close_to(window->pixel(12, static_cast<int>(row.center().y)),
+                    ui::rgb(palette().accent_soft));
+  };
+  EXPECT_TRUE(highlighted("one.txt"));
+  EXPECT_FALSE(highlighted("two.txt"));
+  *state->active_file.write() = "two.txt";
+  window->draw();
+  EXPECT_FALSE(highlighted("one.txt"));
+  EXPECT_TRUE(highlighted("two.txt"));
+}
+
+TEST_F(ExplorerTest, FilePressStartsTheOpenJobAndRecentPressOpensTheFolder) {
+  ws.write_file("src/main.rs", "");
+  open_workspace(ws.root());
+  *state->recent_workspaces.write() = {"/tmp/elsewhere"};
+  show();
+  window->click(text("src").center());
+  window->click(text("main.rs").center());
+  {
+    std::lock_guard lock(launcher->mutex);
+    ASSERT_EQ(launcher->file_opens.size(), 1u);
+    EXPECT_EQ(launcher->file_opens[0].path, "src/main.rs");
+    EXPECT_EQ(launcher->file_opens[0].absolute, ws.root() / "src/main.rs");
+  }
+  window->click(text("/tmp/elsewhere").center());
+  std::lock_guard lock(launcher->mutex);
+  ASSERT_EQ(launcher->opens.size(), 1u);
+  EXPECT_EQ(launcher->opens[0].root, "/tmp/elsewhere");
+}
+
+TEST_F(ExplorerTest, RowsAreRereadWhenTheTreeRevisionOrTheRootChanges) {
+  ws.write_file("first.txt", "");
+  open_workspace(ws.root());
+  show();
+  ws.write_file("second.txt", "");
+  window->draw();
+  EXPECT_FALSE(shows("second.txt"));
+  raise_tree_revision(*state);
+  window->draw();
+  EXPECT_TRUE(shows("second.txt"));
+  test::TempWorkspace other{"vy-explorer-other"};
+  other.write_file("third.txt", "");
+  state->workspace.write()->workspace_root = other.root();
+  window->draw();
+  EXPECT_TRUE(shows("third.txt"));
+  EXPECT_FALSE(shows("first.txt"));
+}
+
+}  // namespace
+}  // namespace vy::app
