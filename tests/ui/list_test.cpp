@@ -14,6 +14,7 @@ struct Rows {
   std::size_t rendered = 0;  // rows rendered, all calls together
   std::vector<std::size_t> clicked;
   std::optional<float> row_height = 20.f;
+  bool footer = false;  // a 60 px element after the rows
 
   AnyElement render(Window&, Context<Rows>& cx) {
     return div().size_full().child(
@@ -39,7 +40,8 @@ struct Rows {
                 }),
             {.row_height = row_height})
             .track_scroll(scroll)
-            .size_full());
+            .size_full()
+            .when(footer, [](Div& d) { d.child(div().id("footer").h(px(60)).child("footer")); }));
   }
 };
 
@@ -95,6 +97,24 @@ TEST_F(UniformListTest, TheFirstRowIsMeasuredWhenNoHeightIsGiven) {
   TestWindow w(t, {300, 200}, rows);
   EXPECT_FLOAT_EQ(state().scroll.child_height(7), 20);
   EXPECT_FLOAT_EQ(w.find_by_id("row-7")->bounds.top(), 140);
+}
+
+TEST_F(UniformListTest, ChildrenAfterTheRowsScrollWithThemAndTheBottomShowsThem) {
+  rows.update(app, [](Rows& r, Context<Rows>&) {
+    r.count = 100;
+    r.footer = true;
+  });
+  TestWindow w(t, {300, 200}, rows);
+  state().scroll.scroll_to_bottom();
+  w.draw();
+  // 100 rows of 20 and the footer: 2,060 px of content in a 200 px view.
+  EXPECT_FLOAT_EQ(state().scroll.offset().y, 1860);
+  EXPECT_FLOAT_EQ(w.find_by_id("footer")->bounds.top(), 140);
+  EXPECT_TRUE(w.find_by_text("row 99"));
+  w.scroll_wheel({50, 50}, {0, 100}, false);
+  EXPECT_FLOAT_EQ(state().scroll.offset().y, 1760);
+  w.scroll_wheel({50, 50}, {0, -500}, false);
+  EXPECT_FLOAT_EQ(state().scroll.offset().y, 1860) << "the wheel reaches the footer too";
 }
 
 namespace {
