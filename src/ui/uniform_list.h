@@ -20,7 +20,8 @@
 //   scroll.scroll_to_item(1234, ScrollStrategy::Center);  cx.notify();   // from an update
 //
 // Children added to the returned div after the rows (a footer, an input line) follow the rows and
-// scroll with them; scroll_to_bottom shows the last of them.
+// scroll with them (give them flex_shrink_0(), or the column shrinks them to fit); scroll_to_bottom
+// shows the last of them.
 //
 // The list is a column that scrolls vertically (the returned div: style it, and give it
 // overflow_x_scroll() too for rows wider than the list, such as lines of code with no_wrap text;

@@ -41,7 +41,9 @@ struct Rows {
             {.row_height = row_height})
             .track_scroll(scroll)
             .size_full()
-            .when(footer, [](Div& d) { d.child(div().id("footer").h(px(60)).child("footer")); }));
+            .when(footer, [](Div& d) {
+              d.child(div().id("footer").h(px(60)).flex_shrink_0().child("footer"));
+            }));
   }
 };
 

@@ -381,6 +381,7 @@ AnyElement ExecutionView::render(Window& window, Context<ExecutionView>& cx) {
       output.child(
           div()
               .id("terminal-input-row")
+              .flex_shrink_0()
               .flex()
               .flex_row()
               .items_center()

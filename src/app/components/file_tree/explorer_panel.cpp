@@ -152,6 +152,7 @@ AnyElement recent_section(const ThemePalette& p, const std::vector<std::string>&
   Div section =
       div()
           .id("explorer-recent")
+          .flex_shrink_0()
           .flex_col()
           .m_t(px(12))
           .border_t(1)
@@ -233,6 +234,7 @@ AnyElement FileTreeView::render(Window&, Context<FileTreeView>& cx) {
   if (!root) {
     list.child(div()
                    .id("explorer-hint")
+                   .flex_shrink_0()
                    .p(px(12))
                    .text_color(rgb(palette.text_secondary))
                    .child(std::string(explorer_text(ExplorerText::NoWorkspaceHint, russian))));

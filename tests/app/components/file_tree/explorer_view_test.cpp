@@ -210,6 +210,21 @@ TEST_F(ExplorerTest, FilePressStartsTheOpenJobAndRecentPressOpensTheFolder) {
   EXPECT_EQ(launcher->opens[0].root, "/tmp/elsewhere");
 }
 
+TEST_F(ExplorerTest, RecentProjectsFollowManyRowsInTheSameScrollingList) {
+  for (int i = 0; i < 300; ++i) ws.write_file("f" + std::to_string(1000 + i), "");
+  open_workspace(ws.root());
+  *state->recent_workspaces.write() = {"/home/u/recent"};
+  show();
+  const auto list = window->find_by_id("file-tree-scroll");
+  ASSERT_TRUE(list);
+  EXPECT_FALSE(list->bounds.contains(text("/home/u/recent").center()));
+  window->scroll_wheel(list->center(), {0, -100000}, false);
+  const auto recent = text("/home/u/recent");
+  EXPECT_TRUE(list->bounds.contains(recent.center()));
+  EXPECT_GE(recent.bounds.size.height, 10);
+  EXPECT_TRUE(shows("f1299"));
+}
+
 TEST_F(ExplorerTest, RowsAreRereadWhenTheTreeRevisionOrTheRootChanges) {
   ws.write_file("first.txt", "");
   open_workspace(ws.root());
