@@ -2,9 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <iterator>
 #include <system_error>
 
-#include "app/state/app_state.h"
+#include "core/support/unicode.h"
 
 namespace vy::app {
 namespace {
@@ -16,7 +17,7 @@ constexpr std::array<std::string_view, 13> kSkippedNames = {
 
 struct Entry {
   std::string name;
-  std::filesystem::path full;
+  std::filesystem::path full;  // folders only: a file's row needs no path of its own on disk
   bool is_dir = false;
 };
 
@@ -24,16 +25,16 @@ struct Entry {
 void sort_unique(std::vector<Entry>& entries) {
   std::stable_sort(entries.begin(), entries.end(),
                    [](const Entry& a, const Entry& b) { return a.name < b.name; });
-  std::vector<Entry> kept;
-  kept.reserve(entries.size());
-  for (Entry& e : entries) {
-    if (!kept.empty() && kept.back().name == e.name) {
-      kept.back() = std::move(e);
-    } else {
-      kept.push_back(std::move(e));
+  auto kept = entries.begin();
+  for (auto it = entries.begin(); it != entries.end(); ++it) {
+    if (kept != entries.begin() && std::prev(kept)->name == it->name) {
+      *std::prev(kept) = std::move(*it);
+      continue;
     }
+    if (kept != it) *kept = std::move(*it);
+    ++kept;
   }
-  entries = std::move(kept);
+  entries.erase(kept, entries.end());
 }
 
 }  // namespace
@@ -52,13 +53,18 @@ void build_file_tree(const std::filesystem::path& folder, const std::string& rel
   for (const std::filesystem::directory_iterator end; it != end; it.increment(ec)) {
     if (ec) break;
     const std::filesystem::directory_entry& entry = *it;
-    std::string name = path_text(entry.path().filename());
+    const std::filesystem::path& full = entry.path();
+    std::string name = decode_utf8_lossy(full.filename().native());
     if (is_skipped_tree_name(name)) continue;
     // The listing's file type answers for plain entries; only a link (or an unknown type) is
     // stat'ed, once.
     std::error_code type_error;
     const bool is_dir = entry.is_directory(type_error) && !type_error;
-    (is_dir ? folders : files).push_back(Entry{std::move(name), entry.path(), is_dir});
+    if (is_dir) {
+      folders.push_back(Entry{std::move(name), full, true});
+    } else {
+      files.push_back(Entry{std::move(name), {}, false});
+    }
   }
   sort_unique(folders);
   sort_unique(files);
