@@ -244,3 +244,58 @@ TEST_F(TerminalPanel, RussianTextsOnlyForRuRu) {
 
 }  // namespace
 }  // namespace vy::app
+
+namespace vy::app {
+namespace {
+
+using TerminalActions = testing::ExecutionWindowTest;
+
+TEST_F(TerminalActions, ClearingSaysSoInTheLanguageOfRuRuOnly) {
+  for (const auto& [locale, cleared] :
+       std::vector<std::pair<std::string, std::string>>{{"en", "Terminal output cleared"},
+                                                        {"ru", "Terminal output cleared"},
+                                                        {"ru-RU", "Вывод терминала очищен"}}) {
+    state->provider_settings.write()->locale = locale;
+    const std::uint64_t id = new_terminal_tab(*state);
+    append_terminal_line(*state, id, 0, 0, "output");
+    show();
+    press("terminal-clear");
+    EXPECT_EQ(testing::status_of(*state), cleared) << locale;
+    EXPECT_TRUE(active_tab(*state).lines.empty());
+    EXPECT_EQ(element("terminal-clear").style.border_color, ui::rgb(palette().bg_surface))
+        << "nothing left to clear";
+  }
+}
+
+TEST_F(TerminalActions, AStaleTabIdChangesNothingAndABlankTitleShowsTheDefaultCaption) {
+  const std::uint64_t first = new_terminal_tab(*state);
+  const std::uint64_t second = new_terminal_tab(*state);
+  state->terminal_tabs.write()->tabs[0].title = "   ";
+  show();
+  EXPECT_TRUE(shows("Terminal " + std::to_string(first)));
+  const std::uint64_t revision = state->ui_revision.load();
+  view.update(t.app(),
+              [](ExecutionView& v, ui::Context<ExecutionView>&) { v.select_terminal_tab(999); });
+  EXPECT_EQ(active_tab(*state).id, second);
+  EXPECT_EQ(state->ui_revision.load(), revision);
+}
+
+TEST_F(TerminalActions, AnEditedRecalledCommandRunsAsEditedAndUpShowsTheOneBefore) {
+  *state->terminal_history.write() = {"a", "b", "c"};
+  show();
+  window->click(element("terminal-input").center());
+  window->key("up");
+  window->key("up");
+  window->type("x");
+  EXPECT_EQ(input_text(), "bx");
+  window->key("up");
+  EXPECT_EQ(input_text(), "a");
+  window->type("z");
+  window->key("enter");
+  EXPECT_EQ(panel().command_history(), (std::vector<std::string>{"a", "b", "c", "az"}));
+  EXPECT_EQ(testing::status_of(*state), "No workspace opened");
+  EXPECT_EQ(input_text(), "");
+}
+
+}  // namespace
+}  // namespace vy::app
