@@ -206,11 +206,7 @@ AnyElement terminal_tools(const FrameParts& f, const TabCopy* active) {
   const RunStatus status = run_status(active, p, f.russian);
   const bool can_stop = active && active->running;
   const bool can_clear = active && active->line_count > 0;
-  return div()
-      .flex()
-      .flex_row()
-      .items_center()
-      .gap(rems(0.25))
+  return centred_row(0.25)
       .child(div()
                  .id("terminal-status")
                  .text_size(px(10))
@@ -267,6 +263,77 @@ RenderRows output_rows(std::weak_ptr<AppState> state, std::uint64_t tab_id, Them
   };
 }
 
+// The terminal view: the tab strip with the run status and tools, then the output and the command
+// line.
+AnyElement terminal_view(const FrameParts& f, const TabsCopy& tabs,
+                         std::optional<std::uint64_t> renaming,
+                         const Entity<TextInput>& rename_input,
+                         const Entity<TextInput>& terminal_input, const ScrollHandle& scroll,
+                         const std::shared_ptr<AppState>& state) {
+  const ThemePalette& p = f.palette;
+  const TabCopy* active = tabs.active ? &tabs.tabs[*tabs.active] : nullptr;
+  const bool running = active && active->running;
+  Div strip =
+      div().id("terminal-strip").flex().flex_row().flex_wrap().items_center().gap(rems(0.25));
+  for (std::size_t i = 0; i < tabs.tabs.size(); ++i) {
+    strip.child(tab_element(f, tabs.tabs[i], tabs.active == i, tabs.tabs.size() >= 2, renaming,
+                            rename_input));
+  }
+  Div bar = panel_bar(p, "terminal-bar", 0.25)
+                .justify_between()
+                .child(centred_row(0.25).flex_1().min_w(px(0)).child(std::move(strip)))
+                .child(terminal_tools(f, active));
+
+  std::string folder;
+  if (active && active->run_cwd) {
+    folder = *active->run_cwd;
+  } else if (auto root = workspace_root_text(*state)) {
+    folder = std::move(*root);
+  } else {
+    folder = std::string(execution_text(ExecutionText::ProjectRoot, f.russian));
+  }
+  Div output = uniform_list("execution-terminal", active ? active->line_count : 0,
+                            output_rows(state, active ? active->id : 0, p))
+                   .track_scroll(scroll)
+                   .overflow_scroll()
+                   .flex_1()
+                   .min_h(px(0))
+                   .font_family("Menlo")
+                   .text_size(px(12))
+                   .no_wrap()
+                   .text_color(rgb(p.text))
+                   .bg(rgb(p.bg_inset));
+  if (!running) {
+    output.child(div()
+                     .id("terminal-input-row")
+                     .flex_shrink_0()
+                     .flex()
+                     .flex_row()
+                     .items_center()
+                     .gap(rems(0.5))
+                     .p_y(rems(0.25))
+                     .p_x(rems(0.75))
+                     .child(div().id("terminal-prompt").text_color(rgb(p.text)).child(folder + "$"))
+                     .child(div()
+                                .id("terminal-input")
+                                .flex_col()
+                                .flex_1()
+                                .min_w(px(0))
+                                .text_color(rgb(p.text))
+                                .child(terminal_input)));
+  }
+  return div()
+      .id("terminal-view")
+      .flex_col()
+      .flex_1()
+      .min_h(px(0))
+      .border(1)
+      .border_color(rgb(p.border))
+      .bg(rgb(p.bg_inset))
+      .child(std::move(bar))
+      .child(std::move(output));
+}
+
 }  // namespace
 
 AnyElement ExecutionView::render(Window& window, Context<ExecutionView>& cx) {
@@ -301,22 +368,8 @@ AnyElement ExecutionView::render(Window& window, Context<ExecutionView>& cx) {
   }
 
   Div header =
-      div()
-          .id("execution-header")
-          .flex()
-          .flex_row()
-          .items_center()
-          .gap(rems(0.5))
-          .p_y(rems(0.375))
-          .p_x(rems(0.5))
-          .border_b(1)
-          .border_color(rgb(p.border))
-          .bg(rgb(p.bg_panel))
-          .child(div()
-                     .flex()
-                     .flex_row()
-                     .items_center()
-                     .gap(rems(0.5))
+      panel_bar(p, "execution-header", 0.375)
+          .child(centred_row(0.5)
                      .child(tab_button(
                          p, f.view, std::string(execution_text(ExecutionText::Terminal, russian)),
                          !problems.show_problems, 0))
@@ -330,83 +383,8 @@ AnyElement ExecutionView::render(Window& window, Context<ExecutionView>& cx) {
   if (problems.show_problems) {
     body_view = problems_view(problems, p, russian, f.view, problems_scroll_);
   } else {
-    Div strip =
-        div().id("terminal-strip").flex().flex_row().flex_wrap().items_center().gap(rems(0.25));
-    for (std::size_t i = 0; i < tabs.tabs.size(); ++i) {
-      strip.child(tab_element(f, tabs.tabs[i], tabs.active == i, tabs.tabs.size() >= 2,
-                              renaming_tab_, rename_input_));
-    }
-    Div bar = div()
-                  .id("terminal-bar")
-                  .flex()
-                  .flex_row()
-                  .items_center()
-                  .justify_between()
-                  .gap(rems(0.5))
-                  .p_y(rems(0.25))
-                  .p_x(rems(0.5))
-                  .border_b(1)
-                  .border_color(rgb(p.border))
-                  .bg(rgb(p.bg_panel))
-                  .child(div()
-                             .flex()
-                             .flex_row()
-                             .items_center()
-                             .gap(rems(0.25))
-                             .flex_1()
-                             .min_w(px(0))
-                             .child(std::move(strip)))
-                  .child(terminal_tools(f, active));
-
-    std::string folder;
-    if (active && active->run_cwd) {
-      folder = *active->run_cwd;
-    } else if (auto root = workspace_root_text(*state_)) {
-      folder = std::move(*root);
-    } else {
-      folder = std::string(execution_text(ExecutionText::ProjectRoot, russian));
-    }
-    Div output = uniform_list("execution-terminal", active ? active->line_count : 0,
-                              output_rows(state_, active ? active->id : 0, p))
-                     .track_scroll(terminal_scroll_)
-                     .overflow_scroll()
-                     .flex_1()
-                     .min_h(px(0))
-                     .font_family("Menlo")
-                     .text_size(px(12))
-                     .no_wrap()
-                     .text_color(rgb(p.text))
-                     .bg(rgb(p.bg_inset));
-    if (!running) {
-      output.child(
-          div()
-              .id("terminal-input-row")
-              .flex_shrink_0()
-              .flex()
-              .flex_row()
-              .items_center()
-              .gap(rems(0.5))
-              .p_y(rems(0.25))
-              .p_x(rems(0.75))
-              .child(div().id("terminal-prompt").text_color(rgb(p.text)).child(folder + "$"))
-              .child(div()
-                         .id("terminal-input")
-                         .flex_col()
-                         .flex_1()
-                         .min_w(px(0))
-                         .text_color(rgb(p.text))
-                         .child(terminal_input_)));
-    }
-    body_view = div()
-                    .id("terminal-view")
-                    .flex_col()
-                    .flex_1()
-                    .min_h(px(0))
-                    .border(1)
-                    .border_color(rgb(p.border))
-                    .bg(rgb(p.bg_inset))
-                    .child(std::move(bar))
-                    .child(std::move(output));
+    body_view = terminal_view(f, tabs, renaming_tab_, rename_input_, terminal_input_,
+                              terminal_scroll_, state_);
   }
 
   return div()

@@ -19,6 +19,20 @@ Listener<MouseDownEvent> view_press(WeakEntity<ExecutionView> view,
   };
 }
 
+Div centred_row(float gap_rem) {
+  return div().flex().flex_row().items_center().gap(rems(gap_rem));
+}
+
+Div panel_bar(const ThemePalette& p, std::string id, float padding_y_rem) {
+  return centred_row(0.5)
+      .id(std::move(id))
+      .p_y(rems(padding_y_rem))
+      .p_x(rems(0.5))
+      .border_b(1)
+      .border_color(rgb(p.border))
+      .bg(rgb(p.bg_panel));
+}
+
 AnyElement tool_icon_button(const ThemePalette& p, IconButton b) {
   Div box = div()
                 .id(std::move(b.id))
@@ -34,7 +48,7 @@ AnyElement tool_icon_button(const ThemePalette& p, IconButton b) {
                 .justify_center()
                 .text_color(rgb(b.icon_colour))
                 .child(svg(std::move(b.icon)).size(px(b.icon_size)));
-  if (!b.enabled) return std::move(box);
+  if (!b.enabled) return box;
   const IconButtonHover hover = b.hover;
   return std::move(box)
       .cursor_pointer()

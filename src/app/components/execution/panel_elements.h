@@ -16,6 +16,11 @@ class ExecutionView;
 ui::Listener<ui::MouseDownEvent> view_press(ui::WeakEntity<ExecutionView> view,
                                             std::function<void(ExecutionView&)> action);
 
+// A row whose children are centred on the cross axis, `gap_rem` apart.
+ui::Div centred_row(float gap_rem);
+// The header and the terminal bar: a centred row with a bottom border on the panel background.
+ui::Div panel_bar(const ThemePalette& palette, std::string id, float padding_y_rem);
+
 struct IconButtonHover {
   std::uint32_t background;
   std::uint32_t border;

@@ -95,11 +95,7 @@ AnyElement problems_view(const ProblemsCopy& problems, const ThemePalette& p, bo
   const bool has_summary = !trim_white_space(problems.summary).empty();
   const bool can_clear = problems.total > 0 || !problems.summary.empty();
   Div tools =
-      div()
-          .flex()
-          .flex_row()
-          .items_center()
-          .gap(rems(0.25))
+      centred_row(0.25)
           .child(tool_icon_button(
               p,
               IconButton{.icon = "icons/refresh.svg",

@@ -186,7 +186,7 @@ AnyElement recent_section(const ThemePalette& p, const std::vector<std::string>&
                                      })
                       .child(entry));
   }
-  return std::move(section);
+  return section;
 }
 
 }  // namespace

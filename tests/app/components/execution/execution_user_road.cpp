@@ -80,7 +80,7 @@ TEST(ExecutionPanelUserRoad, OpenIndexSeeTheProblemJumpToItAndRunACommand) {
   auto box_text = [&]() -> std::string {
     auto box = window.find_by_id("explorer-indexing");
     if (!box) return "";
-    for (const std::string& s :
+    for (const char* s :
          {"Indexing: counting files", "Finalizing workspace", "Indexing complete"}) {
       if (window.find_by_text(s)) return s;
     }
