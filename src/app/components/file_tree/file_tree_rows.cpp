@@ -68,10 +68,11 @@ void build_file_tree(const std::filesystem::path& folder, const std::string& rel
   }
   sort_unique(folders);
   sort_unique(files);
+  rows.reserve(rows.size() + folders.size() + files.size());
   for (std::vector<Entry>* group : {&folders, &files}) {
     for (Entry& e : *group) {
       std::string path = relative.empty() ? e.name : relative + "/" + e.name;
-      const bool expanded = expanded_dirs.contains(path);
+      const bool expanded = !expanded_dirs.empty() && expanded_dirs.contains(path);
       rows.push_back(FileTreeRow{std::move(e.name), path, depth, e.is_dir, expanded});
       if (e.is_dir && expanded) build_file_tree(e.full, path, depth + 1, expanded_dirs, rows);
     }

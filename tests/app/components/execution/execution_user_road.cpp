@@ -106,6 +106,9 @@ TEST(ExecutionPanelUserRoad, OpenIndexSeeTheProblemJumpToItAndRunACommand) {
       std::chrono::seconds(60)));
   const std::vector<std::string> order = {"Indexing: counting files", "Indexing n%",
                                           "Finalizing workspace", "Indexing complete"};
+  std::string shown;
+  for (const std::string& s : seen) shown += (shown.empty() ? "" : " -> ") + s;
+  ::testing::Test::RecordProperty("indexing_box", shown);
   std::size_t at = 0;
   for (const std::string& s : seen) {
     while (at < order.size() && order[at] != s) ++at;
