@@ -177,6 +177,8 @@ TEST_F(TerminalPanel, DoublePressRenamesEnterSavesBlankRestoresEscapeCancels) {
 TEST_F(TerminalPanel, CloseButtonsOnlyWithTwoTabsAndClosingTheActiveActivatesTheLast) {
   const std::uint64_t first = new_terminal_tab(*state);
   show();
+  EXPECT_EQ(text("Terminal  |  project root  |  idle").text_style.color,
+            ui::rgb(palette().text_secondary));
   EXPECT_FALSE(window->find_by_id("tab-close-" + std::to_string(first)));
   press("terminal-new");
   press("terminal-new");
