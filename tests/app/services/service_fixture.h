@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "app/services/service_jobs.h"
@@ -38,6 +39,13 @@ class TrackedServiceJobs final : public ServiceJobs {
     return keep("models", inner_->fetch_allowed_models(std::move(state), std::move(job)));
   }
   TaskHandle check_desktop_update(std::shared_ptr<AppState> state, UpdateCheckJob job) override {
+    {
+      std::lock_guard lock(mutex_);
+      if (hold_checks_) {
+        held_checks_.emplace_back(std::move(state), std::move(job));
+        return {};
+      }
+    }
     return keep("check", inner_->check_desktop_update(std::move(state), std::move(job)));
   }
   TaskHandle install_desktop_update(std::shared_ptr<AppState> state,
@@ -58,6 +66,21 @@ class TrackedServiceJobs final : public ServiceJobs {
     }
   }
 
+  // While held, update checks wait (the state shows a running check) until release_checks().
+  void hold_checks() {
+    std::lock_guard lock(mutex_);
+    hold_checks_ = true;
+  }
+  void release_checks() {
+    std::vector<std::pair<std::shared_ptr<AppState>, UpdateCheckJob>> held;
+    {
+      std::lock_guard lock(mutex_);
+      hold_checks_ = false;
+      held.swap(held_checks_);
+    }
+    for (auto& [state, job] : held) check_desktop_update(std::move(state), std::move(job));
+  }
+
   // The kinds of the jobs started so far, in order.
   std::vector<std::string> started() {
     std::lock_guard lock(mutex_);
@@ -76,6 +99,8 @@ class TrackedServiceJobs final : public ServiceJobs {
   std::mutex mutex_;
   std::vector<TaskHandle> handles_;
   std::vector<std::string> started_;
+  bool hold_checks_ = false;
+  std::vector<std::pair<std::shared_ptr<AppState>, UpdateCheckJob>> held_checks_;
 };
 
 // Limits short enough for a stalled fake to fail a call quickly.

@@ -5,7 +5,6 @@
 #pragma once
 
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -20,44 +19,6 @@
 #include "ui/platform/qt/test_window.h"
 
 namespace vy::app::testing {
-
-// Holds update checks back until release(), so the panel can be seen while one runs.
-class HeldChecks final : public ServiceJobs {
- public:
-  explicit HeldChecks(std::shared_ptr<ServiceJobs> inner) : inner_(std::move(inner)) {}
-
-  TaskHandle auth_sign_in(std::shared_ptr<AppState> s, SignInJob job) override {
-    return inner_->auth_sign_in(std::move(s), std::move(job));
-  }
-  TaskHandle auth_validate_profile(std::shared_ptr<AppState> s, ValidateProfileJob job) override {
-    return inner_->auth_validate_profile(std::move(s), std::move(job));
-  }
-  TaskHandle auth_logout(std::shared_ptr<AppState> s, LogoutJob job) override {
-    return inner_->auth_logout(std::move(s), std::move(job));
-  }
-  TaskHandle fetch_allowed_models(std::shared_ptr<AppState> s, AllowedModelsJob job) override {
-    return inner_->fetch_allowed_models(std::move(s), std::move(job));
-  }
-  TaskHandle check_desktop_update(std::shared_ptr<AppState> s, UpdateCheckJob job) override {
-    if (!hold) return inner_->check_desktop_update(std::move(s), std::move(job));
-    held_.emplace_back(std::move(s), std::move(job));
-    return {};
-  }
-  TaskHandle install_desktop_update(std::shared_ptr<AppState> s, UpdateInstallJob job) override {
-    return inner_->install_desktop_update(std::move(s), std::move(job));
-  }
-
-  void release() {
-    for (auto& [s, job] : held_) inner_->check_desktop_update(std::move(s), std::move(job));
-    held_.clear();
-  }
-
-  bool hold = false;
-
- private:
-  std::shared_ptr<ServiceJobs> inner_;
-  std::vector<std::pair<std::shared_ptr<AppState>, UpdateCheckJob>> held_;
-};
 
 inline constexpr const char* kCatalogueJson =
     R"({"models":[{"provider":"deepseek","model":"deepseek-chat"},)"
@@ -83,8 +44,7 @@ class SettingsFixture : public ::testing::Test {
   void load() {
     state = load_app_state(runtime, nullptr, keyring);
     tracked = std::make_shared<TrackedServiceJobs>(make_service_jobs(test_service_job_options()));
-    held = std::make_shared<HeldChecks>(tracked);
-    install_service_jobs(*state, held);
+    install_service_jobs(*state, tracked);
   }
   // A new start of the program over the same state folder (the secrets are read again).
   void restart() {
@@ -196,7 +156,6 @@ class SettingsFixture : public ::testing::Test {
   test::FakeHttpServer gateway;
   std::shared_ptr<AppState> state;
   std::shared_ptr<TrackedServiceJobs> tracked;
-  std::shared_ptr<HeldChecks> held;
   ui::TestApp t;
   ui::Entity<SettingsView> view;
   ui::Entity<Modal> modal;

@@ -498,6 +498,19 @@ TEST_F(SettingsViewTest, AutoCheckSwitchSavesEachPress) {
   EXPECT_TRUE(state->update_state.read()->settings.auto_check);
 }
 
+TEST_F(SettingsViewTest, ApplyOnTheInterfaceTabStillAppliesTheInstruction) {
+  open();
+  act([](SettingsView& v, auto& cx) {
+    v.instruction_input.update(cx.app(),
+                               [](TextInput& in, auto& icx) { in.set_text(" Terse ", icx); });
+  });
+  press(panel_text(SettingsText::TabInterface));
+  press(panel_text(SettingsText::Apply));
+  EXPECT_EQ(on_disk(keys::kProviderSystemPrompt), "Terse");
+  EXPECT_EQ(status(), "Assistant settings saved");
+  EXPECT_TRUE(shows("APPEARANCE"));
+}
+
 TEST_F(SettingsViewTest, CheckSaysTheUpdaterIsUnsupportedHere) {
   open();
   press(panel_text(SettingsText::TabInterface));
@@ -522,7 +535,7 @@ TEST_F(SettingsViewTest, CheckThenInstallWithTheUpdaterSupported) {
     update->updater_supported = true;
     update->settings.server_url = updates.url();
   }
-  held->hold = true;
+  tracked->hold_checks();
   open();
   press(panel_text(SettingsText::TabInterface));
   press("Check");
@@ -530,7 +543,7 @@ TEST_F(SettingsViewTest, CheckThenInstallWithTheUpdaterSupported) {
   EXPECT_TRUE(shows("Checking for updates"));
   press("Working...");
   const auto before_check = state->ui_revision.load();
-  held->release();
+  tracked->release_checks();
   refresh(before_check);
   EXPECT_EQ(updates.request_count(), 1u) << "a press while checking starts nothing";
   EXPECT_TRUE(shows("Install"));
