@@ -89,6 +89,7 @@ class SettingsViewTest : public SettingsFixture {
     EXPECT_EQ(on_disk(keys::kProviderApiKey), std::nullopt);
     EXPECT_EQ(disk_text().find("tok-1"), std::string::npos);
     EXPECT_EQ(disk_text().find("sk-private"), std::string::npos);
+    EXPECT_EQ(disk_text().find("sk-legacy"), std::string::npos);
   }
   std::unique_ptr<test::FakeHttpServer> served;
   ui::Rgba pixel(float x, float y) {
@@ -353,6 +354,9 @@ TEST_F(SettingsViewTest, ApplyStoresTheTrimmedInstructionAndSelectModelKeepsBlan
 
 TEST_F(SettingsViewTest, UserDrivesTheAssistantTab) {
   state->provider_settings.write()->api_key = "sk-private";
+  // A key an older version left in the file: the first save takes it out.
+  ASSERT_TRUE(kv_set(*state->kv.write(), keys::kProviderApiKey, "sk-legacy"));
+  ASSERT_EQ(on_disk(keys::kProviderApiKey), "sk-legacy");
   open_signed_in();
   ASSERT_TRUE(shows("PROVIDERS"));
 
