@@ -61,6 +61,14 @@ class SettingsViewTest : public SettingsFixture {
     });
     window->click(top->center(), button);
   }
+  // The tab button's label is drawn in the accent colour.
+  bool tab_selected(SettingsText tab) {
+    auto all = window->find_all_by_text(panel_text(tab));
+    auto top = std::min_element(all.begin(), all.end(), [](const auto& a, const auto& b) {
+      return a.bounds.top() < b.bounds.top();
+    });
+    return top != all.end() && selected(*top);
+  }
   // A click at the end of the instruction input's text.
   void focus_input() {
     const ui::Bounds b = *input().last_bounds();
@@ -148,6 +156,8 @@ TEST_F(SettingsViewTest, AssistantTabPressesRefreshTheCatalogueAndOthersDoNot) {
   EXPECT_EQ(served_requests(), 1u);
   EXPECT_TRUE(shows("APPEARANCE"));
   EXPECT_FALSE(shows("PROVIDERS"));
+  EXPECT_TRUE(tab_selected(SettingsText::TabInterface));
+  EXPECT_FALSE(tab_selected(SettingsText::TabAssistant));
 
   for (ui::MouseButton button : {kRight, kMiddle}) {
     press_tab(SettingsText::TabAssistant, button);
@@ -161,6 +171,8 @@ TEST_F(SettingsViewTest, AssistantTabPressesRefreshTheCatalogueAndOthersDoNot) {
     settle();
     EXPECT_EQ(served_requests(), n) << "every press, also on the selected tab";
     EXPECT_EQ(view.read(t.app()).active_tab, SettingsTab::Assistant);
+    EXPECT_TRUE(tab_selected(SettingsText::TabAssistant));
+    EXPECT_FALSE(tab_selected(SettingsText::TabInterface));
   }
 }
 
