@@ -239,6 +239,8 @@ void install_desktop_update(const std::shared_ptr<AppState>& state, const Update
     auto update = state->update_state.write();
     update->busy = false;
     if (!installed) {
+      // The download is over: the status line shows the failure, not the byte counts.
+      update->progress.reset();
       const std::string& message = installed.error().message();
       update->last_error = message;
       update->status =

@@ -574,8 +574,7 @@ TEST_F(SettingsViewTest, CheckThenInstallWithTheUpdaterSupported) {
   const UpdateState update = *state->update_state.read();
   EXPECT_FALSE(update.busy);
   EXPECT_TRUE(update.status.starts_with("Update install failed: ")) << update.status;
-  // The status line is the update operations' text: after a whole download it keeps the counts.
-  EXPECT_TRUE(shows(update_status_text(*state)));
+  EXPECT_TRUE(shows(update.status)) << "the status line shows the failure, not the byte counts";
   EXPECT_EQ(updates.request_count(), 2u);
 }
 

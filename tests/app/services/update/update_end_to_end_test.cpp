@@ -440,6 +440,7 @@ TEST(UpdateEndToEnd, HostileInputsNeverReachTheLauncher) {
               "0.1.68");
     const UpdateState update = h.f.update();
     EXPECT_EQ(update.status, "Update install failed: " + c.message);
+    EXPECT_EQ(update_status_text(*h.f.state), update.status) << "no byte counts after a failure";
     EXPECT_EQ(update.last_error, c.message);
     EXPECT_GT(h.f.state->ui_revision.load(), revision);
     EXPECT_FALSE(update.busy);
