@@ -1,0 +1,206 @@
+#include "core/cycle/apply_verify_cycle.h"
+
+#include <algorithm>
+#include <system_error>
+
+#include "core/architecture/architecture_check.h"
+#include "core/cycle/model_paths.h"
+#include "core/cycle/user_changes.h"
+#include "core/cycle/verification.h"
+#include "core/execution/execution_context.h"
+#include "core/fs_context/context_files.h"
+#include "core/git_ops/staging.h"
+#include "core/prompts/architect_prompts.h"
+#include "core/prompts/structured_reply.h"
+
+namespace vy {
+
+namespace {
+
+Error cancelled_cycle() {
+  return Error("the cycle was cancelled");
+}
+
+// Everything the cycle holds from its snapshot to its end.
+class Cycle {
+ public:
+  Cycle(const ChatOnce& chat, CycleRequest request, std::shared_ptr<SharedCycleReporter> reporter,
+        std::stop_token stop)
+      : chat_(chat), request_(std::move(request)), reporter_(std::move(reporter)), stop_(stop) {}
+
+  Result<CycleOutcome> run() {
+    std::error_code error;
+    root_ = std::filesystem::canonical(request_.workspace_root, error);
+    if (error) return fail(error.message());
+    const std::uint64_t configured =
+        request_.max_attempts == 0 ? kDefaultRepairAttempts : request_.max_attempts;
+    limit_ = static_cast<std::uint32_t>(std::min<std::uint64_t>(configured, UINT32_MAX));
+    reporter_->send(CycleStageEvent{CycleStage::ApplyingEdits, 0, limit_});
+    if (auto checked = check_architecture({root_, request_.locale, request_.changes}); !checked) {
+      return std::unexpected(std::move(checked.error()));
+    }
+    auto snapshot = take_workspace_snapshot(root_);
+    if (!snapshot) return std::unexpected(std::move(snapshot.error()));
+    snapshot_ = std::move(*snapshot);
+    manifest_ = take_workspace_manifest(root_);
+    auto outcome = run_after_snapshot();
+    if (outcome) return outcome;
+    return fail_with_rollback(std::move(outcome.error()));
+  }
+
+ private:
+  Result<CycleOutcome> run_after_snapshot() {
+    if (auto backed = backup_files_for_snapshot(snapshot_, request_.changes); !backed) {
+      return std::unexpected(std::move(backed.error()));
+    }
+    if (auto applied = apply(request_.changes); !applied) {
+      return std::unexpected(std::move(applied.error()));
+    }
+    auto context = new_execution_context(root_, request_.locale);
+    if (!context) return std::unexpected(std::move(context.error()));
+    context->timeout = request_.command_timeout;
+    while (true) {
+      if (stop_.stop_requested()) return fail(cancelled_cycle());
+      auto report = run_verification(*context, reporter_, attempt_, limit_, stop_);
+      if (!report) return std::unexpected(std::move(report.error()));
+      if (stop_.stop_requested()) return fail(cancelled_cycle());
+      if (report->passed) {
+        if (auto discarded = discard_workspace_snapshot(snapshot_); !discarded) {
+          return std::unexpected(std::move(discarded.error()));
+        }
+        reporter_->send(CycleStageEvent{CycleStage::Completed, attempt_, limit_});
+        return outcome(std::move(*report), "", false, {});
+      }
+      std::string last_error = failure_output_text(report->stdout, report->stderr);
+      if (limit_ <= attempt_) {
+        reporter_->send(CycleStageEvent{CycleStage::RollingBack, attempt_, limit_});
+        auto kept = roll_back();
+        if (!kept) return std::unexpected(std::move(kept.error()));
+        reporter_->send(CycleStageEvent{CycleStage::Completed, attempt_, limit_});
+        return outcome(std::move(*report), std::move(last_error), true, std::move(*kept));
+      }
+      if (auto repaired = repair(last_error); !repaired) {
+        return std::unexpected(std::move(repaired.error()));
+      }
+    }
+  }
+
+  Status apply(const std::vector<StagedChange>& changes) {
+    auto applied = apply_staged_writes(root_, changes);
+    if (!applied) return std::unexpected(std::move(applied.error()));
+    for (const std::string& path : applied->written) touched_.insert(path);
+    for (const std::string& path : applied->deleted) touched_.insert(path);
+    for (const StagedChange& change : changes) written_keys_.insert(staging_key(change.path));
+    return ok();
+  }
+
+  Status repair(const std::string& last_error) {
+    ++attempt_;
+    reporter_->send_pair(CycleStageEvent{CycleStage::AnalyzingFailure, attempt_, limit_},
+                         CycleStageEvent{CycleStage::AutoHealing, attempt_, limit_});
+    const std::vector<std::string> paths(touched_.begin(), touched_.end());
+    const std::vector<FileContextEntry> context =
+        collect_file_context(root_, paths, kContextFileChars);
+    llm::ChatRequest prompt = build_edit_prompt(request_.instruction, request_.locale,
+                                                request_.model, context, last_error);
+    apply_model_settings(prompt, request_.settings);
+    auto response = chat_(std::move(prompt));
+    if (!response) return std::unexpected(std::move(response.error()));
+    if (stop_.stop_requested()) return fail(cancelled_cycle());
+    auto reply = parse_edit_response(response->content, response->raw);
+    if (!reply) return std::unexpected(std::move(reply.error()));
+    std::vector<StagedChange> staged;
+    for (const FileEdit& edit : reply->wire.edits) {
+      if (auto target = check_model_write_path(root_, edit.path); !target) {
+        return std::unexpected(std::move(target.error()));
+      }
+      const std::string key = staging_key(edit.path);
+      for (const FileContextEntry& entry : context) {
+        // The model saw only the start of this file; its whole-file text would drop the tail.
+        if (entry.truncated && staging_key(entry.path) == key) {
+          return fail("refusing a fix of a file whose context was cut: " + edit.path);
+        }
+      }
+      staged.push_back({edit.path, edit.contents, edit.operation == FileEditOperation::Delete});
+    }
+    if (auto backed = backup_files_for_snapshot(snapshot_, staged); !backed) return backed;
+    if (auto applied = apply(staged); !applied) return applied;
+    summaries_.push_back(reply->wire.summary);
+    return ok();
+  }
+
+  // The files the user changed meanwhile are read first and put back after the restore.
+  Result<std::vector<std::string>> roll_back() {
+    const bool git = std::holds_alternative<GitSnapshot>(snapshot_.form);
+    UserChanges kept;
+    if (git) {
+      auto collected = collect_user_changes(root_, manifest_, written_keys_);
+      if (!collected) return std::unexpected(std::move(collected.error()));
+      kept = std::move(*collected);
+    }
+    if (auto restored = rollback_workspace_snapshot(snapshot_); !restored) {
+      return std::unexpected(std::move(restored.error()));
+    }
+    if (auto put_back = restore_user_changes(root_, kept); !put_back) {
+      return std::unexpected(std::move(put_back.error()));
+    }
+    std::vector<std::string> names;
+    for (const auto& entry : kept) names.push_back(entry.first);
+    return names;
+  }
+
+  Result<CycleOutcome> fail_with_rollback(Error error) {
+    if (auto kept = roll_back(); !kept) {
+      return fail(error.message() + "; the rollback failed: " + kept.error().message());
+    }
+    return fail(std::move(error));
+  }
+
+  CycleOutcome outcome(VerificationReport report, std::string last_error, bool rolled_back,
+                       std::vector<std::string> kept) const {
+    return CycleOutcome{std::vector<std::string>(touched_.begin(), touched_.end()),
+                        std::move(report),
+                        summaries_,
+                        std::move(last_error),
+                        attempt_,
+                        rolled_back,
+                        std::move(kept)};
+  }
+
+  const ChatOnce& chat_;
+  CycleRequest request_;
+  std::shared_ptr<SharedCycleReporter> reporter_;
+  std::stop_token stop_;
+  std::filesystem::path root_;
+  std::uint32_t limit_ = 0;
+  std::uint32_t attempt_ = 0;
+  WorkspaceSnapshot snapshot_;
+  WorkspaceManifest manifest_;
+  std::set<std::string> touched_;
+  std::set<std::string> written_keys_;
+  std::vector<std::string> summaries_;
+};
+
+}  // namespace
+
+Status backup_files_for_snapshot(WorkspaceSnapshot& snapshot,
+                                 std::span<const StagedChange> changes) {
+  return record_files_before_change(snapshot, changes);
+}
+
+Status backup_files_for_snapshot(WorkspaceSnapshot& snapshot,
+                                 const std::vector<std::string>& paths) {
+  std::vector<StagedChange> changes;
+  for (const std::string& path : paths) changes.push_back({path, "", false});
+  return record_files_before_change(snapshot, changes);
+}
+
+Result<CycleOutcome> run_apply_verify_cycle_with(const ChatOnce& chat, CycleRequest request,
+                                                 std::unique_ptr<CycleEventSink> reporter,
+                                                 std::stop_token stop) {
+  Cycle cycle(chat, std::move(request), std::make_shared<SharedCycleReporter>(std::move(reporter)),
+              stop);
+  return cycle.run();
+}
+
+}  // namespace vy

@@ -1,0 +1,63 @@
+#pragma once
+// "Apply with auto-fix": writes the accepted changes, runs the project's checks and, while they
+// fail, asks the model for a fix and writes it, at most `max_attempts` times; then restores the
+// workspace from the snapshot taken before the first write. Once the snapshot exists, an error or
+// a cancel restores it too, so a cycle never leaves half its work behind; files the user changed
+// meanwhile are kept as they are.
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <set>
+#include <span>
+#include <stop_token>
+#include <string>
+#include <vector>
+
+#include "core/cycle/cycle_events.h"
+#include "core/cycle/cycle_records.h"
+#include "core/cycle/edit_proposal.h"
+#include "core/fs_context/staged_change.h"
+#include "core/git_ops/snapshots.h"
+#include "core/llm/llm_provider.h"
+#include "core/prompts/model_settings.h"
+#include "core/support/result.h"
+
+namespace vy {
+
+inline constexpr std::uint64_t kDefaultRepairAttempts = 3;
+
+struct CycleRequest {
+  std::filesystem::path workspace_root;  // as stored; the cycle resolves it
+  std::string locale;
+  std::string instruction;
+  std::string model;
+  std::vector<StagedChange> changes;
+  std::uint64_t max_attempts = kDefaultRepairAttempts;  // 0 reads as the default
+  ModelSettings settings;
+  // The limit of each verification command.
+  std::chrono::milliseconds command_timeout{60'000};
+};
+
+// Records the prior bytes of each path not yet recorded (a files snapshot; a git one needs none).
+// A file that exists but cannot be read fails, naming it.
+Status backup_files_for_snapshot(WorkspaceSnapshot& snapshot,
+                                 std::span<const StagedChange> changes);
+Status backup_files_for_snapshot(WorkspaceSnapshot& snapshot,
+                                 const std::vector<std::string>& paths);
+
+Result<CycleOutcome> run_apply_verify_cycle_with(const ChatOnce& chat, CycleRequest request,
+                                                 std::unique_ptr<CycleEventSink> reporter,
+                                                 std::stop_token stop);
+
+template <llm::LlmProvider Provider>
+Result<CycleOutcome> run_apply_verify_cycle(const Provider& provider, CycleRequest request,
+                                            std::unique_ptr<CycleEventSink> reporter,
+                                            std::stop_token stop = {}) {
+  return run_apply_verify_cycle_with(
+      [&](llm::ChatRequest chat) { return provider.chat(std::move(chat), stop); },
+      std::move(request), std::move(reporter), stop);
+}
+
+}  // namespace vy
