@@ -10,6 +10,7 @@
 #include "core/execution/execution_context.h"
 #include "core/fs_context/context_files.h"
 #include "core/git_ops/staging.h"
+#include "core/mcp/tools/command_runs.h"
 #include "core/prompts/architect_prompts.h"
 #include "core/prompts/structured_reply.h"
 
@@ -59,6 +60,9 @@ class Cycle {
     auto context = new_execution_context(root_, request_.locale);
     if (!context) return std::unexpected(std::move(context.error()));
     context->timeout = request_.command_timeout;
+    for (std::string_view name : kProviderKeyVariables) {
+      context->env.emplace_back(std::string(name), std::nullopt);
+    }
     while (true) {
       if (stop_.stop_requested()) return fail(cancelled_cycle());
       auto report = run_verification(*context, reporter_, attempt_, limit_, stop_);

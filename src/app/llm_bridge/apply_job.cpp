@@ -1,0 +1,65 @@
+#include "app/llm_bridge/apply_job.h"
+
+#include <mutex>
+
+#include "app/llm_bridge/architect_run.h"
+#include "app/proposal_diff/line_diff.h"
+#include "core/cycle/edit_proposal.h"
+#include "core/git_ops/staging.h"
+
+namespace vy::app {
+
+std::vector<StagedChange> accepted_staged_changes(const std::vector<ProposalFile>& files) {
+  std::vector<StagedChange> changes;
+  for (const ProposalFile& file : files) {
+    std::string merged = apply_hunk_decisions(file.original, file.proposed, file.rejected_hunks);
+    if (merged == file.original) continue;
+    changes.push_back({file.path, std::move(merged), file.operation == FileEditOperation::Delete});
+  }
+  return changes;
+}
+
+Status check_proposal_targets(const std::filesystem::path& root,
+                              const std::vector<ProposalFile>& files,
+                              const std::vector<StagedChange>& changes) {
+  for (const StagedChange& change : changes) {
+    for (const ProposalFile& file : files) {
+      if (file.path != change.path) continue;
+      auto current = read_current_text(root, file.path);
+      if (!current || *current != file.original) {
+        return fail("file changed on disk since the proposal was made: " + file.path);
+      }
+      break;
+    }
+  }
+  return ok();
+}
+
+void apply_accepted_changes(Proposal proposal, std::optional<std::filesystem::path> workspace_root,
+                            ChatRunSender events, std::shared_ptr<Runtime> runtime,
+                            std::stop_token stop) {
+  const JobEvents job(std::move(events), stop);
+  run_job_body(job, [&]() -> Status {
+    if (!workspace_root) return fail(std::string(kWorkspaceNotOpened));
+    if (proposal.files.empty()) return fail(std::string(kProposalEmpty));
+    std::vector<StagedChange> changes = accepted_staged_changes(proposal.files);
+    if (changes.empty()) return fail(std::string(kNoAcceptedChanges));
+    if (auto unchanged = check_proposal_targets(*workspace_root, proposal.files, changes);
+        !unchanged) {
+      return unchanged;
+    }
+    // The transaction runs to its end even when the job is aborted meanwhile.
+    auto written = std::make_shared<std::optional<Result<StagingOutcome>>>();
+    TaskHandle write = runtime->spawn_blocking(
+        [written, root = *workspace_root, changes = std::move(changes)](std::stop_token) mutable {
+          *written = apply_staged_writes(root, std::move(changes));
+        });
+    write.join();
+    if (!written->has_value()) return fail("the staged write did not run");
+    if (!**written) return std::unexpected(std::move((*written)->error()));
+    job.send(ChangesApplied{std::move(***written)});
+    return ok();
+  });
+}
+
+}  // namespace vy::app
