@@ -168,6 +168,11 @@ void FakeHttpServer::stop() {
   if (thread_.joinable()) thread_.join();
 }
 
+void FakeHttpServer::respond_with(Responder responder) {
+  std::lock_guard lock(mutex_);
+  responder_ = std::move(responder);
+}
+
 ScriptedAnswer FakeHttpServer::next_answer(const std::string& method, const std::string& path) {
   std::lock_guard lock(mutex_);
   auto take = [](std::vector<ScriptedAnswer>& queue) {
@@ -205,13 +210,16 @@ void FakeHttpServer::handle(const httplib::Request& request, httplib::Response& 
   }
   record.body = request.body;
   const std::string route_path = record.path;
+  Responder responder;
   {
     std::lock_guard lock(mutex_);
-    requests_.push_back(std::move(record));
+    responder = responder_;
+    requests_.push_back(record);
   }
   changed_.notify_all();
 
-  ScriptedAnswer answer = next_answer(request.method, route_path);
+  ScriptedAnswer answer =
+      responder ? responder(record) : next_answer(request.method, route_path);
   response.status = answer.status;
   switch (answer.mode) {
     case ScriptedAnswer::Mode::Whole: {

@@ -25,6 +25,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -99,6 +100,10 @@ class FakeHttpServer {
 
   void answer(std::string method, std::string path, ScriptedAnswer answer);
   void answer_any(ScriptedAnswer answer);
+  // Answers every request by calling `responder` with its record (on the server's thread), ahead of
+  // the queues: for peers whose answer depends on what was asked.
+  using Responder = std::function<ScriptedAnswer(const RecordedRequest&)>;
+  void respond_with(Responder responder);
 
   std::vector<RecordedRequest> requests() const;
   std::size_t request_count() const;
@@ -125,6 +130,7 @@ class FakeHttpServer {
   std::vector<RecordedRequest> requests_;
   std::map<std::pair<std::string, std::string>, std::vector<ScriptedAnswer>> routes_;
   std::vector<ScriptedAnswer> any_;
+  Responder responder_;
 };
 
 int refused_port();

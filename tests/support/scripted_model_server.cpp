@@ -1,0 +1,182 @@
+#include "support/scripted_model_server.h"
+
+#include <utility>
+
+namespace vy::test {
+
+namespace {
+
+using nlohmann::ordered_json;
+
+ordered_json openai_tool_calls(const std::vector<ToolCall>& calls, bool streamed) {
+  ordered_json list = ordered_json::array();
+  for (std::size_t i = 0; i < calls.size(); ++i) {
+    ordered_json call = ordered_json::object();
+    if (streamed) call["index"] = i;
+    call["id"] = "call_" + std::to_string(i);
+    call["type"] = "function";
+    call["function"] = {{"name", calls[i].name}, {"arguments", calls[i].args.dump()}};
+    list.push_back(std::move(call));
+  }
+  return list;
+}
+
+ordered_json openai_whole(const ModelTurn& turn) {
+  ordered_json message = {{"role", "assistant"}, {"content", turn.content}};
+  if (!turn.reasoning.empty()) message["reasoning_content"] = turn.reasoning;
+  if (!turn.calls.empty()) message["tool_calls"] = openai_tool_calls(turn.calls, false);
+  return {{"id", "scripted"},
+          {"object", "chat.completion"},
+          {"choices",
+           ordered_json::array({{{"index", 0},
+                                 {"message", std::move(message)},
+                                 {"finish_reason", turn.calls.empty() ? "stop" : "tool_calls"}}})}};
+}
+
+ordered_json openai_chunk(ordered_json delta) {
+  return {{"choices", ordered_json::array({{{"index", 0}, {"delta", std::move(delta)}}})}};
+}
+
+// The content in two pieces, so a streamed answer shows more than one delta.
+std::vector<std::string> pieces_of(const std::string& content) {
+  if (content.size() < 2) return content.empty() ? std::vector<std::string>{} : std::vector{content};
+  const std::size_t half = content.size() / 2;
+  return {content.substr(0, half), content.substr(half)};
+}
+
+std::string sse(const std::vector<ordered_json>& events, bool done_marker) {
+  std::string body;
+  for (const ordered_json& event : events) body += "data: " + event.dump() + "\n\n";
+  if (done_marker) body += "data: [DONE]\n\n";
+  return body;
+}
+
+std::string openai_stream(const ModelTurn& turn) {
+  std::vector<ordered_json> events;
+  if (!turn.reasoning.empty()) events.push_back(openai_chunk({{"reasoning_content", turn.reasoning}}));
+  for (const std::string& piece : pieces_of(turn.content)) {
+    events.push_back(openai_chunk({{"content", piece}}));
+  }
+  if (!turn.calls.empty()) {
+    events.push_back(openai_chunk({{"tool_calls", openai_tool_calls(turn.calls, true)}}));
+  }
+  return sse(events, true);
+}
+
+// Native Ollama knows no tool calls: the model writes its call as text.
+std::string native_content(const ModelTurn& turn) {
+  if (turn.calls.empty()) return turn.content;
+  const ToolCall& call = turn.calls.front();
+  return ordered_json{{"tool_call", {{"name", call.name}, {"args", call.args}}}}.dump();
+}
+
+ordered_json native_line(const std::string& content, bool done) {
+  return {{"model", "scripted"},
+          {"message", {{"role", "assistant"}, {"content", content}}},
+          {"done", done}};
+}
+
+std::string native_stream(const ModelTurn& turn) {
+  std::string body;
+  for (const std::string& piece : pieces_of(native_content(turn))) {
+    body += native_line(piece, false).dump() + "\n";
+  }
+  return body + native_line("", true).dump() + "\n";
+}
+
+ordered_json gateway_calls(const std::vector<ToolCall>& calls) {
+  ordered_json list = ordered_json::array();
+  for (const ToolCall& call : calls) list.push_back({{"name", call.name}, {"args", call.args}});
+  return list;
+}
+
+ordered_json gateway_record(const ModelTurn& turn) {
+  return {{"content", turn.content},
+          {"raw", openai_whole(turn)},
+          {"tool_calls", gateway_calls(turn.calls)}};
+}
+
+std::string gateway_stream(const ModelTurn& turn) {
+  std::vector<ordered_json> events;
+  for (const std::string& piece : pieces_of(turn.content)) {
+    events.push_back({{"type", "delta"}, {"delta", piece}});
+  }
+  ordered_json done = gateway_record(turn);
+  done["type"] = "done";
+  events.push_back(std::move(done));
+  return sse(events, false);
+}
+
+}  // namespace
+
+ModelTurn ModelTurn::text(std::string content, std::string reasoning) {
+  return ModelTurn{std::move(content), {}, std::move(reasoning), 200};
+}
+
+ModelTurn ModelTurn::call(std::string name, nlohmann::ordered_json args) {
+  return ModelTurn{"", {ToolCall{std::move(name), std::move(args)}}, "", 200};
+}
+
+ModelTurn ModelTurn::failure(int status) {
+  return ModelTurn{"", {}, "", status};
+}
+
+ScriptedModelServer::ScriptedModelServer(ModelWire wire, ModelScript script)
+    : wire_(wire), script_(std::move(script)) {
+  http_.respond_with([this](const RecordedRequest& request) { return answer(request); });
+}
+
+std::vector<nlohmann::ordered_json> ScriptedModelServer::bodies() const {
+  std::vector<nlohmann::ordered_json> out;
+  for (const RecordedRequest& request : http_.requests()) {
+    out.push_back(nlohmann::ordered_json::parse(request.body, nullptr, false));
+  }
+  return out;
+}
+
+std::string ScriptedModelServer::whole_body(ModelWire wire, const ModelTurn& turn) {
+  switch (wire) {
+    case ModelWire::Gateway:
+      return gateway_record(turn).dump();
+    case ModelWire::OllamaNative:
+      return native_line(native_content(turn), true).dump();
+    case ModelWire::DeepSeek:
+    case ModelWire::OllamaCompat:
+      break;
+  }
+  return openai_whole(turn).dump();
+}
+
+ScriptedAnswer ScriptedModelServer::answer(const RecordedRequest& request) {
+  ModelExchange asked;
+  asked.index = asked_++;
+  asked.path = request.path;
+  asked.body = nlohmann::ordered_json::parse(request.body, nullptr, false);
+  if (asked.body.is_object()) {
+    asked.stream = request.path == "/gateway/chat/stream" || asked.body.value("stream", false);
+    if (auto messages = asked.body.find("messages");
+        messages != asked.body.end() && messages->is_array()) {
+      asked.messages = messages->size();
+      if (!messages->empty()) asked.last_message = messages->back().value("content", "");
+    }
+  }
+  const ModelTurn turn = script_(asked);
+  if (turn.status != 200) {
+    return ScriptedAnswer::json(turn.status, R"({"error":{"message":"scripted failure"}})");
+  }
+  const HeaderList events = {{"Content-Type", "text/event-stream"}};
+  if (!asked.stream) return ScriptedAnswer::json(200, whole_body(wire_, turn));
+  switch (wire_) {
+    case ModelWire::Gateway:
+      return ScriptedAnswer::chunked(200, split_at(gateway_stream(turn), {}), events);
+    case ModelWire::OllamaNative:
+      return ScriptedAnswer::chunked(200, split_at(native_stream(turn), {}),
+                                     {{"Content-Type", "application/x-ndjson"}});
+    case ModelWire::DeepSeek:
+    case ModelWire::OllamaCompat:
+      break;
+  }
+  return ScriptedAnswer::chunked(200, split_at(openai_stream(turn), {}), events);
+}
+
+}  // namespace vy::test
