@@ -218,8 +218,7 @@ void FakeHttpServer::handle(const httplib::Request& request, httplib::Response& 
   }
   changed_.notify_all();
 
-  ScriptedAnswer answer =
-      responder ? responder(record) : next_answer(request.method, route_path);
+  ScriptedAnswer answer = responder ? responder(record) : next_answer(request.method, route_path);
   response.status = answer.status;
   switch (answer.mode) {
     case ScriptedAnswer::Mode::Whole: {

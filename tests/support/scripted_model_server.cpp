@@ -39,7 +39,8 @@ ordered_json openai_chunk(ordered_json delta) {
 
 // The content in two pieces, so a streamed answer shows more than one delta.
 std::vector<std::string> pieces_of(const std::string& content) {
-  if (content.size() < 2) return content.empty() ? std::vector<std::string>{} : std::vector{content};
+  if (content.size() < 2)
+    return content.empty() ? std::vector<std::string>{} : std::vector{content};
   const std::size_t half = content.size() / 2;
   return {content.substr(0, half), content.substr(half)};
 }
@@ -53,7 +54,8 @@ std::string sse(const std::vector<ordered_json>& events, bool done_marker) {
 
 std::string openai_stream(const ModelTurn& turn) {
   std::vector<ordered_json> events;
-  if (!turn.reasoning.empty()) events.push_back(openai_chunk({{"reasoning_content", turn.reasoning}}));
+  if (!turn.reasoning.empty())
+    events.push_back(openai_chunk({{"reasoning_content", turn.reasoning}}));
   for (const std::string& piece : pieces_of(turn.content)) {
     events.push_back(openai_chunk({{"content", piece}}));
   }

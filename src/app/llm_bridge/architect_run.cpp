@@ -94,10 +94,9 @@ void run_architect_request(ArchitectRequest request, std::stop_token stop) {
   const JobEvents events(request.events, stop);
   run_job_body(events, [&]() -> Status {
     if (!request.workspace_root) return fail(std::string(kWorkspaceNotOpened));
-    return with_run_provider(request.settings, request.server_url, request.token,
-                             [&](const auto& provider) {
-                               return run_architect_loop(provider, request, events);
-                             });
+    return with_run_provider(
+        request.settings, request.server_url, request.token,
+        [&](const auto& provider) { return run_architect_loop(provider, request, events); });
   });
 }
 

@@ -99,9 +99,9 @@ AssistantRunHandle spawn_apply_proposal(std::shared_ptr<AppState> state) {
   Proposal proposal = *state->review.read();
   auto root = copy_workspace_root(*state);
   TaskHandle task = state->runtime->spawn(
-      "apply-proposal", [proposal = std::move(proposal), root = std::move(root),
-                         sender = std::move(sender), runtime = state->runtime](
-                            std::stop_token stop) mutable {
+      "apply-proposal",
+      [proposal = std::move(proposal), root = std::move(root), sender = std::move(sender),
+       runtime = state->runtime](std::stop_token stop) mutable {
         apply_accepted_changes(std::move(proposal), std::move(root), std::move(sender), runtime,
                                stop);
       });

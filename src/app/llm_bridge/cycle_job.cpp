@@ -40,13 +40,17 @@ Status run_cycle_with_provider(const Provider& provider, const CycleJobRequest& 
       !unchanged) {
     return unchanged;
   }
-  CycleRequest cycle{*request.workspace_root,  request.settings.locale,
-                     request.proposal.request, request.settings.model,
-                     std::move(changes),       kDefaultRepairAttempts,
-                     model_settings_of(request.settings), request.command_timeout};
+  CycleRequest cycle{*request.workspace_root,
+                     request.settings.locale,
+                     request.proposal.request,
+                     request.settings.model,
+                     std::move(changes),
+                     kDefaultRepairAttempts,
+                     model_settings_of(request.settings),
+                     request.command_timeout};
   auto outcome = run_apply_verify_cycle(
-      provider, std::move(cycle),
-      std::make_unique<CycleReporter>(request.settings.locale, events), events.stop());
+      provider, std::move(cycle), std::make_unique<CycleReporter>(request.settings.locale, events),
+      events.stop());
   if (!outcome) return std::unexpected(std::move(outcome.error()));
   events.send(CycleFinished{std::move(*outcome)});
   return ok();
@@ -80,8 +84,8 @@ void CycleReporter::send_cycle_event(CycleEvent event) const {
   } else if (auto* line = std::get_if<OutputLineEvent>(&event)) {
     events_.send(CycleLogLine{std::move(line->text), line->is_error});
   } else if (auto* finished = std::get_if<CommandFinishedEvent>(&event)) {
-    events_.send(CycleLogLine{command_outcome_label(locale_, finished->success),
-                              !finished->success});
+    events_.send(
+        CycleLogLine{command_outcome_label(locale_, finished->success), !finished->success});
   }
 }
 
@@ -90,10 +94,9 @@ void run_cycle_request(CycleJobRequest request, std::stop_token stop) {
   run_job_body(events, [&]() -> Status {
     if (!request.workspace_root) return fail(std::string(kWorkspaceNotOpened));
     if (request.proposal.files.empty()) return fail(std::string(kProposalEmpty));
-    return with_run_provider(request.settings, request.server_url, request.token,
-                             [&](const auto& provider) {
-                               return run_cycle_with_provider(provider, request, events);
-                             });
+    return with_run_provider(
+        request.settings, request.server_url, request.token,
+        [&](const auto& provider) { return run_cycle_with_provider(provider, request, events); });
   });
 }
 

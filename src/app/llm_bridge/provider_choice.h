@@ -42,10 +42,10 @@ Status with_run_provider(const ProviderSettings& settings, const std::string& se
   }
   auto provider = settings.api_key.empty()
                       ? llm::DeepSeekProvider::from_env()
-                      : llm::DeepSeekProvider::create(settings.base_url.empty()
-                                                          ? std::string(llm::kDeepSeekDefaultBaseUrl)
-                                                          : settings.base_url,
-                                                      settings.api_key);
+                      : llm::DeepSeekProvider::create(
+                            settings.base_url.empty() ? std::string(llm::kDeepSeekDefaultBaseUrl)
+                                                      : settings.base_url,
+                            settings.api_key);
   if (!provider) return std::unexpected(std::move(provider.error()));
   return body(*provider);
 }

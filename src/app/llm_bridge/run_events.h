@@ -71,10 +71,9 @@ struct RunFailed {
   friend bool operator==(const RunFailed&, const RunFailed&) = default;
 };
 
-using ChatRunEvent =
-    std::variant<TextDelta, ToolCallStarted, ToolCallFinished, AnswerReady, PlanReady,
-                 ProposalReady, StageChanged, CycleLogLine, CycleFinished, ChangesApplied,
-                 RunFailed>;
+using ChatRunEvent = std::variant<TextDelta, ToolCallStarted, ToolCallFinished, AnswerReady,
+                                  PlanReady, ProposalReady, StageChanged, CycleLogLine,
+                                  CycleFinished, ChangesApplied, RunFailed>;
 
 using ChatRunSender = Sender<ChatRunEvent>;
 using ChatRunReceiver = Receiver<ChatRunEvent>;
