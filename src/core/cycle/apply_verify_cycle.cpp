@@ -135,21 +135,16 @@ class Cycle {
 
   // The files the user changed meanwhile are read first and put back after the restore.
   Result<std::vector<std::string>> roll_back() {
-    const bool git = std::holds_alternative<GitSnapshot>(snapshot_.form);
-    UserChanges kept;
-    if (git) {
-      auto collected = collect_user_changes(root_, manifest_, written_keys_);
-      if (!collected) return std::unexpected(std::move(collected.error()));
-      kept = std::move(*collected);
-    }
+    auto kept = collect_user_changes(root_, manifest_, written_keys_);
+    if (!kept) return std::unexpected(std::move(kept.error()));
     if (auto restored = rollback_workspace_snapshot(snapshot_); !restored) {
       return std::unexpected(std::move(restored.error()));
     }
-    if (auto put_back = restore_user_changes(root_, kept); !put_back) {
+    if (auto put_back = restore_user_changes(root_, *kept); !put_back) {
       return std::unexpected(std::move(put_back.error()));
     }
     std::vector<std::string> names;
-    for (const auto& entry : kept) names.push_back(entry.first);
+    for (const auto& entry : *kept) names.push_back(entry.first);
     return names;
   }
 
