@@ -195,6 +195,16 @@ TEST_F(AgentEndToEnd, EditPathsOutsideTheWorkspaceFailTheRun) {
     EXPECT_EQ(model.requests().front().body.find("SECRET"), std::string::npos);
   }
   EXPECT_EQ(outside.read_file("secret.txt"), "SECRET");
+
+  // An update of a file that is not UTF-8 text would lose its bytes in review: refused.
+  workspace.write_file("blob.dat", "\xff\xfe");
+  ScriptedModelServer model(ModelWire::DeepSeek, [](const ModelExchange&) {
+    return ModelTurn::text(R"({"summary":"s","edits":[{"path":"blob.dat","contents":"x"}]})");
+  });
+  const auto events = run(request(provider_setup(ModelWire::DeepSeek, model.url(), env),
+                                  ArchitectRequestKind::Edit, "Rewrite"));
+  EXPECT_EQ(describe_events(events),
+            (std::vector<std::string>{"RunFailed cannot read the current text of blob.dat"}));
 }
 
 TEST_F(AgentEndToEnd, ProviderChoiceAndItsFailures) {
@@ -220,6 +230,29 @@ TEST_F(AgentEndToEnd, ProviderChoiceAndItsFailures) {
   EXPECT_EQ(describe_events(run(std::move(closed))),
             (std::vector<std::string>{"RunFailed workspace is not opened"}));
   EXPECT_EQ(direct.requests().size(), 1U);
+}
+
+TEST_F(AgentEndToEnd, TheUsersModelSettingsReachTheModel) {
+  for (const ProviderRow& row : provider_rows()) {
+    if (row.wire == ModelWire::OllamaNative) continue;  // its body has no such members
+    ScriptedModelServer model(row.wire, [](const ModelExchange&) { return ModelTurn::text("ok"); });
+    ScopedEnv row_env;
+    ProviderSetup setup = provider_setup(row.wire, model.url(), row_env);
+    setup.settings.system_prompt = "Answer briefly.";
+    setup.settings.temperature = 0.7F;
+    setup.settings.max_tokens = 321;
+    run(request(setup, ArchitectRequestKind::Chat, "hi"));
+    const ordered_json body = model.bodies().at(0);
+    EXPECT_EQ(body["messages"][0]["role"], "system") << row.name;
+    EXPECT_EQ(body["messages"][1],
+              (ordered_json{{"role", "system"}, {"content", "Answer briefly."}}))
+        << row.name;
+    EXPECT_EQ(body["messages"][2]["content"], "hi") << row.name;
+    EXPECT_EQ(model.requests().at(0).body.find("\"temperature\":0.7,\"max_tokens\":321") !=
+                  std::string::npos,
+              true)
+        << model.requests().at(0).body;
+  }
 }
 
 TEST_F(AgentEndToEnd, EachProviderRowHitsItsEndpoint) {

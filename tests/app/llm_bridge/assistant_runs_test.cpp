@@ -145,6 +145,37 @@ TEST(AssistantRuns, StartedJobsReportOnTheirOwnChannels) {
                 "RunFailed file changed on disk since the proposal was made: a.txt"}));
 }
 
+TEST(RunEvents, AJobEndsWithOneFailureEvent) {
+  struct Case {
+    std::string name;
+    std::function<Status()> body;
+    bool stopped;
+    std::vector<std::string> expected;
+  };
+  const std::vector<Case> cases = {
+      {"success", [] { return ok(); }, false, {}},
+      {"error",
+       [] { return Status(fail(Error("outer", Error("cause")))); },
+       false,
+       {"RunFailed outer"}},
+      {"exception",
+       []() -> Status { throw std::runtime_error("boom"); },
+       false,
+       {"RunFailed boom"}},
+      {"error after a stop", [] { return Status(fail("late")); }, true, {}},
+  };
+  for (const Case& c : cases) {
+    std::stop_source stop;
+    if (c.stopped) stop.request_stop();
+    auto events = run_to_end(
+        [&](ChatRunSender sender, std::stop_token token) {
+          run_job_body(JobEvents(std::move(sender), token), c.body);
+        },
+        stop.get_token());
+    EXPECT_EQ(describe_events(events), c.expected) << c.name;
+  }
+}
+
 TEST(CycleLabels, StagesAndOutcomesByExactLocale) {
   EXPECT_EQ(cycle_stage_label("ru-RU", CycleStage::ApplyingEdits), "Применение правок");
   for (const char* locale : {"ru", "ru-ru", "RU-RU", "en", ""}) {
