@@ -1,24 +1,189 @@
 #pragma once
-// The main window's root view. For now it only shows the product name on the theme's background,
-// so a start of the program can be seen; the workspace window (toolbar, explorer, editor,
-// assistant, execution panel, status bar and dialogs) replaces its body.
+// The main window's root view: toolbar, activity rail, explorer, centre column (project hub,
+// editor or architecture map), assistant column, execution panel, status bar, and the floating
+// project panel, settings modal and dialogs above them.
+//
+// The view owns every child view and the single-line inputs of the window's dialogs, keeps the
+// panel sizes and the running border drag, and polls the state's UI revision: background jobs
+// never call into the UI, their results reach the screen through that loop. Every frame draws
+// from a snapshot taken one member lock at a time (workspace_snapshot.h).
 
+#include <chrono>
+#include <cstdint>
 #include <memory>
+#include <optional>
+#include <string>
+#include <vector>
 
+#include "app/components/arch_map/arch_map_view.h"
+#include "app/components/diff_view/diff_view.h"
+#include "app/components/text_input/text_input.h"
+#include "app/components/workspace/placeholders/chat_view.h"
+#include "app/components/workspace/placeholders/command_palette_view.h"
+#include "app/components/workspace/placeholders/editor_view.h"
+#include "app/components/workspace/placeholders/execution_view.h"
+#include "app/components/workspace/placeholders/file_tree_view.h"
+#include "app/components/workspace/placeholders/settings_view.h"
+#include "app/components/workspace/placeholders/status_bar.h"
+#include "app/components/workspace/placeholders/toolbar.h"
+#include "app/services/folder_picker/folder_picker.h"
 #include "app/state/app_state.h"
 #include "ui/ui.h"
 
 namespace vy::app {
 
+// A running drag of a panel border: the pointer's x (columns) or y (execution panel) at the press
+// and the panel's size then.
+struct PanelDrag {
+  float start_position = 0;
+  float start_size = 0;
+};
+
+// What a folder pick is for.
+enum class FolderPickPurpose : std::uint8_t {
+  OpenProject,   // the chosen folder opens as the workspace
+  ParentFolder,  // the chosen folder fills the create dialog's parent field
+};
+
+// A pick the desktop could not serve, left for the window's own folder dialog.
+struct OwnFolderDialogRequest {
+  std::optional<std::string> start_folder;
+  FolderPickPurpose purpose = FolderPickPurpose::OpenProject;
+};
+
+struct WorkspaceOptions {
+  std::shared_ptr<FolderPicker> folder_picker;  // null: own_dialog_folder_picker()
+  std::chrono::milliseconds refresh_period{150};
+  std::chrono::milliseconds pick_poll_period{16};
+};
+
+inline constexpr float kExplorerStartWidth = 256;
+inline constexpr float kAssistantStartWidth = 368;
+inline constexpr float kExecutionStartHeight = 240;
+
 class WorkspaceView {
  public:
-  // Builds the view for the main window (the window's build callback calls it).
+  // Builds the view for the main window: children, inputs, session restore, the update check
+  // and account validation, then the refresh loop.
   static ui::Entity<WorkspaceView> create(ui::Window& window, ui::App& app,
-                                          std::shared_ptr<AppState> state);
+                                          std::shared_ptr<AppState> state,
+                                          WorkspaceOptions options = {});
 
   ui::AnyElement render(ui::Window& window, ui::Context<WorkspaceView>& cx);
 
+  // ---- Start and refresh ----
+  // Opens the saved session's workspace when its root is not blank and names an existing folder.
+  void restore_last_session(ui::Context<WorkspaceView>& cx);
+  // One tick of the refresh loop: renders every view again when the UI revision changed.
+  void refresh_tick(ui::Context<WorkspaceView>& cx);
+
+  // ---- Window actions ----
+  void toggle_palette(ui::Context<WorkspaceView>& cx);
+  void close_palette(ui::Context<WorkspaceView>& cx);
+  // Closes the top-most open layer as drawn; nothing open: no redraw.
+  void dismiss_top_modal(ui::Context<WorkspaceView>& cx);
+
+  // ---- Panel layout ----
+  void show_editor_view(ui::Context<WorkspaceView>& cx);
+  void show_architecture_view(ui::Context<WorkspaceView>& cx);
+  void toggle_settings_modal(ui::Context<WorkspaceView>& cx);
+  void begin_explorer_resize(float x, ui::Context<WorkspaceView>& cx);
+  void begin_assistant_resize(float x, ui::Context<WorkspaceView>& cx);
+  void begin_execution_resize(float y, ui::Context<WorkspaceView>& cx);
+  void on_panel_resize_drag(ui::Point pointer, ui::Context<WorkspaceView>& cx);
+  void end_panel_resize(ui::Context<WorkspaceView>& cx);
+
+  // ---- Project hub and project panel ----
+  void spawn_open_folder_picker(ui::Context<WorkspaceView>& cx);
+  void show_create_project_dialog(ui::Context<WorkspaceView>& cx);
+  void close_current_project(ui::Context<WorkspaceView>& cx);
+  void open_recent_workspace(const std::string& entry, ui::Context<WorkspaceView>& cx);
+
+  // ---- Dialogs ----
+  void close_create_project_dialog(ui::Context<WorkspaceView>& cx);
+  void spawn_folder_picker_thread(ui::Context<WorkspaceView>& cx);
+  void close_account_dialog(ui::Context<WorkspaceView>& cx);
+  // The password never outlives its dialog.
+  void clear_password_input(ui::Context<WorkspaceView>& cx);
+  void logout_and_close_profile(ui::Context<WorkspaceView>& cx);
+  void on_login_tab_click(ui::Context<WorkspaceView>& cx);
+  void on_register_tab_click(ui::Context<WorkspaceView>& cx);
+  void close_assistant_dialogs(ui::Context<WorkspaceView>& cx);
+  void new_chat_from_history(ui::Context<WorkspaceView>& cx);
+  void open_history_thread(const std::string& thread_id, ui::Context<WorkspaceView>& cx);
+  void choose_assistant_provider(const std::vector<AllowedModel>& models, ProviderKind kind,
+                                 ui::Context<WorkspaceView>& cx);
+  void choose_assistant_model(const std::string& model, ui::Context<WorkspaceView>& cx);
+
+  // ---- Submissions: built by the workspace actions; no-ops until then ----
+  void submit_create_project(ui::Context<WorkspaceView>& cx);
+  void submit_open_project(ui::Context<WorkspaceView>& cx);
+  void submit_auth_form(ui::Context<WorkspaceView>& cx);
+  void open_profile_modal(ui::Context<WorkspaceView>& cx);
+
+  // ---- Input events of the dialog fields ----
+  void on_open_path_input_event(const TextInputEvent& event, ui::Context<WorkspaceView>& cx);
+  void on_create_project_input_event(const TextInputEvent& event, ui::Context<WorkspaceView>& cx);
+  void on_account_input_event(const TextInputEvent& event, ui::Context<WorkspaceView>& cx);
+
+  // ---- Folder picks ----
+  // Starts a pick; its answer is polled on the UI thread. A pick still running is replaced.
+  void start_folder_pick(std::optional<std::string> start_folder, FolderPickPurpose purpose,
+                         ui::Context<WorkspaceView>& cx);
+  void poll_folder_pick(ui::Context<WorkspaceView>& cx);
+
+  // Child views, in the order construction makes them.
+  ui::Entity<Toolbar> toolbar;
+  ui::Entity<FileTreeView> file_tree;
+  ui::Entity<EditorView> editor;
+  ui::Entity<DiffView> diff;
+  ui::Entity<ExecutionView> execution;
+  ui::Entity<ChatView> chat;
+  ui::Entity<ArchMapView> arch_map;
+  ui::Entity<CommandPaletteView> palette;
+  ui::Entity<SettingsView> settings;
+  ui::Entity<StatusBar> status_bar;
+  // The dialogs' inputs.
+  ui::Entity<TextInput> open_path_input;
+  ui::Entity<TextInput> parent_dir_input;
+  ui::Entity<TextInput> project_name_input;
+  ui::Entity<TextInput> server_url_input;
+  ui::Entity<TextInput> email_input;
+  ui::Entity<TextInput> password_input;
+  ui::Entity<TextInput> invite_code_input;
+  std::vector<ui::Subscription> input_subscriptions;
+
   std::shared_ptr<AppState> state;
+  ui::ScrollHandle modal_scroll;
+  float explorer_width = kExplorerStartWidth;
+  float assistant_width = kAssistantStartWidth;
+  float execution_height = kExecutionStartHeight;
+  std::optional<PanelDrag> explorer_drag;
+  std::optional<PanelDrag> assistant_drag;
+  std::optional<PanelDrag> execution_drag;
+
+  std::shared_ptr<FolderPicker> folder_picker;
+  std::chrono::milliseconds pick_poll_period{16};
+  struct PendingPick {
+    std::shared_ptr<OneShotReceiver<FolderPickAnswer>> answer;
+    FolderPickPurpose purpose = FolderPickPurpose::OpenProject;
+    std::optional<std::string> start_folder;
+    ui::Subscription poll;
+  };
+  std::optional<PendingPick> pending_pick;
+  // The last pick left to the window's own folder dialog (which shows it).
+  std::optional<OwnFolderDialogRequest> own_folder_dialog_request;
+
+  ui::Window* window = nullptr;  // the window the view is the root of
+  std::uint64_t last_revision = 0;
+  ui::Subscription refresh_timer;
 };
+
+// Where a pick left for the window's own folder dialog goes; the dialog takes it from here.
+void open_own_folder_dialog(WorkspaceView& view, std::optional<std::string> start_folder,
+                            FolderPickPurpose purpose);
+
+// A typed start folder: trimmed; "~" and "~/…" are the home folder; blank gives nullopt.
+std::optional<std::string> expand_start_folder(std::string_view typed);
 
 }  // namespace vy::app

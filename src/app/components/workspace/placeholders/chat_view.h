@@ -1,0 +1,38 @@
+#pragma once
+// Stand-in for the assistant chat until its own view lands: it fills its slot and shows its name,
+// so the window's regions can be seen and measured.
+
+#include <memory>
+
+#include "app/assets/theme_palette.h"
+#include "app/state/app_state.h"
+#include "ui/ui.h"
+
+namespace vy::app {
+
+class ChatView {
+ public:
+  static ui::Entity<ChatView> create(ui::Window&, ui::App& app, std::shared_ptr<AppState> state) {
+    return app.new_entity<ChatView>(
+        [&](ui::Context<ChatView>&) { return ChatView{std::move(state)}; });
+  }
+
+  ui::AnyElement render(ui::Window&, ui::Context<ChatView>&) {
+    using namespace ui;
+    const ThemePalette& palette = theme_palette(*state->theme_mode.read());
+    return div()
+        .id("chat")
+        .size_full()
+        .flex()
+        .items_center()
+        .justify_center()
+        .overflow_hidden()
+        .text_size(px(11))
+        .text_color(rgb(palette.text_muted))
+        .child(text("chat"));
+  }
+
+  std::shared_ptr<AppState> state;
+};
+
+}  // namespace vy::app

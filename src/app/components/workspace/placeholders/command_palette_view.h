@@ -1,0 +1,39 @@
+#pragma once
+// Stand-in for the command palette until its own view lands: it fills its slot and shows its name,
+// so the window's regions can be seen and measured.
+
+#include <memory>
+
+#include "app/assets/theme_palette.h"
+#include "app/state/app_state.h"
+#include "ui/ui.h"
+
+namespace vy::app {
+
+class CommandPaletteView {
+ public:
+  static ui::Entity<CommandPaletteView> create(ui::Window&, ui::App& app,
+                                               std::shared_ptr<AppState> state) {
+    return app.new_entity<CommandPaletteView>(
+        [&](ui::Context<CommandPaletteView>&) { return CommandPaletteView{std::move(state)}; });
+  }
+
+  ui::AnyElement render(ui::Window&, ui::Context<CommandPaletteView>&) {
+    using namespace ui;
+    const ThemePalette& palette = theme_palette(*state->theme_mode.read());
+    return div()
+        .id("command-palette")
+        .size_full()
+        .flex()
+        .items_center()
+        .justify_center()
+        .overflow_hidden()
+        .text_size(px(11))
+        .text_color(rgb(palette.text_muted))
+        .child(text("command-palette"));
+  }
+
+  std::shared_ptr<AppState> state;
+};
+
+}  // namespace vy::app

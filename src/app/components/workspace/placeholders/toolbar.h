@@ -1,0 +1,43 @@
+#pragma once
+// Stand-in for the toolbar until its own view lands: it fills its slot (38 px high) and shows its
+// name, so the window's regions can be seen and measured.
+
+#include <memory>
+
+#include "app/assets/theme_palette.h"
+#include "app/state/app_state.h"
+#include "ui/ui.h"
+
+namespace vy::app {
+
+class Toolbar {
+ public:
+  static ui::Entity<Toolbar> create(ui::Window&, ui::App& app, std::shared_ptr<AppState> state) {
+    return app.new_entity<Toolbar>(
+        [&](ui::Context<Toolbar>&) { return Toolbar{std::move(state)}; });
+  }
+
+  ui::AnyElement render(ui::Window&, ui::Context<Toolbar>&) {
+    using namespace ui;
+    const ThemePalette& palette = theme_palette(*state->theme_mode.read());
+    return div()
+        .id("toolbar")
+        .w_full()
+        .h(px(38))
+        .flex_shrink_0()
+        .border_b()
+        .border_color(rgb(palette.border))
+        .bg(rgb(palette.bg_panel))
+        .flex()
+        .items_center()
+        .justify_center()
+        .overflow_hidden()
+        .text_size(px(11))
+        .text_color(rgb(palette.text_muted))
+        .child(text("toolbar"));
+  }
+
+  std::shared_ptr<AppState> state;
+};
+
+}  // namespace vy::app

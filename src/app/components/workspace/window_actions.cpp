@@ -1,0 +1,50 @@
+// The window's palette actions and the closing of the top-most modal layer.
+#include "app/components/workspace/workspace_view.h"
+#include "app/state/workspace_ops.h"
+
+namespace vy::app {
+
+using namespace ui;
+
+namespace {
+
+// Clears the flag when set; returns whether it was.
+bool clear_if_set(RwLock<bool>& flag) {
+  if (!*flag.read()) return false;
+  *flag.write() = false;
+  return true;
+}
+
+}  // namespace
+
+void WorkspaceView::toggle_palette(Context<WorkspaceView>& cx) {
+  const bool open = *state->palette_open.read();
+  *state->palette_open.write() = !open;
+  cx.notify();
+}
+
+void WorkspaceView::close_palette(Context<WorkspaceView>& cx) {
+  if (clear_if_set(state->palette_open)) cx.notify();
+}
+
+void WorkspaceView::dismiss_top_modal(Context<WorkspaceView>& cx) {
+  // The order the layers are drawn in, top-most first; the two assistant dialogs close together.
+  if (*state->chat_history_modal.read() || *state->model_picker_modal.read()) {
+    *state->chat_history_modal.write() = false;
+    *state->model_picker_modal.write() = false;
+  } else if (clear_if_set(state->profile_modal)) {
+    clear_password_input(cx);
+  } else if (!clear_if_set(state->create_project_modal) &&
+             !clear_if_set(state->open_project_modal)) {
+    if (*state->settings_visible.read()) {
+      toggle_settings_panel(*state);
+    } else if (*state->palette_open.read()) {
+      set_palette_open(*state, false);
+    } else {
+      return;
+    }
+  }
+  cx.notify();
+}
+
+}  // namespace vy::app

@@ -1,0 +1,168 @@
+// The floating layers: modal frame sizes and presses, the order in which a backdrop press closes
+// them, the close control's label, and the palette keys.
+#include <gtest/gtest.h>
+
+#include "app/components/workspace/workspace_elements.h"
+#include "workspace_window_fixture.h"
+
+namespace vy::app {
+namespace {
+
+using testing::WorkspaceWindowTest;
+
+class Layers : public WorkspaceWindowTest {
+ protected:
+  void set(RwLock<bool>& flag) { *flag.write() = true; }
+  // The layer flags, top-most as drawn first.
+  std::vector<bool> flags() {
+    return {*state->chat_history_modal.read(), *state->model_picker_modal.read(),
+            *state->profile_modal.read(),      *state->create_project_modal.read(),
+            *state->open_project_modal.read(), *state->settings_visible.read(),
+            *state->palette_open.read()};
+  }
+};
+
+TEST_F(Layers, ModalCardsKeepTheirWidthHeightAndMinimumWidth) {
+  struct Case {
+    RwLock<bool> AppState::*flag;
+    float width, height, min_width;
+  };
+  const Case cases[] = {
+      {&AppState::palette_open, 980, 620, 803.6f},
+      {&AppState::settings_visible, 960, 700, 787.2f},
+      {&AppState::create_project_modal, 820, 520, 672.4f},
+      {&AppState::chat_history_modal, 560, 620, 560},
+      {&AppState::model_picker_modal, 620, 620, 560},
+  };
+  open();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.width);
+    *((*state).*c.flag).write() = true;
+    window->resize({1440, 900});
+    refresh();
+    auto card = bounds("modal-card");
+    ASSERT_TRUE(card);
+    EXPECT_FLOAT_EQ(card->size.width, c.width);
+    EXPECT_FLOAT_EQ(card->size.height, c.height);
+    EXPECT_FLOAT_EQ(card->left(), (1440 - c.width) / 2);
+    // A narrow window shrinks the card to its minimum width only; a short one keeps its height.
+    window->resize({400, 300});
+    refresh();
+    card = bounds("modal-card");
+    ASSERT_TRUE(card);
+    EXPECT_NEAR(card->size.width, c.min_width, 0.01);
+    EXPECT_FLOAT_EQ(card->size.height, c.height);
+    *((*state).*c.flag).write() = false;
+  }
+  EXPECT_NEAR(modal_min_width(980), 803.6, 1e-4);
+  EXPECT_FLOAT_EQ(modal_min_width(560), 560);
+  EXPECT_FLOAT_EQ(modal_min_width(620), 560);
+}
+
+TEST_F(Layers, OnlyALeftPressOutsideTheCardDismisses) {
+  set(state->palette_open);
+  open();
+  auto card = bounds("modal-card");
+  ASSERT_TRUE(card);
+  window->click({card->left() + 4, card->top() + 4});
+  EXPECT_TRUE(*state->palette_open.read()) << "a press inside the card";
+  window->click({6, 6}, ui::MouseButton::Right);
+  EXPECT_TRUE(*state->palette_open.read()) << "a right press";
+  // The container's padding lets the press through to the backdrop.
+  window->click({6, 6});
+  EXPECT_FALSE(*state->palette_open.read());
+  EXPECT_FALSE(has("modal-card"));
+}
+
+TEST_F(Layers, ABackdropPressClosesTheTopMostLayerAsDrawn) {
+  open();
+  // history, model, profile, create, open, settings, palette
+  set(state->palette_open);
+  set(state->settings_visible);
+  set(state->open_project_modal);
+  set(state->create_project_modal);
+  set(state->profile_modal);
+  set(state->model_picker_modal);
+  refresh();
+  const std::vector<std::vector<bool>> after = {
+      {false, false, true, true, true, true, true},
+      {false, false, false, true, true, true, true},
+      {false, false, false, false, true, true, true},
+      {false, false, false, false, false, true, true},
+      {false, false, false, false, false, false, true},
+      {false, false, false, false, false, false, false},
+  };
+  for (const std::vector<bool>& expected : after) {
+    window->click({6, 6});
+    EXPECT_EQ(flags(), expected);
+  }
+  const std::uint64_t frames = window->window().frame_count();
+  window->click({6, 6});
+  EXPECT_EQ(window->window().frame_count(), frames) << "nothing open: no redraw";
+}
+
+TEST_F(Layers, TheAssistantDialogsCloseTogetherBeforeThePalette) {
+  set(state->palette_open);
+  set(state->chat_history_modal);
+  open();
+  window->click({6, 6});
+  EXPECT_FALSE(*state->chat_history_modal.read());
+  EXPECT_FALSE(*state->model_picker_modal.read());
+  EXPECT_TRUE(*state->palette_open.read());
+}
+
+TEST_F(Layers, TheCloseControlShowsTheMultiplicationSignForABlankLabel) {
+  set(state->settings_visible);
+  open();
+  EXPECT_TRUE(shows("×"));
+  window->click(center_of_text("×"));
+  EXPECT_FALSE(*state->settings_visible.read());
+  EXPECT_EQ(modal_header_label(""), "×");
+  EXPECT_EQ(modal_header_label(" \t\n"), "×");
+  EXPECT_EQ(modal_header_label(" a "), " a ");
+}
+
+TEST_F(Layers, LaterLayersPaintOverEarlierOnes) {
+  set(state->palette_open);
+  set(state->settings_visible);
+  open();
+  EXPECT_TRUE(has("settings-modal"));
+  // The settings card covers the palette's card at the window's centre.
+  window->click({720, 450});
+  EXPECT_TRUE(*state->settings_visible.read());
+  EXPECT_TRUE(*state->palette_open.read());
+}
+
+TEST_F(Layers, PaletteKeys) {
+  open();
+  EXPECT_TRUE(window->key("ctrl-p"));
+  EXPECT_TRUE(*state->palette_open.read());
+  EXPECT_TRUE(has("palette-slot"));
+  EXPECT_TRUE(window->key("ctrl-p"));
+  EXPECT_FALSE(*state->palette_open.read());
+  EXPECT_TRUE(window->key("super-p"));
+  EXPECT_TRUE(*state->palette_open.read());
+  set(state->settings_visible);
+  refresh();
+  window->key("escape");
+  EXPECT_FALSE(*state->palette_open.read());
+  EXPECT_TRUE(*state->settings_visible.read()) << "escape closes only the palette";
+  const std::uint64_t frames = window->window().frame_count();
+  window->key("escape");
+  EXPECT_EQ(window->window().frame_count(), frames) << "palette closed: nothing to redraw";
+}
+
+TEST_F(Layers, EscapeInADialogInputClosesThatDialogAndKeepsItsText) {
+  set(state->create_project_modal);
+  set(state->palette_open);
+  open();
+  window->click(center_of("project-name-box"));
+  window->type("demo");
+  window->key("escape");
+  EXPECT_FALSE(*state->create_project_modal.read());
+  EXPECT_TRUE(*state->palette_open.read());
+  EXPECT_EQ(input_text(workspace().project_name_input), "demo");
+}
+
+}  // namespace
+}  // namespace vy::app
