@@ -33,7 +33,7 @@ TEST_F(Dialogs, CreateDialogTextsStayEnglishOnlyInTheEyebrow) {
 }
 
 TEST_F(Dialogs, ChooseFolderStartsAtTheTypedFolderAndFillsTheParentField) {
-  ScopedEnv home;
+  testing::ScopedEnv home;
   home.set("HOME", "/home/tester");
   struct Case {
     const char* typed;
@@ -66,7 +66,7 @@ TEST_F(Dialogs, ChooseFolderStartsAtTheTypedFolderAndFillsTheParentField) {
   window->draw_if_needed();
   const TextInput& parent = workspace().parent_dir_input.read(t.app());
   EXPECT_EQ(parent.content(), "/srv/Мои проекты");
-  EXPECT_EQ(parent.model().selection().head, parent.content().size()) << "caret at the end";
+  EXPECT_EQ(parent.model().caret(), parent.content().size()) << "caret at the end";
   EXPECT_EQ(input_text(workspace().project_name_input), "demo");
   EXPECT_TRUE(*state->create_project_modal.read()) << "the dialog stays open";
 }

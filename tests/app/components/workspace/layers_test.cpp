@@ -124,12 +124,20 @@ TEST_F(Layers, TheCloseControlShowsTheMultiplicationSignForABlankLabel) {
 
 TEST_F(Layers, LaterLayersPaintOverEarlierOnes) {
   set(state->palette_open);
-  set(state->settings_visible);
+  set(state->chat_history_modal);
   open();
-  EXPECT_TRUE(has("settings-modal"));
-  // The settings card covers the palette's card at the window's centre.
-  window->click({720, 450});
-  EXPECT_TRUE(*state->settings_visible.read());
+  window->render();
+  const ThemePalette& p = theme_palette("dark");
+  // The history card (560 wide) is opaque; the palette card beside it lies under the history's
+  // translucent backdrop.
+  const ui::Rgba on_top = window->pixel(720, 700);
+  const ui::Rgba covered = window->pixel(300, 700);
+  EXPECT_NEAR(on_top.r, ui::rgb(p.bg).r, 2.f / 255);
+  EXPECT_NEAR(on_top.b, ui::rgb(p.bg).b, 2.f / 255);
+  EXPECT_GT(std::abs(covered.b - ui::rgb(p.bg).b), 4.f / 255);
+  // A press there lands on the history's backdrop, not on the palette's card.
+  window->click({300, 700});
+  EXPECT_FALSE(*state->chat_history_modal.read());
   EXPECT_TRUE(*state->palette_open.read());
 }
 

@@ -35,8 +35,8 @@ class EditorView {
 
   std::shared_ptr<AppState> state;
   // The hover hint the window floats above the editor: its text and the window point it is for.
-  std::optional<std::string> hover_hint;
-  std::optional<ui::Point> hover_hint_at;
+  std::optional<std::string> hover_hint = std::nullopt;
+  std::optional<ui::Point> hover_hint_at = std::nullopt;
 };
 
 }  // namespace vy::app
