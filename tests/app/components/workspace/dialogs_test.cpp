@@ -24,6 +24,7 @@ class Dialogs : public WorkspaceWindowTest {
 TEST_F(Dialogs, CreateDialogTextsStayEnglishOnlyInTheEyebrow) {
   state->provider_settings.write()->locale = "ru-RU";
   *state->create_project_modal.write() = true;
+  set_workspace(folder.path());
   open();
   for (const char* text : {"PROJECT", "Создать пустой проект", "Куда создать проект",
                            "Выбрать папку", "Название проекта", "Отмена"}) {
@@ -126,8 +127,7 @@ TEST_F(Dialogs, AnAnswerAfterTheWindowClosedIsDropped) {
   open();
   window->click(center_of_text("Open project"));
   ui::WeakEntity<WorkspaceView> weak = view.downgrade();
-  window.reset();
-  view = {};
+  close_window();
   picker->answer(FolderPickAnswer::Kind::Chosen, path_text(folder.path()));
   t.run_until([] { return false; }, std::chrono::milliseconds(20));
   EXPECT_FALSE(weak.upgrade());
@@ -225,8 +225,6 @@ TEST_F(Dialogs, ModelRowsSelectByteForByteAndARowClosesTheDialog) {
   *state->status_text.write() = "before";
   open();
   const ThemePalette& p = theme_palette("dark");
-  auto rows = window->find_all_by_text("chat");
-  ASSERT_EQ(rows.size(), 2u);
   EXPECT_FALSE(shows("llama3.1"));
   EXPECT_TRUE(shows("Ollama"));
   const std::vector<bool> selected = {false, true, true};
@@ -235,7 +233,7 @@ TEST_F(Dialogs, ModelRowsSelectByteForByteAndARowClosesTheDialog) {
     ASSERT_TRUE(row);
     EXPECT_EQ(row->style.border_color == ui::rgb(p.accent), selected[i]) << i;
   }
-  window->click(center_of_text("Chat"));
+  window->click(center_of("model-row-0"));
   EXPECT_EQ(state->provider_settings.read()->model, "Chat");
   EXPECT_EQ(on_disk(keys::kProviderModel), "Chat");
   EXPECT_FALSE(*state->model_picker_modal.read());

@@ -96,8 +96,10 @@ TEST_F(HubRailPanel, SettingsRailButtonFlipsTheModal) {
   EXPECT_TRUE(*state->settings_visible.read());
   EXPECT_TRUE(has("settings-modal"));
   window->click(center_of("activity-rail-button-4"));
-  EXPECT_TRUE(*state->settings_visible.read()) << "the modal's backdrop covers the rail";
-  window->click({6, 6});
+  EXPECT_FALSE(*state->settings_visible.read()) << "the press lands on the modal's backdrop";
+  with_view([](WorkspaceView& v, ui::Context<WorkspaceView>& cx) { v.toggle_settings_modal(cx); });
+  EXPECT_TRUE(has("settings-modal"));
+  window->click(center_of_text("×"));
   EXPECT_FALSE(*state->settings_visible.read());
 }
 

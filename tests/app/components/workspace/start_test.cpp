@@ -131,8 +131,7 @@ TEST_F(Start, TheLoopRunsOnItsTimerAndEndsWithTheView) {
     return window->render_count(view.id()) > renders;
   }));
   ui::WeakEntity<WorkspaceView> weak = view.downgrade();
-  window.reset();
-  view = {};
+  close_window();
   raise_ui_revision(*state);
   t.run_until([] { return false; }, std::chrono::milliseconds(10));
   EXPECT_FALSE(weak.upgrade());

@@ -54,6 +54,14 @@ class WorkspaceWindowTest : public ::testing::Test, protected StateFixture {
     window->draw();
   }
 
+  // Closes the window as the user would; the view goes with it.
+  void close_window() {
+    t.app().close_window(window->window());
+    window.reset();
+    view = {};
+    t.run_pending();
+  }
+
   void set_workspace(const std::filesystem::path& root) {
     state->workspace.write()->workspace_root = root;
   }
