@@ -76,6 +76,7 @@ AnyElement chat_history_dialog(const WorkspaceSnapshot& s, WorkspaceView& view,
                                .min_h(px(0))
                                .overflow_y_scroll()
                                .track_scroll(view.modal_scroll)
+                               .flex_col()
                                .p_x(px(20))
                                .p_y(px(16))
                                .child(std::move(list)));

@@ -12,7 +12,7 @@ namespace tx = workspace_texts;
 namespace {
 
 Div input_box(const ThemePalette& p) {
-  return div().border().border_color(rgb(p.border)).rounded(8).bg(rgb(p.bg));
+  return div().flex_col().border().border_color(rgb(p.border)).rounded(8).bg(rgb(p.bg));
 }
 
 Div field_label(const ThemePalette& p, std::string_view label) {
@@ -53,7 +53,7 @@ AnyElement create_project_dialog(const WorkspaceSnapshot& s, WorkspaceView& view
                                   })))
                    .child(field_label(p, tx::kProjectName.in(ru)).p_t(px(12)))
                    .child(div().p_t(px(8)).child(
-                       input_box(p).id("project-name-box").child(view.project_name_input)))
+                       input_box(p).id("project-name-box").w_full().child(view.project_name_input)))
                    .child(div()
                               .p_t(px(12))
                               .text_color(rgb(p.text_secondary))
@@ -69,6 +69,7 @@ AnyElement create_project_dialog(const WorkspaceSnapshot& s, WorkspaceView& view
                                .min_h(px(0))
                                .overflow_y_scroll()
                                .track_scroll(view.modal_scroll)
+                               .flex_col()
                                .p_y(px(16))
                                .p_x(px(20))
                                .child(std::move(fields)))

@@ -18,13 +18,14 @@ Div muted(const ThemePalette& p, std::string_view label) {
 }
 
 Div field(const ThemePalette& p, const Entity<TextInput>& input, std::string id) {
-  return div().p_t(px(4)).child(div()
-                                    .id(std::move(id))
-                                    .border()
-                                    .border_color(rgb(p.border))
-                                    .rounded(8)
-                                    .bg(rgb(p.bg))
-                                    .child(input));
+  return div().p_t(px(4)).flex_col().child(div()
+                                               .id(std::move(id))
+                                               .flex_col()
+                                               .border()
+                                               .border_color(rgb(p.border))
+                                               .rounded(8)
+                                               .bg(rgb(p.bg))
+                                               .child(input));
 }
 
 Div form_tab(const ThemePalette& p, std::string_view label, bool active) {
@@ -156,6 +157,7 @@ AnyElement profile_dialog(const WorkspaceSnapshot& s, WorkspaceView& view,
                      .min_h(px(0))
                      .overflow_y_scroll()
                      .track_scroll(view.modal_scroll)
+                     .flex_col()
                      .p_x(px(20))
                      .p_y(px(16))
                      .child(std::move(card)));
