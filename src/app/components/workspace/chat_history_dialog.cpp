@@ -61,25 +61,16 @@ AnyElement chat_history_dialog(const WorkspaceSnapshot& s, WorkspaceView& view,
                               .child(text(std::to_string(thread.messages.size()) +
                                           std::string(tx::kMessagesSuffix.in(ru))))));
   }
-  Div content = div()
-                    .size_full()
-                    .flex_col()
-                    .child(dialog_header(p, cx, tx::kAssistantCaption, tx::kHistoryTitle.in(ru),
-                                         tx::kHistorySubtitle.in(ru), 18,
-                                         [](WorkspaceView& v, Context<WorkspaceView>& cx) {
-                                           v.close_assistant_dialogs(cx);
-                                         }))
-                    // Only the body scrolls: one scroll container per handle.
-                    .child(div()
-                               .id("assistant-history-modal-body")
-                               .flex_1()
-                               .min_h(px(0))
-                               .overflow_y_scroll()
-                               .track_scroll(view.modal_scroll)
-                               .flex_col()
-                               .p_x(px(20))
-                               .p_y(px(16))
-                               .child(std::move(list)));
+  Div content =
+      div()
+          .size_full()
+          .flex_col()
+          .child(dialog_header(
+              p, cx, tx::kAssistantCaption, tx::kHistoryTitle.in(ru), tx::kHistorySubtitle.in(ru),
+              18,
+              [](WorkspaceView& v, Context<WorkspaceView>& cx) { v.close_assistant_dialogs(cx); }))
+          // Only the body scrolls: one scroll container per handle.
+          .child(dialog_body("assistant-history-modal-body", view).child(std::move(list)));
   return modal_frame(cx, p, 560, 620, std::move(content));
 }
 

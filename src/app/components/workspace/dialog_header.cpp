@@ -1,4 +1,4 @@
-// The header row the window's dialogs share.
+// The header row and the scrolling body the window's dialogs share.
 #include "app/components/workspace/workspace_elements.h"
 #include "app/components/workspace/workspace_regions.h"
 
@@ -36,6 +36,18 @@ Div dialog_header(const ThemePalette& p, Context<WorkspaceView>& cx, std::string
                             .text_color(rgb(p.text_secondary))
                             .child(text(std::string(subtitle)))))
       .child(modal_header(p, cx, "", std::move(close)));
+}
+
+Div dialog_body(std::string id, WorkspaceView& view) {
+  return div()
+      .id(std::move(id))
+      .flex_1()
+      .min_h(px(0))
+      .overflow_y_scroll()
+      .track_scroll(view.modal_scroll)
+      .flex_col()
+      .p_y(px(16))
+      .p_x(px(20));
 }
 
 }  // namespace vy::app

@@ -98,15 +98,7 @@ AnyElement model_selection_dialog(const WorkspaceSnapshot& s, WorkspaceView& vie
           .child(dialog_header(
               p, cx, tx::kAssistantCaption, tx::kModelTitle.in(ru), tx::kModelSubtitle.in(ru), 18,
               [](WorkspaceView& v, Context<WorkspaceView>& cx) { v.close_assistant_dialogs(cx); }))
-          .child(div()
-                     .id("assistant-model-modal-body")
-                     .flex_1()
-                     .min_h(px(0))
-                     .overflow_y_scroll()
-                     .track_scroll(view.modal_scroll)
-                     .p_x(px(20))
-                     .p_y(px(16))
-                     .flex_col()
+          .child(dialog_body("assistant-model-modal-body", view)
                      .gap(px(12))
                      .child(std::move(tabs))
                      .child(std::move(list)));

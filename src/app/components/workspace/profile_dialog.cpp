@@ -151,16 +151,7 @@ AnyElement profile_dialog(const WorkspaceSnapshot& s, WorkspaceView& view,
           .child(dialog_header(
               p, cx, tx::kProfileCaption, tx::kProfileTitle.in(ru), subtitle, 18,
               [](WorkspaceView& v, Context<WorkspaceView>& cx) { v.close_account_dialog(cx); }))
-          .child(div()
-                     .id("profile-modal-body")
-                     .flex_1()
-                     .min_h(px(0))
-                     .overflow_y_scroll()
-                     .track_scroll(view.modal_scroll)
-                     .flex_col()
-                     .p_x(px(20))
-                     .p_y(px(16))
-                     .child(std::move(card)));
+          .child(dialog_body("profile-modal-body", view).child(std::move(card)));
   return modal_frame(cx, p, 820, 620, std::move(content));
 }
 

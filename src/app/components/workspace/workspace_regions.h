@@ -31,4 +31,8 @@ ui::Div dialog_header(const ThemePalette& p, ui::Context<WorkspaceView>& cx,
                       std::string_view caption, std::string_view title, std::string_view subtitle,
                       float title_size, ElementHandler close);
 
+// A dialog's body: fills the card below the header, scrolls with the view's dialog scroll handle
+// and stacks its children.
+ui::Div dialog_body(std::string id, WorkspaceView& view);
+
 }  // namespace vy::app

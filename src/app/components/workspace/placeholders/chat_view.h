@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "app/assets/theme_palette.h"
+#include "app/components/workspace/placeholders/placeholder_pane.h"
 #include "app/state/app_state.h"
 #include "ui/ui.h"
 
@@ -19,17 +19,7 @@ class ChatView {
 
   ui::AnyElement render(ui::Window&, ui::Context<ChatView>&) {
     using namespace ui;
-    const ThemePalette& palette = theme_palette(*state->theme_mode.read());
-    return div()
-        .id("chat")
-        .size_full()
-        .flex()
-        .items_center()
-        .justify_center()
-        .overflow_hidden()
-        .text_size(px(11))
-        .text_color(rgb(palette.text_muted))
-        .child(text("chat"));
+    return placeholder_pane(*state, "chat", div().size_full());
   }
 
   std::shared_ptr<AppState> state;

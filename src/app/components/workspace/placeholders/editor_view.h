@@ -5,7 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include "app/assets/theme_palette.h"
+#include "app/components/workspace/placeholders/placeholder_pane.h"
 #include "app/state/app_state.h"
 #include "ui/ui.h"
 
@@ -20,17 +20,7 @@ class EditorView {
 
   ui::AnyElement render(ui::Window&, ui::Context<EditorView>&) {
     using namespace ui;
-    const ThemePalette& palette = theme_palette(*state->theme_mode.read());
-    return div()
-        .id("editor")
-        .size_full()
-        .flex()
-        .items_center()
-        .justify_center()
-        .overflow_hidden()
-        .text_size(px(11))
-        .text_color(rgb(palette.text_muted))
-        .child(text("editor"));
+    return placeholder_pane(*state, "editor", div().size_full());
   }
 
   std::shared_ptr<AppState> state;

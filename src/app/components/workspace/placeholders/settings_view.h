@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "app/assets/theme_palette.h"
+#include "app/components/workspace/placeholders/placeholder_pane.h"
 #include "app/state/app_state.h"
 #include "ui/ui.h"
 
@@ -20,17 +20,7 @@ class SettingsView {
 
   ui::AnyElement render(ui::Window&, ui::Context<SettingsView>&) {
     using namespace ui;
-    const ThemePalette& palette = theme_palette(*state->theme_mode.read());
-    return div()
-        .id("settings")
-        .size_full()
-        .flex()
-        .items_center()
-        .justify_center()
-        .overflow_hidden()
-        .text_size(px(11))
-        .text_color(rgb(palette.text_muted))
-        .child(text("settings"));
+    return placeholder_pane(*state, "settings", div().size_full());
   }
 
   std::shared_ptr<AppState> state;

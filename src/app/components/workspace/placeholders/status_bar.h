@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "app/assets/theme_palette.h"
+#include "app/components/workspace/placeholders/placeholder_pane.h"
 #include "app/state/app_state.h"
 #include "ui/ui.h"
 
@@ -20,21 +21,14 @@ class StatusBar {
   ui::AnyElement render(ui::Window&, ui::Context<StatusBar>&) {
     using namespace ui;
     const ThemePalette& palette = theme_palette(*state->theme_mode.read());
-    return div()
-        .id("status-bar")
-        .w_full()
-        .h(px(20))
-        .flex_shrink_0()
-        .border_t()
-        .border_color(rgb(palette.border))
-        .bg(rgb(palette.bg_panel))
-        .flex()
-        .items_center()
-        .justify_center()
-        .overflow_hidden()
-        .text_size(px(11))
-        .text_color(rgb(palette.text_muted))
-        .child(text("status-bar"));
+    return placeholder_pane(*state, "status-bar",
+                            div()
+                                .w_full()
+                                .h(px(20))
+                                .flex_shrink_0()
+                                .border_t()
+                                .border_color(rgb(palette.border))
+                                .bg(rgb(palette.bg_panel)));
   }
 
   std::shared_ptr<AppState> state;

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "app/assets/theme_palette.h"
+#include "app/components/workspace/placeholders/placeholder_pane.h"
 #include "app/state/app_state.h"
 #include "ui/ui.h"
 
@@ -20,21 +21,14 @@ class Toolbar {
   ui::AnyElement render(ui::Window&, ui::Context<Toolbar>&) {
     using namespace ui;
     const ThemePalette& palette = theme_palette(*state->theme_mode.read());
-    return div()
-        .id("toolbar")
-        .w_full()
-        .h(px(38))
-        .flex_shrink_0()
-        .border_b()
-        .border_color(rgb(palette.border))
-        .bg(rgb(palette.bg_panel))
-        .flex()
-        .items_center()
-        .justify_center()
-        .overflow_hidden()
-        .text_size(px(11))
-        .text_color(rgb(palette.text_muted))
-        .child(text("toolbar"));
+    return placeholder_pane(*state, "toolbar",
+                            div()
+                                .w_full()
+                                .h(px(38))
+                                .flex_shrink_0()
+                                .border_b()
+                                .border_color(rgb(palette.border))
+                                .bg(rgb(palette.bg_panel)));
   }
 
   std::shared_ptr<AppState> state;
