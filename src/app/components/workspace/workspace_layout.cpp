@@ -115,7 +115,7 @@ AnyElement WorkspaceView::render(Window& window, Context<WorkspaceView>& cx) {
   main_row.child(activity_rail(s, cx));
   if (s.explorer_visible) {
     main_row.child(div()
-                       .id("explorer")
+                       .id("explorer-column")
                        .flex_basis(px(explorer_width))
                        .min_w(px(160))
                        .max_w(px(600))
@@ -168,7 +168,7 @@ AnyElement WorkspaceView::render(Window& window, Context<WorkspaceView>& cx) {
                              v.begin_execution_resize(e.position.y, cx);
                            })));
     centre.child(div()
-                     .id("execution-panel")
+                     .id("execution-slot")
                      .flex_basis(px(execution_height))
                      .max_h(px(520))
                      .min_h(px(0))

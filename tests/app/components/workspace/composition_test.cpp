@@ -27,12 +27,12 @@ TEST_F(Composition, RegionsTakeTheirSizesAt1440By900) {
   expect_box(bounds("toolbar"), 0, 0, 1440, 38, "toolbar");
   expect_box(bounds("status-bar"), 0, 880, 1440, 20, "status bar");
   expect_box(bounds("activity-rail"), 0, 38, 44, 842, "rail");
-  expect_box(bounds("explorer"), 44, 38, 256, 842, "explorer");
+  expect_box(bounds("explorer-column"), 44, 38, 256, 842, "explorer-column");
   expect_box(bounds("explorer-handle"), 300, 38, 5, 842, "explorer handle");
   expect_box(bounds("centre-column"), 305, 38, 762, 842, "centre");
   expect_box(bounds("assistant-handle"), 1067, 38, 5, 842, "assistant handle");
   expect_box(bounds("assistant"), 1072, 38, 368, 842, "assistant");
-  expect_box(bounds("execution-panel"), 305, 640, 762, 240, "execution");
+  expect_box(bounds("execution-slot"), 305, 640, 762, 240, "execution");
   expect_box(bounds("execution-handle"), 305, 635, 762, 5, "execution handle");
   EXPECT_TRUE(has("centre-header"));
 }
@@ -42,7 +42,7 @@ TEST_F(Composition, HiddenRegionsLeaveNoSpace) {
   *state->explorer_visible.write() = false;
   *state->assistant_visible.write() = false;
   open();
-  EXPECT_FALSE(has("explorer"));
+  EXPECT_FALSE(has("explorer-column"));
   EXPECT_FALSE(has("explorer-handle"));
   EXPECT_FALSE(has("assistant"));
   expect_box(bounds("centre-column"), 44, 38, 1396, 842, "centre");
@@ -72,7 +72,7 @@ TEST_F(Composition, TheCentreColumnFollowsArchitectureWorkspaceAndActiveFile) {
     EXPECT_TRUE(has(c.shown));
     EXPECT_EQ(has("centre-header"), c.header);
     EXPECT_EQ(has("project-hub"), std::string(c.shown) == "project-hub");
-    EXPECT_TRUE(has("execution-panel"));
+    EXPECT_TRUE(has("execution-slot"));
   }
 }
 

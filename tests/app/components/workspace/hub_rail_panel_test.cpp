@@ -87,7 +87,7 @@ TEST_F(HubRailPanel, RailTogglesArePersistedAndReadBackByANewState) {
   EXPECT_TRUE(*again->execution_visible.read());
   // Shown again, the explorer has its width from before.
   window->click(center_of("activity-rail-button-0"));
-  EXPECT_FLOAT_EQ(bounds("explorer")->size.width, 256);
+  EXPECT_FLOAT_EQ(bounds("explorer-column")->size.width, 256);
 }
 
 TEST_F(HubRailPanel, SettingsRailButtonFlipsTheModal) {

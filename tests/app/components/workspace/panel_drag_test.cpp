@@ -28,14 +28,14 @@ TEST_F(PanelDrags, SizesFollowThePointerWithinTheirClamps) {
     const char* region;
   };
   const Case cases[] = {
-      {"explorer-handle", 1000, 0, &WorkspaceView::explorer_width, 600, "explorer"},
-      {"explorer-handle", -250, 0, &WorkspaceView::explorer_width, 160, "explorer"},
-      {"explorer-handle", 40, 0, &WorkspaceView::explorer_width, 296, "explorer"},
+      {"explorer-handle", 1000, 0, &WorkspaceView::explorer_width, 600, "explorer-column"},
+      {"explorer-handle", -250, 0, &WorkspaceView::explorer_width, 160, "explorer-column"},
+      {"explorer-handle", 40, 0, &WorkspaceView::explorer_width, 296, "explorer-column"},
       {"assistant-handle", 300, 0, &WorkspaceView::assistant_width, 320, "assistant"},
       {"assistant-handle", -1000, 0, &WorkspaceView::assistant_width, 700, "assistant"},
       {"assistant-handle", -30, 0, &WorkspaceView::assistant_width, 398, "assistant"},
-      {"execution-handle", 0, -600, &WorkspaceView::execution_height, 520, "execution-panel"},
-      {"execution-handle", 0, 230, &WorkspaceView::execution_height, 140, "execution-panel"},
+      {"execution-handle", 0, -600, &WorkspaceView::execution_height, 520, "execution-slot"},
+      {"execution-handle", 0, 230, &WorkspaceView::execution_height, 140, "execution-slot"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.handle) + " " + std::to_string(c.dx + c.dy));
