@@ -60,19 +60,24 @@ TEST_F(MainWindowRun, RunAppBindsTheTextInputKeysThenTheCodeInputKeys) {
   for (std::size_t i = 20; i < 49; ++i) EXPECT_EQ(bindings[i].context, "VyCodeInput") << i;
   EXPECT_EQ(bindings[0].action, "vy_text_input::Backspace");
   EXPECT_EQ(bindings[48].action, "vy_code_input::PrevTab");
+  // The workspace's, without a key context, come last.
+  ASSERT_EQ(bindings.size(), 52u);
+  for (std::size_t i = 49; i < 52; ++i) EXPECT_EQ(bindings[i].context, "") << i;
+  EXPECT_EQ(bindings[49].action, "vy_workspace::TogglePalette");
+  EXPECT_EQ(bindings[51].action, "vy_workspace::ClosePalette");
 }
 
-using WorkspaceViewPlaceholder = StateFixture;
-TEST_F(WorkspaceViewPlaceholder, ShowsTheProductNameOnTheThemeBackground) {
+using WorkspaceWindow = StateFixture;
+TEST_F(WorkspaceWindow, ShowsTheProjectHubOnTheThemeBackground) {
   ui::TestApp t;
   t.app().set_asset_source(make_embedded_asset_source());
   ui::TestWindow w(t, {1240, 760}, [this](ui::Window& window, ui::App& app) {
     return ui::AnyView(WorkspaceView::create(window, app, state_));
   });
   w.render();
-  EXPECT_TRUE(w.find_by_text("Ostrel"));
+  EXPECT_TRUE(w.find_by_text("Open or create a project"));
   const ui::Rgba corner = w.pixel(5, 5);
-  const ui::Rgba bg = ui::rgb(kDarkPalette.bg);
+  const ui::Rgba bg = ui::rgb(kDarkPalette.bg_panel);
   EXPECT_NEAR(corner.r, bg.r, 0.01);
   EXPECT_NEAR(corner.g, bg.g, 0.01);
   EXPECT_NEAR(corner.b, bg.b, 0.01);
