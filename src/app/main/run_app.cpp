@@ -7,6 +7,7 @@
 #include "app/components/workspace/workspace_keys.h"
 #include "app/components/workspace/workspace_view.h"
 #include "app/main/test_hooks.h"
+#include "app/services/folder_picker/portal_folder_picker.h"
 #include "app/state/secret_loading.h"
 #include "ui/view.h"
 #include "ui/window.h"
@@ -39,7 +40,9 @@ void bind_key_maps(ui::App& app) {
 void run_app(ui::App& app, std::shared_ptr<AppState> state) {
   bind_key_maps(app);
   ui::Window& window = app.open_window(main_window_options(), [state](ui::Window& w, ui::App& a) {
-    return ui::AnyView(WorkspaceView::create(w, a, state));
+    WorkspaceOptions options;
+    options.folder_picker = system_folder_picker();
+    return ui::AnyView(WorkspaceView::create(w, a, state, std::move(options)));
   });
   spdlog::info("main window shown");
   // Only now: the Secret Service may prompt or never answer, and the window must not wait on it.

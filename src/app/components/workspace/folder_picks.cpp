@@ -24,8 +24,19 @@ std::optional<std::string> expand_start_folder(std::string_view typed) {
 }
 
 void open_own_folder_dialog(WorkspaceView& view, std::optional<std::string> start_folder,
-                            FolderPickPurpose purpose) {
-  view.own_folder_dialog_request = OwnFolderDialogRequest{std::move(start_folder), purpose};
+                            FolderPickPurpose purpose, Context<WorkspaceView>& cx) {
+  if (view.window == nullptr) return;
+  auto weak = cx.weak_entity();
+  App& app = cx.app();
+  view.own_folder_dialog = FolderDialog::create(
+      *view.window, app, view.state, std::move(start_folder),
+      [weak, purpose, &app](std::optional<std::string> folder) {
+        weak.update(app, [&](WorkspaceView& self, Context<WorkspaceView>& wcx) {
+          self.own_folder_dialog.reset();
+          if (folder) self.apply_picked_folder(purpose, *folder, wcx);
+          wcx.notify();
+        });
+      });
 }
 
 void WorkspaceView::start_folder_pick(std::optional<std::string> start_folder,
@@ -51,21 +62,26 @@ void WorkspaceView::poll_folder_pick(Context<WorkspaceView>& cx) {
     case FolderPickAnswer::Kind::Cancelled:
       return;
     case FolderPickAnswer::Kind::Unavailable:
-      open_own_folder_dialog(*this, std::move(pick.start_folder), pick.purpose);
+      open_own_folder_dialog(*this, std::move(pick.start_folder), pick.purpose, cx);
       cx.notify();
       return;
     case FolderPickAnswer::Kind::Chosen:
-      break;
+      apply_picked_folder(pick.purpose, got->folder, cx);
+      cx.notify();
+      return;
   }
-  if (pick.purpose == FolderPickPurpose::ParentFolder) {
-    std::string shown = path_text(std::filesystem::path(got->folder));
+}
+
+void WorkspaceView::apply_picked_folder(FolderPickPurpose purpose, const std::string& folder,
+                                        Context<WorkspaceView>& cx) {
+  if (purpose == FolderPickPurpose::ParentFolder) {
+    std::string shown = path_text(std::filesystem::path(folder));
     parent_dir_input.update(cx.app(), [&](TextInput& in, Context<TextInput>& icx) {
       in.set_text(std::move(shown), icx);
     });
   } else {
-    start_open_workspace(state, std::filesystem::path(got->folder));
+    start_open_workspace(state, std::filesystem::path(folder));
   }
-  cx.notify();
 }
 
 void WorkspaceView::spawn_folder_picker_thread(Context<WorkspaceView>& cx) {

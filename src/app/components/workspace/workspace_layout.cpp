@@ -262,6 +262,7 @@ AnyElement WorkspaceView::render(Window& window, Context<WorkspaceView>& cx) {
   if (s.profile_dialog_open) root.child(profile_dialog(s, *this, cx));
   if (s.chat_history_dialog_open) root.child(chat_history_dialog(s, *this, cx));
   if (s.model_picker_open) root.child(model_selection_dialog(s, *this, cx));
+  if (own_folder_dialog) root.child(*own_folder_dialog);
   return root;
 }
 

@@ -19,6 +19,7 @@
 #include "app/components/diff_view/diff_view.h"
 #include "app/components/execution/execution_view.h"
 #include "app/components/file_tree/file_tree_view.h"
+#include "app/components/folder_dialog/folder_dialog.h"
 #include "app/components/settings/settings_view.h"
 #include "app/components/text_input/text_input.h"
 #include "app/components/workspace/placeholders/chat_view.h"
@@ -43,12 +44,6 @@ struct PanelDrag {
 enum class FolderPickPurpose : std::uint8_t {
   OpenProject,   // the chosen folder opens as the workspace
   ParentFolder,  // the chosen folder fills the create dialog's parent field
-};
-
-// A pick the desktop could not serve, left for the window's own folder dialog.
-struct OwnFolderDialogRequest {
-  std::optional<std::string> start_folder;
-  FolderPickPurpose purpose = FolderPickPurpose::OpenProject;
 };
 
 struct WorkspaceOptions {
@@ -131,6 +126,9 @@ class WorkspaceView {
   void start_folder_pick(std::optional<std::string> start_folder, FolderPickPurpose purpose,
                          ui::Context<WorkspaceView>& cx);
   void poll_folder_pick(ui::Context<WorkspaceView>& cx);
+  // A chosen folder: opens as the workspace, or fills the create dialog's parent field.
+  void apply_picked_folder(FolderPickPurpose purpose, const std::string& folder,
+                           ui::Context<WorkspaceView>& cx);
 
   // Child views, in the order construction makes them.
   ui::Entity<Toolbar> toolbar;
@@ -171,17 +169,17 @@ class WorkspaceView {
     ui::Subscription poll;
   };
   std::optional<PendingPick> pending_pick;
-  // The last pick left to the window's own folder dialog (which shows it).
-  std::optional<OwnFolderDialogRequest> own_folder_dialog_request;
+  // A pick the desktop could not serve, shown as the window's topmost layer until it answers.
+  std::optional<ui::Entity<FolderDialog>> own_folder_dialog;
 
   ui::Window* window = nullptr;  // the window the view is the root of
   std::uint64_t last_revision = 0;
   ui::Subscription refresh_timer;
 };
 
-// Where a pick left for the window's own folder dialog goes; the dialog takes it from here.
+// Continues a pick the desktop could not serve in the window's own folder dialog.
 void open_own_folder_dialog(WorkspaceView& view, std::optional<std::string> start_folder,
-                            FolderPickPurpose purpose);
+                            FolderPickPurpose purpose, ui::Context<WorkspaceView>& cx);
 
 // A typed start folder: trimmed; "~" and "~/…" are the home folder; blank gives nullopt.
 std::optional<std::string> expand_start_folder(std::string_view typed);

@@ -87,16 +87,28 @@ TEST_F(Dialogs, CancelAndCloseKeepTheTypedTexts) {
 }
 
 TEST_F(Dialogs, AnUnavailablePickerLeavesThePickToTheOwnDialog) {
+  const std::filesystem::path parent = folder.path() / "Мои проекты";
+  std::filesystem::create_directories(parent / "chosen");
   *state->create_project_modal.write() = true;
   open();
-  workspace().parent_dir_input.update(
-      t.app(), [](TextInput& in, ui::Context<TextInput>& cx) { in.set_text("/srv", cx); });
+  workspace().parent_dir_input.update(t.app(), [&](TextInput& in, ui::Context<TextInput>& cx) {
+    in.set_text(path_text(parent), cx);
+  });
   window->click(center_of_text("Choose folder"));
   picker->answer(FolderPickAnswer::Kind::Unavailable);
   ASSERT_TRUE(settle_pick());
-  ASSERT_TRUE(workspace().own_folder_dialog_request);
-  EXPECT_EQ(workspace().own_folder_dialog_request->start_folder, "/srv");
-  EXPECT_EQ(workspace().own_folder_dialog_request->purpose, FolderPickPurpose::ParentFolder);
+  ASSERT_TRUE(workspace().own_folder_dialog);
+  const ui::Entity<FolderDialog> dialog = *workspace().own_folder_dialog;
+  EXPECT_EQ(dialog.read(t.app()).folder(), parent) << "our dialog starts where the pick did";
+  // The dialog lies over the create dialog: its buttons take the presses.
+  ASSERT_TRUE(t.run_until([&] { return !dialog.read(t.app()).loading(); }));
+  window->draw_if_needed();
+  EXPECT_EQ(dialog.read(t.app()).subfolders(), std::vector<std::string>{"chosen"});
+  window->click(center_of_text("Choose"));
+  window->draw_if_needed();
+  EXPECT_FALSE(workspace().own_folder_dialog) << "the answered dialog is gone";
+  EXPECT_EQ(input_text(workspace().parent_dir_input), path_text(parent));
+  EXPECT_TRUE(*state->create_project_modal.read()) << "the create dialog stays open";
 }
 
 TEST_F(Dialogs, OpenProjectPicksWithoutAStartFolderAndOpensTheChoice) {
