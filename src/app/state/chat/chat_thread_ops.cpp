@@ -90,7 +90,9 @@ void save_active_chat_thread(AppState& state, const Clock& clock) {
   const std::optional<std::string> active_id = *state.active_thread_id.read();
   const std::uint64_t now = chat_time_ms(clock);
   std::string title = chat_thread_title(messages);
-  const bool keep = !messages.empty();
+  // Notes of a run the user never asked for do not make a thread.
+  const bool keep = std::ranges::any_of(
+      messages, [](const ChatMessageView& message) { return message.role == ChatRole::User; });
 
   std::optional<std::string> saved_id;
   {

@@ -38,7 +38,8 @@ std::vector<ChatThread> workspace_chat_threads(const AppState& state);
 
 // Saves the current conversation into its thread (a new one, with a fresh unique id, when none is
 // active), orders the list newest first, keeps 40 and writes it to app-kv.json. An empty
-// conversation removes its thread instead. Does nothing without a workspace.
+// conversation, or one without a user message, removes its thread instead. Does nothing without a
+// workspace.
 void save_active_chat_thread(AppState& state);
 // The same with the time taken from `clock`.
 void save_active_chat_thread(AppState& state, const Clock& clock);

@@ -161,6 +161,18 @@ TEST_F(ChatThreadOps, SavingAnEmptyConversationRemovesItsThread) {
   EXPECT_EQ(threads().size(), 1U);
 }
 
+TEST_F(ChatThreadOps, AConversationWithoutAUserMessageIsNeverSaved) {
+  open_workspace(kRootA);
+  converse({assistant("Run stopped manually in 00:00.")});
+  save_active_chat_thread(state(), clock_at(10));
+  EXPECT_TRUE(threads().empty());
+  EXPECT_FALSE(active().has_value());
+
+  converse({assistant("note"), user("q")});
+  save_active_chat_thread(state(), clock_at(20));
+  EXPECT_EQ(threads().size(), 1U);
+}
+
 TEST_F(ChatThreadOps, NothingHappensWithoutAWorkspace) {
   *state().chat_threads.write() = {thread("chat-1", kRootA, 1)};
   converse({user("q")});
