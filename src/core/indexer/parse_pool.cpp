@@ -92,7 +92,8 @@ Status parse_files(Runtime& runtime, const fs::path& root, const std::vector<fs:
       std::unique_lock lock(state->mutex);
       bool woke = state->ready.wait(lock, stop,
                                     [&] { return !state->queue.empty() || state->active == 0; });
-      if (!woke) {
+      // A stop wins even when an outcome is already waiting: a cancelled build never completes.
+      if (!woke || stop.stop_requested()) {
         lock.unlock();
         close();
         return fail("index build cancelled");

@@ -41,6 +41,8 @@ AnyElement problem_row(const Problem& problem, std::size_t index, const ThemePal
                        const WeakEntity<ExecutionView>& view) {
   return div()
       .id("problem-" + std::to_string(index))
+      .flex()
+      .flex_col()  // the location line, then the message below it
       .p_x(rems(0.75))
       .p_y(rems(0.5))
       .border_b(1)

@@ -19,11 +19,13 @@ void SettingsView::select_tab(SettingsTab tab, ui::Context<SettingsView>& cx) {
 
 void SettingsView::choose_theme(std::string_view mode, ui::Context<SettingsView>& cx) {
   set_theme_mode(*state, mode);
+  raise_ui_revision(*state);  // every view of the window draws again in the new palette
   cx.notify();
 }
 
 void SettingsView::choose_language(std::string_view locale, ui::Context<SettingsView>& cx) {
   set_ui_locale(*state, locale);
+  raise_ui_revision(*state);  // every view of the window draws again in the new language
   cx.notify();
 }
 

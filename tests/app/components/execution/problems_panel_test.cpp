@@ -98,6 +98,11 @@ TEST_F(ProblemsPanel, ACrlfMessageShowsItsFirstLineAndALocationReadsOneBased) {
   EXPECT_TRUE(shows("first line"));
   EXPECT_FALSE(shows("second line"));
   EXPECT_TRUE(shows("error cargo-check"));
+  // The message sits below the location line, not beside it.
+  const auto location = window->find_by_text("src/a.rs:1:5");
+  const auto message = window->find_by_text("first line");
+  ASSERT_TRUE(location && message);
+  EXPECT_GE(message->bounds.top(), location->bounds.bottom());
 }
 
 TEST_F(ProblemsPanel, RefreshIsDisabledWhileARunIsUnderWay) {

@@ -428,8 +428,10 @@ TEST_F(SettingsViewTest, ThemeRepaintsTheWholePanel) {
   for (const auto& [label, mode, palette] :
        {std::tuple{"Light", "light", &kLightPalette}, std::tuple{"Dark", "dark", &kDarkPalette}}) {
     SCOPED_TRACE(mode);
+    const auto before = state->ui_revision.load();
     press(label);
     EXPECT_EQ(on_disk(keys::kThemeMode), mode);
+    EXPECT_GT(state->ui_revision.load(), before) << "the other views of the window draw again";
     EXPECT_TRUE(testing::close_to(pixel(header.x, header.y), ui::rgb(palette->bg_panel)));
     EXPECT_TRUE(testing::close_to(pixel(body.x, body.y), ui::rgb(palette->bg_sidebar)));
     EXPECT_TRUE(testing::close_to(pixel(footer.x, footer.y), ui::rgb(palette->bg_panel)));
@@ -445,8 +447,10 @@ TEST_F(SettingsViewTest, ThemeRepaintsTheWholePanel) {
 TEST_F(SettingsViewTest, RussianTurnsEveryPanelTextRussian) {
   open_signed_in();
   press_tab(SettingsText::TabInterface);
+  const auto before = state->ui_revision.load();
   press("Русский");
   EXPECT_EQ(on_disk(keys::kProviderLocale), "ru-RU");
+  EXPECT_GT(state->ui_revision.load(), before) << "the other views of the window draw again";
   auto english_left = [&] {
     std::vector<std::string> left;
     const auto texts = window->all_texts();
