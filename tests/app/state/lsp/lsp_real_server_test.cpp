@@ -210,6 +210,11 @@ TEST_F(RealServerTest, TypescriptLanguageServer) {
 
   ASSERT_TRUE(run([&] { request_definition(state()); }, "definition"));
   EXPECT_EQ(lsp_status(), "definition b.ts:2 -> a.ts");
+  // The status is written just before the target's open starts.
+  ASSERT_TRUE(eventually([&] {
+    std::lock_guard lock(fixture.launcher->mutex);
+    return !fixture.launcher->file_opens.empty();
+  }));
   {
     std::lock_guard lock(fixture.launcher->mutex);
     ASSERT_EQ(fixture.launcher->file_opens.size(), 1U);
