@@ -77,13 +77,7 @@ constexpr std::array kRows = {
     LspTextRow{NoProblemsFound, "No problems found", "Проблем не найдено"},
 };
 
-constexpr bool rows_in_order() {
-  for (std::size_t i = 0; i < kRows.size(); ++i) {
-    if (static_cast<std::size_t>(kRows[i].id) != i) return false;
-  }
-  return true;
-}
-static_assert(rows_in_order(), "one row per text, in the order of LspText");
+static_assert(rows_follow_ids(kRows), "one row per text, in the order of LspText");
 
 }  // namespace
 
@@ -92,8 +86,7 @@ std::span<const LspTextRow> lsp_text_table() {
 }
 
 std::string_view lsp_text(LspText id, bool russian) {
-  const LspTextRow& row = kRows[static_cast<std::size_t>(id)];
-  return russian ? row.russian : row.english;
+  return pick_text(kRows, id, russian);
 }
 
 }  // namespace vy::app

@@ -10,6 +10,8 @@
 
 #include <fmt/format.h>
 
+#include "core/support/text_table.h"
+
 namespace vy::app {
 
 enum class LspText : std::uint8_t {
@@ -65,11 +67,7 @@ enum class LspText : std::uint8_t {
   NoProblemsFound,
 };
 
-struct LspTextRow {
-  LspText id;
-  std::string_view english;
-  std::string_view russian;
-};
+using LspTextRow = TextRow<LspText>;
 
 // Every row, in the order of LspText.
 std::span<const LspTextRow> lsp_text_table();

@@ -28,13 +28,7 @@ constexpr std::array kRows = {
     WorkspaceJobTextRow{Reloaded, "Reloaded {} from disk", "Файл {} перезагружен с диска"},
 };
 
-constexpr bool rows_in_order() {
-  for (std::size_t i = 0; i < kRows.size(); ++i) {
-    if (static_cast<std::size_t>(kRows[i].id) != i) return false;
-  }
-  return true;
-}
-static_assert(rows_in_order(), "one row per text, in the order of WorkspaceJobText");
+static_assert(rows_follow_ids(kRows), "one row per text, in the order of WorkspaceJobText");
 
 }  // namespace
 
@@ -43,8 +37,7 @@ std::span<const WorkspaceJobTextRow> workspace_job_text_table() {
 }
 
 std::string_view workspace_job_text(WorkspaceJobText id, bool russian) {
-  const WorkspaceJobTextRow& row = kRows[static_cast<std::size_t>(id)];
-  return russian ? row.russian : row.english;
+  return pick_text(kRows, id, russian);
 }
 
 }  // namespace vy::app

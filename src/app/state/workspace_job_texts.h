@@ -10,6 +10,8 @@
 
 #include <fmt/format.h>
 
+#include "core/support/text_table.h"
+
 namespace vy::app {
 
 enum class WorkspaceJobText : std::uint8_t {
@@ -28,11 +30,7 @@ enum class WorkspaceJobText : std::uint8_t {
   Reloaded,
 };
 
-struct WorkspaceJobTextRow {
-  WorkspaceJobText id;
-  std::string_view english;
-  std::string_view russian;
-};
+using WorkspaceJobTextRow = TextRow<WorkspaceJobText>;
 
 // Every row, in the order of WorkspaceJobText.
 std::span<const WorkspaceJobTextRow> workspace_job_text_table();

@@ -97,13 +97,7 @@ constexpr std::array kRows = {
     MapTextRow{Cancel, "Cancel", "Отмена"},
 };
 
-constexpr bool rows_in_order() {
-  for (std::size_t i = 0; i < kRows.size(); ++i) {
-    if (static_cast<std::size_t>(kRows[i].id) != i) return false;
-  }
-  return true;
-}
-static_assert(rows_in_order(), "one row per text, in the order of MapText");
+static_assert(rows_follow_ids(kRows), "one row per text, in the order of MapText");
 
 }  // namespace
 
@@ -112,8 +106,7 @@ std::span<const MapTextRow> map_text_table() {
 }
 
 std::string_view map_text(MapText id, bool russian) {
-  const MapTextRow& row = kRows[static_cast<std::size_t>(id)];
-  return russian ? row.russian : row.english;
+  return pick_text(kRows, id, russian);
 }
 
 }  // namespace vy::app

@@ -10,6 +10,8 @@
 
 #include <fmt/format.h>
 
+#include "core/support/text_table.h"
+
 namespace vy::app {
 
 enum class MapText : std::uint8_t {
@@ -66,11 +68,7 @@ enum class MapText : std::uint8_t {
   Cancel,
 };
 
-struct MapTextRow {
-  MapText id;
-  std::string_view english;
-  std::string_view russian;
-};
+using MapTextRow = TextRow<MapText>;
 
 // Every row, in the order of MapText.
 std::span<const MapTextRow> map_text_table();

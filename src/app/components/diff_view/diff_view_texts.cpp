@@ -13,6 +13,7 @@ constexpr std::array kRows = {
     DiffViewTextRow{NoFileSelected, "No file selected", "Файл не выбран"},
     DiffViewTextRow{FileNotOpen, "File is not open", "Файл не открыт"},
 };
+static_assert(rows_follow_ids(kRows), "one row per text, in the order of DiffViewText");
 
 }  // namespace
 
@@ -21,8 +22,7 @@ std::span<const DiffViewTextRow> diff_view_text_table() {
 }
 
 std::string_view diff_view_text(DiffViewText id, bool russian) {
-  const DiffViewTextRow& row = kRows[static_cast<std::size_t>(id)];
-  return russian ? row.russian : row.english;
+  return pick_text(kRows, id, russian);
 }
 
 }  // namespace vy::app

@@ -6,15 +6,13 @@
 #include <span>
 #include <string_view>
 
+#include "core/support/text_table.h"
+
 namespace vy::app {
 
 enum class DiffViewText : std::uint8_t { Badge, Title, NoFileSelected, FileNotOpen };
 
-struct DiffViewTextRow {
-  DiffViewText id;
-  std::string_view english;
-  std::string_view russian;
-};
+using DiffViewTextRow = TextRow<DiffViewText>;
 
 // Every row, in the order of DiffViewText.
 std::span<const DiffViewTextRow> diff_view_text_table();

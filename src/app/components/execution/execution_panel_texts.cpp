@@ -23,6 +23,7 @@ constexpr std::array kRows = {
                      "Переименовать вкладку...  (Enter сохранить, Esc отмена)"},
     ExecutionTextRow{CannotResolve, "Cannot resolve ", "Не удалось разрешить путь "},
 };
+static_assert(rows_follow_ids(kRows), "one row per text, in the order of ExecutionText");
 
 }  // namespace
 
@@ -31,8 +32,7 @@ std::span<const ExecutionTextRow> execution_text_table() {
 }
 
 std::string_view execution_text(ExecutionText id, bool russian) {
-  const ExecutionTextRow& row = kRows[static_cast<std::size_t>(id)];
-  return russian ? row.russian : row.english;
+  return pick_text(kRows, id, russian);
 }
 
 }  // namespace vy::app

@@ -6,6 +6,8 @@
 #include <span>
 #include <string_view>
 
+#include "core/support/text_table.h"
+
 namespace vy::app {
 
 enum class ExecutionText : std::uint8_t {
@@ -24,11 +26,7 @@ enum class ExecutionText : std::uint8_t {
   CannotResolve,
 };
 
-struct ExecutionTextRow {
-  ExecutionText id;
-  std::string_view english;
-  std::string_view russian;
-};
+using ExecutionTextRow = TextRow<ExecutionText>;
 
 // Every row, in the order of ExecutionText.
 std::span<const ExecutionTextRow> execution_text_table();

@@ -18,6 +18,7 @@ constexpr std::array kRows = {
     ExplorerTextRow{Counting, "Indexing: counting files", "Индексация: подсчёт файлов"},
     ExplorerTextRow{IndexingPrefix, "Indexing ", "Индексация "},
 };
+static_assert(rows_follow_ids(kRows), "one row per text, in the order of ExplorerText");
 
 }  // namespace
 
@@ -26,8 +27,7 @@ std::span<const ExplorerTextRow> explorer_text_table() {
 }
 
 std::string_view explorer_text(ExplorerText id, bool russian) {
-  const ExplorerTextRow& row = kRows[static_cast<std::size_t>(id)];
-  return russian ? row.russian : row.english;
+  return pick_text(kRows, id, russian);
 }
 
 }  // namespace vy::app

@@ -6,6 +6,8 @@
 #include <span>
 #include <string_view>
 
+#include "core/support/text_table.h"
+
 namespace vy::app {
 
 enum class ExplorerText : std::uint8_t {
@@ -19,11 +21,7 @@ enum class ExplorerText : std::uint8_t {
   IndexingPrefix,
 };
 
-struct ExplorerTextRow {
-  ExplorerText id;
-  std::string_view english;
-  std::string_view russian;
-};
+using ExplorerTextRow = TextRow<ExplorerText>;
 
 // Every row, in the order of ExplorerText.
 std::span<const ExplorerTextRow> explorer_text_table();

@@ -75,13 +75,7 @@ constexpr std::array kRows = {
                     "Настройка автообновления изменена"},
 };
 
-constexpr bool rows_in_order() {
-  for (std::size_t i = 0; i < kRows.size(); ++i) {
-    if (static_cast<std::size_t>(kRows[i].id) != i) return false;
-  }
-  return true;
-}
-static_assert(rows_in_order(), "one row per text, in the order of SettingsText");
+static_assert(rows_follow_ids(kRows), "one row per text, in the order of SettingsText");
 
 }  // namespace
 
@@ -90,8 +84,7 @@ std::span<const SettingsTextRow> settings_text_table() {
 }
 
 std::string_view settings_text(SettingsText id, bool russian) {
-  const SettingsTextRow& row = kRows[static_cast<std::size_t>(id)];
-  return russian ? row.russian : row.english;
+  return pick_text(kRows, id, russian);
 }
 
 bool settings_russian(std::string_view locale) {

@@ -10,6 +10,8 @@
 
 #include <fmt/format.h>
 
+#include "core/support/text_table.h"
+
 namespace vy::app {
 
 enum class SettingsText : std::uint8_t {
@@ -57,11 +59,7 @@ enum class SettingsText : std::uint8_t {
   StatusAutoUpdateChanged,
 };
 
-struct SettingsTextRow {
-  SettingsText id;
-  std::string_view english;
-  std::string_view russian;
-};
+using SettingsTextRow = TextRow<SettingsText>;
 
 // Every row, in the order of SettingsText.
 std::span<const SettingsTextRow> settings_text_table();
