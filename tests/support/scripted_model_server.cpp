@@ -45,18 +45,37 @@ std::vector<std::string> pieces_of(const std::string& content) {
   return {content.substr(0, half), content.substr(half)};
 }
 
-std::string sse(const std::vector<ordered_json>& events, bool done_marker) {
-  std::string body;
-  for (const ordered_json& event : events) body += "data: " + event.dump() + "\n\n";
-  if (done_marker) body += "data: [DONE]\n\n";
+std::vector<std::string> pieces_of(const ModelTurn& turn) {
+  return turn.pieces.empty() ? pieces_of(turn.content) : turn.pieces;
+}
+
+// Each text is one event of the stream (a server-sent event or a JSON line).
+std::vector<std::string> sse(const std::vector<ordered_json>& events, bool done_marker) {
+  std::vector<std::string> body;
+  for (const ordered_json& event : events) body.push_back("data: " + event.dump() + "\n\n");
+  if (done_marker) body.push_back("data: [DONE]\n\n");
   return body;
 }
 
-std::string openai_stream(const ModelTurn& turn) {
+// Without a delay the whole stream goes in one chunk; with one, each event in a chunk of its own
+// after the delay.
+std::vector<StreamChunk> chunks_of(const std::vector<std::string>& events,
+                                   std::chrono::milliseconds delay) {
+  std::vector<StreamChunk> chunks;
+  if (delay.count() == 0) {
+    std::string body;
+    for (const std::string& event : events) body += event;
+    return split_at(body, {});
+  }
+  for (const std::string& event : events) chunks.push_back(StreamChunk{delay, event});
+  return chunks;
+}
+
+std::vector<std::string> openai_stream(const ModelTurn& turn) {
   std::vector<ordered_json> events;
   if (!turn.reasoning.empty())
     events.push_back(openai_chunk({{"reasoning_content", turn.reasoning}}));
-  for (const std::string& piece : pieces_of(turn.content)) {
+  for (const std::string& piece : pieces_of(turn)) {
     events.push_back(openai_chunk({{"content", piece}}));
   }
   if (!turn.calls.empty()) {
@@ -78,12 +97,13 @@ ordered_json native_line(const std::string& content, bool done) {
           {"done", done}};
 }
 
-std::string native_stream(const ModelTurn& turn) {
-  std::string body;
-  for (const std::string& piece : pieces_of(native_content(turn))) {
-    body += native_line(piece, false).dump() + "\n";
-  }
-  return body + native_line("", true).dump() + "\n";
+std::vector<std::string> native_stream(const ModelTurn& turn) {
+  std::vector<std::string> lines;
+  const std::vector<std::string> pieces =
+      turn.calls.empty() ? pieces_of(turn) : pieces_of(native_content(turn));
+  for (const std::string& piece : pieces) lines.push_back(native_line(piece, false).dump() + "\n");
+  lines.push_back(native_line("", true).dump() + "\n");
+  return lines;
 }
 
 ordered_json gateway_calls(const std::vector<ToolCall>& calls) {
@@ -98,9 +118,9 @@ ordered_json gateway_record(const ModelTurn& turn) {
           {"tool_calls", gateway_calls(turn.calls)}};
 }
 
-std::string gateway_stream(const ModelTurn& turn) {
+std::vector<std::string> gateway_stream(const ModelTurn& turn) {
   std::vector<ordered_json> events;
-  for (const std::string& piece : pieces_of(turn.content)) {
+  for (const std::string& piece : pieces_of(turn)) {
     events.push_back({{"type", "delta"}, {"delta", piece}});
   }
   ordered_json done = gateway_record(turn);
@@ -112,15 +132,15 @@ std::string gateway_stream(const ModelTurn& turn) {
 }  // namespace
 
 ModelTurn ModelTurn::text(std::string content, std::string reasoning) {
-  return ModelTurn{std::move(content), {}, std::move(reasoning), 200};
+  return ModelTurn{std::move(content), {}, std::move(reasoning), 200, {}, {}};
 }
 
 ModelTurn ModelTurn::call(std::string name, nlohmann::ordered_json args) {
-  return ModelTurn{"", {ToolCall{std::move(name), std::move(args)}}, "", 200};
+  return ModelTurn{"", {ToolCall{std::move(name), std::move(args)}}, "", 200, {}, {}};
 }
 
 ModelTurn ModelTurn::failure(int status) {
-  return ModelTurn{"", {}, "", status};
+  return ModelTurn{"", {}, "", status, {}, {}};
 }
 
 ScriptedModelServer::ScriptedModelServer(ModelWire wire, ModelScript script)
@@ -170,15 +190,16 @@ ScriptedAnswer ScriptedModelServer::answer(const RecordedRequest& request) {
   if (!asked.stream) return ScriptedAnswer::json(200, whole_body(wire_, turn));
   switch (wire_) {
     case ModelWire::Gateway:
-      return ScriptedAnswer::chunked(200, split_at(gateway_stream(turn), {}), events);
+      return ScriptedAnswer::chunked(200, chunks_of(gateway_stream(turn), turn.chunk_delay),
+                                     events);
     case ModelWire::OllamaNative:
-      return ScriptedAnswer::chunked(200, split_at(native_stream(turn), {}),
+      return ScriptedAnswer::chunked(200, chunks_of(native_stream(turn), turn.chunk_delay),
                                      {{"Content-Type", "application/x-ndjson"}});
     case ModelWire::DeepSeek:
     case ModelWire::OllamaCompat:
       break;
   }
-  return ScriptedAnswer::chunked(200, split_at(openai_stream(turn), {}), events);
+  return ScriptedAnswer::chunked(200, chunks_of(openai_stream(turn), turn.chunk_delay), events);
 }
 
 }  // namespace vy::test

@@ -13,6 +13,8 @@
 //     return asked.messages < 4 ? ModelTurn::call("get_file_tree", {}) : ModelTurn::text("ok");
 //   });
 
+#include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <functional>
 #include <string>
@@ -32,6 +34,10 @@ struct ModelTurn {
   std::vector<ToolCall> calls;
   std::string reasoning;  // sent where the wire form carries it
   int status = 200;       // another status answers with an error body
+  // The streamed pieces of the content; empty: the content cut in two halves.
+  std::vector<std::string> pieces;
+  // Waited before each event of a streamed answer, so a client can be watched taking it in.
+  std::chrono::milliseconds chunk_delay{0};
 
   static ModelTurn text(std::string content, std::string reasoning = {});
   static ModelTurn call(std::string name, nlohmann::ordered_json args);
@@ -67,7 +73,7 @@ class ScriptedModelServer {
 
   ModelWire wire_;
   ModelScript script_;
-  std::size_t asked_ = 0;
+  std::atomic<std::size_t> asked_ = 0;
   FakeHttpServer http_;
 };
 
