@@ -13,7 +13,8 @@
 
 namespace vy::test {
 
-BackgroundProcess::BackgroundProcess(const std::vector<std::string>& argv, const Env& env)
+BackgroundProcess::BackgroundProcess(const std::vector<std::string>& argv, const Env& env,
+                                     const std::filesystem::path& cwd)
     : output_path_(folder_.path("output.txt")) {
   if (argv.empty()) return;
   // Everything the child needs is prepared before fork: after it only async-signal-safe calls
@@ -25,6 +26,7 @@ BackgroundProcess::BackgroundProcess(const std::vector<std::string>& argv, const
   std::vector<char*> child_env;
   for (auto& line : env_lines) child_env.push_back(line.data());
   child_env.push_back(nullptr);
+  const std::string folder = cwd.string();
 
   const int out_fd = ::open(output_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   int in_pipe[2] = {-1, -1};
@@ -38,6 +40,7 @@ BackgroundProcess::BackgroundProcess(const std::vector<std::string>& argv, const
     ::dup2(in_pipe[0], STDIN_FILENO);
     ::dup2(out_fd, STDOUT_FILENO);
     ::dup2(out_fd, STDERR_FILENO);
+    if (!folder.empty() && ::chdir(folder.c_str()) != 0) ::_exit(126);
     ::execvpe(child_argv[0], child_argv.data(), child_env.data());
     ::_exit(127);
   }

@@ -29,8 +29,9 @@ class BackgroundProcess {
   using Env = std::vector<std::pair<std::string, std::optional<std::string>>>;
 
   // Starts argv[0] (looked up on PATH when it has no slash) with the environment overrides of
-  // run_command (nullopt removes a variable).
-  BackgroundProcess(const std::vector<std::string>& argv, const Env& env = {});
+  // run_command (nullopt removes a variable), in `cwd` when one is given.
+  BackgroundProcess(const std::vector<std::string>& argv, const Env& env = {},
+                    const std::filesystem::path& cwd = {});
   ~BackgroundProcess();
   BackgroundProcess(const BackgroundProcess&) = delete;
   BackgroundProcess& operator=(const BackgroundProcess&) = delete;

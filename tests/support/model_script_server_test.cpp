@@ -8,7 +8,7 @@
 
 #include "core/llm/deepseek.h"
 #include "core/llm/ollama.h"
-#include "support/background_process.h"
+#include "support/real_ide.h"
 #include "support/run_command.h"
 #include "support/temp_workspace.h"
 #include "support/test_dirs.h"
@@ -28,38 +28,23 @@ llm::ChatRequest hello() {
   return request;
 }
 
-// The program on `script`, with the base URL it printed.
-struct ScriptServer {
-  ScriptServer(const TempWorkspace& ws, const std::string& script, std::vector<std::string> flags)
-      : process([&] {
-          std::vector<std::string> argv = {kProgram};
-          argv.insert(argv.end(), flags.begin(), flags.end());
-          argv.push_back(ws.write_file("script.json", script).string());
-          return argv;
-        }()) {
-    // The proxies of the machine must not take the loopback requests.
-    for (const char* name :
-         {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "ALL_PROXY", "all_proxy"}) {
-      unsetenv(name);
-    }
-    if (process.wait_for_output("\n", kLimit))
-      url = process.output().substr(0, process.output().find('\n'));
+// The proxies of the machine must not take the loopback requests.
+void no_proxies() {
+  for (const char* name :
+       {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "ALL_PROXY", "all_proxy"}) {
+    unsetenv(name);
   }
-
-  BackgroundProcess process;
-  std::string url;
-};
+}
 
 TEST(ModelScriptServer, AnswersADeepSeekClientTurnByTurnAndEndsWithItsInput) {
-  TempWorkspace ws("vy-model-script");
-  ScriptServer server(ws, R"([
+  no_proxies();
+  ModelScriptProgram server(R"([
     {"text": ["Hel", "lo ", "there"], "reasoning": "thinking", "delay_ms": 20},
     {"tool": "read_file", "args": {"path": "a.txt"}},
     {"status": 503}
-  ])",
-                      {});
-  ASSERT_TRUE(server.url.starts_with("http://127.0.0.1:")) << server.process.output();
-  auto client = llm::DeepSeekProvider::create(server.url, "key");
+  ])");
+  ASSERT_TRUE(server.url().starts_with("http://127.0.0.1:")) << server.output();
+  auto client = llm::DeepSeekProvider::create(server.url(), "key");
   ASSERT_TRUE(client);
 
   std::vector<std::string> pieces;
@@ -83,8 +68,8 @@ TEST(ModelScriptServer, AnswersADeepSeekClientTurnByTurnAndEndsWithItsInput) {
     EXPECT_NE(failed.error().message().find("503"), std::string::npos) << failed.error().message();
   }
 
-  server.process.close_stdin();
-  EXPECT_EQ(server.process.wait_exit(kLimit), 0);
+  server.process().close_stdin();
+  EXPECT_EQ(server.process().wait_exit(kLimit), 0);
 }
 
 TEST(ModelScriptServer, SpeaksTheOtherWiresWhenAsked) {
@@ -94,10 +79,10 @@ TEST(ModelScriptServer, SpeaksTheOtherWiresWhenAsked) {
   };
   for (const Case& c : {Case{"ollama", true}, Case{"ollama-native", false}}) {
     SCOPED_TRACE(c.wire);
-    TempWorkspace ws("vy-model-script");
-    ScriptServer server(ws, R"([{"text": ["one ", "two"], "delay_ms": 5}])", {"--wire", c.wire});
-    ASSERT_FALSE(server.url.empty()) << server.process.output();
-    auto client = llm::OllamaProvider::create(server.url, std::nullopt, c.openai_compat);
+    no_proxies();
+    ModelScriptProgram server(R"([{"text": ["one ", "two"], "delay_ms": 5}])", {"--wire", c.wire});
+    ASSERT_FALSE(server.url().empty()) << server.output();
+    auto client = llm::OllamaProvider::create(server.url(), std::nullopt, c.openai_compat);
     ASSERT_TRUE(client);
     std::vector<std::string> pieces;
     auto streamed =
@@ -105,9 +90,9 @@ TEST(ModelScriptServer, SpeaksTheOtherWiresWhenAsked) {
     ASSERT_TRUE(streamed) << streamed.error().message();
     EXPECT_EQ(pieces, (std::vector<std::string>{"one ", "two"}));
     EXPECT_EQ(streamed->content, "one two");
-    server.process.signal(SIGTERM);
-    server.process.wait_exit(kLimit);
-    EXPECT_EQ(server.process.end_signal(), SIGTERM);
+    server.process().signal(SIGTERM);
+    server.process().wait_exit(kLimit);
+    EXPECT_EQ(server.process().end_signal(), SIGTERM);
   }
 }
 

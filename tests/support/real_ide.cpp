@@ -56,7 +56,7 @@ RealIde::RealIde(VirtualDisplay& display, RealIdeOptions options)
        options_.bus_address.value_or("unix:path=/nonexistent/vy-no-bus")},
   };
   for (const auto& entry : options_.env) env.push_back(entry);
-  process_ = std::make_unique<BackgroundProcess>(argv, env);
+  process_ = std::make_unique<BackgroundProcess>(argv, env, options_.cwd);
 }
 
 bool RealIde::wait_for_window() {
@@ -209,6 +209,19 @@ std::vector<std::string> FakePortalProgram::calls() const {
 
 bool FakePortalProgram::wait_for_calls(std::size_t count) {
   return poll_until([&] { return calls().size() >= count; }, limit_);
+}
+
+ModelScriptProgram::ModelScriptProgram(const std::string& script, std::vector<std::string> flags,
+                                       std::chrono::milliseconds limit) {
+  std::vector<std::string> argv = {
+      (std::filesystem::path(VY_BINARY_DIR) / "bin/vy_model_script_server").string()};
+  argv.insert(argv.end(), flags.begin(), flags.end());
+  argv.push_back(folder_.write_file("script.json", script).string());
+  process_ = std::make_unique<BackgroundProcess>(argv);
+  if (process_->wait_for_output("\n", limit)) {
+    const std::string printed = process_->output();
+    if (printed.starts_with("http://")) url_ = printed.substr(0, printed.find('\n'));
+  }
 }
 
 }  // namespace vy::test

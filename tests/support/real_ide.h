@@ -16,12 +16,14 @@
 //   ide.close_window();
 //   EXPECT_EQ(ide.wait_exit(), 0);
 //
-// FakePortalProgram runs the build's vy_fake_portal on a PrivateBus, for folder picks that go to
-// the desktop portal.
+// Beside it, programs of the build it talks to: FakePortalProgram runs vy_fake_portal on a
+// PrivateBus, for folder picks that go to the desktop portal; ModelScriptProgram runs
+// vy_model_script_server, a model service playing a script on a loopback port.
 
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -34,7 +36,10 @@ namespace vy::test {
 
 struct RealIdeOptions {
   std::filesystem::path state_dir;  // OSTREL_STATE_DIR
-  std::vector<std::string> args;    // after the program's name
+  // Entries app-kv.json holds at the start (written over the file when not empty).
+  std::map<std::string, std::string> stored;
+  std::vector<std::string> args;  // after the program's name
+  std::filesystem::path cwd;      // the working folder; empty: the test's
   // The session bus the program talks to (DBUS_SESSION_BUS_ADDRESS); none: an address where no
   // bus listens, so nothing of the machine's desktop is reached.
   std::optional<std::string> bus_address;
@@ -119,6 +124,24 @@ class FakePortalProgram {
   std::filesystem::path record_;
   std::chrono::milliseconds limit_;
   BackgroundProcess process_;
+};
+
+class ModelScriptProgram {
+ public:
+  // Serves `script` (the JSON text of vy_model_script_server's turns) with the given flags
+  // ("--wire", "gateway"); the script is kept in a temp file of the object's own.
+  ModelScriptProgram(const std::string& script, std::vector<std::string> flags = {},
+                     std::chrono::milliseconds limit = std::chrono::milliseconds(60000));
+
+  // The base URL it printed; empty when it did not start (output() says why).
+  const std::string& url() const { return url_; }
+  std::string output() const { return process_->output(); }
+  BackgroundProcess& process() { return *process_; }
+
+ private:
+  TempWorkspace folder_{"vy-model-script"};
+  std::unique_ptr<BackgroundProcess> process_;
+  std::string url_;
 };
 
 }  // namespace vy::test

@@ -31,11 +31,6 @@ constexpr int kCentreLeft = kExplorerRight + kHandleWidth, kCentreRight = 1440 -
 // A row of the main row below any header and above the execution panel's reach into the centre.
 constexpr int kProbeRow = 600;
 
-// The state folder starts in the dark theme, so the colours tests look for are known.
-void start_dark(const test::TempWorkspace& ws) {
-  ws.write_file("state/app-kv.json", R"({"entries": {"ide.ui.theme_mode": "dark"}})");
-}
-
 // A colour seen through the modal backdrop.
 Rgb under_backdrop(Rgb below) {
   const double alpha = (kModalBackdrop & 0xff) / 255.0;
@@ -51,6 +46,9 @@ class RealWindow : public ::testing::Test {
   std::unique_ptr<test::RealIde> start(std::optional<std::string> bus = {}) {
     test::RealIdeOptions options;
     options.state_dir = ws_.path("state");
+    // The dark theme, so the colours the tests look for are known; a restart keeps what the run
+    // before it stored.
+    if (!ws_.exists("state/app-kv.json")) options.stored = {{"ide.ui.theme_mode", "dark"}};
     options.bus_address = std::move(bus);
     auto ide = std::make_unique<test::RealIde>(display_, std::move(options));
     EXPECT_TRUE(ide->wait_for_window()) << ide->failure() << "\n" << ide->output();
@@ -71,7 +69,6 @@ class RealWindow : public ::testing::Test {
   }
 
   test::TempWorkspace ws_{"vy-real-window"};
-  bool dark_ = (start_dark(ws_), true);
   test::VirtualDisplay display_;
 };
 
