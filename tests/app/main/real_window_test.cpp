@@ -72,11 +72,20 @@ class RealWindow : public ::testing::Test {
   test::VirtualDisplay display_;
 };
 
-TEST_F(RealWindow, OpensAt1440By900AndItsCloseEndsTheRunCleanly) {
+TEST_F(RealWindow, OpensAt1440By900FollowsAResizeAndItsCloseEndsTheRunCleanly) {
   auto ide = start();
   ASSERT_NE(ide->window(), 0u);
   EXPECT_EQ(ide->window_size(), (test::WindowSize{1440, 900}));
   EXPECT_EQ(ide->pixel(kCentreLeft + 20, kProbeRow), Rgb::of(kDarkPalette.bg_deep));
+  const Rgb assistant = ide->pixel(1440 - 20, kProbeRow);
+  EXPECT_EQ(assistant, Rgb::of(kDarkPalette.bg_surface));
+
+  // A smaller window keeps the assistant at its right edge.
+  ASSERT_TRUE(ide->resize({1300, 800})) << ide->failure();
+  EXPECT_TRUE(ide->wait_until([&] {
+    return ide->pixel(1300 - 20, kProbeRow) == assistant &&
+           ide->pixel(1300 - 368 - 20, kProbeRow) == Rgb::of(kDarkPalette.bg_deep);
+  })) << to_string(ide->pixel(1300 - 20, kProbeRow));
   close_cleanly(*ide);
   EXPECT_EQ(messages_of(ide->crash_log()), (std::vector<std::string>{"startup", "shutdown clean"}));
 }
