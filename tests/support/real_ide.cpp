@@ -140,9 +140,8 @@ WindowImage RealIde::capture() {
 }
 
 Rgb RealIde::pixel(int x, int y) {
-  const WindowImage image = capture();
-  if (x < 0 || y < 0 || x >= image.width || y >= image.height) return {};
-  return image.at(x, y);
+  const WindowImage image = display_.capture(window_, x, y, 1, 1);
+  return image.empty() ? Rgb{} : image.at(0, 0);
 }
 
 bool RealIde::wait_until(const std::function<bool()>& condition) {

@@ -73,6 +73,7 @@ class RealIde {
   bool resize(WindowSize size);
 
   WindowImage capture();
+  // The pixel at window coordinates; black outside the window.
   Rgb pixel(int x, int y);
   // Polls `condition` until it holds or the limit passes.
   bool wait_until(const std::function<bool()>& condition);

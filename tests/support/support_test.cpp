@@ -1,12 +1,14 @@
 // The shared fixtures are relied on by many suites: check the behaviour they promise.
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <signal.h>
 #include <stdlib.h>
 
 #include <chrono>
 #include <filesystem>
 #include <thread>
 
+#include "support/background_process.h"
 #include "support/fake_http_server.h"
 #include "support/git_fixture.h"
 #include "support/run_command.h"
@@ -55,6 +57,23 @@ TEST(RunCommand, PassesArgumentsVerbatimAndCapturesBothStreams) {
   auto slow = run_command({"sleep", "20"}, short_limit);
   EXPECT_TRUE(slow.timed_out);
   EXPECT_FALSE(slow.ok());
+}
+
+TEST(BackgroundProcess, RunsInItsFolderUntilItsInputEndsAndKillsWhatOutlivesTheLimit) {
+  TempWorkspace ws;
+  BackgroundProcess child({"sh", "-c", "pwd; echo \"$VY_SAY\" >&2; cat >/dev/null; exit 3"},
+                          {{"VY_SAY", "said"}}, ws.root());
+  ASSERT_TRUE(child.started());
+  ASSERT_TRUE(child.wait_for_output("said", 30s)) << child.output();
+  EXPECT_EQ(child.output(), ws.root().string() + "\nsaid\n");
+  EXPECT_FALSE(child.exited());
+  child.close_stdin();
+  EXPECT_EQ(child.wait_exit(30s), 3);
+  EXPECT_FALSE(child.wait_for_output("never", 30s));  // an ended child gives no more
+
+  BackgroundProcess stuck({"sleep", "600"});
+  EXPECT_EQ(stuck.wait_exit(50ms), -1);
+  EXPECT_EQ(stuck.end_signal(), SIGKILL);
 }
 
 TEST(GitFixture, UsesItsOwnIdentityAndHome) {

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstdio>
 #include <cstdlib>
@@ -221,15 +222,24 @@ std::optional<WindowSize> VirtualDisplay::window_size(XWindowId window) {
 }
 
 WindowImage VirtualDisplay::capture(XWindowId window) {
+  const auto size = window_size(window);
+  if (!size) return {};
+  return capture(window, 0, 0, size->width, size->height);
+}
+
+WindowImage VirtualDisplay::capture(XWindowId window, int x, int y, int width, int height) {
   WindowImage image;
   Display* dpy = display_of(connection_);
   const auto size = window_size(window);
-  if (!size || size->width <= 0 || size->height <= 0) return image;
-  XImage* got = XGetImage(dpy, window, 0, 0, static_cast<unsigned>(size->width),
-                          static_cast<unsigned>(size->height), AllPlanes, ZPixmap);
+  if (!size || x < 0 || y < 0) return image;
+  width = std::min(width, size->width - x);
+  height = std::min(height, size->height - y);
+  if (width <= 0 || height <= 0) return image;
+  XImage* got = XGetImage(dpy, window, x, y, static_cast<unsigned>(width),
+                          static_cast<unsigned>(height), AllPlanes, ZPixmap);
   if (got == nullptr) return image;
-  image.width = size->width;
-  image.height = size->height;
+  image.width = width;
+  image.height = height;
   image.pixels.reserve(static_cast<std::size_t>(image.width) * image.height);
   for (int y = 0; y < image.height; ++y) {
     for (int x = 0; x < image.width; ++x) {

@@ -75,6 +75,8 @@ class VirtualDisplay {
   std::optional<WindowSize> window_size(XWindowId window);
   // The window's pixels; empty when it is gone or not viewable.
   WindowImage capture(XWindowId window);
+  // The pixels of the part at x, y of that size (clipped to the window).
+  WindowImage capture(XWindowId window, int x, int y, int width, int height);
   // Sends WM_DELETE_WINDOW, the close request of a window manager; false when the window is gone.
   bool request_close(XWindowId window);
 
