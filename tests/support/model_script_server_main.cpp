@@ -1,7 +1,7 @@
 // vy_model_script_server: the scripted model service as a program, for runs of the real IDE (and
 // people watching one) against a model that answers as told. It serves on a loopback port, prints
 // its base URL as one line on standard output, and stays up until it is killed or its standard
-// input closes.
+// input (a pipe or a terminal) closes; started with any other input it stays up until killed.
 //
 //   vy_model_script_server [--wire deepseek|ollama|ollama-native|gateway] SCRIPT.json
 //
@@ -11,6 +11,7 @@
 //   {"text": ["Hel", "lo"], "delay_ms": 200}       streamed in these pieces, each after the delay
 //   {"tool": "get_file_tree", "args": {}}          a tool call
 //   {"status": 503}                                a failure with that status
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -170,7 +171,16 @@ int main(int argc, char** argv) {
     return (*turns)[std::min(asked.index, turns->size() - 1)];
   });
   std::cout << server.url() << std::endl;
-  // Up until standard input ends (the parent closed it or went away) or a signal ends the program.
+  // Up until standard input ends (the parent closed the pipe or went away) or a signal ends the
+  // program. An input that is no pipe or terminal (/dev/null of a job started in the background)
+  // would end at once, so then only a signal ends it.
+  struct stat input {};
+  const bool watch_input =
+      ::fstat(STDIN_FILENO, &input) == 0 &&
+      (S_ISFIFO(input.st_mode) || S_ISSOCK(input.st_mode) || ::isatty(STDIN_FILENO) == 1);
+  if (!watch_input) {
+    for (;;) ::pause();
+  }
   char buffer[256];
   while (::read(STDIN_FILENO, buffer, sizeof buffer) > 0) {
   }
