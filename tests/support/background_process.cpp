@@ -17,15 +17,7 @@ BackgroundProcess::BackgroundProcess(const std::vector<std::string>& argv, const
                                      const std::filesystem::path& cwd)
     : output_path_(folder_.path("output.txt")) {
   if (argv.empty()) return;
-  // Everything the child needs is prepared before fork: after it only async-signal-safe calls
-  // remain.
-  std::vector<std::string> env_lines = environment_with(env);
-  std::vector<char*> child_argv;
-  for (const auto& arg : argv) child_argv.push_back(const_cast<char*>(arg.c_str()));
-  child_argv.push_back(nullptr);
-  std::vector<char*> child_env;
-  for (auto& line : env_lines) child_env.push_back(line.data());
-  child_env.push_back(nullptr);
+  ExecVectors exec(argv, env);
   const std::string folder = cwd.string();
 
   const int out_fd = ::open(output_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
@@ -41,7 +33,7 @@ BackgroundProcess::BackgroundProcess(const std::vector<std::string>& argv, const
     ::dup2(out_fd, STDOUT_FILENO);
     ::dup2(out_fd, STDERR_FILENO);
     if (!folder.empty() && ::chdir(folder.c_str()) != 0) ::_exit(126);
-    ::execvpe(child_argv[0], child_argv.data(), child_env.data());
+    ::execvpe(exec.argv()[0], exec.argv(), exec.envp());
     ::_exit(127);
   }
   ::close(out_fd);

@@ -42,19 +42,20 @@ std::vector<std::string> environment_with(
   return lines;
 }
 
+ExecVectors::ExecVectors(const std::vector<std::string>& argv,
+                         const std::vector<std::pair<std::string, std::optional<std::string>>>& env)
+    : args_(argv), env_lines_(environment_with(env)) {
+  for (std::string& arg : args_) argv_.push_back(arg.data());
+  argv_.push_back(nullptr);
+  for (std::string& line : env_lines_) envp_.push_back(line.data());
+  envp_.push_back(nullptr);
+}
+
 CommandResult run_command(const std::vector<std::string>& argv, const CommandOptions& options) {
   CommandResult result;
   if (argv.empty()) return result;
 
-  // Everything the child needs is prepared before fork: after it only async-signal-safe calls
-  // remain.
-  std::vector<std::string> env_lines = environment_with(options.env);
-  std::vector<char*> child_argv;
-  for (const auto& arg : argv) child_argv.push_back(const_cast<char*>(arg.c_str()));
-  child_argv.push_back(nullptr);
-  std::vector<char*> child_env;
-  for (auto& line : env_lines) child_env.push_back(line.data());
-  child_env.push_back(nullptr);
+  ExecVectors exec(argv, options.env);
   const std::string cwd = options.cwd.string();
 
   int in_pipe[2] = {-1, -1}, out_pipe[2] = {-1, -1}, err_pipe[2] = {-1, -1};
@@ -75,7 +76,7 @@ CommandResult run_command(const std::vector<std::string>& argv, const CommandOpt
     dup2(out_pipe[1], STDOUT_FILENO);
     dup2(err_pipe[1], STDERR_FILENO);
     if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(126);
-    execvpe(child_argv[0], child_argv.data(), child_env.data());
+    execvpe(exec.argv()[0], exec.argv(), exec.envp());
     _exit(127);
   }
   close_fd(in_pipe[0]);

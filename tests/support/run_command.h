@@ -38,4 +38,24 @@ CommandResult run_command(const std::vector<std::string>& argv, const CommandOpt
 std::vector<std::string> environment_with(
     const std::vector<std::pair<std::string, std::optional<std::string>>>& overrides);
 
+// An argument vector and an environment (the overrides applied) as execve takes them, built
+// before a fork so that the child only calls async-signal-safe functions. The pointers point into
+// the object: keep it alive until the exec.
+class ExecVectors {
+ public:
+  ExecVectors(const std::vector<std::string>& argv,
+              const std::vector<std::pair<std::string, std::optional<std::string>>>& env);
+  ExecVectors(const ExecVectors&) = delete;
+  ExecVectors& operator=(const ExecVectors&) = delete;
+
+  char* const* argv() { return argv_.data(); }
+  char* const* envp() { return envp_.data(); }
+
+ private:
+  std::vector<std::string> args_;
+  std::vector<std::string> env_lines_;
+  std::vector<char*> argv_;
+  std::vector<char*> envp_;
+};
+
 }  // namespace vy::test

@@ -128,13 +128,7 @@ VirtualDisplay::VirtualDisplay(VirtualDisplayOptions options) {
       "-nolisten",
       "tcp",
       "-noreset"};
-  std::vector<std::string> env_lines = environment_with({});
-  std::vector<char*> child_argv;
-  for (const auto& arg : argv) child_argv.push_back(const_cast<char*>(arg.c_str()));
-  child_argv.push_back(nullptr);
-  std::vector<char*> child_env;
-  for (auto& line : env_lines) child_env.push_back(line.data());
-  child_env.push_back(nullptr);
+  ExecVectors exec(argv, {});
   const std::string log = folder_.path("xvfb.log").string();
 
   pid_ = ::fork();
@@ -145,7 +139,7 @@ VirtualDisplay::VirtualDisplay(VirtualDisplayOptions options) {
       ::dup2(log_fd, STDERR_FILENO);
     }
     ::fcntl(fds[1], F_SETFD, 0);  // the display fd stays open across exec
-    ::execvpe(child_argv[0], child_argv.data(), child_env.data());
+    ::execvpe(exec.argv()[0], exec.argv(), exec.envp());
     ::_exit(127);
   }
   ::close(fds[1]);
