@@ -1,0 +1,36 @@
+#pragma once
+// The review data of the active file for one drawing: present when the proposal has a file with
+// exactly the active path (the first such file). The diff comes from the shared line-diff cache,
+// so drawing the same proposal again does not recompute it.
+
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "app/proposal_diff/line_diff.h"
+#include "app/proposal_diff/line_diff_cache.h"
+#include "app/state/proposal.h"
+
+namespace vy::app {
+
+struct ActiveFileReview {
+  ProposalFile file;
+  std::shared_ptr<const LineDiffResult> diff;  // never null
+  std::size_t changed_lines = 0;               // added plus removed lines
+  std::size_t line_count = 1;                  // 1 + line feeds of the proposed text
+  std::size_t included_hunks = 0;              // hunks whose index is not rejected
+
+  const std::vector<DiffLine>& diff_lines() const { return diff->lines; }
+  const std::vector<DiffHunk>& hunks() const { return diff->hunks; }
+};
+
+// The first file of the proposal whose path equals `active_path`; nullopt when none does.
+const ProposalFile* find_proposal_file(const Proposal& proposal, std::string_view active_path);
+
+std::optional<ActiveFileReview> build_active_file_review(
+    const Proposal& proposal, std::string_view active_path,
+    LineDiffCache& cache = shared_line_diff_cache());
+
+}  // namespace vy::app

@@ -1,0 +1,153 @@
+// File tabs and file actions: switching and closing tabs, saving and reloading the active
+// document, handing edits to the state and turning the caret offset into editor_cursor.
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <utility>
+
+#include "app/components/editor/editor_labels.h"
+#include "app/components/editor/editor_texts.h"
+#include "app/components/editor/editor_view.h"
+#include "app/state/document_ops.h"
+#include "app/state/lsp_sync.h"
+#include "core/support/file_text.h"
+
+namespace vy::app {
+
+using namespace ui;
+
+namespace {
+
+std::optional<std::string> active_path_of(const AppState& state) {
+  return *state.active_file.read();
+}
+
+// The whole file replaced by the bytes, created when missing; the folder must exist.
+Status write_file_bytes(const std::filesystem::path& target, std::string_view bytes) {
+  const int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return fail(io_error_text(errno));
+  std::size_t written = 0;
+  while (written < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      const int error = errno;
+      ::close(fd);
+      return fail(io_error_text(error));
+    }
+    written += static_cast<std::size_t>(n);
+  }
+  if (::close(fd) != 0) return fail(io_error_text(errno));
+  return ok();
+}
+
+}  // namespace
+
+void save_active_file(const std::shared_ptr<AppState>& state, const EditorSaveJob& job) {
+  if (Status written = write_file_bytes(job.target, job.text); !written) {
+    set_status_string(*state, fill_text(editor_text(EditorText::SaveFailed, job.russian),
+                                        {written.error().message()}));
+    return;
+  }
+  {
+    auto documents = state->open_documents.write();
+    for (OpenDocument& document : *documents) {
+      if (document.path != job.path) continue;
+      document.saved_text = job.text;
+      document.dirty = document.text != job.text;
+      break;
+    }
+    // Under the documents' lock, so a later save's status is never overwritten by this one's.
+    *state->status_text.write() =
+        fill_text(editor_text(EditorText::Saved, job.russian), {job.path});
+  }
+  raise_ui_revision(*state);
+}
+
+void EditorView::activate_editor_tab(int step, Context<EditorView>& cx) {
+  std::string target;
+  {
+    auto documents = state->open_documents.read();
+    if (documents->empty()) return;
+    const std::optional<std::string> active = active_path_of(*state);
+    const auto n = static_cast<long>(documents->size());
+    long current = 0;
+    for (long i = 0; active && i < n; ++i) {
+      if ((*documents)[static_cast<std::size_t>(i)].path == *active) {
+        current = i;
+        break;
+      }
+    }
+    const long next = ((current + step) % n + n) % n;
+    target = (*documents)[static_cast<std::size_t>(next)].path;
+  }
+  set_active_file(state, target);
+  cx.notify();
+}
+
+void EditorView::select_editor_tab(const std::string& path, Context<EditorView>& cx) {
+  set_active_file(state, path);
+  cx.notify();
+}
+
+void EditorView::close_editor_tab(const std::string& path, Context<EditorView>&) {
+  close_file(state, path);
+}
+
+void EditorView::close_active_tab(Context<EditorView>& cx) {
+  const std::optional<std::string> active = active_path_of(*state);
+  if (!active) return;
+  close_editor_tab(*active, cx);
+  cx.notify();
+}
+
+void EditorView::request_save_active_file(Context<EditorView>&) {
+  const std::optional<std::string> active = active_path_of(*state);
+  if (!active) return;
+  std::optional<std::filesystem::path> target = resolve_workspace_path(*state, *active);
+  if (!target) return;
+  std::optional<std::string> text;
+  {
+    auto documents = state->open_documents.read();
+    for (const OpenDocument& document : *documents) {
+      if (document.path == *active) {
+        text = document.text;
+        break;
+      }
+    }
+  }
+  if (!text) return;
+  EditorSaveJob job{.target = std::move(*target),
+                    .text = std::move(*text),
+                    .path = *active,
+                    .russian = ui_locale_is_russian(*state)};
+  state->runtime->spawn("editor-save", [state = state, job = std::move(job)](std::stop_token) {
+    save_active_file(state, job);
+  });
+}
+
+void EditorView::reload_active_file(Context<EditorView>& cx) {
+  const std::optional<std::string> active = active_path_of(*state);
+  if (!active) return;
+  start_file_reload(state, *active);
+  cx.notify();
+}
+
+void EditorView::on_editor_text_changed(const std::string& text, Context<EditorView>&) {
+  const std::optional<std::string> active = active_path_of(*state);
+  if (!active) return;
+  sync_active_document(state, *active, text);
+}
+
+void EditorView::update_cursor_position(std::size_t offset, Context<EditorView>& cx) {
+  const std::optional<std::string> active = active_path_of(*state);
+  if (!active) return;
+  const TextPosition position = position_of_offset(code_input.read(cx.app()).content(), offset);
+  EditorCursor cursor{.path = *active, .line = position.line, .column = position.column};
+  caret_cursor = cursor;
+  *state->editor_cursor.write() = std::move(cursor);
+}
+
+}  // namespace vy::app
