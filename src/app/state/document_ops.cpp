@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "app/state/review_state.h"
+#include "app/state/workspace_files.h"
 #include "app/state/workspace_ops.h"
 
 namespace vy::app {
@@ -127,7 +128,8 @@ void navigate_forward(const std::shared_ptr<AppState>& state) {
 namespace {
 
 void start_open_file(const std::shared_ptr<AppState>& state, const std::string& path,
-                     std::optional<std::uint32_t> line, std::optional<std::uint32_t> column) {
+                     std::optional<std::uint32_t> line, std::optional<std::uint32_t> column,
+                     bool utf16_column = false) {
   auto absolute = resolve_workspace_path(*state, path);
   if (!absolute) {
     set_status(*state, localized(*state, "Cannot resolve ", "Не удалось разрешить путь ") + path);
@@ -140,6 +142,7 @@ void start_open_file(const std::shared_ptr<AppState>& state, const std::string& 
   job.russian = ui_locale_is_russian(*state);
   job.line = line;
   job.column = column;
+  job.utf16_column = utf16_column;
   (void)state->jobs->open_file(state, std::move(job));
 }
 
@@ -154,6 +157,17 @@ void open_file_at(const std::shared_ptr<AppState>& state, const std::string& pat
   *state->editor_cursor.write() = EditorCursor{path, line, column};
   // The open job keeps this position instead of moving the cursor to 0:0.
   start_open_file(state, path, line, column);
+}
+
+void open_lsp_location(const std::shared_ptr<AppState>& state, const std::string& path,
+                       std::uint32_t line, std::uint32_t utf16_column) {
+  // A server may point anywhere (its own library files included); only workspace files open.
+  std::optional<std::filesystem::path> root = state->workspace.read()->workspace_root;
+  if (!root || !confined_workspace_path(*root, path)) {
+    set_status(*state, localized(*state, "Cannot resolve ", "Не удалось разрешить путь ") + path);
+    return;
+  }
+  start_open_file(state, path, line, utf16_column, true);
 }
 
 void start_file_reload(const std::shared_ptr<AppState>& state, const std::string& path) {

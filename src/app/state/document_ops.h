@@ -27,6 +27,11 @@ void open_path(const std::shared_ptr<AppState>& state, const std::string& path);
 // Records the cursor, then opens the path; the open job keeps that line and column.
 void open_file_at(const std::shared_ptr<AppState>& state, const std::string& path,
                   std::uint32_t line, std::uint32_t column);
+// A language server's location (UTF-16 column): the open job converts the column on the opened
+// text's line to scalar values before it becomes the cursor. A path outside the workspace gives
+// "Cannot resolve <path>".
+void open_lsp_location(const std::shared_ptr<AppState>& state, const std::string& path,
+                       std::uint32_t line, std::uint32_t utf16_column);
 // Starts the reload-from-disk job; "Cannot resolve " without a workspace.
 void start_file_reload(const std::shared_ptr<AppState>& state, const std::string& path);
 

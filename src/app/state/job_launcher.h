@@ -45,6 +45,8 @@ struct OpenFileJob {
   // The position asked for by open_file_at: the job leaves the cursor there instead of at 0:0.
   std::optional<std::uint32_t> line;
   std::optional<std::uint32_t> column;
+  // The column is a language server's (UTF-16 units): converted on the opened text's line.
+  bool utf16_column = false;
 };
 
 struct ReloadFileJob {

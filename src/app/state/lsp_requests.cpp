@@ -8,6 +8,7 @@
 #include "app/state/lsp_session.h"
 #include "app/state/lsp_sync.h"
 #include "app/state/lsp_texts.h"
+#include "app/state/text_columns.h"
 #include "app/state/workspace_edit.h"
 #include "core/support/json.h"
 #include "core/support/unicode.h"
@@ -24,10 +25,18 @@ std::optional<RequestTarget> active_request_target(const AppState& state) {
     path = **active;
   }
   RequestTarget target{path, 0, 0};
-  auto cursor = state.editor_cursor.read();
-  if (*cursor && (*cursor)->path == path) {
+  {
+    auto cursor = state.editor_cursor.read();
+    if (!*cursor || (*cursor)->path != path) return target;
     target.line = (*cursor)->line;
     target.column = (*cursor)->column;
+  }
+  // The cursor counts scalar values, the server UTF-16 units: convert on the line's own text.
+  auto documents = state.open_documents.read();
+  for (const OpenDocument& document : *documents) {
+    if (document.path != path) continue;
+    target.column = scalar_column_to_utf16(line_text(document.text, target.line), target.column);
+    break;
   }
   return target;
 }
@@ -326,7 +335,7 @@ void on_definition_result(const std::shared_ptr<AppState>& state,
   const LspTarget target = targets.front();
   *state->lsp_status.write() =
       lsp_text(LspText::DefinitionFound, russian, path, line + 1, target.path);
-  open_file_at(state, target.path, target.line, target.character);
+  open_lsp_location(state, target.path, target.line, target.character);
 }
 
 void on_references_result(AppState& state, const LspJob<std::vector<LspTarget>>& job,

@@ -23,7 +23,8 @@ struct RequestTarget {
 };
 
 // The active file with the cursor's line and column when the cursor belongs to it, else 0:0;
-// nullopt without an active file.
+// nullopt without an active file. The column is in UTF-16 units of the open document's line, as
+// the server counts it.
 std::optional<RequestTarget> active_request_target(const AppState& state);
 
 void request_hover(const std::shared_ptr<AppState>& state);

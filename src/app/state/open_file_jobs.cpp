@@ -10,6 +10,7 @@
 #include "app/state/lsp_texts.h"
 #include "app/state/open_workspace_job.h"
 #include "app/state/review_state.h"
+#include "app/state/text_columns.h"
 #include "app/state/workspace_job_texts.h"
 #include "app/state/workspace_ops.h"
 
@@ -92,8 +93,10 @@ void open_file_task(const std::shared_ptr<AppState>& state, const OpenFileJob& j
   select_review_file(*state, job.path);
   save_session(*state);
   // open_file_at's position survives the open; a plain open puts the cursor at the start.
-  *state->editor_cursor.write() =
-      EditorCursor{job.path, job.line.value_or(0), job.column.value_or(0)};
+  std::uint32_t column = job.column.value_or(0);
+  if (job.utf16_column)
+    column = utf16_column_to_scalar(line_text(to_sync, job.line.value_or(0)), column);
+  *state->editor_cursor.write() = EditorCursor{job.path, job.line.value_or(0), column};
 
   if (!workspace_generation_is(*state, job.generation)) return;
   sync_with_server(state, job.path, to_sync, job.russian);
