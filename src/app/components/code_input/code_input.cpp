@@ -29,6 +29,13 @@ void CodeInput::set_text(std::string text, Cx& cx) {
   apply(model_.set_text(std::move(text)), cx);
 }
 
+void CodeInput::set_caret(std::size_t offset, Cx& cx) {
+  EditEffects effects = model_.move_to(offset);
+  effects.reports.clear();
+  apply(std::move(effects), cx);
+  cx.notify();
+}
+
 void CodeInput::emit(CodeInputEvent::Value event, Cx& cx) {
   cx.emit(CodeInputEvent{std::move(event)});
 }

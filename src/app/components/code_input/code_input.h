@@ -76,6 +76,9 @@ class CodeInput {
   // ---- Owner-facing ----
   // Replaces the text and puts the caret at its end; reports nothing.
   void set_text(std::string text, ui::Context<CodeInput>& cx);
+  // Puts a plain caret at the byte offset (clamped, moved back to a character start) and redraws;
+  // reports nothing, like set_text, so placing the caret for a location is not a caret move.
+  void set_caret(std::size_t offset, ui::Context<CodeInput>& cx);
   const std::string& content() const { return model_.content(); }
   // The text as an unchanging shared string (every edit makes a new one).
   const std::shared_ptr<const std::string>& shared_content() const {

@@ -24,7 +24,7 @@
 #include "app/components/text_input/text_input.h"
 #include "app/components/workspace/placeholders/chat_view.h"
 #include "app/components/workspace/placeholders/command_palette_view.h"
-#include "app/components/workspace/placeholders/editor_view.h"
+#include "app/components/editor/editor_view.h"
 #include "app/components/workspace/placeholders/status_bar.h"
 #include "app/components/workspace/placeholders/toolbar.h"
 #include "app/services/folder_picker/folder_picker.h"

@@ -1,0 +1,253 @@
+// The code area: the review header (review mode only) and the scroll body, which holds either the
+// gutter beside the code input or the review rows.
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <utility>
+
+#include "app/components/editor/editor_blocks.h"
+#include "app/components/editor/editor_labels.h"
+#include "app/components/editor/editor_regions.h"
+#include "app/components/editor/editor_review_regions.h"
+#include "app/components/editor/editor_texts.h"
+#include "app/components/editor/editor_view.h"
+#include "app/state/review_state.h"
+
+namespace vy::app {
+
+using namespace ui;
+
+namespace {
+
+// Gutter cells built beyond the viewport on each side, so a small scroll shows no gap.
+constexpr std::size_t kGutterMarginRows = 8;
+
+struct ReviewCounts {
+  std::size_t n = 0;         // hunks
+  std::size_t rejected = 0;  // R
+  std::size_t reviewed = 0;  // V
+  std::size_t pending = 0;   // P
+  std::size_t accepted = 0;  // A
+  std::size_t position = 0;  // p: 1-based place of the active hunk, 0 without one
+  bool active_rejected = false;
+  bool active_decided = false;
+  bool active_collapsed = false;
+};
+
+ReviewCounts review_counts(const EditorView& view, const ActiveFileReview& review) {
+  ReviewCounts c;
+  const ProposalFile& file = review.file;
+  c.n = review.hunks().size();
+  c.rejected = file.rejected_hunks.size();
+  c.reviewed = std::min(c.n, file.reviewed_hunks.size());
+  c.pending = c.n - c.reviewed;
+  const long accepted =
+      static_cast<long>(c.n) - static_cast<long>(c.rejected) - static_cast<long>(c.pending);
+  c.accepted = accepted > 0 ? static_cast<std::size_t>(accepted) : 0;
+  if (view.active_hunk && view.active_hunk->path == file.path) {
+    for (std::size_t i = 0; i < c.n; ++i) {
+      if (review.hunks()[i].index != view.active_hunk->index) continue;
+      c.position = i + 1;
+      const std::uint64_t index = view.active_hunk->index;
+      c.active_rejected = review_hunk_is_rejected(file, index);
+      c.active_decided = review_hunk_is_decided(file, index);
+      const auto collapsed = view.collapsed_hunks.find(file.path);
+      c.active_collapsed =
+          collapsed != view.collapsed_hunks.end() && collapsed->second.contains(index);
+      break;
+    }
+  }
+  return c;
+}
+
+EditorText kind_label(FileEditOperation operation) {
+  switch (operation) {
+    case FileEditOperation::Create:
+      return EditorText::KindNewFile;
+    case FileEditOperation::Delete:
+      return EditorText::KindDeleted;
+    default:
+      return EditorText::KindModified;
+  }
+}
+
+AnyElement counter_chip(std::string label, std::uint32_t background, std::uint32_t colour) {
+  return div()
+      .id("editor-review-counter:" + label.substr(0, label.find(' ')))
+      .p_x(px(8))
+      .p_y(px(2))
+      .rounded(6)
+      .text_size(px(11))
+      .bg(rgb(background))
+      .text_color(rgb(colour))
+      .child(text(std::move(label)));
+}
+
+AnyElement review_header(EditorView& view, const EditorFrame& frame, const ActiveFileReview& review,
+                         Context<EditorView>& cx) {
+  const ThemePalette& p = frame.palette;
+  const bool r = frame.russian;
+  const ReviewCounts c = review_counts(view, review);
+  const bool applying = frame.proposal.applying;
+  std::string summary = c.position > 0
+                            ? fill_text(editor_text(EditorText::ReviewSummary, r),
+                                        {editor_text(kind_label(review.file.operation), r),
+                                         std::to_string(c.position), std::to_string(c.n),
+                                         std::to_string(c.reviewed), std::to_string(c.pending),
+                                         editor_text(c.reviewed < c.n ? EditorText::ReviewInProgress
+                                                                      : EditorText::ReviewCompleted,
+                                                     r)})
+                            : std::string(editor_text(EditorText::OpenFileWithChanges, r));
+  const std::uint32_t summary_colour =
+      c.active_rejected ? p.warning : (c.active_decided ? p.accent : p.text_secondary);
+  auto chip = [&](const char* icon, EditorText hint, std::uint8_t variant, bool disabled,
+                  EditorAction action) {
+    return editor_icon_button(p, icon, std::string(editor_text(hint, r)), variant, disabled, 24, 10,
+                              std::move(action), cx);
+  };
+  Div chips =
+      div()
+          .id("editor-review-chips")
+          .flex()
+          .flex_row()
+          .flex_wrap()
+          .items_center()
+          .gap(px(4))
+          .child(counter_chip("ok " + std::to_string(c.accepted), p.bg_raised, p.text_secondary))
+          .child(counter_chip("skip " + std::to_string(c.rejected), p.danger_soft, p.warning))
+          .child(counter_chip("todo " + std::to_string(c.pending), p.warning, p.bg))
+          .child(chip("icons/chevron-up.svg", EditorText::PreviousHunk, kIconNeutral,
+                      c.position < 2,
+                      [](EditorView& v, Context<EditorView>& x) { v.move_active_hunk(-1, x); }))
+          .child(chip("icons/chevron-down.svg", EditorText::NextHunk, kIconNeutral,
+                      c.position == 0 || c.position >= c.n,
+                      [](EditorView& v, Context<EditorView>& x) { v.move_active_hunk(1, x); }))
+          .child(
+              chip("icons/arrow-right.svg", EditorText::JumpToNextPending, kIconNeutral,
+                   c.position == 0 || c.pending == 0 || c.pending == c.n,
+                   [](EditorView& v, Context<EditorView>& x) { v.jump_to_next_pending_hunk(x); }))
+          .child(chip(
+              c.active_collapsed ? "icons/chevron-down.svg" : "icons/chevron-up.svg",
+              c.active_collapsed ? EditorText::ExpandActiveHunk : EditorText::CollapseActiveHunk,
+              kIconNeutral, c.position == 0 || applying,
+              [](EditorView& v, Context<EditorView>& x) { v.toggle_hunk_collapse(x); }))
+          .child(chip("icons/check.svg", EditorText::AcceptActiveHunk, kIconPrimary,
+                      c.position == 0 || !c.active_rejected || applying,
+                      [](EditorView& v, Context<EditorView>& x) { v.click_accept_hunk(x); }))
+          .child(chip("icons/close.svg", EditorText::RejectActiveHunk, kIconDanger,
+                      c.position == 0 || c.active_rejected || applying,
+                      [](EditorView& v, Context<EditorView>& x) { v.click_reject_hunk(x); }));
+  return div()
+      .id("editor-review-header")
+      .border_b(1)
+      .border_color(rgb(p.border))
+      .bg(rgb(p.bg))
+      .p_x(px(12))
+      .p_y(px(4))
+      .child(div()
+                 .flex()
+                 .flex_row()
+                 .flex_wrap()
+                 .items_center()
+                 .justify_between()
+                 .gap(px(8))
+                 .child(div()
+                            .id("editor-review-summary")
+                            .text_size(px(11))
+                            .text_color(rgb(summary_colour))
+                            .child(text(std::move(summary))))
+                 .child(std::move(chips)));
+}
+
+// The line numbers 1…L, only the cells near the viewport built; spacers keep the column's height.
+AnyElement gutter(const EditorView& view, const EditorFrame& frame, Window& window, float height) {
+  const ThemePalette& p = frame.palette;
+  const std::size_t lines = frame.line_count;
+  const float offset = view.code_scroll.offset().y;
+  float viewport = view.code_scroll.bounds().size.height;
+  if (viewport <= 0) viewport = window.viewport_size().height;
+  const auto first_visible = static_cast<std::size_t>(
+      std::max(0.0f, std::floor((offset - kCodeTopPadding) / kCodeRowHeight)));
+  const std::size_t first =
+      first_visible > kGutterMarginRows ? first_visible - kGutterMarginRows : 0;
+  const std::size_t end = std::min(
+      lines, first_visible + static_cast<std::size_t>(std::ceil(viewport / kCodeRowHeight)) +
+                 kGutterMarginRows + 1);
+  Div column = div()
+                   .id("editor-gutter")
+                   .flex()
+                   .flex_col()
+                   .flex_shrink_0()
+                   .p_x(px(8))
+                   .p_y(px(kCodeTopPadding))
+                   .bg(rgb(p.bg_surface))
+                   .border_r(1)
+                   .border_color(rgb(p.border))
+                   .font_family("Menlo")
+                   .text_size(px(13))
+                   .h(px(height));
+  if (first > 0) {
+    column = std::move(column).child(
+        div().flex_shrink_0().h(px(kCodeRowHeight * static_cast<float>(first))));
+  }
+  for (std::size_t line = first; line < end; ++line) {
+    const bool caret = frame.caret_line && *frame.caret_line == line + 1;
+    column = std::move(column).child(div()
+                                         .id("editor-gutter-cell:" + std::to_string(line + 1))
+                                         .flex_shrink_0()
+                                         .h(px(kCodeRowHeight))
+                                         .p_y(px(2))
+                                         .line_height(px(kCodeRowHeight - 4))
+                                         .text_color(rgb(caret ? p.warning : p.text_secondary))
+                                         .child(text(line_number_cell(line + 1))));
+  }
+  return column;
+}
+
+}  // namespace
+
+AnyElement editor_review_header(EditorView& view, const EditorFrame& frame,
+                                Context<EditorView>& cx) {
+  Div wrapper = div().id("editor-review-header-wrapper");
+  if (!frame.review) return wrapper;
+  return std::move(wrapper).child(review_header(view, frame, *frame.review, cx));
+}
+
+AnyElement editor_scroll_body(EditorView& view, const EditorFrame& frame, Window& window,
+                              Context<EditorView>& cx) {
+  const ThemePalette& p = frame.palette;
+  const float height = frame.code_area_height();
+  Div body =
+      div()
+          .id("editor-scroll-body")
+          .flex_1()
+          .min_h(px(0))
+          .overflow_y_scroll()
+          .track_scroll(view.code_scroll)
+          .bg(rgb(p.bg))
+          .on_mouse_move([weak = cx.weak_entity()](const MouseMoveEvent&, Window&, App& app) {
+            weak.update(app,
+                        [](EditorView& v, Context<EditorView>& vcx) { v.hide_hover_hint(vcx); });
+          });
+  if (frame.review) return std::move(body).child(editor_review_rows(view, frame, cx));
+  return std::move(body).child(div()
+                                   .id("editor-editing-row")
+                                   .flex()
+                                   .flex_row()
+                                   .min_h(px(height))
+                                   .child(gutter(view, frame, window, height))
+                                   .child(div()
+                                              .id("editor-input-holder")
+                                              .flex_1()
+                                              .min_w(px(0))
+                                              .h(px(height))
+                                              .p_t(px(kCodeTopPadding))
+                                              .font_family("Menlo")
+                                              .text_size(px(13))
+                                              .line_height(px(kCodeRowHeight))
+                                              .text_color(rgb(p.text))
+                                              .child(view.code_input)));
+}
+
+}  // namespace vy::app

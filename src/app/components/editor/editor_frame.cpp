@@ -1,0 +1,140 @@
+// The preparation of every drawing of the editor: copies of the members it shows, one read lock
+// at a time, and the view's own state brought in line with them.
+
+#include "app/components/editor/editor_frame.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "app/components/editor/editor_labels.h"
+#include "app/components/editor/editor_regions.h"
+#include "app/components/editor/editor_texts.h"
+#include "app/components/editor/editor_view.h"
+
+namespace vy::app {
+
+using namespace ui;
+
+float EditorFrame::code_area_height() const {
+  return std::max(kCodeRowHeight * static_cast<float>(line_count) + 28.0f, 420.0f);
+}
+
+namespace {
+
+void prune_collapsed_hunks(EditorView& view, const Proposal& proposal) {
+  std::erase_if(view.collapsed_hunks, [&](const auto& entry) {
+    return find_proposal_file(proposal, entry.first) == nullptr;
+  });
+}
+
+void settle_active_hunk(EditorView& view, const std::string& active_path,
+                        const Proposal& proposal) {
+  if (active_path.empty()) {
+    view.active_hunk.reset();
+    return;
+  }
+  const ProposalFile* file = find_proposal_file(proposal, active_path);
+  if (file == nullptr) {
+    if (view.active_hunk && view.active_hunk->path == active_path) view.active_hunk.reset();
+    return;
+  }
+  const std::vector<DiffHunk>& hunks =
+      shared_line_diff_cache().diff(file->original, file->proposed)->hunks;
+  if (hunks.empty()) {
+    view.active_hunk.reset();
+    return;
+  }
+  if (view.active_hunk && view.active_hunk->path == active_path &&
+      std::ranges::any_of(hunks,
+                          [&](const DiffHunk& h) { return h.index == view.active_hunk->index; })) {
+    return;
+  }
+  const auto pending = std::ranges::find_if(
+      hunks, [&](const DiffHunk& h) { return !file->reviewed_hunks.contains(h.index); });
+  view.active_hunk =
+      ReviewHunkRef{active_path, (pending != hunks.end() ? *pending : hunks.front()).index};
+}
+
+// Keeps the caret's row inside the scroll body's viewport of the last layout.
+void scroll_row_into_view(const ScrollHandle& scroll, std::uint32_t line) {
+  const float top = kCodeTopPadding + kCodeRowHeight * static_cast<float>(line);
+  const float bottom = top + kCodeRowHeight;
+  const float viewport = scroll.bounds().size.height;
+  Point offset = scroll.offset();
+  if (top < offset.y) {
+    offset.y = top;
+  } else if (bottom > offset.y + viewport) {
+    offset.y = bottom - viewport;
+  }
+  scroll.set_offset(offset);
+}
+
+}  // namespace
+
+EditorFrame prepare_editor_frame(EditorView& view, Window&, Context<EditorView>& cx) {
+  AppState& state = *view.state;
+  EditorFrame frame;
+  frame.palette = theme_palette(*state.theme_mode.read());
+  frame.russian = ui_locale_is_russian(state);
+  frame.active_path = state.active_file.read()->value_or(std::string());
+
+  // Only the active document's text is looked at, and copied only when the code input shows
+  // another text.
+  std::optional<std::string> replacement;
+  const std::string& shown = view.code_input.read(cx.app()).content();
+  {
+    auto documents = state.open_documents.read();
+    frame.tabs.reserve(documents->size());
+    bool found = false;
+    for (const OpenDocument& document : *documents) {
+      frame.tabs.push_back(EditorTab{document.path, document.dirty});
+      if (found || frame.active_path.empty() || document.path != frame.active_path) continue;
+      found = true;
+      frame.has_active_document = true;
+      frame.dirty = document.dirty;
+      frame.document_line_count =
+          1 + static_cast<std::size_t>(std::ranges::count(document.text, '\n'));
+      if (document.text != shown) replacement = document.text;
+    }
+    if (!found && !shown.empty()) replacement = std::string();
+  }
+  frame.proposal = *state.review.read();
+
+  prune_collapsed_hunks(view, frame.proposal);
+  settle_active_hunk(view, frame.active_path, frame.proposal);
+  if (!frame.active_path.empty()) {
+    frame.review = build_active_file_review(frame.proposal, frame.active_path);
+  }
+  if (replacement) {
+    view.code_input.update(cx.app(), [&](CodeInput& input, Context<CodeInput>& icx) {
+      input.set_text(std::move(*replacement), icx);
+    });
+  }
+
+  frame.cursor = *state.editor_cursor.read();
+  const bool cursor_is_active =
+      frame.cursor && !frame.active_path.empty() && frame.cursor->path == frame.active_path;
+  frame.position_label = cursor_is_active
+                             ? fill_text(editor_text(EditorText::Position, frame.russian),
+                                         {std::to_string(frame.cursor->line + 1),
+                                          std::to_string(frame.cursor->column + 1)})
+                             : std::string(editor_text(EditorText::NoPosition, frame.russian));
+  if (cursor_is_active) frame.caret_line = frame.cursor->line + 1;
+  // A cursor the caret did not produce (an opened location) moves the caret there, once.
+  if (cursor_is_active && frame.has_active_document && !frame.review &&
+      view.caret_cursor != frame.cursor) {
+    view.caret_cursor = frame.cursor;
+    const EditorCursor target = *frame.cursor;
+    view.code_input.update(cx.app(), [&](CodeInput& input, Context<CodeInput>& icx) {
+      input.set_caret(offset_of_position(input.content(), target.line, target.column), icx);
+    });
+    scroll_row_into_view(view.code_scroll, target.line);
+  }
+
+  frame.lsp = *state.lsp_results.read();
+  frame.language_label = std::string(language_label(frame.active_path));
+  frame.line_count = frame.review ? frame.review->line_count : frame.document_line_count;
+  return frame;
+}
+
+}  // namespace vy::app

@@ -1,0 +1,374 @@
+// The editor panel's layout and chrome: the empty state, the tab strip, the header bar with the
+// review badge, action bar and rename row, and the status line.
+
+#include <string>
+#include <utility>
+
+#include "app/components/editor/editor_blocks.h"
+#include "app/components/editor/editor_labels.h"
+#include "app/components/editor/editor_regions.h"
+#include "app/components/editor/editor_review_regions.h"
+#include "app/components/editor/editor_texts.h"
+#include "app/components/editor/editor_view.h"
+
+namespace vy::app {
+
+using namespace ui;
+
+namespace {
+
+// A mouse move over the element hides the hover hint.
+Listener<MouseMoveEvent> hides_hint(WeakEntity<EditorView> view) {
+  return [view = std::move(view)](const MouseMoveEvent&, Window&, App& app) {
+    view.update(app, [](EditorView& v, Context<EditorView>& cx) { v.hide_hover_hint(cx); });
+  };
+}
+
+std::string text_of(EditorText id, bool russian) {
+  return std::string(editor_text(id, russian));
+}
+
+AnyElement editor_tab(const EditorFrame& frame, const EditorTab& tab, Context<EditorView>& cx) {
+  const ThemePalette& p = frame.palette;
+  const bool active = tab.path == frame.active_path;
+  Div names = div().flex().flex_col().max_w(px(220)).child(
+      div()
+          .text_size(px(13))
+          .font_weight(500)
+          .text_color(rgb(active ? p.text : p.text_secondary))
+          .child(text(editor_file_name(tab.path))));
+  if (std::string folders = folder_line(tab.path); !folders.empty()) {
+    names = std::move(names).child(
+        div().text_size(px(11)).text_color(rgb(p.text_muted)).child(text(std::move(folders))));
+  }
+  Div body_row = div()
+                     .flex()
+                     .flex_row()
+                     .items_center()
+                     .gap(rems(0.5))
+                     .child(div()
+                                .id("editor-tab-dot")
+                                .w(px(8))
+                                .h(px(8))
+                                .rounded(9999)
+                                .bg(rgb(active ? p.accent : p.text_muted)))
+                     .child(std::move(names));
+  if (tab.dirty) {
+    body_row = std::move(body_row).child(
+        div().text_size(px(11)).text_color(rgb(p.warning)).child(text("●")));
+  }
+  const std::uint32_t hover_bg = active ? p.bg_highlight : p.bg_selected;
+  const std::string path = tab.path;
+  return div()
+      .id("editor-tab:" + tab.path)
+      .flex()
+      .flex_row()
+      .items_center()
+      .h(px(34))
+      .rounded(6)
+      .border(1)
+      .border_color(rgb(active ? p.border_strong : p.bg_surface))
+      .bg(rgb(active ? p.bg_highlight : p.bg_surface))
+      .child(div()
+                 .id("editor-tab-body:" + tab.path)
+                 .p_y(rems(0.25))
+                 .p_x(rems(0.5))
+                 .cursor_pointer()
+                 .hover([&](HoverStyle& h) { h.background = rgb(hover_bg); })
+                 .on_mouse_down(MouseButton::Left, cx.listener<MouseDownEvent>(
+                                                       [path](EditorView& v, const MouseDownEvent&,
+                                                              Window&, Context<EditorView>& vcx) {
+                                                         v.select_editor_tab(path, vcx);
+                                                       }))
+                 .child(std::move(body_row)))
+      .child(div()
+                 .id("editor-tab-close:" + tab.path)
+                 .w(px(24))
+                 .h(px(24))
+                 .m_r(rems(0.25))
+                 .rounded(6)
+                 .border(1)
+                 .border_color(rgb(p.border))
+                 .bg(rgb(p.bg_highlight))
+                 .flex()
+                 .items_center()
+                 .justify_center()
+                 .cursor_pointer()
+                 .text_color(rgb(p.text_secondary))
+                 .hover([&](HoverStyle& h) {
+                   h.background = rgb(p.danger);
+                   h.border_color = rgb(p.danger);
+                   h.text_color = rgb(p.bg);
+                 })
+                 .on_mouse_down(MouseButton::Left, cx.listener<MouseDownEvent>(
+                                                       [path](EditorView& v, const MouseDownEvent&,
+                                                              Window&, Context<EditorView>& vcx) {
+                                                         v.close_editor_tab(path, vcx);
+                                                         vcx.notify();
+                                                       }))
+                 .child(svg("icons/close.svg").size(px(10)).text_color(rgb(p.text_secondary))));
+}
+
+Div strip_chip(const ThemePalette& p) {
+  return div()
+      .p_y(rems(0.5))
+      .p_x(rems(0.75))
+      .rounded(8)
+      .border(1)
+      .border_color(rgb(p.border))
+      .bg(rgb(p.bg_raised))
+      .text_color(rgb(p.text_secondary));
+}
+
+AnyElement review_badge(const EditorFrame& frame) {
+  const ThemePalette& p = frame.palette;
+  return div()
+      .id("editor-review-badge")
+      .p_y(rems(0.25))
+      .p_x(rems(0.75))
+      .rounded(9999)
+      .border(1)
+      .border_color(rgb(p.accent))
+      .bg(rgb(p.bg_selected))
+      .text_size(px(11))
+      .text_color(rgb(p.accent))
+      .child(text(text_of(EditorText::ReviewingBadge, frame.russian)));
+}
+
+AnyElement rename_row(EditorView& view, const EditorFrame& frame, Context<EditorView>& cx) {
+  const ThemePalette& p = frame.palette;
+  return div()
+      .id("editor-rename-row")
+      .flex()
+      .flex_row()
+      .items_center()
+      .gap(rems(0.25))
+      .p_l(rems(0.25))
+      .child(div()
+                 .id("editor-rename-box")
+                 .w(px(220))
+                 .border(1)
+                 .border_color(rgb(p.border_strong))
+                 .rounded(8)
+                 .bg(rgb(p.bg_raised))
+                 .child(view.rename_input))
+      .child(editor_icon_button(
+          p, "icons/save.svg", text_of(EditorText::ApplyNewName, frame.russian), kIconPrimary,
+          false, 30, 14, [](EditorView& v, Context<EditorView>& c) { v.start_rename(c); }, cx))
+      .child(editor_icon_button(
+          p, "icons/close.svg", text_of(EditorText::CloseRename, frame.russian), kIconNeutral,
+          false, 30, 10, [](EditorView& v, Context<EditorView>& c) { v.close_rename_row(c); }, cx));
+}
+
+AnyElement action_bar(EditorView& view, const EditorFrame& frame, Context<EditorView>& cx) {
+  const ThemePalette& p = frame.palette;
+  const bool r = frame.russian;
+  auto chip = [&](const char* icon, EditorText hint, std::uint8_t variant, EditorAction action) {
+    return editor_icon_button(p, icon, text_of(hint, r), variant, false, 30, 14, std::move(action),
+                              cx);
+  };
+  Div bar =
+      div()
+          .id("editor-action-bar")
+          .flex()
+          .flex_row()
+          .items_center()
+          .gap(rems(0.25))
+          .child(chip("icons/info.svg", EditorText::HoverInformation, kIconNeutral,
+                      [](EditorView& v, Context<EditorView>& c) { v.request_hover(c); }))
+          .child(chip("icons/definition.svg", EditorText::GoToDefinition, kIconNeutral,
+                      [](EditorView& v, Context<EditorView>& c) { v.request_definition(c); }))
+          .child(chip("icons/references.svg", EditorText::ShowReferences, kIconNeutral,
+                      [](EditorView& v, Context<EditorView>& c) { v.request_references(c); }))
+          .child(chip("icons/sparkles.svg", EditorText::CodeActions, kIconNeutral,
+                      [](EditorView& v, Context<EditorView>& c) { v.request_code_actions(c); }))
+          .child(chip("icons/rename.svg",
+                      view.rename_open ? EditorText::ConfirmRename : EditorText::RenameSymbol,
+                      view.rename_open ? kIconPrimary : kIconNeutral,
+                      [](EditorView& v, Context<EditorView>& c) { v.start_rename(c); }))
+          .child(chip("icons/refresh.svg", EditorText::ReloadFromDisk, kIconNeutral,
+                      [](EditorView& v, Context<EditorView>& c) { v.reload_active_file(c); }))
+          .child(
+              chip("icons/save.svg", EditorText::Save, kIconPrimary,
+                   [](EditorView& v, Context<EditorView>& c) { v.request_save_active_file(c); }));
+  if (view.rename_open) return std::move(bar).child(rename_row(view, frame, cx));
+  return std::move(bar).child(div());
+}
+
+}  // namespace
+
+AnyElement editor_tab_strip(const EditorFrame& frame, Context<EditorView>& cx) {
+  const ThemePalette& p = frame.palette;
+  Div strip = div()
+                  .id("editor-tab-strip")
+                  .flex()
+                  .flex_row()
+                  .items_center()
+                  .gap(rems(0.25))
+                  .p_y(rems(0.25))
+                  .p_x(rems(0.5))
+                  .border_b(1)
+                  .border_color(rgb(p.border))
+                  .bg(rgb(p.bg_surface))
+                  .on_mouse_move(hides_hint(cx.weak_entity()));
+  for (const EditorTab& tab : frame.tabs)
+    strip = std::move(strip).child(editor_tab(frame, tab, cx));
+  if (frame.tabs.empty()) {
+    return std::move(strip).child(
+        strip_chip(p).child(text(text_of(EditorText::NoOpenTabs, frame.russian))));
+  }
+  return std::move(strip).child(strip_chip(p)
+                                    .m_l(rems(0.25))
+                                    .text_size(px(11))
+                                    .child(text(text_of(EditorText::WorkingFile, frame.russian))));
+}
+
+AnyElement editor_header_bar(EditorView& view, const EditorFrame& frame, Context<EditorView>& cx) {
+  const ThemePalette& p = frame.palette;
+  return div()
+      .id("editor-header-bar")
+      .flex()
+      .flex_row()
+      .items_center()
+      .justify_between()
+      .gap(rems(0.5))
+      .p_y(rems(0.375))
+      .p_x(rems(0.5))
+      .border_b(1)
+      .border_color(rgb(p.border))
+      .bg(rgb(p.bg_inset))
+      .child(div()
+                 .id("editor-header-free")
+                 .flex_1()
+                 .on_mouse_move(hides_hint(cx.weak_entity()))
+                 .child(frame.review ? review_badge(frame) : AnyElement(div())))
+      .child(action_bar(view, frame, cx));
+}
+
+AnyElement editor_status_line(const EditorFrame& frame, Context<EditorView>& cx) {
+  const ThemePalette& p = frame.palette;
+  const bool r = frame.russian;
+  std::string left;
+  std::string right;
+  if (frame.review) {
+    left = fill_text(editor_text(EditorText::StatusLeftReview, r),
+                     {frame.active_path, frame.language_label});
+    right = fill_text(
+        editor_text(EditorText::StatusRightReview, r),
+        {std::to_string(frame.review->changed_lines), std::to_string(frame.review->line_count),
+         std::to_string(frame.review->included_hunks)});
+  } else {
+    left = frame.active_path + " | " + frame.language_label + " | " + frame.position_label;
+    right = fill_text(editor_text(EditorText::StatusRight, r),
+                      {editor_text(frame.dirty ? EditorText::Dirty : EditorText::SavedWord, r),
+                       std::to_string(frame.line_count)});
+  }
+  return div()
+      .id("editor-status-line")
+      .flex()
+      .flex_row()
+      .items_center()
+      .justify_between()
+      .p_y(rems(0.25))
+      .p_x(rems(0.5))
+      .border_t(1)
+      .border_color(rgb(p.border))
+      .bg(rgb(p.bg_surface))
+      .text_size(px(11))
+      .text_color(rgb(p.text_secondary))
+      .on_mouse_move(hides_hint(cx.weak_entity()))
+      .child(div().id("editor-status-left").child(text(std::move(left))))
+      .child(div().id("editor-status-right").child(text(std::move(right))));
+}
+
+AnyElement editor_empty_state(const EditorFrame& frame, Context<EditorView>& cx) {
+  const ThemePalette& p = frame.palette;
+  const bool r = frame.russian;
+  Div pills = div().flex().flex_row().flex_wrap().p_t(rems(1)).gap(rems(0.5));
+  for (std::string label :
+       {text_of(EditorText::LocalEdits, r), text_of(EditorText::ConflictControl, r),
+        std::string("Ctrl+S"), std::string("LSP")}) {
+    pills = std::move(pills).child(editor_pill(p, std::move(label)));
+  }
+  Div card = div()
+                 .id("editor-empty-card")
+                 .max_w(px(720))
+                 .m_x_auto()
+                 .rounded(8)
+                 .border(1)
+                 .border_color(rgb(p.border))
+                 .bg(rgb(p.bg_inset))
+                 .p(rems(1))
+                 .child(div()
+                            .text_size(px(10))
+                            .font_weight(600)
+                            .text_color(rgb(p.text_secondary))
+                            .child(text(text_of(EditorText::EditorCaption, r))))
+                 .child(div()
+                            .p_t(rems(0.75))
+                            .text_size(px(16))
+                            .font_weight(600)
+                            .text_color(rgb(p.text))
+                            .child(text(text_of(EditorText::EmptyTitle, r))))
+                 .child(div()
+                            .p_t(rems(0.5))
+                            .text_size(px(12))
+                            .text_color(rgb(p.text_secondary))
+                            .child(text(text_of(EditorText::EmptyDescription, r))))
+                 .child(std::move(pills));
+  return div()
+      .id("editor-panel")
+      .flex()
+      .flex_col()
+      .size_full()
+      .child(editor_tab_strip(frame, cx))
+      .child(div()
+                 .id("editor-empty-body")
+                 .flex_1()
+                 .min_h(px(0))
+                 .bg(rgb(p.bg_inset))
+                 .p(rems(1))
+                 .child(std::move(card)))
+      .child(div()
+                 .id("editor-empty-footer")
+                 .flex()
+                 .flex_row()
+                 .items_center()
+                 .justify_between()
+                 .p_y(rems(0.25))
+                 .p_x(rems(0.5))
+                 .border_t(1)
+                 .border_color(rgb(p.border))
+                 .bg(rgb(p.bg_surface))
+                 .text_size(px(11))
+                 .text_color(rgb(p.text_secondary))
+                 .child(text(text_of(EditorText::NoFileSelected, r)))
+                 .child(text(text_of(EditorText::WaitingForSelection, r))));
+}
+
+AnyElement EditorView::render(Window& window, Context<EditorView>& cx) {
+  const EditorFrame frame = prepare_editor_frame(*this, window, cx);
+  if (frame.active_path.empty()) return editor_empty_state(frame, cx);
+  Div root = div()
+                 .id("editor-panel")
+                 .flex()
+                 .flex_col()
+                 .size_full()
+                 .min_h(px(0))
+                 .track_focus(focus_handle)
+                 .on_mouse_down(MouseButton::Left,
+                                cx.listener<MouseDownEvent>(
+                                    [](EditorView& v, const MouseDownEvent& e, Window& w,
+                                       Context<EditorView>& vcx) { v.on_panel_press(e, w, vcx); }));
+  return with_review_actions(std::move(root), cx)
+      .child(editor_tab_strip(frame, cx))
+      .child(editor_header_bar(*this, frame, cx))
+      .child(editor_review_panel(*this, frame, cx))
+      .child(editor_hover_block(frame))
+      .child(editor_results_block(frame, cx))
+      .child(editor_review_header(*this, frame, cx))
+      .child(editor_scroll_body(*this, frame, window, cx))
+      .child(editor_status_line(frame, cx));
+}
+
+}  // namespace vy::app

@@ -1,0 +1,552 @@
+// The editor in a headless window, driven as a user: tabs, closing, typing, saving, the rename
+// row, hover hints, the chrome's texts in both languages, the info panel and the review header.
+
+#include "app/components/editor/editor_view.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/assets/embedded_asset_source.h"
+#include "app/assets/theme_palette.h"
+#include "app/components/code_input/code_input_keys.h"
+#include "app/components/text_input/text_input_keys.h"
+#include "app/state/credential_store.h"
+#include "app/state/job_launcher.h"
+#include "app/state/review_state.h"
+#include "support/temp_workspace.h"
+#include "ui/platform/qt/test_window.h"
+
+namespace vy::app {
+namespace {
+
+using namespace std::chrono_literals;
+
+std::string read_bytes(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+class EditorViewTest : public ::testing::Test {
+ protected:
+  EditorViewTest() {
+    t.app().set_asset_source(make_embedded_asset_source());
+    EXPECT_TRUE(bind_text_input_keys(t.app()));
+    EXPECT_TRUE(bind_code_input_keys(t.app()));
+    state->workspace.write()->workspace_root = ws.root();
+  }
+  ~EditorViewTest() override {
+    w.reset();
+    runtime->shutdown();
+  }
+
+  void add_document(const std::string& path, const std::string& text, bool dirty = false) {
+    state->open_documents.write()->push_back(OpenDocument{path, text, dirty ? "" : text, dirty});
+  }
+  void activate(const std::string& path) { *state->active_file.write() = path; }
+  void set_locale(const std::string& locale) { state->provider_settings.write()->locale = locale; }
+  void open(ui::Size size = {1100, 760}) {
+    w = std::make_unique<ui::TestWindow>(t, size, [this](ui::Window& window, ui::App& app) {
+      view = EditorView::create(window, app, state);
+      return ui::AnyView(view);
+    });
+  }
+  const EditorView& editor() { return view.read(t.app()); }
+  ui::ElementInfo element(const std::string& id) {
+    w->draw();
+    auto found = w->find_by_id(id);
+    EXPECT_TRUE(found) << id;
+    return found.value_or(ui::ElementInfo{});
+  }
+  void press(const std::string& id) { w->click(element(id).center()); }
+  std::string status() { return *state->status_text.read(); }
+  std::optional<std::string> active() { return *state->active_file.read(); }
+  const OpenDocument* document(const std::string& path) {
+    for (const OpenDocument& d : *state->open_documents.read()) {
+      if (d.path == path) documents_copy = d;
+    }
+    return &documents_copy;
+  }
+  // Clicks into the code input so keys reach it.
+  void focus_code() { w->click(element("editor-input-holder").center()); }
+  bool has_text(const std::string& s) {
+    w->draw();
+    return w->find_by_text(s).has_value();
+  }
+  bool wait_for(const std::function<bool()>& done) {
+    return t.run_until(
+        [&] {
+          w->draw();
+          return done();
+        },
+        10s);
+  }
+
+  ui::TestApp t;
+  test::TempWorkspace ws{"vy-editor-view"};
+  std::shared_ptr<Runtime> runtime = std::make_shared<Runtime>(2);
+  std::shared_ptr<AppState> state = std::make_shared<AppState>(
+      runtime, unwired_job_launcher(), std::make_shared<MemoryCredentialStore>());
+  ui::Entity<EditorView> view;
+  std::unique_ptr<ui::TestWindow> w;
+  OpenDocument documents_copy;
+  const ThemePalette& palette = theme_palette("dark");
+};
+
+TEST_F(EditorViewTest, PlaceholdersTakeTheLocaleOfConstruction) {
+  struct Case {
+    const char* locale;
+    const char* code;
+    const char* rename;
+  };
+  const Case cases[] = {
+      {"ru-RU", "Открой файл, чтобы начать редактирование", "Переименовать символ"},
+      {"ru", "Open a file to start editing", "Rename symbol"},
+      {"RU-ru", "Open a file to start editing", "Rename symbol"},
+      {"en", "Open a file to start editing", "Rename symbol"},
+  };
+  for (const Case& c : cases) {
+    set_locale(c.locale);
+    open();
+    EXPECT_EQ(editor().code_input.read(t.app()).placeholder(), c.code) << c.locale;
+    EXPECT_EQ(editor().rename_input.read(t.app()).placeholder(), c.rename) << c.locale;
+    set_locale("ru-RU");  // a later change keeps them
+    w->draw();
+    EXPECT_EQ(editor().rename_input.read(t.app()).placeholder(), c.rename) << c.locale;
+  }
+}
+
+TEST_F(EditorViewTest, EmptyStateInBothLanguages) {
+  open();
+  for (const char* s :
+       {"EDITOR", "Open a file to start editing", "Local edits", "Conflict control", "Ctrl+S",
+        "LSP", "No file selected", "Waiting for selection", "No open tabs"}) {
+    EXPECT_TRUE(has_text(s)) << s;
+  }
+  set_locale("ru-RU");
+  for (const char* s : {"РЕДАКТОР", "Открой файл, чтобы начать редактирование",
+                        "Локальные изменения", "Контроль конфликтов", "Ctrl+S", "LSP",
+                        "Файл не выбран", "Ожидание выбора", "Нет открытых вкладок"}) {
+    EXPECT_TRUE(has_text(s)) << s;
+  }
+}
+
+TEST_F(EditorViewTest, TabClicksAndCtrlTabCycleThroughTheDocuments) {
+  add_document("a.ts", "a\n");
+  add_document("src/b.ts", "b\n");
+  add_document("c.py", "c\n");
+  activate("src/b.ts");
+  open();
+  EXPECT_TRUE(has_text("src"));  // the folder line of the second tab
+  EXPECT_EQ(editor().code_input.read(t.app()).content(), "b\n");
+  focus_code();
+  w->key("ctrl-tab");
+  EXPECT_EQ(active(), "c.py");
+  w->key("ctrl-tab");
+  EXPECT_EQ(active(), "a.ts");
+  w->key("ctrl-shift-tab");
+  EXPECT_EQ(active(), "c.py");
+  press("editor-tab-body:a.ts");
+  EXPECT_EQ(active(), "a.ts");
+  EXPECT_EQ(status(), "Focused a.ts");
+  EXPECT_EQ(editor().code_input.read(t.app()).content(), "a\n");
+  // The active tab's dot is the accent, another's the muted text colour.
+  w->draw();
+  std::vector<ui::ElementInfo> dots;
+  for (const char* id : {"editor-tab:a.ts", "editor-tab:c.py"}) {
+    const ui::ElementInfo tab = element(id);
+    EXPECT_EQ(
+        tab.style.background,
+        ui::rgb(std::string(id) == "editor-tab:a.ts" ? palette.bg_highlight : palette.bg_surface));
+  }
+}
+
+TEST_F(EditorViewTest, AnActiveFileOutsideTheDocumentsStepsFromTheFirst) {
+  add_document("a.ts", "a");
+  add_document("b.ts", "b");
+  add_document("c.ts", "c");
+  activate("gone.ts");
+  open();
+  EXPECT_EQ(editor().code_input.read(t.app()).content(), "");
+  EXPECT_TRUE(has_text("saved | lines: 1"));
+  view.update(t.app(), [](EditorView& v, auto& cx) { v.activate_editor_tab(1, cx); });
+  EXPECT_EQ(active(), "b.ts");
+  activate("gone.ts");
+  view.update(t.app(), [](EditorView& v, auto& cx) { v.activate_editor_tab(-1, cx); });
+  EXPECT_EQ(active(), "c.ts");
+}
+
+TEST_F(EditorViewTest, ADirtyTabsCloseIconIsRefusedAndACleanOneCloses) {
+  add_document("keep.ts", "x", true);
+  add_document("drop.ts", "y");
+  activate("keep.ts");
+  open();
+  press("editor-tab-close:keep.ts");
+  EXPECT_EQ(status(), "File keep.ts has unsaved changes. Save or reload the file before closing");
+  EXPECT_TRUE(w->find_by_id("editor-tab:keep.ts"));
+  press("editor-tab-close:drop.ts");
+  w->draw();
+  EXPECT_FALSE(w->find_by_id("editor-tab:drop.ts"));
+  // ctrl-w on the dirty active tab keeps it too.
+  focus_code();
+  w->key("ctrl-w");
+  EXPECT_TRUE(has_text("●"));
+  EXPECT_TRUE(w->find_by_id("editor-tab:keep.ts"));
+}
+
+TEST_F(EditorViewTest, TypingMarksTheTabDirtyAndMovesThePosition) {
+  add_document("main.py", "print()\n");
+  activate("main.py");
+  open();
+  EXPECT_FALSE(has_text("●"));
+  EXPECT_TRUE(has_text("main.py | Python | Ln -, Col -"));
+  focus_code();
+  w->key("ctrl-a");
+  w->type("Жук😀");
+  EXPECT_EQ(document("main.py")->text, "Жук😀");
+  EXPECT_TRUE(document("main.py")->dirty);
+  EXPECT_TRUE(has_text("●"));
+  EXPECT_TRUE(has_text("main.py | Python | Ln 1, Col 5"));
+  EXPECT_TRUE(has_text("dirty | lines: 1"));
+  // Typing the saved text back makes it clean again.
+  w->key("ctrl-a");
+  w->type("print()");
+  w->key("enter");
+  EXPECT_FALSE(document("main.py")->dirty);
+  EXPECT_FALSE(has_text("●"));
+}
+
+TEST_F(EditorViewTest, CtrlSWritesTheBuffersExactBytes) {
+  const std::string saved = "Привет\r\nмир\r\n";
+  ws.write_file("ru.txt", saved);
+  add_document("ru.txt", saved);
+  activate("ru.txt");
+  open();
+  focus_code();
+  w->key("ctrl-end");
+  w->type("ёж");
+  const std::string edited = document("ru.txt")->text;
+  ASSERT_NE(edited, saved);
+  w->key("ctrl-s");
+  ASSERT_TRUE(wait_for([&] { return status() == "Saved ru.txt"; })) << status();
+  EXPECT_EQ(read_bytes(ws.path("ru.txt")), edited);
+  EXPECT_FALSE(document("ru.txt")->dirty);
+  EXPECT_EQ(document("ru.txt")->saved_text, edited);
+  EXPECT_NE(edited.find("\r\n"), std::string::npos);
+}
+
+TEST_F(EditorViewTest, SavingIntoADeletedFolderFailsAndStaysDirty) {
+  add_document("gone/a.txt", "text", true);
+  activate("gone/a.txt");
+  set_locale("ru-RU");
+  open();
+  press("editor-button:Сохранить");
+  ASSERT_TRUE(wait_for([&] { return status().starts_with("Не удалось сохранить файл: "); }))
+      << status();
+  set_locale("en");
+  press("editor-button:Save");
+  ASSERT_TRUE(wait_for([&] { return status().starts_with("Save failed: "); })) << status();
+  EXPECT_NE(status().find("No such file or directory"), std::string::npos) << status();
+  EXPECT_TRUE(document("gone/a.txt")->dirty);
+  EXPECT_FALSE(std::filesystem::exists(ws.path("gone")));
+}
+
+TEST_F(EditorViewTest, RenameRowOpensTrimsSubmitsAndDismisses) {
+  open();
+  press("editor-button:Rename symbol");
+  EXPECT_EQ(status(), "Open a file and select a symbol first");
+  EXPECT_FALSE(editor().rename_open);
+
+  add_document("a.ts", "let x = 1;\n");
+  activate("a.ts");
+  w->draw();
+  press("editor-button:Rename symbol");
+  ASSERT_TRUE(editor().rename_open);
+  EXPECT_TRUE(w->find_by_id("editor-button:Confirm rename"));
+  EXPECT_EQ(element("editor-button:Confirm rename").style.background, ui::rgb(palette.accent_soft));
+  press("editor-rename-box");
+  w->type("   ");
+  w->key("enter");
+  EXPECT_EQ(status(), "Enter a new symbol name");
+  EXPECT_TRUE(editor().rename_open);
+  EXPECT_EQ(editor().rename_input.read(t.app()).content(), "   ");
+  w->type("newName ");
+  press("editor-button:Confirm rename");
+  EXPECT_FALSE(editor().rename_open);
+  EXPECT_EQ(editor().rename_input.read(t.app()).content(), "");
+  // Without a server the rename reports through the status line, never as an empty name.
+  EXPECT_NE(status(), "Rename target cannot be empty");
+
+  press("editor-button:Rename symbol");
+  press("editor-rename-box");
+  w->type("kept");
+  w->key("up");
+  w->key("down");
+  EXPECT_TRUE(editor().rename_open);
+  w->key("escape");
+  EXPECT_FALSE(editor().rename_open);
+  press("editor-button:Rename symbol");
+  EXPECT_EQ(editor().rename_input.read(t.app()).content(), "");
+  press("editor-button:Close rename");
+  EXPECT_FALSE(editor().rename_open);
+}
+
+TEST_F(EditorViewTest, HoverHintsRedrawOnlyWhenTheyChange) {
+  add_document("a.ts", "x");
+  activate("a.ts");
+  open();
+  const ui::Point at = element("editor-button:Hover information").center();
+  w->mouse_move(at);
+  EXPECT_EQ(editor().hover_hint, "Hover information");
+  EXPECT_EQ(editor().hover_hint_at, at);
+  const std::uint64_t renders = w->render_count(view.id());
+  view.update(t.app(), [&](EditorView& v, auto& cx) {
+    v.show_hover_hint("Hover information", at.x, at.y, cx);
+  });
+  w->draw_if_needed();
+  EXPECT_EQ(w->render_count(view.id()), renders);
+  w->mouse_move({at.x + 0.25f, at.y});
+  EXPECT_EQ(w->render_count(view.id()), renders + 1);
+  // Over the status line the hint goes; a second hide draws nothing.
+  w->mouse_move(element("editor-status-line").center());
+  EXPECT_FALSE(editor().hover_hint);
+  EXPECT_FALSE(editor().hover_hint_at);
+  const std::uint64_t hidden = w->render_count(view.id());
+  view.update(t.app(), [](EditorView& v, auto& cx) { v.hide_hover_hint(cx); });
+  w->draw_if_needed();
+  EXPECT_EQ(w->render_count(view.id()), hidden);
+}
+
+TEST_F(EditorViewTest, ChromeTextsInRussian) {
+  add_document("src\\lib.rs", "fn main() {}\n", true);
+  activate("src\\lib.rs");
+  set_locale("ru-RU");
+  *state->editor_cursor.write() = EditorCursor{"src\\lib.rs", 0, 3};
+  open();
+  for (const char* s : {"Рабочий файл", "src\\lib.rs | Rust | Стр 1, Кол 4", "изменён | строк: 2",
+                        "lib.rs", "src", "●"}) {
+    EXPECT_TRUE(has_text(s)) << s;
+  }
+  for (const char* id : {"editor-button:Подсказка по символу",
+                         "editor-button:Перейти к определению", "editor-button:Показать ссылки",
+                         "editor-button:Кодовые действия", "editor-button:Переименовать символ",
+                         "editor-button:Перезагрузить файл с диска", "editor-button:Сохранить"}) {
+    EXPECT_TRUE(w->find_by_id(id)) << id;
+  }
+  // A stale cursor of another file shows no position.
+  *state->editor_cursor.write() = EditorCursor{"other.rs", 4, 4};
+  EXPECT_TRUE(has_text("src\\lib.rs | Rust | Стр -, Кол -"));
+}
+
+TEST_F(EditorViewTest, InfoPanelShowsTheResultsWithTheirLimits) {
+  add_document("a.ts", "x");
+  activate("a.ts");
+  {
+    auto lsp = state->lsp_results.write();
+    lsp->hover = "1\r\n2\n3\n4\n5\n6\n7\n";
+    lsp->last_action = "  leading";
+    for (std::uint32_t i = 0; i < 20; ++i) lsp->references.push_back(LspTarget{"b.ts", i, 4});
+    lsp->code_actions.push_back(CodeActionEntry{"{}", "Fix it", "command", std::nullopt});
+    lsp->code_actions.push_back(CodeActionEntry{"{}", "Other", "quickfix", "not here"});
+    lsp->code_actions.push_back(CodeActionEntry{"{}", "Plain", std::nullopt, std::nullopt});
+  }
+  open();
+  EXPECT_TRUE(has_text("Hover"));
+  EXPECT_TRUE(has_text("1\n2\n3\n4\n5\n6"));
+  EXPECT_TRUE(has_text("  leading"));
+  EXPECT_TRUE(has_text("References (20)"));
+  EXPECT_TRUE(has_text("b.ts:1:5"));
+  EXPECT_TRUE(has_text("b.ts:12:5"));
+  EXPECT_FALSE(has_text("b.ts:13:5"));
+  EXPECT_TRUE(has_text("Code Actions (3)"));
+  EXPECT_TRUE(has_text("command"));
+  EXPECT_TRUE(has_text("quickfix | not here"));
+  EXPECT_EQ(element("editor-hover-block").bounds.size.height > 0, true);
+
+  *state->lsp_results.write() = LspResults{.hover = " \n "};
+  w->draw();
+  EXPECT_EQ(element("editor-hover-block").bounds.size.height, 0);
+  EXPECT_EQ(element("editor-results-block").bounds.size.height, 0);
+}
+
+TEST_F(EditorViewTest, GutterCellsLineUpWithTheCodeRowsAndOnlyThoseInViewAreBuilt) {
+  std::string text;
+  for (int i = 0; i < 5000; ++i) text += "line " + std::to_string(i) + "\n";
+  add_document("big.txt", text);
+  activate("big.txt");
+  *state->editor_cursor.write() = EditorCursor{"big.txt", 2, 0};
+  open();
+  w->draw();
+  EXPECT_TRUE(w->find_by_id("editor-gutter-cell:1"));
+  EXPECT_FALSE(w->find_by_id("editor-gutter-cell:400"));
+  const ui::ElementInfo third = element("editor-gutter-cell:3");
+  EXPECT_EQ(third.bounds.size.height, 21);
+  EXPECT_EQ(element("editor-gutter").bounds.size.height, 21.0f * 5001 + 28);
+  // The caret's line number is drawn in the warning colour, the others in the secondary one.
+  auto colour_of = [&](const std::string& label) {
+    for (const ui::ElementInfo& e : w->find_all_by_text(label)) return e.text_style.color;
+    return ui::Rgba{};
+  };
+  EXPECT_EQ(colour_of("   3"), ui::rgb(palette.warning));
+  EXPECT_EQ(colour_of("   2"), ui::rgb(palette.text_secondary));
+  // The code input's third row starts where the third cell does.
+  const auto input = editor().code_input.read(t.app()).last_bounds();
+  ASSERT_TRUE(input);
+  EXPECT_EQ(input->top() + 2 * 21, third.bounds.top());
+}
+
+TEST_F(EditorViewTest, CodeAreaHeight) {
+  const std::pair<int, float> cases[] = {{1, 420}, {19, 427}, {100, 2128}};
+  for (const auto& [lines, height] : cases) {
+    std::string text(static_cast<std::size_t>(lines - 1), '\n');
+    state->open_documents.write()->clear();
+    add_document("a.txt", text);
+    activate("a.txt");
+    open();
+    EXPECT_EQ(element("editor-input-holder").bounds.size.height, height) << lines;
+  }
+}
+
+TEST_F(EditorViewTest, AnOpenedLocationLandsTheCaretAndScrollsToIt) {
+  std::string text;
+  for (int i = 0; i < 300; ++i) text += "row " + std::to_string(i) + "\n";
+  add_document("far.txt", text);
+  activate("far.txt");
+  open({900, 500});
+  *state->editor_cursor.write() = EditorCursor{"far.txt", 250, 2};
+  w->draw();
+  w->draw();
+  const CodeInput& input = editor().code_input.read(t.app());
+  EXPECT_EQ(input.model().caret(), text.find("row 250") + 2);
+  EXPECT_GT(editor().code_scroll.offset().y, 21.0f * 200);
+  EXPECT_TRUE(w->find_by_id("editor-gutter-cell:251"));
+}
+
+// Review header: three hunks, decisions and the disabled rules of its chips.
+class EditorReviewHeaderTest : public EditorViewTest {
+ protected:
+  void install(std::set<std::uint64_t> rejected, std::set<std::uint64_t> reviewed) {
+    ProposalFile file{.path = "a.txt",
+                      .original = "a\nb\nc\nd\ne\nf\ng\n",
+                      .proposed = "A\nb\nC\nd\nE\nf\ng\n",
+                      .rejected_hunks = std::move(rejected),
+                      .reviewed_hunks = std::move(reviewed)};
+    set_review_proposal(*state, "edit", "Capitalise", {file});
+  }
+  bool enabled(const std::string& hint) {
+    return element("editor-button:" + hint).style.cursor.has_value();
+  }
+};
+
+TEST_F(EditorReviewHeaderTest, CountsSummaryAndDisabledRules) {
+  add_document("a.txt", "a\nb\nc\nd\ne\nf\ng\n");
+  activate("a.txt");
+  install({}, {});
+  open();
+  EXPECT_TRUE(has_text("Reviewing proposed changes"));
+  EXPECT_TRUE(has_text("Modified · 1 / 3 · reviewed 0 · pending 3 · review in progress"));
+  EXPECT_TRUE(has_text("ok 0"));
+  EXPECT_TRUE(has_text("skip 0"));
+  EXPECT_TRUE(has_text("todo 3"));
+  EXPECT_TRUE(has_text("a.txt | Change review | Text"));
+  EXPECT_TRUE(has_text("changes: 6 | lines: 8 | hunks: 3"));
+  EXPECT_FALSE(w->find_by_id("editor-input-holder"));
+  ASSERT_EQ(editor().active_hunk, (ReviewHunkRef{"a.txt", 0}));
+  EXPECT_FALSE(enabled("Move to the previous hunk"));
+  EXPECT_TRUE(enabled("Move to the next hunk"));
+  EXPECT_FALSE(enabled("Jump to the next pending hunk"));  // every hunk pending
+  EXPECT_TRUE(enabled("Collapse the active hunk"));
+  EXPECT_FALSE(enabled("Accept the active hunk"));  // a pending hunk already counts as accepted
+  EXPECT_TRUE(enabled("Reject the active hunk"));
+
+  // Two of three rejected, the first active and rejected: summary in the warning colour.
+  install({0, 1}, {0, 1});
+  w->draw();
+  EXPECT_TRUE(has_text("ok 0"));
+  EXPECT_TRUE(has_text("skip 2"));
+  EXPECT_TRUE(has_text("todo 1"));
+  EXPECT_EQ(editor().active_hunk, (ReviewHunkRef{"a.txt", 0}));
+  EXPECT_TRUE(enabled("Accept the active hunk"));
+  EXPECT_FALSE(enabled("Reject the active hunk"));
+  EXPECT_TRUE(enabled("Jump to the next pending hunk"));
+  for (const ui::ElementInfo& e :
+       w->find_all_by_text("Modified · 1 / 3 · reviewed 2 · pending 1 · review in progress")) {
+    EXPECT_EQ(e.text_style.color, ui::rgb(palette.warning));
+  }
+  EXPECT_TRUE(has_text("changes: 6 | lines: 8 | hunks: 1"));
+
+  // The last hunk active: next is disabled. While applying: collapse, accept, reject disabled.
+  view.update(t.app(), [](EditorView& v, auto&) { v.active_hunk = ReviewHunkRef{"a.txt", 2}; });
+  state->review.write()->applying = true;
+  w->draw();
+  EXPECT_TRUE(enabled("Move to the previous hunk"));
+  EXPECT_FALSE(enabled("Move to the next hunk"));
+  EXPECT_FALSE(enabled("Collapse the active hunk"));
+  EXPECT_FALSE(enabled("Reject the active hunk"));
+  EXPECT_TRUE(enabled("Move to the previous hunk"));
+
+  // A collapsed entry of a file that left the proposal is forgotten by the next drawing.
+  view.update(t.app(), [](EditorView& v, auto&) { v.collapsed_hunks["gone.txt"] = {1}; });
+  w->draw();
+  EXPECT_FALSE(editor().collapsed_hunks.contains("gone.txt"));
+}
+
+TEST_F(EditorReviewHeaderTest, SettlingTheActiveHunk) {
+  add_document("a.txt", "a\nb\nc\nd\ne\nf\ng\n");
+  activate("a.txt");
+  // Every hunk decided and none active: the first becomes active.
+  install({}, {0, 1, 2});
+  open();
+  EXPECT_EQ(editor().active_hunk, (ReviewHunkRef{"a.txt", 0}));
+  EXPECT_TRUE(has_text("Modified · 1 / 3 · reviewed 3 · pending 0 · review completed"));
+  // The first undecided one otherwise.
+  view.update(t.app(), [](EditorView& v, auto&) { v.active_hunk.reset(); });
+  install({}, {0});
+  w->draw();
+  EXPECT_EQ(editor().active_hunk, (ReviewHunkRef{"a.txt", 1}));
+  // A file of the proposal without hunks: review mode with nothing active and every chip off.
+  set_review_proposal(*state, "edit", "same",
+                      {ProposalFile{.path = "a.txt", .original = "x\n", .proposed = "x\n"}});
+  w->draw();
+  EXPECT_FALSE(editor().active_hunk);
+  EXPECT_TRUE(has_text("Open a file with proposed changes"));
+  EXPECT_TRUE(has_text("changes: 0 | lines: 2 | hunks: 0"));
+  for (const char* hint :
+       {"Move to the previous hunk", "Move to the next hunk", "Jump to the next pending hunk",
+        "Collapse the active hunk", "Accept the active hunk", "Reject the active hunk"}) {
+    EXPECT_FALSE(enabled(hint)) << hint;
+  }
+  // No proposal: editing mode again; an active hunk naming the active file goes.
+  view.update(t.app(), [](EditorView& v, auto&) { v.active_hunk = ReviewHunkRef{"a.txt", 0}; });
+  clear_review_proposal(*state, "done");
+  w->draw();
+  EXPECT_FALSE(editor().active_hunk);
+  EXPECT_TRUE(w->find_by_id("editor-input-holder"));
+}
+
+TEST_F(EditorReviewHeaderTest, RussianReviewTexts) {
+  add_document("a.txt", "a\nb\nc\nd\ne\nf\ng\n");
+  activate("a.txt");
+  set_locale("ru-RU");
+  install({}, {});
+  open();
+  EXPECT_TRUE(has_text("Проверка предложенных изменений"));
+  EXPECT_TRUE(
+      has_text("Изменение · 1 / 3 · просмотрено 0 · ожидают проверки 3 · ревью продолжается"));
+  EXPECT_TRUE(has_text("a.txt | Проверка изменений | Text"));
+  EXPECT_TRUE(has_text("изменений: 6 | строк: 8 | блоков: 3"));
+  EXPECT_TRUE(has_text("todo 3"));
+  EXPECT_TRUE(w->find_by_id("editor-button:Отклонить активный блок"));
+}
+
+}  // namespace
+}  // namespace vy::app
