@@ -73,22 +73,22 @@ AnyElement editor_icon_button(const ThemePalette& p, std::string icon, std::stri
   if (!disabled) {
     const IconHover hover = icon_hover(p, variant);
     auto weak = cx.weak_entity();
-    button = std::move(button)
-                 .cursor_pointer()
-                 .hover([&](HoverStyle& h) {
-                   h.background = rgb(hover.background);
-                   h.border_color = rgb(hover.border);
-                   h.text_color = rgb(hover.foreground);
-                 })
-                 .on_mouse_move(
-                     [weak, hint = std::move(hint)](const MouseMoveEvent& e, Window& w, App& app) {
-                       // Stops here: the hiding listeners of the strips around never undo the hint.
-                       w.stop_propagation();
-                       weak.update(app, [&](EditorView& v, Context<EditorView>& vcx) {
-                         v.show_hover_hint(hint, e.position.x, e.position.y, vcx);
-                       });
-                     })
-                 .on_mouse_down(MouseButton::Left, press_runs(weak, std::move(handler)));
+    std::move(button)
+        .cursor_pointer()
+        .hover([&](HoverStyle& h) {
+          h.background = rgb(hover.background);
+          h.border_color = rgb(hover.border);
+          h.text_color = rgb(hover.foreground);
+        })
+        .on_mouse_move(
+            [weak, hint = std::move(hint)](const MouseMoveEvent& e, Window& w, App& app) {
+              // Stops here: the hiding listeners of the strips around never undo the hint.
+              w.stop_propagation();
+              weak.update(app, [&](EditorView& v, Context<EditorView>& vcx) {
+                v.show_hover_hint(hint, e.position.x, e.position.y, vcx);
+              });
+            })
+        .on_mouse_down(MouseButton::Left, press_runs(weak, std::move(handler)));
   }
   return div().child(div().relative().flex().flex_row().items_center().child(std::move(button)));
 }

@@ -188,19 +188,19 @@ AnyElement gutter(const EditorView& view, const EditorFrame& frame, Window& wind
                    .text_size(px(13))
                    .h(px(height));
   if (first > 0) {
-    column = std::move(column).child(
+    std::move(column).child(
         div().flex_shrink_0().h(px(kCodeRowHeight * static_cast<float>(first))));
   }
   for (std::size_t line = first; line < end; ++line) {
     const bool caret = frame.caret_line && *frame.caret_line == line + 1;
-    column = std::move(column).child(div()
-                                         .id("editor-gutter-cell:" + std::to_string(line + 1))
-                                         .flex_shrink_0()
-                                         .h(px(kCodeRowHeight))
-                                         .p_y(px(2))
-                                         .line_height(px(kCodeRowHeight - 4))
-                                         .text_color(rgb(caret ? p.warning : p.text_secondary))
-                                         .child(text(line_number_cell(line + 1))));
+    std::move(column).child(div()
+                                .id("editor-gutter-cell:" + std::to_string(line + 1))
+                                .flex_shrink_0()
+                                .h(px(kCodeRowHeight))
+                                .p_y(px(2))
+                                .line_height(px(kCodeRowHeight - 4))
+                                .text_color(rgb(caret ? p.warning : p.text_secondary))
+                                .child(text(line_number_cell(line + 1))));
   }
   return column;
 }
@@ -242,7 +242,6 @@ AnyElement editor_scroll_body(EditorView& view, const EditorFrame& frame, Window
                                               .flex_1()
                                               .min_w(px(0))
                                               .h(px(height))
-                                              .p_t(px(kCodeTopPadding))
                                               .font_family("Menlo")
                                               .text_size(px(13))
                                               .line_height(px(kCodeRowHeight))

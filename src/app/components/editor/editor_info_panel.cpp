@@ -54,16 +54,16 @@ AnyElement editor_results_block(const EditorFrame& frame, Context<EditorView>& c
   Div block = div().id("editor-results-block");
   const LspResults& lsp = frame.lsp;
   if (lsp.last_action && !trim_white_space(*lsp.last_action).empty()) {
-    block = std::move(block).child(
-        editor_section_card(p, std::string(editor_text(EditorText::LastAction, r)),
-                            card_body(p, *lsp.last_action), false));
+    std::move(block).child(editor_section_card(p,
+                                               std::string(editor_text(EditorText::LastAction, r)),
+                                               card_body(p, *lsp.last_action), false));
   }
   if (!lsp.references.empty()) {
     Div rows = div().flex().flex_col().p_x(px(12)).p_b(px(8));
     const std::size_t shown = std::min(lsp.references.size(), kMaxInfoRows);
     for (std::size_t i = 0; i < shown; ++i) {
       const LspTarget target = lsp.references[i];
-      rows = std::move(rows).child(
+      std::move(rows).child(
           div()
               .id("editor-reference:" + std::to_string(i))
               .p_y(px(4))
@@ -79,7 +79,7 @@ AnyElement editor_results_block(const EditorFrame& frame, Context<EditorView>& c
               .child(text(target.path + ":" + std::to_string(target.line + 1) + ":" +
                           std::to_string(target.character + 1))));
     }
-    block = std::move(block).child(
+    std::move(block).child(
         editor_section_card(p,
                             fill_text(editor_text(EditorText::ReferencesTitle, r),
                                       {std::to_string(lsp.references.size())}),
@@ -104,7 +104,7 @@ AnyElement editor_results_block(const EditorFrame& frame, Context<EditorView>& c
     const std::size_t shown = std::min(lsp.code_actions.size(), kMaxInfoRows);
     for (std::size_t i = 0; i < shown; ++i) {
       const CodeActionEntry& entry = lsp.code_actions[i];
-      actions = std::move(actions).child(
+      std::move(actions).child(
           div()
               .id("editor-code-action:" + std::to_string(i))
               .flex()
@@ -124,7 +124,7 @@ AnyElement editor_results_block(const EditorFrame& frame, Context<EditorView>& c
                          .text_color(rgb(p.text_secondary))
                          .child(text(code_action_detail(entry.kind, entry.disabled_reason)))));
     }
-    block = std::move(block).child(std::move(actions));
+    std::move(block).child(std::move(actions));
   }
   return block;
 }

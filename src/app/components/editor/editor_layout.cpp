@@ -38,7 +38,7 @@ AnyElement editor_tab(const EditorFrame& frame, const EditorTab& tab, Context<Ed
           .text_color(rgb(active ? p.text : p.text_secondary))
           .child(text(editor_file_name(tab.path))));
   if (std::string folders = folder_line(tab.path); !folders.empty()) {
-    names = std::move(names).child(
+    std::move(names).child(
         div().text_size(px(11)).text_color(rgb(p.text_muted)).child(text(std::move(folders))));
   }
   Div body_row = div()
@@ -54,8 +54,7 @@ AnyElement editor_tab(const EditorFrame& frame, const EditorTab& tab, Context<Ed
                                 .bg(rgb(active ? p.accent : p.text_muted)))
                      .child(std::move(names));
   if (tab.dirty) {
-    body_row = std::move(body_row).child(
-        div().text_size(px(11)).text_color(rgb(p.warning)).child(text("●")));
+    std::move(body_row).child(div().text_size(px(11)).text_color(rgb(p.warning)).child(text("●")));
   }
   const std::uint32_t hover_bg = active ? p.bg_highlight : p.bg_selected;
   const std::string path = tab.path;
@@ -147,6 +146,8 @@ AnyElement rename_row(EditorView& view, const EditorFrame& frame, Context<Editor
       .child(div()
                  .id("editor-rename-box")
                  .w(px(220))
+                 .flex()
+                 .flex_col()
                  .border(1)
                  .border_color(rgb(p.border_strong))
                  .rounded(8)
@@ -211,8 +212,7 @@ AnyElement editor_tab_strip(const EditorFrame& frame, Context<EditorView>& cx) {
                   .border_color(rgb(p.border))
                   .bg(rgb(p.bg_surface))
                   .on_mouse_move(hides_hint(cx.weak_entity()));
-  for (const EditorTab& tab : frame.tabs)
-    strip = std::move(strip).child(editor_tab(frame, tab, cx));
+  for (const EditorTab& tab : frame.tabs) std::move(strip).child(editor_tab(frame, tab, cx));
   if (frame.tabs.empty()) {
     return std::move(strip).child(
         strip_chip(p).child(text(text_of(EditorText::NoOpenTabs, frame.russian))));
@@ -288,7 +288,7 @@ AnyElement editor_empty_state(const EditorFrame& frame, Context<EditorView>& cx)
   for (std::string label :
        {text_of(EditorText::LocalEdits, r), text_of(EditorText::ConflictControl, r),
         std::string("Ctrl+S"), std::string("LSP")}) {
-    pills = std::move(pills).child(editor_pill(p, std::move(label)));
+    std::move(pills).child(editor_pill(p, std::move(label)));
   }
   Div card = div()
                  .id("editor-empty-card")

@@ -12,7 +12,7 @@ class EditorView;
 
 // Every code row (and gutter cell) is this tall, so the gutter lines up with the code input.
 inline constexpr float kCodeRowHeight = 21;
-// The gutter's and the code input's top padding.
+// The gutter's top padding: the code input's own, so its rows and the cells line up.
 inline constexpr float kCodeTopPadding = 4;
 
 // Copies what the frame shows and brings the view's state in line with it: prunes the collapsed

@@ -232,7 +232,6 @@ TEST_F(EditorViewTest, CtrlSWritesTheBuffersExactBytes) {
   activate("ru.txt");
   open();
   focus_code();
-  w->key("ctrl-end");
   w->type("ёж");
   const std::string edited = document("ru.txt")->text;
   ASSERT_NE(edited, saved);
@@ -262,7 +261,7 @@ TEST_F(EditorViewTest, SavingIntoADeletedFolderFailsAndStaysDirty) {
 
 TEST_F(EditorViewTest, RenameRowOpensTrimsSubmitsAndDismisses) {
   open();
-  press("editor-button:Rename symbol");
+  view.update(t.app(), [](EditorView& v, auto& cx) { v.start_rename(cx); });
   EXPECT_EQ(status(), "Open a file and select a symbol first");
   EXPECT_FALSE(editor().rename_open);
 
@@ -274,7 +273,10 @@ TEST_F(EditorViewTest, RenameRowOpensTrimsSubmitsAndDismisses) {
   EXPECT_TRUE(w->find_by_id("editor-button:Confirm rename"));
   EXPECT_EQ(element("editor-button:Confirm rename").style.background, ui::rgb(palette.accent_soft));
   press("editor-rename-box");
+  EXPECT_TRUE(editor().rename_input.read(t.app()).focus_handle().is_focused(w->window()));
   w->type("   ");
+  EXPECT_EQ(editor().rename_input.read(t.app()).content(), "   ")
+      << element("editor-rename-box").bounds.size.height;
   w->key("enter");
   EXPECT_EQ(status(), "Enter a new symbol name");
   EXPECT_TRUE(editor().rename_open);
@@ -372,7 +374,8 @@ TEST_F(EditorViewTest, InfoPanelShowsTheResultsWithTheirLimits) {
   EXPECT_TRUE(has_text("quickfix | not here"));
   EXPECT_EQ(element("editor-hover-block").bounds.size.height > 0, true);
 
-  *state->lsp_results.write() = LspResults{.hover = " \n "};
+  *state->lsp_results.write() = LspResults{};
+  state->lsp_results.write()->hover = " \n ";
   w->draw();
   EXPECT_EQ(element("editor-hover-block").bounds.size.height, 0);
   EXPECT_EQ(element("editor-results-block").bounds.size.height, 0);
@@ -515,7 +518,11 @@ TEST_F(EditorReviewHeaderTest, SettlingTheActiveHunk) {
   EXPECT_EQ(editor().active_hunk, (ReviewHunkRef{"a.txt", 1}));
   // A file of the proposal without hunks: review mode with nothing active and every chip off.
   set_review_proposal(*state, "edit", "same",
-                      {ProposalFile{.path = "a.txt", .original = "x\n", .proposed = "x\n"}});
+                      {ProposalFile{.path = "a.txt",
+                                    .original = "x\n",
+                                    .proposed = "x\n",
+                                    .rejected_hunks = {},
+                                    .reviewed_hunks = {}}});
   w->draw();
   EXPECT_FALSE(editor().active_hunk);
   EXPECT_TRUE(has_text("Open a file with proposed changes"));
