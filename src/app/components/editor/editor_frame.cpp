@@ -92,8 +92,6 @@ EditorFrame prepare_editor_frame(EditorView& view, Window&, Context<EditorView>&
       found = true;
       frame.has_active_document = true;
       frame.dirty = document.dirty;
-      frame.document_line_count =
-          1 + static_cast<std::size_t>(std::ranges::count(document.text, '\n'));
       if (document.text != shown) replacement = document.text;
     }
     if (!found && !shown.empty()) replacement = std::string();
@@ -111,6 +109,10 @@ EditorFrame prepare_editor_frame(EditorView& view, Window&, Context<EditorView>&
     });
   }
 
+  // The code input now holds the document's text and keeps its line starts: no count per frame.
+  if (frame.has_active_document) {
+    frame.document_line_count = view.code_input.read(cx.app()).model().line_starts().size();
+  }
   frame.cursor = *state.editor_cursor.read();
   const bool cursor_is_active =
       frame.cursor && !frame.active_path.empty() && frame.cursor->path == frame.active_path;

@@ -124,11 +124,17 @@ TEST_F(EditorLsp, TypeScriptHoverDefinitionReferencesCodeActionAndRename) {
   // Hover on the call of greet in line 2.
   place_caret(1, 19);
   EXPECT_EQ(*live.state->editor_cursor.read(), (EditorCursor{"b.ts", 1, 19}));
-  press("editor-button:Hover information");
-  ASSERT_TRUE(wait_for([&] {
-    return results().hover && results().hover->find("greet") != std::string::npos && shows("Hover");
-  })) << live.status();
-  EXPECT_NE(results().hover->find("function greet"), std::string::npos) << *results().hover;
+  // The server answers an alias as "import greet" until the project has loaded: ask again.
+  bool resolved = false;
+  for (int ask = 0; ask < 30 && !resolved; ++ask) {
+    live.state->lsp_results.write()->hover.reset();
+    press("editor-button:Hover information");
+    ASSERT_TRUE(wait_for([&] { return results().hover.has_value(); })) << live.status();
+    resolved = results().hover->find("greet(name: string)") != std::string::npos;
+    if (!resolved) t.run_until([] { return false; }, 1s);
+  }
+  ASSERT_TRUE(resolved) << *results().hover;
+  EXPECT_TRUE(shows("Hover"));
 
   // Definition: a.ts opens with the caret on the declared name.
   press("editor-button:Go to definition");
@@ -158,7 +164,7 @@ TEST_F(EditorLsp, TypeScriptHoverDefinitionReferencesCodeActionAndRename) {
   live.state->lsp_results.write()->hover.reset();
   press("editor-button:Hover information");
   ASSERT_TRUE(wait_for([&] { return results().hover.has_value(); })) << live.status();
-  EXPECT_NE(results().hover->find("function greet"), std::string::npos) << *results().hover;
+  EXPECT_NE(results().hover->find("greet(name: string)"), std::string::npos) << *results().hover;
 
   // A code action: c.ts lacks the import; the quick fix adds it on disk.
   open_file("c.ts");
