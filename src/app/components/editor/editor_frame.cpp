@@ -28,18 +28,17 @@ void prune_collapsed_hunks(EditorView& view, const Proposal& proposal) {
 }
 
 void settle_active_hunk(EditorView& view, const std::string& active_path,
-                        const Proposal& proposal) {
+                        const std::optional<ActiveFileReview>& review) {
   if (active_path.empty()) {
     view.active_hunk.reset();
     return;
   }
-  const ProposalFile* file = find_proposal_file(proposal, active_path);
-  if (file == nullptr) {
+  if (!review) {
     if (view.active_hunk && view.active_hunk->path == active_path) view.active_hunk.reset();
     return;
   }
-  const std::vector<DiffHunk>& hunks =
-      shared_line_diff_cache().diff(file->original, file->proposed)->hunks;
+  const ProposalFile* file = &review->file;
+  const std::vector<DiffHunk>& hunks = review->hunks();
   if (hunks.empty()) {
     view.active_hunk.reset();
     return;
@@ -99,10 +98,10 @@ EditorFrame prepare_editor_frame(EditorView& view, Window&, Context<EditorView>&
   frame.proposal = *state.review.read();
 
   prune_collapsed_hunks(view, frame.proposal);
-  settle_active_hunk(view, frame.active_path, frame.proposal);
   if (!frame.active_path.empty()) {
     frame.review = build_active_file_review(frame.proposal, frame.active_path);
   }
+  settle_active_hunk(view, frame.active_path, frame.review);
   if (replacement) {
     view.code_input.update(cx.app(), [&](CodeInput& input, Context<CodeInput>& icx) {
       input.set_text(std::move(*replacement), icx);

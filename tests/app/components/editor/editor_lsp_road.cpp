@@ -134,7 +134,7 @@ TEST_F(EditorLsp, TypeScriptHoverDefinitionReferencesCodeActionAndRename) {
     if (!resolved) t.run_until([] { return false; }, 1s);
   }
   ASSERT_TRUE(resolved) << *results().hover;
-  EXPECT_TRUE(shows("Hover"));
+  EXPECT_TRUE(wait_for([&] { return shows("Hover"); }));
 
   // Definition: a.ts opens with the caret on the declared name.
   press("editor-button:Go to definition");
@@ -189,20 +189,24 @@ TEST_F(EditorLsp, TypeScriptHoverDefinitionReferencesCodeActionAndRename) {
     return read_bytes(ws.path("c.ts")).find("from \"./a\"") != std::string::npos;
   })) << live.status();
 
-  // Rename from the call in b.ts through the rename row: both files change.
-  open_file("b.ts");
-  place_caret(1, 19);
+  // Rename at the declaration through the rename row: both files change, on disk and in the open
+  // buffer of b.ts.
+  open_file("a.ts");
+  place_caret(0, 17);
   press("editor-button:Rename symbol");
   press("editor-rename-box");
   w->type("  salute ");
   w->key("enter");
+  EXPECT_FALSE(view.read(t.app()).rename_open);
   ASSERT_TRUE(wait_for([&] {
     return read_bytes(ws.path("a.ts")).find("function salute") != std::string::npos &&
            read_bytes(ws.path("b.ts")).find("salute(\"x\")") != std::string::npos;
   })) << live.status();
-  EXPECT_FALSE(view.read(t.app()).rename_open);
-  ASSERT_TRUE(wait_for([&] { return code().find("salute(\"x\")") != std::string::npos; }))
+  ASSERT_TRUE(wait_for([&] { return code().find("function salute") != std::string::npos; }))
       << code();
+  for (const OpenDocument& document : *live.state->open_documents.read()) {
+    if (document.path == "b.ts") EXPECT_NE(document.text.find("salute(\"x\")"), std::string::npos);
+  }
 }
 
 TEST_F(EditorLsp, PythonHoverAndDefinitionInTheOtherFile) {
