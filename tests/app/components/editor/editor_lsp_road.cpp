@@ -104,7 +104,10 @@ class EditorLsp : public ::testing::Test {
     for (int i = 0; i < column; ++i) w->key("right");
   }
   LspResults results() { return *live.state->lsp_results.read(); }
-  bool shows(const std::string& text) { return w->find_by_text(text).has_value(); }
+  bool shows(const std::string& text) {
+    w->draw();
+    return w->find_by_text(text).has_value();
+  }
 
   testing::LiveState live;
   test::TempWorkspace ws{"vy-editor-lsp"};
