@@ -85,13 +85,14 @@ void close_file(const std::shared_ptr<AppState>& state, const std::string& path)
   (void)state->jobs->lsp_did_close(state, LspCloseJob{path, current_generation(*state)});
 
   std::optional<std::string> focused;
+  bool was_active = false;
   {
     auto documents = state->open_documents.write();
     auto found = std::find_if(documents->begin(), documents->end(),
                               [&](const OpenDocument& document) { return document.path == path; });
     if (found == documents->end()) return;
     const auto index = static_cast<std::size_t>(found - documents->begin());
-    const bool was_active = *state->active_file.read() == path;
+    was_active = *state->active_file.read() == path;
     documents->erase(found);
     if (was_active) {
       if (!documents->empty()) {
@@ -104,6 +105,9 @@ void close_file(const std::shared_ptr<AppState>& state, const std::string& path)
   }
   // The closed file is gone, so it is not recorded for navigation.
   store_active_file(*state, focused, false);
+  // The review follows the newly focused file, so its whole-file decisions never act on a closed
+  // file while its counts describe another.
+  if (was_active && focused) select_review_file(*state, *focused);
   save_session(*state);
   if (focused) {
     set_status(*state, localized(*state, "Closed ", "Закрыт ") + path +

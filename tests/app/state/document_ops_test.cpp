@@ -4,6 +4,7 @@
 
 #include "app/state/document_ops.h"
 #include "app/state/recording_launcher.h"
+#include "app/state/review_state.h"
 #include "app/state/workspace_ops.h"
 
 namespace vy::app {
@@ -51,6 +52,35 @@ TEST(DocumentOps, CloseFocusTable) {
     EXPECT_EQ(f.on_disk(keys::kSession),
               persisted_session_to_json(PersistedSession{"/ws", c.focused}));
     EXPECT_TRUE(f.state->nav_back.read()->empty()) << "a closed file is not a place to go back to";
+  }
+}
+
+TEST(DocumentOps, ClosingTheActiveFileSelectsTheNewlyFocusedOneInTheReview) {
+  struct Case {
+    std::string name;
+    std::vector<std::string> proposed;
+    std::string selected_before;
+    std::string active;
+    std::string close;
+    std::string selected_after;
+  };
+  const std::vector<Case> cases = {
+      {"active_closed", {"a", "b", "c"}, "c", "b", "b", "a"},
+      {"inactive_closed", {"a", "b", "c"}, "b", "c", "a", "b"},
+      {"focused_file_not_proposed", {"a", "c"}, "c", "a", "a", "c"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    StateFixture f;
+    start_open_workspace(f.state, "/ws");
+    open_documents(*f.state, {"a", "b", "c"});
+    std::vector<ProposalFile> files;
+    for (const std::string& path : c.proposed) files.push_back(ProposalFile{.path = path});
+    set_review_proposal(*f.state, "request", "summary", std::move(files));
+    select_review_file(*f.state, c.selected_before);
+    *f.state->active_file.write() = c.active;
+    close_file(f.state, c.close);
+    EXPECT_EQ(f.state->review.read()->selected_file, c.selected_after);
   }
 }
 

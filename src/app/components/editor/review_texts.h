@@ -1,0 +1,78 @@
+#pragma once
+// The review texts of the editor (review panel, hunk overview, active-hunk bar, hints, review rows
+// and the review operations): English and Russian pairs, the Russian one used when the UI locale
+// is exactly "ru-RU". Templates hold "{}" placeholders filled in order.
+
+#include <fmt/format.h>
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "core/support/text_table.h"
+
+namespace vy::app {
+
+enum class ReviewText : std::uint8_t {
+  AssistantUnavailable,
+  // Review panel.
+  Header,
+  Description,
+  KindNewFile,
+  KindModified,
+  KindDeleted,
+  Ready,
+  AcceptWholeFile,
+  RejectWholeFile,
+  RevertFileDecisions,
+  Totals,
+  StillPending,
+  ReviewCompleted,
+  Apply,
+  ApplyWithAutofix,
+  DiscardChangeSet,
+  // Hunk overview and active-hunk bar.
+  HunkOverview,
+  BarStatus,
+  BarWillBeExcluded,
+  BarWillBeApplied,
+  BarPendingReview,
+  JumpToNextPendingHunk,
+  CollapseActiveHunk,
+  ExpandActiveHunk,
+  AcceptActiveHunk,
+  RejectActiveHunk,
+  // Hints.
+  FileHint,
+  ChipHint,
+  ChipPendingReview,
+  CollapsedSuffix,
+  HunkHeaderHint,
+  // Review rows.
+  InlineCaption,
+  HunkLabel,
+  RowRejected,
+  RowAccepted,
+  JumpToNextPendingShort,
+  ExpandThisHunk,
+  CollapseThisHunk,
+  AcceptThisHunk,
+  RejectThisHunk,
+  Focus,
+  HiddenRows,
+};
+
+using ReviewTextRow = TextRow<ReviewText>;
+
+// Every row, in the order of ReviewText.
+std::span<const ReviewTextRow> review_text_table();
+
+std::string_view review_text(ReviewText id, bool russian);
+
+template <typename... Args>
+std::string review_text(ReviewText id, bool russian, const Args&... args) {
+  return fmt::format(fmt::runtime(review_text(id, russian)), args...);
+}
+
+}  // namespace vy::app
