@@ -1,7 +1,8 @@
 #pragma once
 // The review texts of the editor (review panel, hunk overview, active-hunk bar, hints, review rows
-// and the review operations): English and Russian pairs, the Russian one used when the UI locale
-// is exactly "ru-RU". Templates hold "{}" placeholders filled in order.
+// and the review operations; the change-kind labels and the texts shared with the code area's
+// review header are the editor's own, in editor_texts.h): English and Russian pairs, the Russian
+// one used when the UI locale is exactly "ru-RU". Templates hold "{}" placeholders filled in order.
 
 #include <fmt/format.h>
 
@@ -19,9 +20,6 @@ enum class ReviewText : std::uint8_t {
   // Review panel.
   Header,
   Description,
-  KindNewFile,
-  KindModified,
-  KindDeleted,
   Ready,
   AcceptWholeFile,
   RejectWholeFile,
@@ -39,10 +37,8 @@ enum class ReviewText : std::uint8_t {
   BarWillBeApplied,
   BarPendingReview,
   JumpToNextPendingHunk,
-  CollapseActiveHunk,
-  ExpandActiveHunk,
-  AcceptActiveHunk,
-  RejectActiveHunk,
+  AcceptActiveHunkIntoSet,
+  RejectActiveHunkAndExclude,
   // Hints.
   FileHint,
   ChipHint,
@@ -54,7 +50,6 @@ enum class ReviewText : std::uint8_t {
   HunkLabel,
   RowRejected,
   RowAccepted,
-  JumpToNextPendingShort,
   ExpandThisHunk,
   CollapseThisHunk,
   AcceptThisHunk,

@@ -2,20 +2,21 @@
 
 #include <algorithm>
 
+#include "app/components/editor/editor_labels.h"
 #include "app/proposal_diff/line_diff_cache.h"
 
 namespace vy::app {
 
-ReviewText change_kind_label(FileEditOperation kind) {
+EditorText change_kind_label(FileEditOperation kind) {
   switch (kind) {
     case FileEditOperation::Create:
-      return ReviewText::KindNewFile;
+      return EditorText::KindNewFile;
     case FileEditOperation::Delete:
-      return ReviewText::KindDeleted;
+      return EditorText::KindDeleted;
     case FileEditOperation::Update:
       break;
   }
-  return ReviewText::KindModified;
+  return EditorText::KindModified;
 }
 
 ChangeKindLook change_kind_look(FileEditOperation kind, const ThemePalette& palette) {
@@ -189,7 +190,7 @@ std::uint32_t active_hunk_bar_color(const ActiveHunkBar& bar, const ThemePalette
 
 std::string review_file_hint(const ReviewFileEntry& entry, bool russian) {
   return review_text(ReviewText::FileHint, russian, entry.path,
-                     review_text(change_kind_label(entry.kind), russian), entry.included,
+                     editor_text(change_kind_label(entry.kind), russian), entry.included,
                      entry.hunks, entry.pending);
 }
 
@@ -270,10 +271,7 @@ HunkHeaderControls hunk_header_controls(const HunkFacts& hunk, const ReviewCount
 }
 
 std::string diff_number_cell(std::optional<std::uint32_t> number) {
-  if (!number) return "    ";
-  std::string digits = std::to_string(*number);
-  if (digits.size() < 4) digits.insert(0, 4 - digits.size(), ' ');
-  return digits;
+  return number ? line_number_cell(*number) : std::string("    ");
 }
 
 }  // namespace vy::app

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/assets/theme_palette.h"
+#include "app/components/editor/editor_texts.h"
 #include "app/components/editor/review_texts.h"
 #include "app/proposal_diff/line_diff.h"
 #include "app/state/proposal.h"
@@ -24,11 +25,11 @@ inline constexpr std::size_t kMaxReviewDiffLines = 1200;
 
 struct ChangeKindLook {
   std::string_view tag;  // "NEW", "MOD", "DEL" in both languages
-  ReviewText label;
+  EditorText label;
   std::uint32_t strong;
   std::uint32_t light;
 };
-ReviewText change_kind_label(FileEditOperation kind);
+EditorText change_kind_label(FileEditOperation kind);
 ChangeKindLook change_kind_look(FileEditOperation kind, const ThemePalette& palette);
 
 // One hunk of the file under review, as the regions see it.
