@@ -50,12 +50,7 @@ Div with_review_actions(Div root, Context<EditorView>& cx) {
   root = handle<ToggleReviewHunkCollapse>(
       std::move(root), cx,
       when_proposed([](EditorView& v, auto& c) { v.toggle_hunk_collapse(c); }));
-  // A press outside the inputs gives the panel root the focus, so the keys reach it in review
-  // mode, where no code input is drawn.
-  return std::move(root).on_mouse_down(
-      MouseButton::Left, cx.listener<MouseDownEvent>(
-                             [](EditorView& self, const MouseDownEvent& e, Window& w,
-                                Context<EditorView>& ecx) { self.on_panel_press(e, w, ecx); }));
+  return root;
 }
 
 vy::Status register_review_hunk_keys(App& app) {
