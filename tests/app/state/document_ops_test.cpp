@@ -75,7 +75,11 @@ TEST(DocumentOps, ClosingTheActiveFileSelectsTheNewlyFocusedOneInTheReview) {
     start_open_workspace(f.state, "/ws");
     open_documents(*f.state, {"a", "b", "c"});
     std::vector<ProposalFile> files;
-    for (const std::string& path : c.proposed) files.push_back(ProposalFile{.path = path});
+    for (const std::string& path : c.proposed) {
+      ProposalFile file;
+      file.path = path;
+      files.push_back(std::move(file));
+    }
     set_review_proposal(*f.state, "request", "summary", std::move(files));
     select_review_file(*f.state, c.selected_before);
     *f.state->active_file.write() = c.active;

@@ -34,7 +34,7 @@ ChangeKindLook change_kind_look(FileEditOperation kind, const ThemePalette& pale
 
 // One hunk of the file under review, as the regions see it.
 struct HunkFacts {
-  DiffHunk hunk;
+  DiffHunk hunk{};
   std::size_t changed_lines = 0;  // Added or Removed lines of the hunk
   bool rejected = false;          // in rejected_hunks
   bool decided = false;           // in reviewed_hunks

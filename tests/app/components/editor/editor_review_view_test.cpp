@@ -58,6 +58,16 @@ std::string lines_of(std::size_t hunks, const char* word) {
   return text;
 }
 
+ProposalFile proposal_file(std::string path, std::string original = "", std::string proposed = "",
+                           FileEditOperation operation = FileEditOperation::Update) {
+  ProposalFile file;
+  file.path = std::move(path);
+  file.original = std::move(original);
+  file.proposed = std::move(proposed);
+  file.operation = operation;
+  return file;
+}
+
 bool same(Rgba a, Rgba b) {
   return std::abs(a.r - b.r) < 0.01 && std::abs(a.g - b.g) < 0.01 && std::abs(a.b - b.b) < 0.01;
 }
@@ -80,8 +90,7 @@ class EditorReviewTest : public ::testing::Test {
     const std::string original = lines_of(hunks, "old");
     state->open_documents.write()->push_back(OpenDocument{path, original, original, false});
     *state->active_file.write() = path;
-    std::vector<ProposalFile> files{
-        ProposalFile{.path = path, .original = original, .proposed = lines_of(hunks, "new")}};
+    std::vector<ProposalFile> files{proposal_file(path, original, lines_of(hunks, "new"))};
     for (ProposalFile& f : more) files.push_back(std::move(f));
     set_review_proposal(*state, "request", "Rename the counters", std::move(files));
   }
@@ -268,10 +277,7 @@ TEST_F(EditorReviewTest, ApplyButtonsReachTheAssistantPanel) {
 
 TEST_F(EditorReviewTest, WholeFileButtonsActOnTheSelectedFile) {
   const std::string other_text = lines_of(2, "x");
-  propose(2, {ProposalFile{.path = "src/other.ts",
-                           .original = "",
-                           .proposed = other_text,
-                           .operation = FileEditOperation::Create}});
+  propose(2, {proposal_file("src/other.ts", "", other_text, FileEditOperation::Create)});
   open();
   EXPECT_TRUE(w->find_by_text("new 1"));
   EXPECT_TRUE(w->find_by_text("mod 1"));
@@ -297,7 +303,7 @@ TEST_F(EditorReviewTest, HintsOfChipsHeadersAndFileEntries) {
 
 TEST_F(EditorReviewTest, ChipsAndEntriesStopAtTheirLimits) {
   std::vector<ProposalFile> more;
-  for (int i = 1; i < 13; ++i) more.push_back(ProposalFile{.path = "f" + std::to_string(i)});
+  for (int i = 1; i < 13; ++i) more.push_back(proposal_file("f" + std::to_string(i)));
   propose(100, std::move(more));
   open();
   EXPECT_TRUE(find("hunk-chip:96"));

@@ -13,9 +13,19 @@
 namespace vy::app {
 namespace {
 
+ProposalFile proposal_file(std::string path, std::string original = "", std::string proposed = "",
+                           FileEditOperation operation = FileEditOperation::Update) {
+  ProposalFile file;
+  file.path = std::move(path);
+  file.original = std::move(original);
+  file.proposed = std::move(proposed);
+  file.operation = operation;
+  return file;
+}
+
 // A file whose every hunk replaces one line (two changed lines), unchanged lines between.
 ProposalFile file_with_hunks(std::size_t n, std::string path = "src/a.ts") {
-  ProposalFile file{.path = std::move(path)};
+  ProposalFile file = proposal_file(std::move(path));
   for (std::size_t i = 0; i < n; ++i) {
     file.original += "keep " + std::to_string(i) + "\nold " + std::to_string(i) + "\n";
     file.proposed += "keep " + std::to_string(i) + "\nnew " + std::to_string(i) + "\n";
@@ -156,7 +166,7 @@ TEST(ReviewValues, StatusLinePrefersProgressThenOutcomeThenPending) {
 
 TEST(ReviewValues, BarAndHintTexts) {
   // The second of seven hunks, four changed lines, no decision.
-  ProposalFile f{.path = "a.txt"};
+  ProposalFile f = proposal_file("a.txt");
   for (int i = 0; i < 7; ++i) {
     const std::string n = std::to_string(i);
     f.original += "k" + n + "\n" + (i == 1 ? "o1\no2\n" : "o" + n + "\n");
@@ -205,7 +215,7 @@ TEST(ReviewValues, ChipColoursActiveFirst) {
 }
 
 TEST(ReviewValues, RowsStopAtTwelveHundredDiffLines) {
-  ProposalFile f{.path = "big.txt"};
+  ProposalFile f = proposal_file("big.txt");
   for (int i = 0; i < 3000; ++i) f.original += "line " + std::to_string(i) + "\n";
   f.proposed = f.original + "tail\n";
   const Review r = review_of(f);
@@ -217,7 +227,7 @@ TEST(ReviewValues, RowsStopAtTwelveHundredDiffLines) {
 }
 
 TEST(ReviewValues, ACollapsedHunkIsAHeaderAndOnePlaceholder) {
-  ProposalFile f{.path = "c.txt", .original = "a\nb\n", .proposed = "a\n"};
+  ProposalFile f = proposal_file("c.txt", "a\nb\n", "a\n");
   for (int i = 0; i < 40; ++i) f.proposed += "added " + std::to_string(i) + "\n";
   f.proposed += "b\n";
   const Review r = review_of(f);
