@@ -3,6 +3,7 @@
 #include <spdlog/spdlog.h>
 
 #include "app/components/code_input/code_input_keys.h"
+#include "app/components/editor/editor_review_regions.h"
 #include "app/components/text_input/text_input_keys.h"
 #include "app/components/workspace/workspace_keys.h"
 #include "app/components/workspace/workspace_view.h"
@@ -31,8 +32,8 @@ void bind_key_maps(ui::App& app) {
   //   3. register_review_hunk_keys(app)  — hunk review in the editor
   //   4. register_workspace_keys(app)    — the workspace window and its palette
   // The tables are fixed, so a refusal is a programming error: it is logged and the others bound.
-  for (vy::Status bound :
-       {bind_text_input_keys(app), bind_code_input_keys(app), register_workspace_keys(app)}) {
+  for (vy::Status bound : {bind_text_input_keys(app), bind_code_input_keys(app),
+                           register_review_hunk_keys(app), register_workspace_keys(app)}) {
     if (!bound) spdlog::error("key map not bound: {}", bound.error().message());
   }
 }
