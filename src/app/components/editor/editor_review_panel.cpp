@@ -136,22 +136,24 @@ Div hunk_overview_block(const std::string& path, const std::vector<HunkFacts>& h
   const HunkOverview overview = hunk_overview(hunks.size());
   Div chips = div().id("hunk-chips").flex().flex_row().flex_wrap().gap(rems(0.25)).p_t(rems(0.25));
   for (std::size_t i = 0; i < overview.chips; ++i) {
-    chips = std::move(chips).child(hunk_chip(path, hunks[i], frame, cx));
+    chips.child(hunk_chip(path, hunks[i], frame, cx));
   }
   if (overview.overflow > 0) {
-    chips = std::move(chips).child(div()
-                                       .h(px(20))
-                                       .p_x(rems(0.5))
-                                       .rounded(6)
-                                       .border(1)
-                                       .border_color(rgb(p.border))
-                                       .bg(rgb(p.bg_raised))
-                                       .text_color(rgb(p.text_secondary))
-                                       .flex()
-                                       .items_center()
-                                       .child(overflow_chip_text(overview.overflow)));
+    chips.child(div()
+                    .h(px(20))
+                    .p_x(rems(0.5))
+                    .rounded(6)
+                    .border(1)
+                    .border_color(rgb(p.border))
+                    .bg(rgb(p.bg_raised))
+                    .text_color(rgb(p.text_secondary))
+                    .flex()
+                    .items_center()
+                    .child(overflow_chip_text(overview.overflow)));
   }
   return div()
+      .flex()
+      .flex_col()
       .p_t(rems(0.25))
       .child(div()
                  .text_size(px(11))
@@ -241,7 +243,7 @@ AnyElement editor_review_panel(EditorView& view, const EditorFrame& frame,
   Div files =
       div().id("review-files").flex().flex_row().flex_wrap().gap(rems(0.25)).p_t(rems(0.25));
   for (const ReviewFileEntry& entry : review_file_entries(proposal)) {
-    files = std::move(files).child(file_entry(entry, frame, cx));
+    files.child(file_entry(entry, frame, cx));
   }
   const ChangeKindLook new_look = change_kind_look(FileEditOperation::Create, p);
   const ChangeKindLook mod_look = change_kind_look(FileEditOperation::Update, p);
@@ -306,7 +308,8 @@ AnyElement editor_review_panel(EditorView& view, const EditorFrame& frame,
                      .text_color(rgb(busy ? p.warning : p.text_secondary))
                      .child(review_status_text(proposal, counts, ru)))
           .child(apply_row(counts, busy, frame, cx));
-  return div().child(std::move(container));
+  // The root has no style of its own; as a column it lets the container take the panel's width.
+  return div().flex().flex_col().child(std::move(container));
 }
 
 }  // namespace vy::app

@@ -1,7 +1,7 @@
 // The rows of the code area in review mode: the file header, a header per hunk (the active one with
 // its decision chips), a placeholder per collapsed hunk and a row per diff line, below 1,200 diff
-// lines. Only the rows in view are built: every row has one height, so the scroll body's rows are
-// laid out as a uniform list whatever the length of the file.
+// lines. Only the rows in view are built: every row has one height, so the rows are laid out as a
+// uniform list whatever the length of the file.
 
 #include <memory>
 #include <string>
@@ -81,6 +81,7 @@ AnyElement file_header(const ReviewRowsModel& m) {
       .bg(rgb(p.bg_surface))
       .font_family("Menlo")
       .text_size(px(13))
+      .no_wrap()
       .child(div()
                  .flex()
                  .flex_row()
@@ -116,6 +117,10 @@ AnyElement header_chips(const ReviewRowsModel& m, const HunkFacts& hunk, Context
       .flex_row()
       .items_center()
       .gap(rems(0.25))
+      // A chip's press ends here: the header's own press would make the decided hunk active again
+      // and undo the move to the next undecided one.
+      .on_mouse_down(MouseButton::Left,
+                     [](const MouseDownEvent&, Window& w, App&) { w.stop_propagation(); })
       .child(editor_icon_button(
           p, "icons/arrow-right.svg", std::string(editor_text(EditorText::JumpToNextPending, ru)),
           kIconNeutral, controls.next_pending_disabled, 24, 10,
@@ -283,8 +288,11 @@ AnyElement editor_review_rows(EditorView& view, const EditorFrame& frame, Contex
         for (std::size_t i = begin; i < end; ++i) rows.push_back(review_row(*model, i, rcx));
         return rows;
       });
-  // The scroll body is this element's scroll container: the rows follow its offset.
-  return UniformListRows(count, std::move(render), {.row_height = kRowHeight});
+  // A list of its own inside the scroll body: it fills the body and builds only the rows in view.
+  return uniform_list("review-rows", count, std::move(render), {.row_height = kRowHeight})
+      .flex_1()
+      .min_w(px(0))
+      .h_full();
 }
 
 }  // namespace vy::app

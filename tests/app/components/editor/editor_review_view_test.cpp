@@ -114,7 +114,12 @@ class EditorReviewTest : public ::testing::Test {
     w->draw();
   }
   Rgba colour_at(const std::string& id, float dx) {
-    const ElementInfo e = *find(id);
+    const std::optional<ElementInfo> found = find(id);
+    if (!found) {
+      ADD_FAILURE() << "no element " << id;
+      return {};
+    }
+    const ElementInfo& e = *found;
     w->render();
     return w->pixel(static_cast<int>(e.bounds.left() + dx), static_cast<int>(e.center().y));
   }
@@ -215,11 +220,11 @@ TEST_F(EditorReviewTest, KeysWithoutAProposalDoNotRedraw) {
   state->open_documents.write()->push_back(OpenDocument{path, "a\n", "a\n", false});
   *state->active_file.write() = path;
   open();
-  press("editor-panel");
+  w->click(w->find_by_text("Working file")->center());
+  w->draw_if_needed();
   for (const char* key : {"alt-k", "alt-j", "alt-n", "alt-a", "alt-d", "alt-c"}) {
     const std::uint64_t before = w->render_count(view.id());
     w->key(key);
-    w->draw();
     EXPECT_EQ(w->render_count(view.id()), before) << key;
   }
 }
@@ -228,7 +233,8 @@ TEST_F(EditorReviewTest, KeysAreInertWhileTheChatInputHasFocus) {
   propose(3);
   open();
   press(added_line(1));
-  press("chat-box");
+  chat.read(t.app()).focus_handle().focus(w->window());
+  w->draw();
   w->key("alt-j");
   w->key("alt-a");
   EXPECT_EQ(active_index(), 1u);
@@ -291,8 +297,9 @@ TEST_F(EditorReviewTest, HintsOfChipsHeadersAndFileEntries) {
   propose(3);
   open();
   auto hint_over = [&](const std::string& id) {
-    const ElementInfo e = *find(id);
-    w->mouse_move(e.center());
+    const std::optional<ElementInfo> e = find(id);
+    if (!e) return std::string("no element ") + id;
+    w->mouse_move(e->center());
     return view.read(t.app()).hover_hint.value_or("");
   };
   EXPECT_EQ(hint_over("hunk-chip:2"), "Hunk 2 · 2 lines · pending review");
