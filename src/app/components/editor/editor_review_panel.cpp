@@ -242,7 +242,8 @@ AnyElement editor_review_panel(EditorView& view, const EditorFrame& frame,
 
   Div files =
       div().id("review-files").flex().flex_row().flex_wrap().gap(rems(0.25)).p_t(rems(0.25));
-  for (const ReviewFileEntry& entry : review_file_entries(proposal)) {
+  for (const ReviewFileEntry& entry :
+       review_file_entries(proposal, &review.file, &review.hunks())) {
     files.child(file_entry(entry, frame, cx));
   }
   const ChangeKindLook new_look = change_kind_look(FileEditOperation::Create, p);

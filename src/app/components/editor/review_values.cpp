@@ -82,14 +82,21 @@ KindTotals kind_totals(const std::vector<ProposalFile>& files) {
   return totals;
 }
 
-std::vector<ReviewFileEntry> review_file_entries(const Proposal& proposal) {
+std::vector<ReviewFileEntry> review_file_entries(const Proposal& proposal,
+                                                 const ProposalFile* known_file,
+                                                 const std::vector<DiffHunk>* known_hunks) {
   std::vector<ReviewFileEntry> entries;
   const std::size_t count = std::min(proposal.files.size(), kMaxReviewFileEntries);
   entries.reserve(count);
   for (std::size_t i = 0; i < count; ++i) {
     const ProposalFile& file = proposal.files[i];
-    const std::vector<DiffHunk>& hunks =
-        shared_line_diff_cache().diff(file.original, file.proposed)->hunks;
+    // Looking a pair up hashes both texts, so the review file's known hunks spare a second pass.
+    std::shared_ptr<const LineDiffResult> looked_up;
+    const bool known = known_file && known_hunks && file.path == known_file->path &&
+                       file.original == known_file->original &&
+                       file.proposed == known_file->proposed;
+    if (!known) looked_up = shared_line_diff_cache().diff(file.original, file.proposed);
+    const std::vector<DiffHunk>& hunks = known ? *known_hunks : looked_up->hunks;
     ReviewFileEntry e{.path = file.path, .kind = file.operation, .hunks = hunks.size()};
     e.pending = e.hunks - std::min(e.hunks, file.reviewed_hunks.size());
     // Included by membership, like the file under review, so a stale index counts for nothing.

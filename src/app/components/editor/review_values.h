@@ -71,8 +71,11 @@ struct ReviewFileEntry {
   std::size_t pending = 0;   // P_f
   bool selected = false;
 };
-// The listed files: the first twelve, in proposal order (their diffs from the shared cache).
-std::vector<ReviewFileEntry> review_file_entries(const Proposal& proposal);
+// The listed files: the first twelve, in proposal order. `known` is the review file's own hunk
+// list, reused for it; the other files' diffs come from the shared cache.
+std::vector<ReviewFileEntry> review_file_entries(
+    const Proposal& proposal, const ProposalFile* known_file = nullptr,
+    const std::vector<DiffHunk>* known_hunks = nullptr);
 
 struct WholeFileControls {
   bool accept_disabled = false;
