@@ -1,5 +1,4 @@
-// The dialogs' controls and the events of their inputs. The submissions belong to the workspace
-// actions; until they land their hooks do nothing.
+// The dialogs' controls and the events of their inputs (the submissions are in submissions.cpp).
 #include "app/components/workspace/workspace_texts.h"
 #include "app/components/workspace/workspace_view.h"
 #include "app/state/account_ops.h"
@@ -97,11 +96,6 @@ void WorkspaceView::choose_assistant_model(const std::string& model, Context<Wor
   close_assistant_flags(*state);
   cx.notify();
 }
-
-void WorkspaceView::submit_create_project(Context<WorkspaceView>&) {}
-void WorkspaceView::submit_open_project(Context<WorkspaceView>&) {}
-void WorkspaceView::submit_auth_form(Context<WorkspaceView>&) {}
-void WorkspaceView::open_profile_modal(Context<WorkspaceView>&) {}
 
 void WorkspaceView::on_open_path_input_event(const TextInputEvent& event,
                                              Context<WorkspaceView>& cx) {

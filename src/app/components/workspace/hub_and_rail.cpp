@@ -131,7 +131,7 @@ AnyElement activity_rail(const WorkspaceSnapshot& s, Context<WorkspaceView>& cx)
                  .child(activity_rail_button(p, cx, "icons/user.svg",
                                              s.signed_in || s.profile_dialog_open,
                                              [](WorkspaceView& v, Context<WorkspaceView>& cx) {
-                                               v.open_profile_modal(cx);
+                                               v.on_user_rail_click(cx);
                                              })
                             .id("activity-rail-button-3"))
                  .child(activity_rail_button(p, cx, "icons/settings.svg", s.settings_open,

@@ -101,6 +101,20 @@ inline constexpr TextPair kPasswordLabel{"Password", "Пароль"};
 inline constexpr std::string_view kInviteCodeLabel = "Invite code";
 inline constexpr TextPair kLogout{"Logout", "Выйти"};
 
+// Submissions of the dialogs (the status line's texts).
+inline constexpr TextPair kEnterProjectPath{"Enter a project path", "Укажи путь к проекту"};
+inline constexpr TextPair kProjectPathMissing{"Project path does not exist",
+                                              "Указанный путь к проекту недоступен"};
+inline constexpr TextPair kEnterParentAndName{"Enter parent directory and project name",
+                                              "Укажи директорию и имя проекта"};
+inline constexpr TextPair kCreateProjectFailed{"Create project failed: ",
+                                               "Не удалось создать проект: "};
+inline constexpr TextPair kCreatedBlankProject{"Created blank project ", "Создан пустой проект "};
+inline constexpr TextPair kEnterAccountFields{"Enter server URL, email, and password",
+                                              "Укажи сервер, email и пароль"};
+inline constexpr TextPair kInviteCodeRequired{"Invite code is required for registration",
+                                              "Для регистрации нужен invite code"};
+
 // Input placeholders.
 inline constexpr std::string_view kOpenPathPlaceholder = "~/projects/my-workspace";
 inline constexpr std::string_view kParentDirPlaceholder = "~/projects";

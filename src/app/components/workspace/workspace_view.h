@@ -17,16 +17,16 @@
 
 #include "app/components/arch_map/arch_map_view.h"
 #include "app/components/diff_view/diff_view.h"
+#include "app/components/editor/editor_view.h"
 #include "app/components/execution/execution_view.h"
 #include "app/components/file_tree/file_tree_view.h"
 #include "app/components/folder_dialog/folder_dialog.h"
 #include "app/components/settings/settings_view.h"
+#include "app/components/status_bar/status_bar.h"
 #include "app/components/text_input/text_input.h"
+#include "app/components/toolbar/toolbar.h"
 #include "app/components/workspace/placeholders/chat_view.h"
 #include "app/components/workspace/placeholders/command_palette_view.h"
-#include "app/components/editor/editor_view.h"
-#include "app/components/workspace/placeholders/status_bar.h"
-#include "app/components/workspace/placeholders/toolbar.h"
 #include "app/services/folder_picker/folder_picker.h"
 #include "app/state/app_state.h"
 #include "ui/ui.h"
@@ -110,11 +110,16 @@ class WorkspaceView {
                                  ui::Context<WorkspaceView>& cx);
   void choose_assistant_model(const std::string& model, ui::Context<WorkspaceView>& cx);
 
-  // ---- Submissions: built by the workspace actions; no-ops until then ----
+  // ---- Submissions ----
+  // Refused (blank fields): the status line says why; the dialog stays open as it was.
   void submit_create_project(ui::Context<WorkspaceView>& cx);
   void submit_open_project(ui::Context<WorkspaceView>& cx);
   void submit_auth_form(ui::Context<WorkspaceView>& cx);
-  void open_profile_modal(ui::Context<WorkspaceView>& cx);
+  // The rail's user button: the profile with a stored token, else the sign-in form.
+  void on_user_rail_click(ui::Context<WorkspaceView>& cx);
+  // Refills the server address, empties the other account inputs and opens the dialog in the
+  // mode (kDialogLogin, kDialogRegister or kDialogProfile).
+  void open_profile_modal(std::uint8_t mode, ui::Context<WorkspaceView>& cx);
 
   // ---- Input events of the dialog fields ----
   void on_open_path_input_event(const TextInputEvent& event, ui::Context<WorkspaceView>& cx);

@@ -81,7 +81,7 @@ TEST_F(Dialogs, CancelAndCloseKeepTheTypedTexts) {
   EXPECT_FALSE(*state->create_project_modal.read());
   *state->create_project_modal.write() = true;
   refresh();
-  window->click(center_of_text("×"));
+  window->click(center_of_last_text("×"));
   EXPECT_FALSE(*state->create_project_modal.read());
   EXPECT_EQ(input_text(workspace().project_name_input), "my-app");
 }

@@ -99,7 +99,7 @@ TEST_F(HubRailPanel, SettingsRailButtonFlipsTheModal) {
   EXPECT_FALSE(*state->settings_visible.read()) << "the press lands on the modal's backdrop";
   with_view([](WorkspaceView& v, ui::Context<WorkspaceView>& cx) { v.toggle_settings_modal(cx); });
   EXPECT_TRUE(has("settings-modal"));
-  window->click(center_of_text("×"));
+  window->click(center_of_last_text("×"));
   EXPECT_FALSE(*state->settings_visible.read());
 }
 

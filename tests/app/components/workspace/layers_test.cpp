@@ -115,7 +115,7 @@ TEST_F(Layers, TheCloseControlShowsTheMultiplicationSignForABlankLabel) {
   set(state->settings_visible);
   open();
   EXPECT_TRUE(shows("×"));
-  window->click(center_of_text("×"));
+  window->click(center_of_last_text("×"));
   EXPECT_FALSE(*state->settings_visible.read());
   EXPECT_EQ(modal_header_label(""), "×");
   EXPECT_EQ(modal_header_label(" \t\n"), "×");

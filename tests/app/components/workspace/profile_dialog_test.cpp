@@ -100,7 +100,7 @@ TEST_F(ProfileDialog, ClosingClearsThePasswordOnly) {
     refresh();
     window->click(center_of("password-field"));
     window->type("secret");
-    window->click(by_backdrop ? ui::Point{6, 6} : center_of_text("×"));
+    window->click(by_backdrop ? ui::Point{6, 6} : center_of_last_text("×"));
     EXPECT_FALSE(*state->profile_modal.read());
     EXPECT_EQ(input_text(workspace().password_input), "");
   }

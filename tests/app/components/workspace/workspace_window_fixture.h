@@ -90,6 +90,12 @@ class WorkspaceWindowTest : public ::testing::Test, protected StateFixture {
     EXPECT_TRUE(e) << text;
     return e ? e->center() : ui::Point{};
   }
+  // The last element with the text: a dialog's "×" rather than the toolbar's close button.
+  ui::Point center_of_last_text(const std::string& text) {
+    auto all = window->find_all_by_text(text);
+    EXPECT_FALSE(all.empty()) << text;
+    return all.empty() ? ui::Point{} : all.back().center();
+  }
   bool shows(const std::string& text) { return window->find_by_text(text).has_value(); }
   bool has(const std::string& id) { return window->find_by_id(id).has_value(); }
   std::string input_text(const ui::Entity<TextInput>& input) {
