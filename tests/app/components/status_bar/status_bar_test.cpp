@@ -275,7 +275,9 @@ TEST_F(StatusBarTest, MembersGiveTextsAndSlots) {
     for (const std::string& text : c.hidden) EXPECT_FALSE(window->find_by_text(text)) << text;
     auto fill = window->find_by_id("status-indexing-fill");
     EXPECT_EQ(fill.has_value(), c.fill.has_value());
-    if (fill && c.fill) EXPECT_EQ(fill->bounds.size.width, *c.fill);
+    if (fill && c.fill) {
+      EXPECT_EQ(fill->bounds.size.width, *c.fill);
+    }
   }
 }
 
@@ -306,7 +308,7 @@ TEST_F(StatusBarTest, FillTrackAndDangerByPixels) {
   ASSERT_TRUE(track);
   EXPECT_EQ(track->bounds.size.width, 120);
   EXPECT_EQ(track->bounds.size.height, 7);
-  const int y = static_cast<int>(track->bounds.top() + 3);
+  const int y = static_cast<int>(track->bounds.top() + 1);
   const int x = static_cast<int>(track->bounds.left());
   EXPECT_TRUE(close_to(window->pixel(x + 15, y), ui::rgb(dark().accent)));
   EXPECT_TRUE(close_to(window->pixel(x + 60, y), ui::rgb(dark().border_strong)));

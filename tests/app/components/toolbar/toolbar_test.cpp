@@ -45,6 +45,20 @@ class ToolbarTest : public ::testing::Test, protected StateFixture {
     return window->pixel(static_cast<int>(e->bounds.left() + 4),
                          static_cast<int>(e->bounds.top() + 4));
   }
+  // Some pixel of the element has the colour (a small circle is antialiased all over).
+  bool paints(const std::string& id, ui::Rgba colour) {
+    auto e = window->find_by_id(id);
+    EXPECT_TRUE(e) << id;
+    if (!e) return false;
+    window->render();
+    const ui::Bounds& b = e->bounds;
+    for (int y = static_cast<int>(b.top()); y <= b.top() + b.size.height; ++y) {
+      for (int x = static_cast<int>(b.left()); x <= b.left() + b.size.width; ++x) {
+        if (close_to(window->pixel(x, y), colour, 0.02f)) return true;
+      }
+    }
+    return false;
+  }
   ui::Rgba text_colour(const std::string& text) {
     auto e = window->find_by_text(text);
     EXPECT_TRUE(e) << text;
@@ -113,12 +127,16 @@ TEST_F(ToolbarTest, TextsAndDotFollowLocaleAndWorkspace) {
     EXPECT_TRUE(shows(c.label));
     EXPECT_TRUE(shows(c.badge));
     EXPECT_TRUE(shows("OSTREL"));
-    EXPECT_TRUE(
-        close_to(inner_pixel("toolbar-status-dot"), ui::rgb(c.open ? p.success : p.text_muted)));
+    EXPECT_TRUE(paints("toolbar-status-dot", ui::rgb(c.open ? p.success : p.text_muted)));
   }
 }
 
 TEST_F(ToolbarTest, BackDisabledForwardEnabledOverRealStacks) {
+  for (const char* path : {"src/a.rs", "src/b.rs"}) {
+    OpenDocument document;
+    document.path = path;
+    state->open_documents.write()->push_back(document);
+  }
   *state->active_file.write() = "src/a.rs";
   *state->nav_forward.write() = {"src/b.rs"};
   refresh();
@@ -233,7 +251,7 @@ TEST_F(ToolbarTest, TheLightThemeUsesTheLightMembers) {
   EXPECT_TRUE(close_to(inner_pixel("window-close"), ui::rgb(light.bg_panel)));
   window->mouse_move(center("window-close"));
   EXPECT_TRUE(close_to(inner_pixel("window-close"), ui::rgb(kCloseHoverBackground)));
-  EXPECT_TRUE(close_to(inner_pixel("toolbar-status-dot"), ui::rgb(light.text_muted)));
+  EXPECT_TRUE(paints("toolbar-status-dot", ui::rgb(light.text_muted)));
 }
 
 }  // namespace
