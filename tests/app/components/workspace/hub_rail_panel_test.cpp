@@ -132,7 +132,8 @@ TEST_F(HubRailPanel, ThePanelWithoutAWorkspace) {
   EXPECT_TRUE(*state->project_menu_open.read()) << "the row is inert without a workspace";
   state->provider_settings.write()->locale = "ru-RU";
   refresh();
-  EXPECT_EQ(window->find_all_by_text("Проект не открыт").size(), 2u);
+  // The panel twice, and the toolbar's and the status bar's workspace badges.
+  EXPECT_EQ(window->find_all_by_text("Проект не открыт").size(), 4u);
   EXPECT_TRUE(shows("Недавних проектов пока нет"));
 }
 

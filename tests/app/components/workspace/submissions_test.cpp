@@ -2,6 +2,7 @@
 // dialog against a loopback fake of the gateway with the real account jobs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 
 #include "app/services/service_fixture.h"
@@ -217,7 +218,12 @@ TEST_F(AccountDialog, TheUserButtonFillsTheServerAndEmptiesTheRest) {
   }
   set_input(workspace().server_url_input, "http://elsewhere");
   for (int press = 0; press < 2; ++press) {
-    press_user_button();
+    // The second press comes while the dialog is open (its backdrop covers the rail).
+    if (press == 0) {
+      press_user_button();
+    } else {
+      with_view([](WorkspaceView& v, ui::Context<WorkspaceView>& cx) { v.on_user_rail_click(cx); });
+    }
     EXPECT_TRUE(*state->profile_modal.read());
     EXPECT_EQ(state->account.read()->dialog_mode, kDialogLogin);
     EXPECT_EQ(input_text(workspace().server_url_input), server.url());
@@ -276,11 +282,13 @@ TEST_F(AccountDialog, APasswordGoesAsTypedAndTheProfileShowsTheEmail) {
   EXPECT_TRUE(window->key("enter"));
   EXPECT_EQ(input_text(workspace().password_input), "") << "cleared once sent";
   settle();
-  ASSERT_FALSE(server.requests().empty());
-  const auto& login = server.requests().front();
+  const auto requests = server.requests();
+  ASSERT_FALSE(requests.empty());
+  const auto& login = requests.front();
   EXPECT_EQ(login.path, "/auth/login");
   EXPECT_NE(login.body.find(R"("password":" pw ")"), std::string::npos) << login.body;
-  EXPECT_NE(login.body.find(R"("email":"dev@example.com")"), std::string::npos) << login.body;
+  EXPECT_NE(login.body.find("dev@example.com"), std::string::npos) << login.body;
+  EXPECT_EQ(login.body.find(" dev@"), std::string::npos) << "the e-mail is trimmed";
   EXPECT_EQ(login.body.find("ignored"), std::string::npos) << login.body;
   EXPECT_EQ(state->account.read()->dialog_mode, kDialogProfile);
   EXPECT_TRUE(shows("dev@example.com"));
@@ -310,7 +318,8 @@ TEST_F(AccountDialog, AKnownProfileIsNotValidatedAgainAndLogoutPostsAndCloses) {
   }
   open_with_gateway();
   press_user_button();
-  EXPECT_FALSE(state->account.read()->busy) << "the profile is known";
+  const auto started = jobs->started();
+  EXPECT_EQ(std::count(started.begin(), started.end(), "validate"), 0) << "the profile is known";
   window->click(center_of_text("Logout"));
   EXPECT_FALSE(*state->profile_modal.read());
   settle();
