@@ -211,6 +211,7 @@ class AccountDialog : public Submissions {
 };
 
 TEST_F(AccountDialog, TheUserButtonFillsTheServerAndEmptiesTheRest) {
+  state->account.write()->token = " \t ";  // white space counts as no token
   open_with_gateway();
   for (const ui::Entity<TextInput>* input :
        {&workspace().email_input, &workspace().password_input, &workspace().invite_code_input}) {
