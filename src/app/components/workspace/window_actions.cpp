@@ -15,16 +15,31 @@ bool clear_if_set(RwLock<bool>& flag) {
   return true;
 }
 
+// The query line takes the focus while the palette is shown and gives it back when it closes.
+void hand_focus_to_palette(WorkspaceView& view, App& app, bool shown) {
+  if (view.window == nullptr) return;
+  view.palette.update(app, [&](CommandPaletteView& palette, Context<CommandPaletteView>&) {
+    if (shown) {
+      palette.focus_query(*view.window);
+    } else {
+      palette.return_focus(*view.window);
+    }
+  });
+}
+
 }  // namespace
 
 void WorkspaceView::toggle_palette(Context<WorkspaceView>& cx) {
   const bool open = *state->palette_open.read();
   *state->palette_open.write() = !open;
+  hand_focus_to_palette(*this, cx.app(), !open);
   cx.notify();
 }
 
 void WorkspaceView::close_palette(Context<WorkspaceView>& cx) {
-  if (clear_if_set(state->palette_open)) cx.notify();
+  if (!clear_if_set(state->palette_open)) return;
+  hand_focus_to_palette(*this, cx.app(), false);
+  cx.notify();
 }
 
 void WorkspaceView::dismiss_top_modal(Context<WorkspaceView>& cx) {
@@ -40,6 +55,7 @@ void WorkspaceView::dismiss_top_modal(Context<WorkspaceView>& cx) {
       toggle_settings_panel(*state);
     } else if (*state->palette_open.read()) {
       set_palette_open(*state, false);
+      hand_focus_to_palette(*this, cx.app(), false);
     } else {
       return;
     }

@@ -1,0 +1,197 @@
+// The command palette over a generated tree of 100,000 paths:
+//   - palette_results for a new query (prefix, mid-path substring, subsequence only, miss,
+//     Cyrillic) against one linear scan of the same lower-cased paths testing find(query) once
+//     each. Goal: ratio ≤ 2 each.
+//   - the walk of the tree on disk against listing it with one stat per entry. Goal: ratio ≤ 1.5.
+//   - a palette frame (render, layout, paint) over it against one over a 100-file workspace.
+//     Goal: ratio ≤ 1.5.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/assets/embedded_asset_source.h"
+#include "app/components/palette/command_palette_view.h"
+#include "app/components/palette/palette_model.h"
+#include "app/components/palette/workspace_file_walk.h"
+#include "app/state/credential_store.h"
+#include "bench_pair.h"
+#include "bench_smoke.h"
+#include "core/support/unicode.h"
+#include "ui/platform/qt/test_window.h"
+
+namespace {
+
+using namespace vy;
+using namespace vy::app;
+
+std::size_t tree_size() {
+  return vy::bench::sized<std::size_t>(100000, 2000);
+}
+
+// "src/module_07/part_3/file_0042.rs"-like paths, one top folder in ten with a Cyrillic name.
+std::vector<std::string> generated_paths(std::size_t count) {
+  std::vector<std::string> out;
+  out.reserve(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::size_t top = i / 1000, part = (i / 100) % 10, file = i % 100;
+    std::string path = top % 10 == 3 ? "документы_" : "src/module_";
+    path += std::to_string(top) + "/part_" + std::to_string(part) + "/File_" +
+            std::to_string(file) + (file % 3 == 0 ? ".rs" : ".ts");
+    out.push_back(std::move(path));
+  }
+  return out;
+}
+
+std::filesystem::path make_temp_folder(const char* prefix) {
+  std::string dir =
+      (std::filesystem::temp_directory_path() / (std::string(prefix) + "-XXXXXX")).string();
+  return ::mkdtemp(dir.data());
+}
+
+std::filesystem::path make_tree(const std::vector<std::string>& paths) {
+  const std::filesystem::path root = make_temp_folder("vy-palette-bench");
+  for (const std::string& path : paths) {
+    const std::filesystem::path file = root / path;
+    std::error_code ignored;
+    std::filesystem::create_directories(file.parent_path(), ignored);
+    const int fd = ::open(file.c_str(), O_CREAT | O_WRONLY, 0600);
+    if (fd >= 0) ::close(fd);
+  }
+  return root;
+}
+
+void BM_ResultsVsFind(benchmark::State& state, const char* query) {
+  const std::vector<std::string> paths = generated_paths(tree_size());
+  std::vector<std::string> lowered;
+  for (const std::string& p : paths) lowered.push_back(to_lowercase(p));
+  PaletteModel model;
+  model.set_files(paths);
+  const PaletteInputs inputs;
+  // Two texts with the same search: each call is a query change, so the results are computed.
+  const std::string queries[2] = {query, std::string(query) + " "};
+  const std::string needle = to_lowercase(query);
+  std::size_t turn = 0, found = 0, results = 0;
+  vy::bench::time_pair(
+      state, "results", [&] { results = model.results(queries[turn++ % 2], inputs).size(); },
+      "find",
+      [&] {
+        found = 0;
+        for (const std::string& p : lowered) found += p.find(needle) != std::string::npos;
+        benchmark::DoNotOptimize(found);
+      });
+  state.counters["paths"] = static_cast<double>(paths.size());
+  state.counters["substring_hits"] = static_cast<double>(found);
+  state.counters["results"] = static_cast<double>(results);
+  state.counters["goal_ratio"] = 2;
+}
+
+// The plain listing the walk is measured against: every entry of every folder and one stat each.
+std::size_t list_with_stat(const std::filesystem::path& root) {
+  std::size_t n = 0;
+  struct stat st {};
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+    if (::stat(entry.path().c_str(), &st) == 0) ++n;
+  }
+  return n;
+}
+
+void BM_WalkVsListingWithStat(benchmark::State& state) {
+  const std::filesystem::path root = make_tree(generated_paths(tree_size()));
+  std::size_t walked = 0, listed = 0;
+  vy::bench::time_pair(
+      state, "walk",
+      [&] {
+        std::vector<std::string> files;
+        collect_workspace_files(root, root, files);
+        walked = files.size();
+      },
+      "listing", [&] { listed = list_with_stat(root); });
+  state.counters["files"] = static_cast<double>(walked);
+  state.counters["entries"] = static_cast<double>(listed);
+  state.counters["goal_ratio"] = 1.5;
+  std::error_code ignored;
+  std::filesystem::remove_all(root, ignored);
+}
+
+struct PaletteHarness {
+  PaletteHarness(ui::TestApp& t, std::size_t files)
+      : t(t), root(make_tree(generated_paths(files))) {
+    state_dir = make_temp_folder("vy-palette-bench-state");
+    ::setenv("OSTREL_STATE_DIR", state_dir.c_str(), 1);
+    state = load_app_state(std::make_shared<Runtime>(1), unwired_job_launcher(),
+                           std::make_shared<MemoryCredentialStore>());
+    state->workspace.write()->workspace_root = root;
+    window =
+        std::make_unique<ui::TestWindow>(t, ui::Size{980, 620}, [&](ui::Window& w, ui::App& app) {
+          view = CommandPaletteView::create(w, app, state);
+          return ui::AnyView(view);
+        });
+    view.update(t.app(), [](CommandPaletteView& v, ui::Context<CommandPaletteView>& cx) {
+      v.query_input().update(
+          cx.app(), [](TextInput& in, ui::Context<TextInput>& icx) { in.set_text("file", icx); });
+    });
+    // The files section follows when the walk ends; frames are timed after that.
+    t.run_until(
+        [&] {
+          frame();
+          return !view.read(t.app()).walking();
+        },
+        std::chrono::minutes(5));
+  }
+  ~PaletteHarness() {
+    window.reset();
+    std::error_code ignored;
+    std::filesystem::remove_all(root, ignored);
+    std::filesystem::remove_all(state_dir, ignored);
+  }
+  void frame() {
+    window->draw();
+    window->render();
+  }
+
+  ui::TestApp& t;
+  std::filesystem::path root, state_dir;
+  std::shared_ptr<AppState> state;
+  ui::Entity<CommandPaletteView> view;
+  std::unique_ptr<ui::TestWindow> window;
+};
+
+void BM_FrameOverTreeVs100Files(benchmark::State& state) {
+  ui::TestApp t;
+  t.app().set_asset_source(make_embedded_asset_source());
+  PaletteHarness large(t, tree_size());
+  PaletteHarness small(t, 100);
+  vy::bench::time_pair(
+      state, "tree", [&] { large.frame(); }, "files_100", [&] { small.frame(); });
+  state.counters["files"] = static_cast<double>(large.view.read(t.app()).files().size());
+  state.counters["goal_ratio"] = 1.5;
+}
+
+}  // namespace
+
+BENCHMARK_CAPTURE(BM_ResultsVsFind, prefix, "src/module_4")
+    ->Unit(benchmark::kMillisecond)
+    ->Apply(vy::bench::run_for<1>);
+BENCHMARK_CAPTURE(BM_ResultsVsFind, mid_path, "part_7/file_4")
+    ->Unit(benchmark::kMillisecond)
+    ->Apply(vy::bench::run_for<1>);
+BENCHMARK_CAPTURE(BM_ResultsVsFind, subsequence, "srcmdl9")
+    ->Unit(benchmark::kMillisecond)
+    ->Apply(vy::bench::run_for<1>);
+BENCHMARK_CAPTURE(BM_ResultsVsFind, miss, "qqzz")
+    ->Unit(benchmark::kMillisecond)
+    ->Apply(vy::bench::run_for<1>);
+BENCHMARK_CAPTURE(BM_ResultsVsFind, cyrillic, "ДОКУМЕНТЫ_13")
+    ->Unit(benchmark::kMillisecond)
+    ->Apply(vy::bench::run_for<1>);
+BENCHMARK(BM_WalkVsListingWithStat)->Unit(benchmark::kMillisecond)->Apply(vy::bench::run_for<2>);
+BENCHMARK(BM_FrameOverTreeVs100Files)->Unit(benchmark::kMillisecond)->Apply(vy::bench::run_for<2>);
+
+BENCHMARK_MAIN();

@@ -1,0 +1,75 @@
+#include "app/components/palette/palette_items.h"
+
+#include <utility>
+
+#include "app/components/palette/palette_texts.h"
+#include "core/support/unicode.h"
+
+namespace vy::app {
+
+namespace tx = palette_texts;
+using Kind = PaletteAction::Kind;
+
+namespace {
+
+PaletteEntry command(Kind kind, const tx::Pair& title, const tx::Pair& help, bool ru) {
+  return make_palette_entry(PaletteItem{PaletteAction{kind, {}}, std::string(title.in(ru)),
+                                        std::string(help.in(ru)), tx::kCommands.in(ru)});
+}
+
+std::vector<PaletteEntry> path_items(const std::vector<std::string>& paths, Kind kind,
+                                     std::string_view description, std::string_view section) {
+  // The description is the same for every path: lower-cased once.
+  const std::string tail = " " + to_lowercase(description);
+  std::vector<PaletteEntry> out;
+  out.reserve(paths.size());
+  for (const std::string& path : paths) {
+    PaletteEntry entry{
+        PaletteItem{PaletteAction{kind, path}, path, std::string(description), section},
+        to_lowercase(path)};
+    entry.lowered += tail;
+    out.push_back(std::move(entry));
+  }
+  return out;
+}
+
+}  // namespace
+
+PaletteEntry make_palette_entry(PaletteItem item) {
+  std::string lowered = to_lowercase(item.title + " " + item.description);
+  return PaletteEntry{std::move(item), std::move(lowered)};
+}
+
+std::vector<PaletteEntry> palette_command_items(bool ru, bool settings_open,
+                                                bool architecture_open) {
+  std::vector<PaletteEntry> out;
+  out.reserve(9);
+  out.push_back(command(Kind::OpenCurrentDirectory, tx::kOpenCurrentDirectory,
+                        tx::kOpenCurrentDirectoryHelp, ru));
+  out.push_back(
+      command(Kind::RestoreLastProject, tx::kRestoreLastProject, tx::kRestoreLastProjectHelp, ru));
+  out.push_back(command(Kind::CreateProject, tx::kCreateProject, tx::kCreateProjectHelp, ru));
+  out.push_back(
+      command(Kind::ReindexWorkspace, tx::kReindexWorkspace, tx::kReindexWorkspaceHelp, ru));
+  out.push_back(command(Kind::RunPrimaryTask, tx::kRunPrimaryTask, tx::kRunPrimaryTaskHelp, ru));
+  out.push_back(command(Kind::RunDiagnostics, tx::kRunDiagnostics, tx::kRunDiagnosticsHelp, ru));
+  out.push_back(command(Kind::ToggleSettingsPanel,
+                        settings_open ? tx::kHideSettingsPanel : tx::kShowSettingsPanel,
+                        tx::kSettingsPanelHelp, ru));
+  out.push_back(command(Kind::ToggleArchitecturePanel,
+                        architecture_open ? tx::kHideArchitecturePanel : tx::kShowArchitecturePanel,
+                        tx::kArchitecturePanelHelp, ru));
+  out.push_back(command(Kind::ClosePalette, tx::kClosePalette, tx::kClosePaletteHelp, ru));
+  return out;
+}
+
+std::vector<PaletteEntry> palette_recent_items(const std::vector<std::string>& paths, bool ru) {
+  return path_items(paths, Kind::OpenRecentWorkspace, tx::kOpenRecentWorkspace.in(ru),
+                    tx::kRecent.in(ru));
+}
+
+std::vector<PaletteEntry> palette_file_items(const std::vector<std::string>& paths, bool ru) {
+  return path_items(paths, Kind::OpenFile, tx::kOpenWorkspaceFile.in(ru), tx::kFiles.in(ru));
+}
+
+}  // namespace vy::app
