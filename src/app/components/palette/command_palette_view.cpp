@@ -86,7 +86,7 @@ void CommandPaletteView::refresh_files(Context<CommandPaletteView>& cx) {
         std::vector<std::string> files;
         collect_workspace_files(root, root, files, stop);
         if (stop.stop_requested()) return;
-        std::vector<PaletteEntry> entries = palette_file_items(files, russian);
+        PaletteSection entries = palette_file_items(files, russian);
         ui.post([weak, id, files = std::move(files), entries = std::move(entries),
                  russian](App& app) mutable {
           weak.update(app, [&](CommandPaletteView& self, Context<CommandPaletteView>& vcx) {
@@ -99,7 +99,7 @@ void CommandPaletteView::refresh_files(Context<CommandPaletteView>& cx) {
 }
 
 void CommandPaletteView::accept_walk(std::uint64_t walk_id, std::vector<std::string> files,
-                                     std::vector<PaletteEntry> entries, bool russian) {
+                                     PaletteSection entries, bool russian) {
   // A walk for a root that is no longer the cached one is dropped.
   if (!walk_ || walk_->id != walk_id) return;
   walk_.reset();

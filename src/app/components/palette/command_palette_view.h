@@ -79,8 +79,8 @@ class CommandPaletteView {
 
   // Starts a walk when the root text differs from files_root.
   void refresh_files(ui::Context<CommandPaletteView>& cx);
-  void accept_walk(std::uint64_t walk_id, std::vector<std::string> files,
-                   std::vector<PaletteEntry> entries, bool russian);
+  void accept_walk(std::uint64_t walk_id, std::vector<std::string> files, PaletteSection entries,
+                   bool russian);
 
   std::shared_ptr<AppState> state_;
   ui::Window* window_ = nullptr;

@@ -17,18 +17,16 @@ PaletteEntry command(Kind kind, const tx::Pair& title, const tx::Pair& help, boo
                                         std::string(help.in(ru)), tx::kCommands.in(ru)});
 }
 
-std::vector<PaletteEntry> path_items(const std::vector<std::string>& paths, Kind kind,
-                                     std::string_view description, std::string_view section) {
+PaletteSection path_items(const std::vector<std::string>& paths, Kind kind,
+                          std::string_view description, std::string_view section) {
+  PaletteSection out;
   // The description is the same for every path: lower-cased once.
-  const std::string tail = " " + to_lowercase(description);
-  std::vector<PaletteEntry> out;
-  out.reserve(paths.size());
+  out.tail = " " + to_lowercase(description);
+  out.entries.reserve(paths.size());
   for (const std::string& path : paths) {
-    PaletteEntry entry{
+    out.entries.push_back(PaletteEntry{
         PaletteItem{PaletteAction{kind, path}, path, std::string(description), section},
-        to_lowercase(path)};
-    entry.lowered += tail;
-    out.push_back(std::move(entry));
+        to_lowercase(path)});
   }
   return out;
 }
@@ -40,9 +38,9 @@ PaletteEntry make_palette_entry(PaletteItem item) {
   return PaletteEntry{std::move(item), std::move(lowered)};
 }
 
-std::vector<PaletteEntry> palette_command_items(bool ru, bool settings_open,
-                                                bool architecture_open) {
-  std::vector<PaletteEntry> out;
+PaletteSection palette_command_items(bool ru, bool settings_open, bool architecture_open) {
+  PaletteSection section;
+  std::vector<PaletteEntry>& out = section.entries;
   out.reserve(9);
   out.push_back(command(Kind::OpenCurrentDirectory, tx::kOpenCurrentDirectory,
                         tx::kOpenCurrentDirectoryHelp, ru));
@@ -60,15 +58,15 @@ std::vector<PaletteEntry> palette_command_items(bool ru, bool settings_open,
                         architecture_open ? tx::kHideArchitecturePanel : tx::kShowArchitecturePanel,
                         tx::kArchitecturePanelHelp, ru));
   out.push_back(command(Kind::ClosePalette, tx::kClosePalette, tx::kClosePaletteHelp, ru));
-  return out;
+  return section;
 }
 
-std::vector<PaletteEntry> palette_recent_items(const std::vector<std::string>& paths, bool ru) {
+PaletteSection palette_recent_items(const std::vector<std::string>& paths, bool ru) {
   return path_items(paths, Kind::OpenRecentWorkspace, tx::kOpenRecentWorkspace.in(ru),
                     tx::kRecent.in(ru));
 }
 
-std::vector<PaletteEntry> palette_file_items(const std::vector<std::string>& paths, bool ru) {
+PaletteSection palette_file_items(const std::vector<std::string>& paths, bool ru) {
   return path_items(paths, Kind::OpenFile, tx::kOpenWorkspaceFile.in(ru), tx::kFiles.in(ru));
 }
 

@@ -37,19 +37,26 @@ struct PaletteItem {
   friend bool operator==(const PaletteItem&, const PaletteItem&) = default;
 };
 
-// An item with its search text: title, one space and description, fully lower-cased.
+// An item with the start of its search text, lower-cased. The search text is the title, one space
+// and the description, fully lower-cased; where every entry of a section has the same description
+// (recent workspaces, files) the section keeps that shared end once.
 struct PaletteEntry {
   PaletteItem item;
   std::string lowered;
 };
 
+struct PaletteSection {
+  std::vector<PaletteEntry> entries;
+  std::string tail;  // the lower-cased end every entry's search text shares ("" for commands)
+};
+
+// An entry whose lowered text is its whole search text.
 PaletteEntry make_palette_entry(PaletteItem item);
 
 // The nine commands in their fixed order; the two panel titles follow the flags.
-std::vector<PaletteEntry> palette_command_items(bool russian, bool settings_open,
-                                                bool architecture_open);
-// One entry per path, in the order given.
-std::vector<PaletteEntry> palette_recent_items(const std::vector<std::string>& paths, bool russian);
-std::vector<PaletteEntry> palette_file_items(const std::vector<std::string>& paths, bool russian);
+PaletteSection palette_command_items(bool russian, bool settings_open, bool architecture_open);
+// One entry per path, in the order given; the entry keeps its lower-cased path.
+PaletteSection palette_recent_items(const std::vector<std::string>& paths, bool russian);
+PaletteSection palette_file_items(const std::vector<std::string>& paths, bool russian);
 
 }  // namespace vy::app

@@ -34,20 +34,28 @@ struct PaletteNeedle {
 };
 PaletteNeedle palette_needle(std::string_view search);
 
-// The score of a lower-cased search text (title, space, description): 300 when equal; a prefix
-// 220 - min(length, 80); a substring 160 - min(first position, 120); a subsequence 5 per
-// character; nullopt when the characters do not all occur in order. An empty needle scores 0.
+// The score of a lower-cased search text (title, space, description), given as its start and the
+// end its section shares: 300 when equal; a prefix 220 - min(length, 80); a substring
+// 160 - min(first position, 120); a subsequence 5 per character; nullopt when the characters do
+// not all occur in order (each found at or after the byte that follows the previous one's match).
+// An empty needle scores 0.
 std::optional<std::int32_t> palette_match_score(const PaletteNeedle& needle,
-                                                std::string_view lowered);
+                                                std::string_view lowered,
+                                                std::string_view tail = {});
 
 // The (score, entry) pairs of the entries that match, in input order.
 std::vector<std::pair<std::int32_t, const PaletteEntry*>> score_palette_items(
-    std::span<const PaletteEntry> entries, const PaletteNeedle& needle);
+    std::span<const PaletteEntry> entries, const PaletteNeedle& needle, std::string_view tail = {});
+
+struct PaletteSectionView {
+  std::span<const PaletteEntry> entries;
+  std::string_view tail;
+};
 
 // The best `limit` matches over the sections in order: higher score first, equal scores by title
 // in byte order, then by position. Picks them without sorting every match.
-std::vector<PaletteItem> rank_palette_entries(
-    const std::vector<std::span<const PaletteEntry>>& sections, const PaletteNeedle& needle,
-    std::size_t limit = kPaletteResultLimit);
+std::vector<PaletteItem> rank_palette_entries(const std::vector<PaletteSectionView>& sections,
+                                              const PaletteNeedle& needle,
+                                              std::size_t limit = kPaletteResultLimit);
 
 }  // namespace vy::app

@@ -16,7 +16,7 @@ PaletteInputs read_palette_inputs(const AppState& state) {
   return inputs;
 }
 
-void PaletteModel::set_files(std::vector<std::string> files, std::vector<PaletteEntry> entries,
+void PaletteModel::set_files(std::vector<std::string> files, PaletteSection entries,
                              bool entries_russian) {
   files_ = std::move(files);
   file_entries_ = std::move(entries);
@@ -25,7 +25,7 @@ void PaletteModel::set_files(std::vector<std::string> files, std::vector<Palette
 }
 
 void PaletteModel::set_files(std::vector<std::string> files) {
-  std::vector<PaletteEntry> entries = palette_file_items(files, file_entries_russian_);
+  PaletteSection entries = palette_file_items(files, file_entries_russian_);
   set_files(std::move(files), std::move(entries), file_entries_russian_);
 }
 
@@ -57,19 +57,20 @@ const std::vector<PaletteItem>& PaletteModel::results(std::string_view query,
     return results_;
   }
   const PaletteQuery parsed = parse_palette_query(query);
-  std::vector<std::span<const PaletteEntry>> sections;
+  const auto view = [](const PaletteSection& s) { return PaletteSectionView{s.entries, s.tail}; };
+  std::vector<PaletteSectionView> sections;
   switch (parsed.mode) {
     case PaletteMode::All:
-      sections = {commands_, recent_, file_entries_};
+      sections = {view(commands_), view(recent_), view(file_entries_)};
       break;
     case PaletteMode::Commands:
-      sections = {commands_};
+      sections = {view(commands_)};
       break;
     case PaletteMode::Files:
-      sections = {file_entries_};
+      sections = {view(file_entries_)};
       break;
     case PaletteMode::Recent:
-      sections = {recent_};
+      sections = {view(recent_)};
       break;
   }
   results_ = rank_palette_entries(sections, palette_needle(parsed.search));

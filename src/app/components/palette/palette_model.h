@@ -29,8 +29,7 @@ class PaletteModel {
   const std::vector<PaletteItem>& results(std::string_view query, const PaletteInputs& inputs);
 
   // Replaces the file list; entries made for another language are made again when next used.
-  void set_files(std::vector<std::string> files, std::vector<PaletteEntry> entries,
-                 bool entries_russian);
+  void set_files(std::vector<std::string> files, PaletteSection entries, bool entries_russian);
   void set_files(std::vector<std::string> files);
   void clear_files() { set_files({}); }
   const std::vector<std::string>& files() const { return files_; }
@@ -42,10 +41,10 @@ class PaletteModel {
   void refresh_entries(const PaletteInputs& inputs);
 
   std::vector<std::string> files_;
-  std::vector<PaletteEntry> file_entries_;
+  PaletteSection file_entries_;
   bool file_entries_russian_ = false;
-  std::vector<PaletteEntry> commands_;
-  std::vector<PaletteEntry> recent_;
+  PaletteSection commands_;
+  PaletteSection recent_;
   std::optional<PaletteInputs> entries_for_;  // the inputs commands_ and recent_ were made for
   std::uint64_t files_generation_ = 0;
 

@@ -29,7 +29,7 @@ std::vector<std::string> results_for(std::string_view query, std::vector<std::st
 }
 
 std::optional<std::int32_t> command_score(std::string_view query, std::string_view title) {
-  for (const PaletteEntry& e : palette_command_items(false, false, false)) {
+  for (const PaletteEntry& e : palette_command_items(false, false, false).entries) {
     if (e.item.title == title) return palette_match_score(palette_needle(query), e.lowered);
   }
   ADD_FAILURE() << "no command " << title;
@@ -145,8 +145,9 @@ TEST(PaletteResults, TheBestTwentyFourOfManyInTheSortedOrder) {
     model.set_files(files);
     const auto& got = model.results(query, PaletteInputs{});
     // The reference: every match scored, sorted stably, cut.
-    const std::vector<PaletteEntry> entries = palette_file_items(files, false);
-    auto scored = score_palette_items(entries, palette_needle(query.substr(1)));
+    const PaletteSection section = palette_file_items(files, false);
+    auto scored =
+        score_palette_items(section.entries, palette_needle(query.substr(1)), section.tail);
     std::stable_sort(scored.begin(), scored.end(), [](const auto& a, const auto& b) {
       if (a.first != b.first) return a.first > b.first;
       return a.second->item.title < b.second->item.title;
@@ -190,6 +191,35 @@ TEST(PaletteResults, SubsequenceIsTakenLeftmostCharacterByCharacter) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(palette_match_score(palette_needle(c.query), c.text), c.score) << c.query;
+  }
+}
+
+TEST(PaletteResults, ASharedTailScoresAsTheJoinedText) {
+  const std::string tail = " open workspace file";
+  const std::vector<std::string> heads = {"src/a.rs", "", "a", "docs/файл.md", "open", "rs"};
+  const std::vector<std::string> queries = {"rs op",
+                                            "open",
+                                            "src/a.rs open workspace file",
+                                            "src/a.rs o",
+                                            "sf",
+                                            "zz",
+                                            "s",
+                                            "a.rs",
+                                            "e",
+                                            "file",
+                                            "rs o",
+                                            "ь.m",
+                                            "лм",
+                                            "fo",
+                                            "open wo",
+                                            "a open",
+                                            "s open workspace file x"};
+  for (const std::string& head : heads) {
+    for (const std::string& query : queries) {
+      const PaletteNeedle needle = palette_needle(query);
+      EXPECT_EQ(palette_match_score(needle, head, tail), palette_match_score(needle, head + tail))
+          << '"' << head << "\" / \"" << query << '"';
+    }
   }
 }
 
