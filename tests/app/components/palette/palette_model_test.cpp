@@ -271,6 +271,7 @@ TEST_F(WorkspaceWalk, BackslashStaysPartOfAName) {
 }
 
 TEST_F(WorkspaceWalk, AnUnreadableFolderAddsNothing) {
+  EXPECT_TRUE(walk(ws.path("missing")).empty());
   ws.write_file("open/a.txt", "");
   ws.write_file("shut/b.txt", "");
   std::filesystem::permissions(ws.path("shut"), std::filesystem::perms::none);
@@ -278,7 +279,6 @@ TEST_F(WorkspaceWalk, AnUnreadableFolderAddsNothing) {
   std::filesystem::permissions(ws.path("shut"), std::filesystem::perms::owner_all);
   if (::geteuid() == 0) GTEST_SKIP() << "root reads every folder";
   EXPECT_EQ(files, (std::vector<std::string>{"open/a.txt"}));
-  EXPECT_TRUE(walk(ws.path("missing")).empty());
 }
 
 }  // namespace

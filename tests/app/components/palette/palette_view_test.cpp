@@ -2,6 +2,7 @@
 // Enter, Escape, presses on rows and on "×".
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -152,9 +153,12 @@ TEST_F(PaletteView, AHeaderAtEverySectionChange) {
                                           "Run diagnostics"};
   for (std::size_t i = 0; i < order.size(); ++i) {
     auto row = window->find_by_id("palette-row-" + std::to_string(i));
-    auto title = window->find_by_text(order[i]);
-    ASSERT_TRUE(row && title) << order[i];
-    EXPECT_TRUE(row->bounds.contains(title->center())) << order[i];
+    ASSERT_TRUE(row) << i;
+    // The explorer lists the recent workspace too: look for the title inside the row.
+    const auto texts = window->find_all_by_text(order[i]);
+    EXPECT_TRUE(std::any_of(texts.begin(), texts.end(), [&](const ui::ElementInfo& e) {
+      return row->bounds.contains(e.center());
+    })) << order[i];
   }
   EXPECT_EQ(window->find_all_by_text("Commands").size(), 7u + 2u);
   EXPECT_EQ(window->find_all_by_text("Recent").size(), 1u + 1u);
