@@ -24,18 +24,39 @@ PaletteSection path_items(const std::vector<std::string>& paths, Kind kind,
   out.tail = " " + to_lowercase(description);
   out.entries.reserve(paths.size());
   for (const std::string& path : paths) {
+    std::string lowered = to_lowercase(path);
+    const std::uint64_t bytes = palette_byte_mask(lowered);
     out.entries.push_back(PaletteEntry{
         PaletteItem{PaletteAction{kind, path}, path, std::string(description), section},
-        to_lowercase(path)});
+        std::move(lowered), bytes});
   }
   return out;
 }
 
 }  // namespace
 
+std::uint64_t palette_byte_mask(std::string_view text) {
+  std::uint64_t mask = 0;
+  for (const char c : text) {
+    const auto b = static_cast<unsigned char>(c);
+    // Letters and digits get bits of their own; every other byte shares the rest.
+    unsigned bit = 0;
+    if (b >= 'a' && b <= 'z') {
+      bit = b - 'a';
+    } else if (b >= '0' && b <= '9') {
+      bit = 26 + (b - '0');
+    } else {
+      bit = 36 + b % 28;
+    }
+    mask |= std::uint64_t{1} << bit;
+  }
+  return mask;
+}
+
 PaletteEntry make_palette_entry(PaletteItem item) {
   std::string lowered = to_lowercase(item.title + " " + item.description);
-  return PaletteEntry{std::move(item), std::move(lowered)};
+  const std::uint64_t bytes = palette_byte_mask(lowered);
+  return PaletteEntry{std::move(item), std::move(lowered), bytes};
 }
 
 PaletteSection palette_command_items(bool ru, bool settings_open, bool architecture_open) {

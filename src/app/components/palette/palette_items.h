@@ -43,7 +43,12 @@ struct PaletteItem {
 struct PaletteEntry {
   PaletteItem item;
   std::string lowered;
+  std::uint64_t bytes = 0;  // palette_byte_mask(lowered)
 };
+
+// A 64-bit summary of the bytes a text holds: a text whose mask lacks a bit of the needle's mask
+// cannot hold the needle, not even as a subsequence.
+std::uint64_t palette_byte_mask(std::string_view text);
 
 struct PaletteSection {
   std::vector<PaletteEntry> entries;

@@ -24,6 +24,20 @@ bool better(const Ranked& a, const Ranked& b) {
   return a.position < b.position;
 }
 
+// The first occurrence of the needle at or after `from`: memchr to the first byte, then memcmp.
+std::size_t find_bytes(std::string_view h, std::string_view needle, std::size_t from) {
+  const std::size_t n = needle.size();
+  if (n == 0) return from <= h.size() ? from : std::string_view::npos;
+  while (from + n <= h.size()) {
+    const void* hit = std::memchr(h.data() + from, needle[0], h.size() - from - n + 1);
+    if (hit == nullptr) return std::string_view::npos;
+    const auto at = static_cast<std::size_t>(static_cast<const char*>(hit) - h.data());
+    if (std::memcmp(h.data() + at + 1, needle.data() + 1, n - 1) == 0) return at;
+    from = at + 1;
+  }
+  return std::string_view::npos;
+}
+
 // The needle's characters as byte ranges of its text.
 std::vector<std::string_view> split_characters(std::string_view text) {
   std::vector<std::string_view> out;
@@ -43,7 +57,13 @@ struct Prepared {
         chars(split_characters(needle.lowered)),
         tail(shared_tail),
         tail_find(shared_tail.find(needle.lowered)),
+        needle_bytes(palette_byte_mask(needle.lowered)),
+        tail_bytes(palette_byte_mask(shared_tail)),
         subsequence_score(static_cast<std::int32_t>(5 * needle.characters)) {
+    // Where q can run from the end of a head into the tail: q[j..] starts the tail.
+    for (std::size_t j = q.size(); j-- > 1;) {
+      if (tail.starts_with(q.substr(j))) splits.push_back(j);
+    }
     // completes[k]: the characters from k on occur in order in the tail.
     completes.assign(chars.size() + 1, false);
     for (std::size_t k = 0; k <= chars.size(); ++k) {
@@ -62,13 +82,20 @@ struct Prepared {
   std::string_view tail;
   std::size_t tail_find;
   std::vector<bool> completes;
+  std::vector<std::size_t> splits;  // longest head part first: the earliest position first
+  std::uint64_t needle_bytes;
+  std::uint64_t tail_bytes;
   std::int32_t subsequence_score;
 };
 
-// The score of head + tail, without joining them.
-std::optional<std::int32_t> score(const Prepared& n, std::string_view head) {
+// The score of head + tail, without joining them. With `worst` (the weakest of a full result
+// list) an entry that could only match as a subsequence and would not outrank it is not checked.
+std::optional<std::int32_t> score(const Prepared& n, std::string_view head,
+                                  std::uint64_t head_bytes, std::string_view title = {},
+                                  const Ranked* worst = nullptr) {
   const std::string_view q = n.q;
   if (q.empty()) return 0;
+  if ((n.needle_bytes & (head_bytes | n.tail_bytes)) != n.needle_bytes) return std::nullopt;
   const std::string_view tail = n.tail;
   const std::size_t length = head.size() + tail.size();
   // Equal or a prefix: q's start against the head, the rest of q against the tail.
@@ -81,35 +108,29 @@ std::optional<std::int32_t> score(const Prepared& n, std::string_view head) {
       return 220 - static_cast<std::int32_t>(std::min<std::size_t>(length, 80));
     }
   }
-  // A substring is a subsequence too: one scan of the head settles a miss, the common case.
-  std::size_t from = 0, k = 0, first = std::string_view::npos;
-  for (; k < n.chars.size(); ++k) {
-    const std::size_t at = head.find(n.chars[k], from);
-    if (at == std::string_view::npos) break;
-    if (k == 0) first = at;
-    from = at + n.chars[k].size();
-  }
-  if (!n.completes[k]) return std::nullopt;
   auto substring = [](std::size_t at) {
     return 160 - static_cast<std::int32_t>(std::min<std::size_t>(at, 120));
   };
-  if (first != std::string_view::npos) {
-    // Inside the head (no occurrence starts before q's first character does).
-    if (const std::size_t at = head.find(q, first); at != std::string_view::npos) {
-      return substring(at);
-    }
-    // Across the end of the head.
-    if (!tail.empty()) {
-      std::size_t start = head.size() >= q.size() ? head.size() - q.size() + 1 : 0;
-      for (std::size_t at = std::max(start, first); at < head.size(); ++at) {
-        const std::size_t in_head = head.size() - at;
-        if (head.substr(at) == q.substr(0, in_head) && tail.starts_with(q.substr(in_head))) {
-          return substring(at);
-        }
-      }
-    }
+  // Inside the head, then across its end, then inside the tail.
+  if (const std::size_t at = find_bytes(head, q, 0); at != std::string_view::npos) {
+    return substring(at);
+  }
+  for (const std::size_t j : n.splits) {
+    if (j <= head.size() && head.ends_with(q.substr(0, j))) return substring(head.size() - j);
   }
   if (n.tail_find != std::string_view::npos) return substring(head.size() + n.tail_find);
+  if (worst != nullptr && (n.subsequence_score < worst->score ||
+                           (n.subsequence_score == worst->score &&
+                            title >= std::string_view(worst->entry->item.title)))) {
+    return std::nullopt;
+  }
+  std::size_t from = 0, k = 0;
+  for (; k < n.chars.size(); ++k) {
+    const std::size_t at = find_bytes(head, n.chars[k], from);
+    if (at == std::string_view::npos) break;
+    from = at + n.chars[k].size();
+  }
+  if (!n.completes[k]) return std::nullopt;
   return n.subsequence_score;
 }
 
@@ -147,7 +168,7 @@ PaletteNeedle palette_needle(std::string_view search) {
 
 std::optional<std::int32_t> palette_match_score(const PaletteNeedle& needle,
                                                 std::string_view lowered, std::string_view tail) {
-  return score(Prepared(needle, tail), lowered);
+  return score(Prepared(needle, tail), lowered, palette_byte_mask(lowered));
 }
 
 std::vector<std::pair<std::int32_t, const PaletteEntry*>> score_palette_items(
@@ -155,7 +176,7 @@ std::vector<std::pair<std::int32_t, const PaletteEntry*>> score_palette_items(
   const Prepared prepared(needle, tail);
   std::vector<std::pair<std::int32_t, const PaletteEntry*>> out;
   for (const PaletteEntry& entry : entries) {
-    if (auto s = score(prepared, entry.lowered)) out.emplace_back(*s, &entry);
+    if (auto s = score(prepared, entry.lowered, entry.bytes)) out.emplace_back(*s, &entry);
   }
   return out;
 }
@@ -171,7 +192,9 @@ std::vector<PaletteItem> rank_palette_entries(const std::vector<PaletteSectionVi
     const Prepared prepared(needle, section.tail);
     for (const PaletteEntry& entry : section.entries) {
       const std::size_t at = position++;
-      const std::optional<std::int32_t> s = score(prepared, entry.lowered);
+      const Ranked* worst = best.size() == limit ? &best.front() : nullptr;
+      const std::optional<std::int32_t> s =
+          score(prepared, entry.lowered, entry.bytes, entry.item.title, worst);
       if (!s) continue;
       const Ranked candidate{*s, at, &entry};
       if (best.size() == limit) {
