@@ -27,8 +27,8 @@ PaletteSection path_items(const std::vector<std::string>& paths, Kind kind,
     std::string lowered = to_lowercase(path);
     const std::uint64_t bytes = palette_byte_mask(lowered);
     out.entries.push_back(PaletteEntry{
-        PaletteItem{PaletteAction{kind, path}, path, std::string(description), section},
-        std::move(lowered), bytes});
+        std::move(lowered), bytes,
+        PaletteItem{PaletteAction{kind, path}, path, std::string(description), section}});
   }
   return out;
 }
@@ -56,7 +56,7 @@ std::uint64_t palette_byte_mask(std::string_view text) {
 PaletteEntry make_palette_entry(PaletteItem item) {
   std::string lowered = to_lowercase(item.title + " " + item.description);
   const std::uint64_t bytes = palette_byte_mask(lowered);
-  return PaletteEntry{std::move(item), std::move(lowered), bytes};
+  return PaletteEntry{std::move(lowered), bytes, std::move(item)};
 }
 
 PaletteSection palette_command_items(bool ru, bool settings_open, bool architecture_open) {

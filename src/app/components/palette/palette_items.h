@@ -41,9 +41,10 @@ struct PaletteItem {
 // and the description, fully lower-cased; where every entry of a section has the same description
 // (recent workspaces, files) the section keeps that shared end once.
 struct PaletteEntry {
-  PaletteItem item;
+  // What a search reads comes first, so scoring an entry touches one cache line of it.
   std::string lowered;
   std::uint64_t bytes = 0;  // palette_byte_mask(lowered)
+  PaletteItem item;
 };
 
 // A 64-bit summary of the bytes a text holds: a text whose mask lacks a bit of the needle's mask
