@@ -96,6 +96,14 @@ void discard_review_proposal(AppState& state, std::string_view text) {
   close_review(state, text);
 }
 
+void cancel_proposal_apply(AppState& state, std::string_view text) {
+  auto review = state.review.write();
+  if (!review->applying) return;
+  review->applying = false;
+  review->apply_status = std::string(text);
+  review->outcome = std::string(text);
+}
+
 void select_review_file(AppState& state, std::string_view path) {
   auto review = state.review.write();
   if (ProposalFile* file = find_file(*review, path)) review->selected_file = file->path;

@@ -46,6 +46,8 @@ void set_review_proposal(AppState& state, std::string request, std::string summa
 // request and summary stay.
 void clear_review_proposal(AppState& state, std::string_view text);
 void discard_review_proposal(AppState& state, std::string_view text);
+// Ends an apply in progress with the text as its status and outcome; no apply, no change.
+void cancel_proposal_apply(AppState& state, std::string_view text);
 
 // Selects the proposal's file with exactly this path; any other path keeps the selection.
 void select_review_file(AppState& state, std::string_view path);

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "app/components/arch_map/arch_map_view.h"
+#include "app/components/chat/chat_view.h"
 #include "app/components/diff_view/diff_view.h"
 #include "app/components/editor/editor_view.h"
 #include "app/components/execution/execution_view.h"
@@ -26,7 +27,6 @@
 #include "app/components/status_bar/status_bar.h"
 #include "app/components/text_input/text_input.h"
 #include "app/components/toolbar/toolbar.h"
-#include "app/components/workspace/placeholders/chat_view.h"
 #include "app/services/folder_picker/folder_picker.h"
 #include "app/state/app_state.h"
 #include "ui/ui.h"

@@ -1,0 +1,97 @@
+// How a run ends in the view: after its final event, after a failure, when its channel breaks, and
+// when an apply the user stopped closes its channel without an end of its own.
+
+#include <fmt/format.h>
+
+#include <utility>
+
+#include "app/components/chat/chat_messages.h"
+#include "app/components/chat/chat_view.h"
+#include "app/components/chat/run_texts.h"
+#include "app/state/review_state.h"
+#include "core/support/unicode.h"
+
+namespace vy::app {
+
+using ui::Context;
+
+void ChatView::finish_run(RunPhase phase, const std::optional<std::string>& outcome,
+                          const std::string& note, const std::string& status,
+                          Context<ChatView>& cx) {
+  run_phase = phase;
+  run_events.reset();
+  run_task.reset();
+  clear_run_bookkeeping();
+  {
+    auto messages = state->chat_messages.write();
+    if (outcome) messages->push_back(system_message(*outcome));
+    messages->push_back(system_message(note));
+  }
+  save_active_chat_thread(*state);
+  set_status(*state, status);
+  cx.notify();
+}
+
+void ChatView::on_run_failed(const RunFailed& failed, Context<ChatView>& cx) {
+  const bool russian = is_russian();
+  const std::string text = friendly_run_error(failed.message, russian);
+  const std::string note =
+      format_run_usage_note(russian ? "Запуск завершился ошибкой" : "Run failed");
+  cancel_proposal_apply(
+      *state, fmt::format(fmt::runtime(russian ? "Применение + исправление завершилось ошибкой: {}"
+                                               : "Apply with auto-fix failed: {}"),
+                          text));
+  {
+    auto messages = state->chat_messages.write();
+    if (ChatMessageView* answer = find_streaming_answer(*messages, active_run_id)) {
+      answer->streaming = false;
+      answer->content =
+          fmt::format(fmt::runtime(is_russian() ? "[ошибка] {}" : "[error] {}"), text);
+    }
+  }
+  finish_run(
+      RunPhase::Failed, std::nullopt, note,
+      fmt::format(fmt::runtime(is_russian() ? "Ошибка ассистента: {}" : "Chat error: {}"), text),
+      cx);
+}
+
+void ChatView::end_disconnected(Context<ChatView>& cx) {
+  const std::string note =
+      format_run_usage_note(is_russian() ? "Поток ассистента оборвался" : "Stream disconnected");
+  const std::string broken =
+      localized(*state, "Assistant stream disconnected", "Поток ассистента оборвался");
+  cancel_proposal_apply(*state, broken);
+  {
+    auto messages = state->chat_messages.write();
+    if (ChatMessageView* answer = find_streaming_answer(*messages, active_run_id)) {
+      answer->streaming = false;
+      const bool russian = is_russian();
+      if (trim_white_space(answer->content).empty()) {
+        answer->content = russian ? "[поток оборвался]" : "[stream disconnected]";
+      } else {
+        answer->content += russian ? "\n[поток оборвался]" : "\n[stream disconnected]";
+      }
+    }
+  }
+  // The thread is saved before the note is added: the stored copy gets it at the next save.
+  save_active_chat_thread(*state);
+  set_status(*state, broken);
+  run_phase = RunPhase::Failed;
+  run_events.reset();
+  run_task.reset();
+  clear_run_bookkeeping();
+  state->chat_messages.write()->push_back(system_message(note));
+  cx.notify();
+}
+
+void ChatView::end_stopped_apply(Context<ChatView>& cx) {
+  const bool russian = is_russian();
+  const std::string note =
+      format_run_usage_note(russian ? "Запуск остановлен вручную" : "Run stopped manually");
+  cancel_proposal_apply(*state, localized(*state, "Apply with auto-fix cancelled",
+                                          "Применение + исправление отменено"));
+  finish_run(RunPhase::Idle, std::nullopt, note,
+             localized(*state, "Assistant run cancelled", "Запуск ассистента отменен"), cx);
+}
+
+}  // namespace vy::app
