@@ -1,0 +1,286 @@
+// The chat view on a real state and temporary workspace, its runs on the real agent loop and apply
+// jobs, the model a scripted service on loopback; the view's own 50 ms poll loop drains them.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/assets/embedded_asset_source.h"
+#include "app/components/chat/chat_view.h"
+#include "app/components/text_input/text_input_keys.h"
+#include "app/state/recording_launcher.h"
+#include "app/state/review_state.h"
+#include "core/mcp/tools/stub_programs.h"
+#include "support/scoped_env.h"
+#include "support/scripted_model_server.h"
+#include "support/temp_workspace.h"
+#include "ui/platform/qt/test_window.h"
+
+namespace vy::app::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::ordered_json;
+using vy::test::ModelExchange;
+using vy::test::ModelTurn;
+using vy::test::ModelWire;
+using vy::test::ScriptedModelServer;
+using vy::test::StubPrograms;
+
+// Passes only while src/value.js exports 42; with VY_MARKER it leaves that file and never ends.
+constexpr std::string_view kTestScript =
+    "const fs = require('fs');\n"
+    "if (process.env.VY_MARKER) { fs.writeFileSync(process.env.VY_MARKER, 'x');"
+    " setInterval(() => {}, 1000); return; }\n"
+    "const value = require('./src/value.js');\n"
+    "if (value !== 42) { console.error('expected 42, got ' + value); process.exit(1); }\n"
+    "console.log('value ok');\n";
+
+std::string edit_reply(const std::string& summary, const std::string& value) {
+  return ordered_json{{"summary", summary},
+                      {"edits", {{{"path", "src/value.js"}, {"contents", value}}}}}
+      .dump();
+}
+
+class ChatRunRoad : public ::testing::Test, protected StateFixture {
+ protected:
+  void SetUp() override {
+    for (const char* name : {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "all_proxy",
+                             "ALL_PROXY", "VY_MARKER", "DEEPSEEK_API_KEY"}) {
+      env.set(name, std::nullopt);
+    }
+    env.set("NPM_CONFIG_UPDATE_NOTIFIER", "false").set("NO_UPDATE_NOTIFIER", "1");
+    ws.write_file("notes.txt", "the answer is 42\n");
+    ws.write_file("package.json",
+                  R"({"name":"road","version":"1.0.0","scripts":{"test":"node test.js"}})");
+    ws.write_file("test.js", std::string(kTestScript));
+    ws.write_file("src/value.js", "module.exports = 1;\n");
+    state->workspace.write()->workspace_root = ws.root();
+    t.app().set_asset_source(make_embedded_asset_source());
+    ASSERT_TRUE(bind_text_input_keys(t.app()));
+    window = std::make_unique<ui::TestWindow>(t, ui::Size{400, 600},
+                                              [this](ui::Window& w, ui::App& app) {
+                                                view = ChatView::create(w, app, state);
+                                                return ui::AnyView(view);
+                                              });
+  }
+
+  void serve(ModelWire wire, vy::test::ModelScript script) {
+    model = std::make_unique<ScriptedModelServer>(wire, std::move(script));
+    auto settings = state->provider_settings.write();
+    settings->model = "scripted-model";
+    if (wire == ModelWire::Gateway) {
+      auto account = state->account.write();
+      account->server_url = model->url();
+      account->token = "session-token";
+    } else {
+      settings->kind = ProviderKind::DeepSeek;
+      settings->api_key = "sk-test";
+      settings->base_url = model->url();
+    }
+  }
+
+  template <class F>
+  void act(F f) {
+    view.update(t.app(), [&](ChatView& v, ui::Context<ChatView>& cx) { f(v, cx); });
+  }
+  void submit(const std::string& text) {
+    act([&](ChatView& v, ui::Context<ChatView>& cx) { v.submit_input(text, cx); });
+  }
+  const ChatView& chat() { return view.read(t.app()); }
+  // Lets the poll loop run until the run has ended in the view.
+  void wait_run_end() {
+    ASSERT_TRUE(t.run_until([&] { return !chat().is_busy(); }, std::chrono::seconds(120)));
+  }
+  std::vector<ChatMessageView> messages() { return *state->chat_messages.read(); }
+  std::string status() { return *state->status_text.read(); }
+  Proposal proposal() { return *state->review.read(); }
+  void propose(const std::string& proposed) {
+    ProposalFile file{"src/value.js",           "module.exports = 1;\n", proposed, {}, {},
+                      FileEditOperation::Update};
+    set_review_proposal(*state, "make it 42", "set the value", {file});
+  }
+  std::vector<std::string> contents() {
+    std::vector<std::string> out;
+    for (const ChatMessageView& m : messages()) out.push_back(m.content);
+    return out;
+  }
+
+  test::TempWorkspace ws{"vy-chat-road"};
+  StubPrograms docker{std::initializer_list<const char*>{}};  // only a Docker that never answers
+  std::unique_ptr<ScriptedModelServer> model;
+  ui::TestApp t;
+  ui::Entity<ChatView> view;
+  std::unique_ptr<ui::TestWindow> window;
+};
+
+TEST_F(ChatRunRoad, AQuestionReadsAFileAndAnswers) {
+  serve(ModelWire::DeepSeek, [](const ModelExchange& asked) {
+    if (asked.messages == 2) return ModelTurn::call("read_file_excerpt", {{"path", "notes.txt"}});
+    return ModelTurn::text("The answer is 42.", "The notes say 42.");
+  });
+  submit("What is the answer?");
+  wait_run_end();
+
+  const auto all = messages();
+  ASSERT_EQ(all.size(), 4U) << ::testing::PrintToString(contents());
+  EXPECT_EQ(all[0].content, "What is the answer?");
+  EXPECT_EQ(all[1].content, "The answer is 42.");
+  EXPECT_EQ(all[1].reasoning, "The notes say 42.");
+  EXPECT_FALSE(all[1].streaming);
+  EXPECT_EQ(all[2].group_key, "run-1-group-1");
+  EXPECT_EQ(all[2].title, "Assistant actions");
+  ASSERT_EQ(all[2].activities.size(), 1U);
+  EXPECT_EQ(all[2].activities[0].key, "read_file_excerpt");
+  EXPECT_EQ(all[2].activities[0].status, ActivityStatus::Success);
+  EXPECT_TRUE(all[3].content.starts_with("Run completed in ")) << all[3].content;
+  EXPECT_EQ(status(), "Chat complete");
+  const auto stored = on_disk(keys::kChatThreads);
+  ASSERT_TRUE(stored.has_value());
+  EXPECT_NE(stored->find("The answer is 42."), std::string::npos);
+}
+
+TEST_F(ChatRunRoad, AnEditInstallsTheProposalAndApplyWritesIt) {
+  serve(ModelWire::DeepSeek, [](const ModelExchange&) {
+    return ModelTurn::text(edit_reply("set the value", "module.exports = 42;\n"));
+  });
+  submit("change the value to 42");
+  wait_run_end();
+  const Proposal installed = proposal();
+  ASSERT_EQ(installed.files.size(), 1U);
+  EXPECT_EQ(installed.files[0].path, "src/value.js");
+  EXPECT_EQ(installed.selected_file, "src/value.js");
+  EXPECT_EQ(installed.request, "change the value to 42");
+  {
+    std::lock_guard lock(launcher->mutex);
+    ASSERT_EQ(launcher->file_opens.size(), 1U);
+  }
+  EXPECT_EQ(status(), "Change set ready");
+
+  act([](ChatView& v, ui::Context<ChatView>& cx) { v.apply_proposal(cx); });
+  wait_run_end();
+  EXPECT_EQ(ws.read_file("src/value.js"), "module.exports = 42;\n");
+  EXPECT_EQ(proposal().outcome, "Applied successfully: written: src/value.js");
+  EXPECT_TRUE(proposal().files.empty());
+  EXPECT_EQ(status(), "Change set applied");
+  const auto all = contents();
+  ASSERT_GE(all.size(), 2U);
+  EXPECT_EQ(all[all.size() - 2], "Change set applied");
+  EXPECT_TRUE(all.back().starts_with("Apply completed in ")) << all.back();
+}
+
+TEST_F(ChatRunRoad, AutoFixRepairsFailingTestsOrRollsBack) {
+  for (const bool repairs : {true, false}) {
+    SCOPED_TRACE(repairs ? "repaired" : "keeps failing");
+    ws.write_file("src/value.js", "module.exports = 1;\n");
+    act([](ChatView& v, ui::Context<ChatView>& cx) { v.new_chat(cx); });
+    serve(ModelWire::DeepSeek, [&](const ModelExchange&) {
+      return ModelTurn::text(
+          edit_reply("fix", repairs ? "module.exports = 42;\n" : "module.exports = 3;\n"));
+    });
+    propose("module.exports = 2;\n");
+    act([](ChatView& v, ui::Context<ChatView>& cx) { v.apply_proposal_with_auto_heal(cx); });
+    wait_run_end();
+
+    const auto all = messages();
+    std::vector<std::string> stages;
+    for (const ChatMessageView& m : all) {
+      if (m.title != "Apply with auto-fix") continue;
+      for (const ChatActivityItem& row : m.activities) stages.push_back(row.label);
+    }
+    ASSERT_FALSE(stages.empty());
+    EXPECT_EQ(stages.front(), "Stage: Applying edits (0/3)");
+    const Proposal after = proposal();
+    EXPECT_FALSE(after.applying);
+    std::vector<std::string> commands;
+    for (const ProposalCommandResult& r : after.command_results) commands.push_back(r.label);
+    EXPECT_NE(std::find(commands.begin(), commands.end(), "$ npm test"), commands.end());
+    if (repairs) {
+      EXPECT_NE(std::find(stages.begin(), stages.end(), "Stage: Running tests (1/3)"),
+                stages.end());
+      EXPECT_EQ(after.outcome, "Applied successfully to src/value.js");
+      EXPECT_TRUE(after.files.empty());
+      EXPECT_EQ(ws.read_file("src/value.js"), "module.exports = 42;\n");
+      EXPECT_EQ(status(), "Apply with auto-fix completed");
+    } else {
+      EXPECT_EQ(after.apply_status, "Rolled back after failed auto-heal");
+      EXPECT_TRUE(after.outcome->starts_with("Auto-heal failed. Rolled back. Last error: "))
+          << *after.outcome;
+      EXPECT_EQ(after.files.size(), 1U);
+      EXPECT_EQ(ws.read_file("src/value.js"), "module.exports = 1;\n");
+      EXPECT_EQ(status(), "Apply with auto-fix rolled back changes");
+    }
+  }
+}
+
+TEST_F(ChatRunRoad, AStoppedAutoFixRollsBackBeforeItReportsTheCancel) {
+  test::TempWorkspace markers{"vy-chat-marker"};
+  env.set("VY_MARKER", markers.path("started").string());
+  serve(ModelWire::DeepSeek,
+        [](const ModelExchange&) { return ModelTurn::text(edit_reply("fix", "x")); });
+  propose("module.exports = 2;\n");
+  act([](ChatView& v, ui::Context<ChatView>& cx) { v.apply_proposal_with_auto_heal(cx); });
+  ASSERT_TRUE(
+      t.run_until([&] { return fs::exists(markers.path("started")); }, std::chrono::seconds(60)));
+  act([](ChatView& v, ui::Context<ChatView>& cx) { v.stop_run(cx); });
+  EXPECT_TRUE(chat().is_busy());
+  EXPECT_TRUE(proposal().applying);
+  EXPECT_EQ(proposal().apply_status, "Finishing the current step…");
+  wait_run_end();
+  EXPECT_EQ(ws.read_file("src/value.js"), "module.exports = 1;\n");
+  EXPECT_EQ(proposal().outcome, "Apply with auto-fix cancelled");
+  EXPECT_EQ(status(), "Assistant run cancelled");
+  EXPECT_TRUE(contents().back().starts_with("Run stopped manually in ")) << contents().back();
+}
+
+TEST_F(ChatRunRoad, AStoppedPlainApplyStillWritesEveryFile) {
+  ws.write_file("src/other.js", "old\n");
+  ProposalFile value{
+      "src/value.js",           "module.exports = 1;\n", "module.exports = 42;\n", {}, {},
+      FileEditOperation::Update};
+  ProposalFile other{"src/other.js", "old\n", "new\n", {}, {}, FileEditOperation::Update};
+  set_review_proposal(*state, "req", "sum", {value, other});
+  act([](ChatView& v, ui::Context<ChatView>& cx) {
+    v.apply_proposal(cx);
+    v.stop_run(cx);
+  });
+  wait_run_end();
+  EXPECT_EQ(ws.read_file("src/value.js"), "module.exports = 42;\n");
+  EXPECT_EQ(ws.read_file("src/other.js"), "new\n");
+  EXPECT_EQ(proposal().outcome, "Applied successfully: written: src/value.js, src/other.js");
+  EXPECT_EQ(status(), "Change set applied");
+}
+
+TEST_F(ChatRunRoad, GatewayRateLimitAndToolLimitGiveTheirTexts) {
+  struct Case {
+    ModelWire wire;
+    vy::test::ModelScript script;
+    std::string text;
+  };
+  const std::vector<Case> cases = {
+      {ModelWire::Gateway, [](const ModelExchange&) { return ModelTurn::failure(429); },
+       "The provider API returned rate limit 429. The upstream server or model quota has been "
+       "exceeded, so the request was stopped."},
+      {ModelWire::DeepSeek,
+       [](const ModelExchange& asked) {
+         return ModelTurn::call("get_file_tree", {{"path", std::to_string(asked.index)}});
+       },
+       "The assistant reached the per-run tool call limit and the run was stopped."},
+  };
+  for (const Case& c : cases) {
+    act([](ChatView& v, ui::Context<ChatView>& cx) { v.new_chat(cx); });
+    serve(c.wire, c.script);
+    submit("What is here?");
+    wait_run_end();
+    EXPECT_EQ(messages()[1].content, "[error] " + c.text);
+    EXPECT_EQ(status(), "Chat error: " + c.text);
+  }
+}
+
+}  // namespace
+}  // namespace vy::app::testing
