@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
 #include "app/state/chat/chat_thread_ops.h"
+#include "app/state/review_state.h"
 #include "chat_view_fixture.h"
 
 namespace vy::app::testing {
