@@ -79,6 +79,7 @@ class ChatRunRoad : public ::testing::Test, protected StateFixture {
       account->server_url = model->url();
       account->token = "session-token";
     } else {
+      *state->account.write() = AccountSession{};
       settings->kind = ProviderKind::DeepSeek;
       settings->api_key = "sk-test";
       settings->base_url = model->url();

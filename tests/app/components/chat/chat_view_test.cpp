@@ -95,13 +95,13 @@ TEST_F(ChatViewTest, EventsBehindAnEndAreNeverApplied) {
   event(TextDelta{"late"});
   EXPECT_TRUE(drain());
   const auto all = messages();
-  ASSERT_EQ(all.size(), 4U);
-  EXPECT_EQ(all[2].content, "Hello there");
-  EXPECT_EQ(all[2].reasoning, "thinking");
-  EXPECT_FALSE(all[2].streaming);
+  ASSERT_EQ(all.size(), 3U);
+  EXPECT_EQ(all[1].content, "Hello there");
+  EXPECT_EQ(all[1].reasoning, "thinking");
+  EXPECT_FALSE(all[1].streaming);
   EXPECT_TRUE(
-      all[3].content.starts_with("Run completed in 00:00. Input: 2 chars. Output: 3 chars."))
-      << all[3].content;
+      all[2].content.starts_with("Run completed in 00:00. Input: 2 chars. Output: 3 chars."))
+      << all[2].content;
   EXPECT_EQ(status(), "Chat complete");
   EXPECT_EQ(chat().run_phase, RunPhase::Finished);
   EXPECT_FALSE(chat().run_events.has_value());
@@ -303,6 +303,7 @@ TEST_F(ChatViewTest, ApplyGuards) {
     }
   }
   // Apply with auto-fix does not ask for accepted changes.
+  starters->starts.clear();
   set_review_proposal(*state, "req", "sum", {file("a.txt", "a\n", "A\n", {0})});
   with_view([](ChatView& v, ui::Context<ChatView>& cx) { v.apply_proposal_with_auto_heal(cx); });
   ASSERT_EQ(starters->starts.size(), 1U);
@@ -422,7 +423,7 @@ TEST_F(ChatViewTest, ToolRowsGoIntoOneGroupPerRun) {
     if (m.group_key) keys.push_back(*m.group_key);
   }
   EXPECT_EQ(keys, (std::vector<std::string>{"run-1-group-1", "run-2-group-2"}));
-  const ChatMessageView& group = messages()[2];
+  const ChatMessageView group = messages()[2];
   ASSERT_EQ(group.activities.size(), 1U);
   EXPECT_EQ(group.activities[0].status, ActivityStatus::Success);
   EXPECT_EQ(group.title, "Assistant actions");
