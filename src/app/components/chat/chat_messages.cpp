@@ -21,6 +21,11 @@ ChatMessageView* find_streaming_answer(std::vector<ChatMessageView>& messages,
   return nullptr;
 }
 
+void report_run_busy(AppState& state) {
+  set_status(state, localized(state, "Assistant is already running. Cancel the current run first",
+                              "Ассистент уже выполняет задачу. Сначала останови текущий запуск"));
+}
+
 ChatMessageView* find_group_message(std::vector<ChatMessageView>& messages, std::string_view key) {
   for (auto it = messages.rbegin(); it != messages.rend(); ++it) {
     if (it->role == ChatRole::System && it->compact && it->group_key == key) return &*it;

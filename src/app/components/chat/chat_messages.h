@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/state/app_state.h"
 #include "app/state/chat/chat_records.h"
 
 namespace vy::app {
@@ -19,6 +20,9 @@ ChatMessageView system_message(std::string content);
 // conversation is while the run's answer is near its end.
 ChatMessageView* find_streaming_answer(std::vector<ChatMessageView>& messages,
                                        std::optional<std::uint64_t> run_id);
+
+// The status of a send, apply or rework refused while a run is busy.
+void report_run_busy(AppState& state);
 
 // The newest compact System message of the activity group.
 ChatMessageView* find_group_message(std::vector<ChatMessageView>& messages, std::string_view key);

@@ -41,13 +41,7 @@ void update_group_rows(std::vector<ChatMessageView>& messages, const ActivityGro
                        std::optional<std::uint64_t> run_id, F&& change) {
   ChatMessageView* message = find_group_message(messages, group.key);
   if (message == nullptr) {
-    ChatMessageView created;
-    created.role = ChatRole::System;
-    created.compact = true;
-    created.run_id = run_id;
-    created.title = group.title;
-    created.group_key = group.key;
-    messages.push_back(std::move(created));
+    messages.push_back(activity_group_message(group, run_id));
     message = &messages.back();
   }
   std::vector<ChatActivityItem>& rows = message->activities;

@@ -12,15 +12,6 @@ namespace vy::app {
 
 using ui::Context;
 
-namespace {
-
-constexpr std::string_view kBusyEnglish =
-    "Assistant is already running. Cancel the current run first";
-constexpr std::string_view kBusyRussian =
-    "Ассистент уже выполняет задачу. Сначала останови текущий запуск";
-
-}  // namespace
-
 void ChatView::submit_input(std::string text, Context<ChatView>& cx) {
   const ArchitectRequestKind kind = choose_request_kind(text, [this] {
     const bool has_files = !state->review.read()->files.empty();
@@ -32,7 +23,7 @@ void ChatView::submit_input(std::string text, Context<ChatView>& cx) {
 
 void ChatView::send_message(std::string text, ArchitectRequestKind kind, Context<ChatView>& cx) {
   if (is_busy()) {
-    set_status(*state, localized(*state, kBusyEnglish, kBusyRussian));
+    report_run_busy(*state);
     return;
   }
   std::string prompt(trim_white_space(text));

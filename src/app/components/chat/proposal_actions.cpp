@@ -46,9 +46,7 @@ void ChatView::start_apply_run(AssistantRunHandle run, RunKind kind, Context<Cha
 
 void ChatView::apply_proposal(Context<ChatView>& cx) {
   if (is_busy()) {
-    set_status(*state,
-               localized(*state, "Assistant is already running. Cancel the current run first",
-                         "Ассистент уже выполняет задачу. Сначала останови текущий запуск"));
+    report_run_busy(*state);
     return;
   }
   const Proposal proposal = *state->review.read();
@@ -69,9 +67,7 @@ void ChatView::apply_proposal(Context<ChatView>& cx) {
 
 void ChatView::apply_proposal_with_auto_heal(Context<ChatView>& cx) {
   if (is_busy()) {
-    set_status(*state,
-               localized(*state, "Assistant is already running. Cancel the current run first",
-                         "Ассистент уже выполняет задачу. Сначала останови текущий запуск"));
+    report_run_busy(*state);
     return;
   }
   if (state->review.read()->files.empty()) {

@@ -271,6 +271,17 @@ ActivityGroup ensure_activity_group(ActivityGroupState& state, bool for_apply_he
   return {std::move(key), title};
 }
 
+ChatMessageView activity_group_message(const ActivityGroup& group,
+                                       std::optional<std::uint64_t> run_id) {
+  ChatMessageView message;
+  message.role = ChatRole::System;
+  message.compact = true;
+  message.run_id = run_id;
+  message.title = group.title;
+  message.group_key = group.key;
+  return message;
+}
+
 void append_activity_row(std::vector<ChatMessageView>& messages, const ActivityGroup& group,
                          std::optional<std::uint64_t> run_id, ChatActivityItem row) {
   for (auto it = messages.rbegin(); it != messages.rend(); ++it) {
@@ -282,12 +293,7 @@ void append_activity_row(std::vector<ChatMessageView>& messages, const ActivityG
     }
     return;
   }
-  ChatMessageView message;
-  message.role = ChatRole::System;
-  message.compact = true;
-  message.run_id = run_id;
-  message.title = group.title;
-  message.group_key = group.key;
+  ChatMessageView message = activity_group_message(group, run_id);
   message.activities.push_back(std::move(row));
   messages.push_back(std::move(message));
 }

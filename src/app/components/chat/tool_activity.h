@@ -39,6 +39,10 @@ struct ActivityGroup {
 // The current group, made ("run-{run}-group-{index}") when none is set.
 ActivityGroup ensure_activity_group(ActivityGroupState& state, bool for_apply_heal, bool russian);
 
+// The compact System message that holds a group's rows; no row yet.
+ChatMessageView activity_group_message(const ActivityGroup& group,
+                                       std::optional<std::uint64_t> run_id);
+
 // Appends the row to the newest compact System message of that key, or to a new group message at
 // the end; then drops the oldest rows beyond the cap.
 void append_activity_row(std::vector<ChatMessageView>& messages, const ActivityGroup& group,
