@@ -108,6 +108,25 @@ bool glues(std::string_view current, std::string_view line, bool glued) {
   return glued && b_len < 9;
 }
 
+bool still_garbled(std::string_view normalized) {
+  const std::vector<std::string_view> words = split_white_space(normalized);
+  if (words.empty()) return true;
+  std::size_t very_long = 0;
+  std::size_t long_words = 0;
+  for (std::string_view word : words) {
+    const std::size_t length = count_scalar_values(word);
+    if (length > kVeryLongWordChars) ++very_long;
+    if (length > kLongWordChars) ++long_words;
+  }
+  return very_long > 1 || 2 * long_words >= words.size();
+}
+
+bool is_word_char(char32_t c) {
+  return is_alphanumeric(c) || c == U'_' || c == U'-';
+}
+
+}  // namespace
+
 std::string merge_fragments(const std::vector<std::string>& lines) {
   std::string out;
   std::string current;
@@ -134,25 +153,6 @@ std::string merge_fragments(const std::vector<std::string>& lines) {
   if (!current.empty()) flush();
   return out;
 }
-
-bool still_garbled(std::string_view normalized) {
-  const std::vector<std::string_view> words = split_white_space(normalized);
-  if (words.empty()) return true;
-  std::size_t very_long = 0;
-  std::size_t long_words = 0;
-  for (std::string_view word : words) {
-    const std::size_t length = count_scalar_values(word);
-    if (length > kVeryLongWordChars) ++very_long;
-    if (length > kLongWordChars) ++long_words;
-  }
-  return very_long > 1 || 2 * long_words >= words.size();
-}
-
-bool is_word_char(char32_t c) {
-  return is_alphanumeric(c) || c == U'_' || c == U'-';
-}
-
-}  // namespace
 
 void normalize_thread_text(ChatMessageView& message) {
   if (message.role != ChatRole::User) message.content = normalize_keycap_digits(message.content);

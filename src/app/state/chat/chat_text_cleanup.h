@@ -32,6 +32,10 @@ std::string normalize_punctuation_spacing(std::string_view text);
 // More than 5 lines, and mostly short lines (or, above 7 lines, mostly tiny letter-only ones).
 bool lines_look_fragmented(const std::vector<std::string>& lines);
 
+// Fragments (trimmed, non-empty lines) joined: short word pieces glued, punctuation pieces
+// attached to the text before them, other pieces separated by one space.
+std::string merge_fragments(const std::vector<std::string>& lines);
+
 // One of the 43 Russian stop words, byte for byte (callers pass lower case).
 bool is_stop_word(std::string_view word);
 

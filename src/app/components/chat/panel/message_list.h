@@ -1,0 +1,61 @@
+#pragma once
+// The message list "chat-messages": a virtual list that builds and lays out only the rows in view
+// (plus a margin) and keeps the measured heights of the others, fed from one copy of the
+// conversation per render.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "app/components/chat/panel/list_bookkeeping.h"
+#include "app/components/chat/panel/message_rows.h"
+#include "app/components/chat/panel/proposal_card.h"
+#include "app/components/chat/panel/row_cache.h"
+#include "ui/list.h"
+
+namespace vy::app {
+
+// How far beyond the viewport rows are built, on each side.
+inline constexpr float kRowOverscan = 400;
+
+// What the panel keeps between renders besides the controller's fields: the list's row heights,
+// the parsed bodies, the last row keys and the proposal's hunk counts.
+struct ChatPanelCache {
+  ui::ListState list{0, ui::ListState::Alignment::Top, kRowOverscan};
+  BlockCache blocks;
+  std::vector<std::uint64_t> row_keys;
+  bool russian = false;
+  HunkCountMemo hunks;
+  // The list position the last render saw (see MessageListBook::last_offset_y).
+  std::optional<float> last_offset_y;
+};
+
+// The fold sets of the view: keys drawn folded and keys met at least once.
+struct FoldSets {
+  std::unordered_set<std::string>& collapsed;
+  std::unordered_set<std::string>& seen;
+  // A key met for the first time starts folded; afterwards it keeps what the user chose.
+  bool folded(const std::string& key);
+};
+
+// One render's rows, shared with the list's row builder (rows are built during layout).
+struct MessageListFrame {
+  std::vector<ChatMessageView> messages;  // the render's copy of the conversation
+  std::vector<std::size_t> visible;       // positions of the visible messages
+  std::vector<MessageRow> rows;           // one per visible message, pointing into `messages`
+  PanelColors colors;
+  bool russian = false;
+  PanelActions actions;
+};
+
+// Fills frame.rows (fold states, reasoning, parsed bodies) and tells the list what changed.
+void prepare_message_rows(MessageListFrame& frame, FoldSets groups, FoldSets reasoning,
+                          ChatPanelCache& cache);
+
+// The list over the prepared rows; `empty` (the welcome card) when no message is visible.
+ui::Div message_list(std::shared_ptr<const MessageListFrame> frame, const ChatPanelCache& cache,
+                     ui::AnyElement empty);
+
+}  // namespace vy::app

@@ -1,0 +1,38 @@
+#pragma once
+// What the message list shows of a conversation: the visible messages, the key of an activity
+// group, its figures and status, and the fingerprint that tells the list new content arrived.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "app/state/chat/chat_records.h"
+
+namespace vy::app {
+
+// Compact with an activity or a non-blank title, or non-blank content.
+bool message_is_visible(const ChatMessageView& message);
+
+// Positions in the conversation of the visible messages, in order.
+std::vector<std::size_t> visible_message_indices(const std::vector<ChatMessageView>& messages);
+
+// The message's group_key, else "compact-{visible index}".
+std::string activity_group_key(const ChatMessageView& message, std::size_t visible_index);
+
+enum class GroupStatus : std::uint8_t { Failed, Running, Done };
+
+struct GroupFigures {
+  std::size_t total = 0;
+  std::size_t done = 0;  // activities no longer running
+  GroupStatus status = GroupStatus::Done;
+};
+GroupFigures group_figures(const std::vector<ChatActivityItem>& activities);
+
+// A 64-bit hash over, per visible message in order, its position, streaming flag, content length
+// and activity count; 0 without visible messages. Unlike an exclusive or of the terms, equal terms
+// at different positions do not cancel.
+std::uint64_t content_fingerprint(const std::vector<ChatMessageView>& messages,
+                                  const std::vector<std::size_t>& visible);
+
+}  // namespace vy::app

@@ -1,0 +1,63 @@
+#pragma once
+// The proposal card: the summary of the change under review, a row per file with its review
+// progress, the state of an apply, and the four final actions.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "app/components/chat/panel/panel_actions.h"
+#include "app/components/chat/panel/panel_colors.h"
+#include "app/state/proposal.h"
+#include "ui/div.h"
+
+namespace vy::app {
+
+// Hunk counts of proposal files, so a frame does not even hash a large file pair again: keyed by
+// the path and a cheap identity of both texts; a miss asks the shared line-diff cache.
+class HunkCountMemo {
+ public:
+  std::size_t hunk_count(const ProposalFile& file);
+  std::size_t diff_requests() const { return requests_; }
+
+ private:
+  struct Entry {
+    std::uint64_t original = 0, proposed = 0;
+    std::size_t count = 0;
+  };
+  std::unordered_map<std::string, Entry> entries_;
+  std::size_t requests_ = 0;
+};
+
+struct CardFileRow {
+  std::string path;
+  std::string name;
+  FileEditOperation operation = FileEditOperation::Update;
+  bool selected = false;
+  std::size_t pending = 0;  // hunks without a decision; 0 reads "ready"
+};
+
+struct ProposalCardData {
+  std::string summary;
+  std::size_t created = 0, modified = 0, deleted = 0;
+  std::vector<CardFileRow> files;
+  std::string selected_line;
+  std::string status;
+  bool applying = false;
+};
+
+// The path's text after its last separator ("\" counts as "/").
+std::string proposal_file_display_name(std::string_view path);
+
+// Nothing when the card does not show (no files, not applying, no outcome).
+std::optional<ProposalCardData> proposal_card_data(const Proposal& proposal, HunkCountMemo& memo,
+                                                   bool russian);
+
+ui::Div proposal_card(const ProposalCardData& data, const PanelColors& c, bool russian,
+                      const PanelActions& actions);
+
+}  // namespace vy::app

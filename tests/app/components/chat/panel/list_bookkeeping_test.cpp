@@ -1,0 +1,151 @@
+// The message list's scroll bookkeeping over a scroll handle whose last layout the test sets.
+
+#include "app/components/chat/panel/list_bookkeeping.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "app/components/chat/panel/message_list_model.h"
+#include "app/components/chat/panel/row_cache.h"
+
+namespace vy::app {
+namespace {
+
+// A layout of `rows` rows of 100 px in a 300 px viewport, scrolled to `offset`.
+void lay_out(const ui::ScrollHandle& h, std::size_t rows, float offset) {
+  auto& s = *h.state();
+  s.child_tops.clear();
+  s.child_heights.clear();
+  for (std::size_t i = 0; i < rows; ++i) {
+    s.child_tops.push_back(100.f * static_cast<float>(i));
+    s.child_heights.push_back(100);
+  }
+  s.max = {0, std::max(0.f, 100.f * static_cast<float>(rows) - 300)};
+  s.offset = {0, offset};
+  s.pending_bottom = false;
+}
+
+TEST(ListBookkeeping, ThreadSwitchScrollsToTheBottomOnceLaidOut) {
+  ui::ScrollHandle h;
+  MessageListBook book;
+  book.rendered_thread_id = "a";
+  run_list_bookkeeping(book, h, 5, std::string("b"), 9);  // rows not laid out yet
+  EXPECT_EQ(book.rendered_thread_id, "b");
+  EXPECT_TRUE(book.scroll_to_bottom);
+  EXPECT_FALSE(h.state()->pending_bottom);
+  lay_out(h, 5, 0);
+  run_list_bookkeeping(book, h, 5, std::string("b"), 9);
+  EXPECT_TRUE(h.state()->pending_bottom);
+  EXPECT_FALSE(book.scroll_to_bottom);
+}
+
+TEST(ListBookkeeping, EmptyThreadGoesToTheTop) {
+  ui::ScrollHandle h;
+  lay_out(h, 5, 150);
+  MessageListBook book;
+  run_list_bookkeeping(book, h, 0, std::string("new"), 0);
+  EXPECT_EQ(h.offset().y, 0);
+  EXPECT_FALSE(book.scroll_to_bottom);
+  EXPECT_TRUE(book.follow_tail);
+}
+
+TEST(ListBookkeeping, FollowsNewContentOnlyNearTheBottom) {
+  struct Case {
+    float offset;  // of a 200 px maximum
+    bool follows;
+  };
+  for (const Case& c : std::vector<Case>{{200, true}, {104, true}, {103, false}, {0, false}}) {
+    ui::ScrollHandle h;
+    MessageListBook book;
+    lay_out(h, 5, 200);
+    run_list_bookkeeping(book, h, 5, std::nullopt, 1);  // at the bottom, following
+    lay_out(h, 5, 200);
+    run_list_bookkeeping(book, h, 5, std::nullopt, 1);
+    h.state()->offset.y = c.offset;                     // the wheel: same extent, another position
+    run_list_bookkeeping(book, h, 5, std::nullopt, 2);  // new content
+    EXPECT_EQ(book.follow_tail, c.follows) << c.offset;
+    EXPECT_EQ(book.scroll_to_bottom, c.follows) << c.offset;
+    // The grown content laid out; a following list stays at its end.
+    lay_out(h, 6, c.follows ? 300 : c.offset);
+    run_list_bookkeeping(book, h, 6, std::nullopt, 3);
+    EXPECT_EQ(h.state()->pending_bottom, c.follows) << c.offset;
+  }
+}
+
+TEST(ListBookkeeping, FoldToggleKeepsTheTopRow) {
+  ui::ScrollHandle h;
+  MessageListBook book;
+  lay_out(h, 6, 250);  // row 2 starts 50 px above the edge
+  run_list_bookkeeping(book, h, 6, std::nullopt, 1);
+  note_fold_toggle(book, h);
+  ASSERT_TRUE(book.scroll_anchor);
+  EXPECT_EQ(book.scroll_anchor->row, 2u);
+  EXPECT_EQ(book.scroll_anchor->row_offset, -50);
+  EXPECT_FALSE(book.scroll_to_bottom);
+  // Row 1 grew by 40 px at the layout after the toggle.
+  lay_out(h, 6, 250);
+  for (std::size_t i = 2; i < 6; ++i) h.state()->child_tops[i] += 40;
+  h.state()->max.height += 40;
+  run_list_bookkeeping(book, h, 6, std::nullopt, 1);
+  EXPECT_EQ(h.offset().y, 290);
+  EXPECT_FALSE(book.scroll_anchor);
+}
+
+TEST(ListBookkeeping, AnchorWaitsForALayout) {
+  ui::ScrollHandle h;
+  MessageListBook book;
+  book.scroll_anchor = ScrollAnchor{1, 0, 0};
+  run_list_bookkeeping(book, h, 3, std::nullopt, 1);
+  EXPECT_TRUE(book.scroll_anchor);
+}
+
+TEST(ContentFingerprint, EqualTermsDoNotCancel) {
+  auto msg = [](std::string content) {
+    ChatMessageView m;
+    m.role = ChatRole::Assistant;
+    m.content = std::move(content);
+    return m;
+  };
+  std::vector<ChatMessageView> one = {msg("ab")};
+  std::vector<ChatMessageView> two = {msg("ab"), msg("ab")};
+  EXPECT_EQ(content_fingerprint(one, {}), 0u);
+  EXPECT_NE(content_fingerprint(two, {0, 1}), content_fingerprint(one, {0}));
+  // The exclusive-or form gives the same value for these two conversations.
+  std::vector<ChatMessageView> a = {msg("x"), msg("xxx")};
+  std::vector<ChatMessageView> b = {msg("xxx"), msg("x")};
+  EXPECT_NE(content_fingerprint(a, {0, 1}), content_fingerprint(b, {0, 1}));
+}
+
+TEST(SyncListRows, MeasuresOnlyWhatChanged) {
+  ui::ListState list(0);
+  std::vector<std::uint64_t> keys;
+  sync_list_rows(list, keys, {1, 2, 3});
+  ASSERT_EQ(list.item_count(), 3u);
+  auto& heights = list.data()->heights;
+  heights = {10, 20, 30};
+  sync_list_rows(list, keys, {1, 2, 4});  // the last row changed
+  EXPECT_EQ(heights, (std::vector<float>{10, 20, -1}));
+  heights[2] = 30;
+  sync_list_rows(list, keys, {1, 2, 4, 5});  // one appended
+  EXPECT_EQ(heights, (std::vector<float>{10, 20, 30, -1}));
+  heights[3] = 40;
+  sync_list_rows(list, keys, {2, 4, 5});  // the first removed
+  EXPECT_EQ(heights, (std::vector<float>{20, 30, 40}));
+}
+
+TEST(BlockCache, ParsesOncePerContent) {
+  BlockCache cache;
+  auto first = cache.blocks(0, "# a");
+  EXPECT_EQ(cache.blocks(0, "# a"), first);
+  EXPECT_EQ(cache.parse_count(), 1u);
+  cache.blocks(0, "# a\nmore");
+  cache.blocks(1, "# a");
+  EXPECT_EQ(cache.parse_count(), 3u);
+  cache.trim(1);
+  cache.blocks(1, "# a");
+  EXPECT_EQ(cache.parse_count(), 4u);
+}
+
+}  // namespace
+}  // namespace vy::app
