@@ -61,17 +61,9 @@ void ChatView::toggle_group_fold(const std::string& key, Context<ChatView>& cx) 
 }
 
 void ChatView::keep_list_position() {
-  const ui::Point offset = scroll_handle.offset();
-  ChatScrollAnchor anchor{0, offset.x, 0};
-  const std::size_t rows = scroll_handle.child_count();
-  for (std::size_t i = 0; i < rows; ++i) {
-    const float top = scroll_handle.child_top(i);
-    if (top + scroll_handle.child_height(i) > offset.y) {
-      anchor = {i, offset.x, offset.y - top};
-      break;
-    }
+  if (std::optional<ScrollAnchor> a = anchor_at_viewport_top(scroll_handle)) {
+    scroll_anchor = ChatScrollAnchor{a->row, a->x, a->row_offset};
   }
-  scroll_anchor = anchor;
   scroll_to_bottom = false;
 }
 

@@ -16,6 +16,7 @@
 #include <string_view>
 #include <unordered_set>
 
+#include "app/components/chat/panel/message_list.h"
 #include "app/components/chat/run_starters.h"
 #include "app/components/text_input/text_input.h"
 #include "app/llm_bridge/architect_run.h"
@@ -142,6 +143,8 @@ class ChatView {
   std::unordered_set<std::string> seen_groups;
   std::unordered_set<std::string> collapsed_reasoning;
   std::unordered_set<std::string> seen_reasoning;
+  // The render's own memory: row heights, parsed bodies, hunk counts.
+  ChatPanelCache panel;
 
   std::shared_ptr<RunStarters> starters;
   const Clock* clock = nullptr;

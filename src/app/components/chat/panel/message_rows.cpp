@@ -3,6 +3,7 @@
 #include "app/components/chat/panel/message_body.h"
 #include "app/components/chat/panel/message_list_model.h"
 #include "app/components/chat/panel/panel_texts.h"
+#include "app/components/chat/panel/reasoning_text.h"
 #include "app/components/chat/text_shaping/chat_text_shaping.h"
 #include "ui/text_element.h"
 

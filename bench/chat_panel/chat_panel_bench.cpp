@@ -1,0 +1,128 @@
+// The chat panel in a headless 420 × 800 window (render, layout and paint into the window's
+// image):
+//   - a frame while one delta streams into the last message of a 500-message thread against the
+//     same with a 20-message thread. Goal: ratio ≤ 1.5.
+//   - a frame with a proposal card of 12 files of 5,000 lines against 12 files of 20 lines.
+//     Goal: ratio ≤ 1.5.
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "app/components/chat/chat_view.h"
+#include "app/state/credential_store.h"
+#include "app/state/job_launcher.h"
+#include "bench_pair.h"
+#include "bench_smoke.h"
+#include "ui/platform/qt/test_window.h"
+
+namespace {
+
+using namespace vy;
+using namespace vy::app;
+
+std::string answer_text(std::size_t i) {
+  return "## Step " + std::to_string(i) +
+         "\nThe change touches the parser and the **index**.\n- first point\n- second point\n"
+         "| file | lines |\n|---|---|\n| a.rs | 12 |\n\n```rust\nfn main() {}\n```\n";
+}
+
+std::string file_text(std::size_t lines, char variant) {
+  std::string s;
+  for (std::size_t i = 0; i < lines; ++i) {
+    s += "line ";
+    s += std::to_string(i);
+    if (i % 50 == 7) s.push_back(variant);
+    s += " of the generated file\n";
+  }
+  return s;
+}
+
+struct PanelHarness {
+  explicit PanelHarness(ui::TestApp& t) {
+    root = std::filesystem::temp_directory_path() / "vy-chat-bench";
+    std::filesystem::create_directories(root);
+    state = std::make_shared<AppState>(std::make_shared<Runtime>(1), unwired_job_launcher(),
+                                       std::make_shared<MemoryCredentialStore>());
+    state->workspace.write()->workspace_root = root;
+    state->provider_settings.write()->model = "deepseek-chat";
+    window =
+        std::make_unique<ui::TestWindow>(t, ui::Size{420, 800}, [&](ui::Window& w, ui::App& app) {
+          view = ChatView::create(w, app, state);
+          return ui::AnyView(view);
+        });
+  }
+  void thread(std::size_t messages) {
+    auto m = state->chat_messages.write();
+    for (std::size_t i = 0; i < messages; ++i) {
+      ChatMessageView v;
+      v.role = i % 2 ? ChatRole::Assistant : ChatRole::User;
+      v.content = i % 2 ? answer_text(i) : "Question number " + std::to_string(i);
+      m->push_back(std::move(v));
+    }
+    m->back().streaming = true;
+  }
+  void proposal(std::size_t lines) {
+    Proposal p;
+    p.summary = "Twelve files";
+    for (int i = 0; i < 12; ++i) {
+      ProposalFile f;
+      f.path = "src/file_" + std::to_string(i) + ".rs";
+      f.original = file_text(lines, 'a');
+      f.proposed = file_text(lines, 'b');
+      p.files.push_back(std::move(f));
+    }
+    p.selected_file = p.files.front().path;
+    *state->review.write() = std::move(p);
+  }
+  void delta() {
+    state->chat_messages.write()->back().content += " more";
+    frame();
+  }
+  void frame() {
+    view.update(window->window().app(), [](ChatView&, ui::Context<ChatView>& cx) { cx.notify(); });
+    window->draw_if_needed();
+    window->render();
+  }
+
+  std::filesystem::path root;
+  std::shared_ptr<AppState> state;
+  ui::Entity<ChatView> view;
+  std::unique_ptr<ui::TestWindow> window;
+};
+
+void BM_StreamingDelta500MessagesVs20(benchmark::State& state) {
+  ui::TestApp t;
+  PanelHarness large(t), small(t);
+  large.thread(vy::bench::sized<std::size_t>(500, 100));
+  small.thread(20);
+  large.frame();
+  small.frame();
+  vy::bench::time_pair(
+      state, "messages_500", [&] { large.delta(); }, "messages_20", [&] { small.delta(); });
+  state.counters["goal_ratio"] = 1.5;
+}
+
+void BM_ProposalCard5000LinesVs20(benchmark::State& state) {
+  ui::TestApp t;
+  PanelHarness large(t), small(t);
+  large.proposal(vy::bench::sized<std::size_t>(5000, 500));
+  small.proposal(20);
+  large.frame();
+  small.frame();
+  vy::bench::time_pair(
+      state, "lines_5000", [&] { large.frame(); }, "lines_20", [&] { small.frame(); });
+  state.counters["goal_ratio"] = 1.5;
+}
+
+}  // namespace
+
+BENCHMARK(BM_StreamingDelta500MessagesVs20)
+    ->Unit(benchmark::kMillisecond)
+    ->Apply(vy::bench::run_for<2>);
+BENCHMARK(BM_ProposalCard5000LinesVs20)
+    ->Unit(benchmark::kMillisecond)
+    ->Apply(vy::bench::run_for<2>);
+
+BENCHMARK_MAIN();

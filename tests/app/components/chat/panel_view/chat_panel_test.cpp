@@ -1,0 +1,586 @@
+// The assistant panel in a headless window over a real ChatView: the rows and their ids, folding,
+// following the tail, the body blocks, reasoning, presets, the thread bar, the proposal card, the
+// composer and the panel without a workspace.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/assets/theme_palette.h"
+#include "app/components/chat/chat_view.h"
+#include "app/components/chat/panel/panel_colors.h"
+#include "app/components/chat/run_texts.h"
+#include "app/state/credential_store.h"
+#include "app/state/job_launcher.h"
+#include "core/runtime/channel.h"
+#include "core/support/clock.h"
+#include "ui/platform/qt/test_window.h"
+
+namespace vy::app {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Records what the view starts; the run's channel stays open (and silent) while the test holds it.
+class RecordingStarters : public RunStarters {
+ public:
+  struct Start {
+    std::string instruction;
+    ArchitectRequestKind kind;
+  };
+  AssistantRunHandle start_assistant_run(std::shared_ptr<AppState>, std::vector<ChatMessageView>,
+                                         std::string instruction,
+                                         ArchitectRequestKind kind) override {
+    starts.push_back({std::move(instruction), kind});
+    return open_run();
+  }
+  AssistantRunHandle spawn_apply_proposal(std::shared_ptr<AppState>) override {
+    ++applies;
+    return open_run();
+  }
+  AssistantRunHandle spawn_apply_with_auto_heal(std::shared_ptr<AppState>) override {
+    ++auto_fix_applies;
+    return open_run();
+  }
+  std::vector<Start> starts;
+  int applies = 0, auto_fix_applies = 0;
+  std::vector<ChatRunSender> senders;
+
+ private:
+  AssistantRunHandle open_run() {
+    auto [tx, rx] = channel<ChatRunEvent>();
+    senders.push_back(std::move(tx));
+    return {std::move(rx), TaskHandle()};
+  }
+};
+
+bool same(ui::Rgba a, ui::Rgba b) {
+  return std::abs(a.r - b.r) < 0.02 && std::abs(a.g - b.g) < 0.02 && std::abs(a.b - b.b) < 0.02;
+}
+
+ChatMessageView message(ChatRole role, std::string content) {
+  ChatMessageView m;
+  m.role = role;
+  m.content = std::move(content);
+  return m;
+}
+
+ChatMessageView group(std::optional<std::string> key, std::vector<ActivityStatus> statuses,
+                      std::optional<std::string> title = "Assistant actions") {
+  ChatMessageView m;
+  m.role = ChatRole::System;
+  m.compact = true;
+  m.group_key = std::move(key);
+  m.title = std::move(title);
+  int n = 0;
+  for (ActivityStatus s : statuses) {
+    ChatActivityItem a;
+    a.key = "a" + std::to_string(n);
+    a.label = "Read File " + std::to_string(n++);
+    a.status = s;
+    a.detail = "src/main.rs";
+    m.activities.push_back(a);
+  }
+  return m;
+}
+
+class ChatPanelTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::filesystem::create_directories(root);
+    state->workspace.write()->workspace_root = root;
+    state->provider_settings.write()->model = "deepseek-chat";
+  }
+  void TearDown() override { std::filesystem::remove_all(root); }
+
+  void open(ui::Size size = {420, 640}) {
+    w = std::make_unique<ui::TestWindow>(t, size, [this](ui::Window& window, ui::App& app) {
+      ChatViewOptions o;
+      o.starters = starters;
+      o.clock = &clock;
+      view = ChatView::create(window, app, state, o);
+      return ui::AnyView(view);
+    });
+  }
+  void set_messages(std::vector<ChatMessageView> m) {
+    *state->chat_messages.write() = std::move(m);
+    view.update(t.app(), [](ChatView&, ui::Context<ChatView>& cx) { cx.notify(); });
+    w->draw_if_needed();
+  }
+  template <class F>
+  void with_view(F f) {
+    view.update(t.app(), [&](ChatView& v, ui::Context<ChatView>& cx) {
+      f(v);
+      cx.notify();
+    });
+    w->draw_if_needed();
+  }
+  bool busy() { return view.read(t.app()).is_busy(); }
+  // Closes every run's channel and lets the poll loop end the runs.
+  void end_runs() {
+    starters->senders.clear();
+    ASSERT_TRUE(t.run_until([&] { return !busy(); }));
+    w->draw_if_needed();
+  }
+  PanelColors colors() { return panel_colors(theme_palette(*state->theme_mode.read())); }
+  ui::Rgba pixel_at(ui::Point p) {
+    w->render();
+    return w->pixel(static_cast<int>(p.x), static_cast<int>(p.y));
+  }
+  ui::ScrollHandle list_scroll() {
+    return w->window().scroll_state(w->find_by_id("chat-messages")->global_id);
+  }
+
+  std::filesystem::path root =
+      std::filesystem::temp_directory_path() /
+      ("chat-panel-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
+       std::to_string(reinterpret_cast<std::uintptr_t>(this)));
+  ui::TestApp t;
+  std::shared_ptr<AppState> state =
+      std::make_shared<AppState>(std::make_shared<Runtime>(1), unwired_job_launcher(),
+                                 std::make_shared<MemoryCredentialStore>());
+  std::shared_ptr<RecordingStarters> starters = std::make_shared<RecordingStarters>();
+  ManualClock clock;
+  ui::Entity<ChatView> view;
+  std::unique_ptr<ui::TestWindow> w;
+};
+
+TEST_F(ChatPanelTest, RowsOfVisibleMessagesOnly) {
+  open();
+  ChatMessageView streaming = message(ChatRole::Assistant, "  ");
+  streaming.streaming = true;
+  ChatMessageView titled_empty = group(std::nullopt, {}, "Only a title");
+  ChatMessageView untitled = group(std::nullopt, {ActivityStatus::Success}, std::nullopt);
+  untitled.role = ChatRole::Assistant;
+  set_messages({message(ChatRole::User, "Question *as typed*"), streaming,
+                message(ChatRole::Assistant, "Answer"), group(std::nullopt, {}, " "), titled_empty,
+                untitled});
+  EXPECT_TRUE(w->find_by_id("chat-row-0"));
+  EXPECT_TRUE(w->find_by_id("chat-row-1"));
+  EXPECT_FALSE(w->find_by_id("chat-row-2"));
+  EXPECT_TRUE(w->find_by_id("chat-row-compact-compact-2"));
+  EXPECT_TRUE(w->find_by_id("chat-row-compact-compact-3"));
+  EXPECT_TRUE(w->find_by_text("Question *as typed*"));  // user text as stored
+  EXPECT_TRUE(w->find_by_text("Only a title"));
+  EXPECT_TRUE(w->find_by_text("0/0 completed"));
+  EXPECT_TRUE(w->find_by_text("AI"));  // the role label of an untitled group
+  EXPECT_TRUE(w->find_by_text("ready"));
+  EXPECT_FALSE(w->find_by_text("streaming"));
+  EXPECT_FALSE(w->find_by_text("How can I help?"));
+}
+
+TEST_F(ChatPanelTest, GroupStartsFoldedAndUnfoldsInPlace) {
+  open();
+  std::vector<ChatMessageView> m;
+  for (int i = 0; i < 12; ++i) m.push_back(message(ChatRole::User, "Message " + std::to_string(i)));
+  m.push_back(group("run-1-group-1",
+                    {ActivityStatus::Success, ActivityStatus::Failed, ActivityStatus::Running}));
+  for (int i = 12; i < 20; ++i)
+    m.push_back(message(ChatRole::User, "Message " + std::to_string(i)));
+  set_messages(m);
+  const auto card = w->find_by_id("chat-row-compact-run-1-group-1");
+  ASSERT_TRUE(card) << "the group is built while the list shows the top";
+  EXPECT_TRUE(w->find_by_text("\u25B8"));
+  EXPECT_FALSE(w->find_by_text("Read File 0"));
+  EXPECT_TRUE(w->find_by_text("failed"));  // one failure wins over running rows
+  EXPECT_TRUE(w->find_by_text("1/3 completed") || w->find_by_text("2/3 completed"));
+  // Scroll so that the group sits in the middle, then unfold it.
+  ui::ScrollHandle scroll = list_scroll();
+  scroll.set_offset({0, 300});
+  w->window().invalidate_layout(view.id());
+  w->draw();
+  const auto top_before = w->find_by_id("chat-row-3")->bounds.top();
+  w->click(w->find_by_text("Assistant actions")->center());
+  EXPECT_TRUE(w->find_by_text("\u25BE"));
+  EXPECT_TRUE(w->find_by_text("Read File 0"));
+  w->draw();
+  EXPECT_NEAR(w->find_by_id("chat-row-3")->bounds.top(), top_before, 0.5);
+  w->click(w->find_by_text("Assistant actions")->center());
+  EXPECT_FALSE(w->find_by_text("Read File 0"));
+}
+
+}  // namespace
+}  // namespace vy::app
+
+namespace vy::app {
+namespace {
+
+std::vector<ChatMessageView> long_thread(int n) {
+  std::vector<ChatMessageView> m;
+  for (int i = 0; i < n; ++i) {
+    m.push_back(message(i % 2 ? ChatRole::Assistant : ChatRole::User,
+                        "Line of message " + std::to_string(i)));
+  }
+  return m;
+}
+
+TEST_F(ChatPanelTest, FollowsTheTailOnlyNearTheBottom) {
+  open();
+  set_messages(long_thread(30));
+  *state->active_thread_id.write() = "chat-1";  // another thread: to the bottom once laid out
+  set_messages(long_thread(30));
+  w->draw();
+  ui::ScrollHandle scroll = list_scroll();
+  ASSERT_GT(scroll.max_offset().height, 300);
+  EXPECT_NEAR(scroll.offset().y, scroll.max_offset().height, 0.5);
+  // Within 96 px of the bottom, new content is followed.
+  const ui::Point middle = w->find_by_id("chat-messages")->center();
+  w->scroll_wheel(middle, {0, 50}, false);
+  set_messages(long_thread(31));
+  w->draw();
+  w->draw();
+  EXPECT_NEAR(scroll.offset().y, scroll.max_offset().height, 0.5);
+  // Reading older messages: growing content does not move the view.
+  w->scroll_wheel(middle, {0, 400}, false);
+  const float reading = scroll.offset().y;
+  ASSERT_GT(scroll.max_offset().height - reading, 96);
+  set_messages(long_thread(32));
+  w->draw();
+  set_messages(long_thread(33));
+  w->draw();
+  EXPECT_NEAR(scroll.offset().y, reading, 0.5);
+}
+
+TEST_F(ChatPanelTest, ThreadSwitchScrollsToTheBottom) {
+  open();
+  *state->active_thread_id.write() = "a";
+  set_messages(long_thread(4));
+  *state->active_thread_id.write() = "b";
+  set_messages(long_thread(40));
+  w->draw();
+  w->draw();
+  ui::ScrollHandle scroll = list_scroll();
+  EXPECT_NEAR(scroll.offset().y, scroll.max_offset().height, 0.5);
+  EXPECT_TRUE(w->find_by_text("Line of message 39"));
+  *state->active_thread_id.write() = "c";
+  set_messages({});
+  EXPECT_TRUE(w->find_by_text("How can I help?"));
+}
+
+TEST_F(ChatPanelTest, BodyBlocksAreDrawnByKind) {
+  open({520, 900});
+  set_messages(
+      {message(ChatRole::Assistant,
+               "# Big\n## Middle\n### Small\n####### Tiny\n- bullet **b**\n1. one\n7. two\n"
+               "| H1 | H2 |\n|---|---|\n| r0 | x |\n| r1 | y |\n\n```js\n  let **x**;\n```")});
+  const PanelColors c = colors();
+  struct Case {
+    const char* text;
+    float size;
+  };
+  for (const Case& k :
+       std::vector<Case>{{"Big", 17}, {"Middle", 15}, {"Small", 13}, {"Tiny", 13}}) {
+    const auto e = w->find_by_text(k.text);
+    ASSERT_TRUE(e) << k.text;
+    EXPECT_EQ(e->text_style.size, ui::px(k.size)) << k.text;
+    EXPECT_EQ(e->text_style.weight, 600) << k.text;
+  }
+  EXPECT_TRUE(w->find_by_text("bullet b"));
+  EXPECT_TRUE(w->find_by_text("1. one"));
+  EXPECT_TRUE(w->find_by_text("2. two"));
+  const auto code = w->find_by_text("  let **x**;");
+  ASSERT_TRUE(code);
+  EXPECT_EQ(code->text_style.family, "Menlo");
+  EXPECT_EQ(code->text_style.size, ui::px(11));
+  // Stripes: even body rows on the app background, odd ones on the surface; the header raised.
+  auto beside = [&](const char* text) {
+    const auto e = *w->find_by_text(text);
+    return pixel_at({e.bounds.right() + 4, e.center().y});
+  };
+  EXPECT_TRUE(same(beside("H1"), c.surface_raised));
+  EXPECT_TRUE(same(beside("r0"), c.app_background));
+  EXPECT_TRUE(same(beside("r1"), c.surface));
+  EXPECT_EQ(w->find_by_text("H1")->text_style.weight, 600);
+  EXPECT_EQ(w->find_by_text("r0")->text_style.size, ui::px(12));
+}
+
+TEST_F(ChatPanelTest, ReasoningFoldsAndHidesFragments) {
+  open();
+  ChatMessageView a = message(ChatRole::Assistant, "Done.");
+  a.run_id = 4;
+  a.reasoning = "I\nam\ngo\ning\nto\nre\nad\nthe\nfi\nle\nno\nw\n";
+  ChatMessageView b = message(ChatRole::Assistant, "Second.");
+  b.reasoning = "A careful thought about the layout.";
+  set_messages({a, b});
+  EXPECT_TRUE(w->find_by_text("Reasoning hidden") || w->find_all_by_text("Reasoning").size() == 2);
+  EXPECT_TRUE(w->find_by_text("A careful thought about the layout."));  // the preview
+  EXPECT_EQ(w->find_all_by_text("\u25B8").size(), 2u);
+  w->click(w->find_all_by_text("Reasoning")[1].center());
+  EXPECT_EQ(w->find_all_by_text("A careful thought about the layout.").size(), 2u);
+  w->click(w->find_all_by_text("Reasoning")[1].center());
+  EXPECT_EQ(w->find_all_by_text("A careful thought about the layout.").size(), 1u);
+}
+
+TEST_F(ChatPanelTest, PresetsSendTheirPromptAndKind) {
+  open();
+  EXPECT_TRUE(w->find_by_text("How can I help?"));
+  w->mouse_down(w->find_by_text("Plan changes")->center(), ui::MouseButton::Right);
+  w->mouse_down(w->find_by_text("Plan changes")->center(), ui::MouseButton::Middle);
+  EXPECT_TRUE(starters->starts.empty());
+  w->click(w->find_by_text("Plan changes")->center());
+  ASSERT_EQ(starters->starts.size(), 1u);
+  EXPECT_EQ(starters->starts[0].instruction, "Build a change plan for the current project.");
+  EXPECT_EQ(starters->starts[0].kind, ArchitectRequestKind::Plan);
+  EXPECT_FALSE(w->find_by_text("How can I help?"));
+  EXPECT_TRUE(w->find_by_text("Build a change plan for the current project."));
+}
+
+TEST_F(ChatPanelTest, ExplainPresetIsAChatRequest) {
+  open();
+  w->click(w->find_by_text("Explain architecture")->center());
+  ASSERT_EQ(starters->starts.size(), 1u);
+  EXPECT_EQ(starters->starts[0].kind, ArchitectRequestKind::Chat);
+}
+
+TEST_F(ChatPanelTest, ThreadTitleAndDot) {
+  ChatThread t;
+  t.id = "chat-7";
+  t.title = "Fix the parser";
+  t.workspace_root = root.string();
+  state->chat_threads.write()->push_back(t);
+  open();
+  EXPECT_TRUE(w->find_by_text("New dialog"));
+  *state->active_thread_id.write() = "chat-7";
+  set_messages({});
+  EXPECT_TRUE(w->find_by_text("Fix the parser"));
+  auto dot = [&] {
+    const auto title = *w->find_by_text("Fix the parser");
+    return pixel_at({title.bounds.left() - 8 - 4, title.center().y});
+  };
+  EXPECT_TRUE(same(dot(), kIdleDot));
+  with_view([](ChatView& v) { v.run_phase = RunPhase::Running; });
+  EXPECT_TRUE(same(dot(), colors().accent));
+  *state->active_thread_id.write() = "chat-unknown";
+  with_view([](ChatView& v) { v.run_phase = RunPhase::Idle; });
+  EXPECT_TRUE(w->find_by_text("New dialog"));
+  EXPECT_TRUE(same(pixel_at({w->find_by_text("New dialog")->bounds.left() - 12,
+                             w->find_by_text("New dialog")->center().y}),
+                   kIdleDot));
+}
+
+}  // namespace
+}  // namespace vy::app
+
+namespace vy::app {
+namespace {
+
+Proposal two_file_proposal() {
+  Proposal p;
+  p.summary = "Rename the helper";
+  ProposalFile a;
+  a.path = "src\\ui\\app.ts";
+  a.original = "a\nb\nc\nd\ne\nf\n";
+  a.proposed = "A\nb\nC\nd\nE\nf\n";  // three hunks
+  a.reviewed_hunks = {0};
+  a.operation = FileEditOperation::Update;
+  ProposalFile b;
+  b.path = "new.txt";
+  b.proposed = "x\n";
+  b.operation = FileEditOperation::Create;
+  b.reviewed_hunks = {0, 5, 9};  // stale indices: still "ready"
+  p.files = {a, b};
+  p.selected_file = "new.txt";
+  return p;
+}
+
+TEST_F(ChatPanelTest, ProposalCardShowsFilesAndActions) {
+  *state->review.write() = Proposal{};
+  open();
+  EXPECT_FALSE(w->find_by_text("REVIEW"));
+  *state->review.write() = two_file_proposal();
+  set_messages({});
+  const PanelColors c = colors();
+  EXPECT_TRUE(w->find_by_text("REVIEW"));
+  EXPECT_TRUE(w->find_by_text("Rename the helper"));
+  for (const char* pill : {"new 1", "mod 1", "del 0", "MOD", "NEW", "app.ts", "2"}) {
+    EXPECT_TRUE(w->find_by_text(pill)) << pill;
+  }
+  EXPECT_TRUE(w->find_by_text("new.txt · 1 / 1 included · 1 pending"));
+  EXPECT_TRUE(w->find_by_text("Detailed review happens in the editor."));
+  // The selected row on the accent, the other on the app background.
+  const auto selected = *w->find_by_text("new.txt");
+  EXPECT_TRUE(same(pixel_at({selected.bounds.right() + 3, selected.center().y}), c.accent));
+  EXPECT_EQ(selected.text_style.color, c.app_background);
+  const auto other = *w->find_by_text("app.ts");
+  EXPECT_TRUE(same(pixel_at({other.bounds.right() + 3, other.center().y}), c.app_background));
+  EXPECT_EQ(w->find_by_text("ready")->text_style.color, c.accent);
+  // Applying: the status line in warning.
+  state->review.write()->applying = true;
+  state->review.write()->apply_status = "Running npm test";
+  set_messages({});
+  EXPECT_EQ(w->find_by_text("Running npm test")->text_style.color, c.warning);
+  state->review.write()->applying = false;
+  set_messages({});
+  // The four buttons call their actions.
+  w->click(w->find_by_text("Apply")->center());
+  EXPECT_EQ(starters->applies, 1);
+  end_runs();
+  w->click(w->find_by_text("Apply with auto-fix")->center());
+  EXPECT_EQ(starters->auto_fix_applies, 1);
+  end_runs();
+  w->click(w->find_by_text("Rework")->center());
+  EXPECT_EQ(starters->starts.size(), 1u);
+  end_runs();
+  w->click(w->find_by_text("Discard")->center());
+  EXPECT_TRUE(w->find_by_text("new 0"));
+  EXPECT_FALSE(w->find_by_text("app.ts"));
+}
+
+}  // namespace
+}  // namespace vy::app
+
+namespace vy::app {
+namespace {
+
+TEST_F(ChatPanelTest, SendButtonStates) {
+  open();
+  const PanelColors c = colors();
+  auto button_bg = [&](const char* glyph) {
+    const auto g = *w->find_by_text(glyph);
+    return pixel_at({g.bounds.left() - 5, g.center().y});
+  };
+  // Blank model: inert, a press does nothing.
+  state->provider_settings.write()->model = "   ";
+  set_messages({});
+  EXPECT_TRUE(w->find_by_text("Model"));
+  EXPECT_TRUE(same(button_bg("\u2192"), c.hover_background));
+  EXPECT_EQ(w->find_by_text("\u2192")->text_style.color, c.text_faint);
+  w->click(w->find_by_text("\u2192")->center());
+  EXPECT_TRUE(starters->starts.empty());
+  // A model with spaces around it: shown as stored, ready; a press submits the input's text.
+  state->provider_settings.write()->model = " deepseek-chat ";
+  set_messages({});
+  EXPECT_TRUE(w->find_by_text(" deepseek-chat "));
+  EXPECT_TRUE(same(button_bg("\u2192"), c.accent));
+  w->click(w->find_by_text("\u2192")->center());  // an empty input starts nothing
+  EXPECT_TRUE(starters->starts.empty());
+  // Busy: the stop glyph on warning; a press stops the run.
+  with_view([&](ChatView& v) { v.run_phase = RunPhase::Running; });
+  EXPECT_TRUE(same(button_bg("\u25A0"), c.warning));
+  w->click(w->find_by_text("\u25A0")->center());
+  EXPECT_FALSE(busy());
+  EXPECT_TRUE(w->find_by_text("\u2192"));
+  // The "@" and "#" glyphs never react.
+  w->click(w->find_by_text("@")->center());
+  w->click(w->find_by_text("#")->center());
+  EXPECT_FALSE(*state->model_picker_modal.read());
+  w->click(w->find_by_text(" deepseek-chat ")->center());
+  EXPECT_TRUE(*state->model_picker_modal.read());
+}
+
+TEST_F(ChatPanelTest, WorkingIndicatorWithAnInjectedClock) {
+  open();
+  const auto start = clock.monotonic_now();
+  with_view([&](ChatView& v) {
+    v.run_phase = RunPhase::Running;
+    v.prompt_chars = 1200;
+    v.output_chars = 5;
+  });
+  EXPECT_TRUE(w->find_by_text("Assistant is working."));
+  EXPECT_TRUE(w->find_by_text("00:00 \u2022 sent: " + format_char_count(1200, false) +
+                              " \u2022 received: " + format_char_count(5, false)));
+  with_view([&](ChatView& v) { v.run_started_at = start; });
+  struct Case {
+    std::chrono::milliseconds at;
+    const char* label;
+  };
+  for (const Case& k : std::vector<Case>{
+           {0ms, "Assistant is working."},
+           {349ms, "Assistant is working."},
+           {350ms, "Assistant is working.."},
+           {1050ms, "Assistant is working...."},
+           {1400ms, "Assistant is working."},
+       }) {
+    clock.set_monotonic(start + k.at);
+    with_view([](ChatView&) {});
+    EXPECT_TRUE(w->find_by_text(k.label)) << k.at.count();
+  }
+  clock.set_monotonic(start + 100min + 5s);
+  with_view([](ChatView&) {});
+  const auto stats = w->find_by_text("100:05 \u2022 sent: " + format_char_count(1200, false) +
+                                     " \u2022 received: " + format_char_count(5, false));
+  ASSERT_TRUE(stats);
+  EXPECT_EQ(stats->text_style.color, colors().text_muted);
+  state->review.write()->applying = true;
+  with_view([](ChatView&) {});
+  EXPECT_TRUE(w->find_by_text("Apply with auto-fix."));
+}
+
+TEST_F(ChatPanelTest, LongModelNameIsClippedAt168) {
+  state->provider_settings.write()->model = "a-very-long-model-name-that-does-not-fit-at-all-v2";
+  open();
+  const auto glyph = *w->find_by_text("\u25BE");
+  const auto name = *w->find_by_text("a-very-long-model-name-that-does-not-fit-at-all-v2");
+  const auto send = *w->find_by_text("\u2192");
+  // The chooser ends 8 px (its padding) after the glyph and starts 8 px before the name.
+  const float chooser_width = glyph.bounds.right() + 8 - (name.bounds.left() - 8);
+  EXPECT_NEAR(chooser_width, 168, 1);
+  EXPECT_LT(glyph.bounds.right(), send.bounds.left());
+}
+
+struct LocaleCase {
+  const char* locale;
+  bool russian;
+};
+const std::vector<LocaleCase> kLocales = {{"ru-RU", true}, {"ru", false}, {"ru-ru", false}};
+
+TEST_F(ChatPanelTest, NoWorkspacePanelIsStillAndInert) {
+  state->workspace.write()->workspace_root = std::filesystem::path("   ");
+  open();
+  for (const char* text : {"New dialog", "Open or create a project first",
+                           "Chat becomes available after you open a project.",
+                           "Describe the change... (use @ for context)", "Choose model..."}) {
+    EXPECT_TRUE(w->find_by_text(text)) << text;
+  }
+  EXPECT_FALSE(w->find_by_id("chat-messages"));
+  for (const char* glyph :
+       {"\u2192", "\u25F7", "+", "Describe the change... (use @ for context)"}) {
+    w->click(w->find_by_text(glyph)->center());
+  }
+  EXPECT_FALSE(*state->chat_history_modal.read());
+  EXPECT_FALSE(*state->model_picker_modal.read());
+  EXPECT_EQ(w->window().focused_id(), 0u);
+  w->type("hello");
+  EXPECT_FALSE(w->find_by_text("hello"));
+  EXPECT_TRUE(starters->starts.empty());
+  // The light theme keeps the dot's fixed colour; the send glyph sits on the accent.
+  *state->theme_mode.write() = "light";
+  w->draw();
+  const auto title = *w->find_by_text("New dialog");
+  EXPECT_TRUE(same(pixel_at({title.bounds.left() - 12, title.center().y}), kIdleDot));
+  const auto send = *w->find_by_text("\u2192");
+  EXPECT_TRUE(same(pixel_at({send.bounds.left() - 5, send.center().y}), colors().accent));
+}
+
+TEST_F(ChatPanelTest, RussianOnlyUnderExactlyRuRu) {
+  for (const LocaleCase& k : kLocales) {
+    state->provider_settings.write()->locale = k.locale;
+    state->workspace.write()->workspace_root.reset();
+    open();
+    EXPECT_EQ(bool(w->find_by_text("Новый диалог")), k.russian) << k.locale;
+    EXPECT_EQ(bool(w->find_by_text("Выбрать модель...")), k.russian) << k.locale;
+    state->workspace.write()->workspace_root = root;
+    w->draw();
+    for (const char* ru : {"Чем могу помочь?", "План изменений", "Разбор архитектуры",
+                           "Проверка проекта", "Новый диалог"}) {
+      EXPECT_EQ(bool(w->find_by_text(ru)), k.russian) << k.locale << " " << ru;
+    }
+    EXPECT_EQ(bool(w->find_by_text("How can I help?")), !k.russian) << k.locale;
+    w->click(w->find_by_text(k.russian ? "План изменений" : "Plan changes")->center());
+    ASSERT_FALSE(starters->starts.empty());
+    EXPECT_EQ(starters->starts.back().instruction,
+              k.russian ? "Составь план изменений для текущего проекта."
+                        : "Build a change plan for the current project.");
+    end_runs();
+    state->chat_messages.write()->clear();
+    w.reset();
+  }
+}
+
+}  // namespace
+}  // namespace vy::app
