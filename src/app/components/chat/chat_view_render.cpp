@@ -148,7 +148,7 @@ ui::AnyElement ChatView::render(ui::Window&, ui::Context<ChatView>& cx) {
   if (rendered_thread_id != active_id) panel.blocks.clear();
   MessageListBook book = book_of(*this, panel);
   run_list_bookkeeping(book, scroll_handle, frame->visible.size(), active_id,
-                       content_fingerprint(frame->messages, frame->visible));
+                       vy::app::content_fingerprint(frame->messages, frame->visible));
   store_book(*this, panel, book);
   prepare_message_rows(*frame, {collapsed_groups, seen_groups},
                        {collapsed_reasoning, seen_reasoning}, panel);

@@ -151,6 +151,7 @@ ui::Div composer(ui::AnyElement input, const ComposerData& data, const PanelColo
       .border_color(c.divider)
       .bg(c.surface)
       .child(div()
+                 .flex_col()
                  .min_h(px(80))
                  .border()
                  .border_color(c.divider)

@@ -24,14 +24,14 @@ ui::Div text_column(const PanelColors& c) {
 ui::Div table_row(const std::vector<std::string>& cells, float size, int weight) {
   auto row = div().flex_row().w_full().min_w(px(0));
   for (const std::string& cell : cells) {
-    row = std::move(row).child(div()
-                                   .flex_1()
-                                   .min_w(px(0))
-                                   .p_y(px(4))
-                                   .p_x(px(8))
-                                   .text_size(px(size))
-                                   .font_weight(weight)
-                                   .child(ui::text(normalize_chat_markdown(cell))));
+    row.child(div()
+                  .flex_1()
+                  .min_w(px(0))
+                  .p_y(px(4))
+                  .p_x(px(8))
+                  .text_size(px(size))
+                  .font_weight(weight)
+                  .child(ui::text(normalize_chat_markdown(cell))));
   }
   return row;
 }
@@ -52,8 +52,8 @@ ui::AnyElement table_element(const chat_blocks::Table& t, const PanelColors& c) 
               table_row(t.header, 11, 600).bg(c.surface_raised).border_b().border_color(c.divider));
   for (std::size_t i = 0; i < t.rows.size(); ++i) {
     auto row = table_row(t.rows[i], 12, 400).bg(i % 2 == 0 ? c.app_background : c.surface);
-    if (i + 1 < t.rows.size()) row = std::move(row).border_b().border_color(c.divider);
-    box = std::move(box).child(std::move(row));
+    if (i + 1 < t.rows.size()) row.border_b().border_color(c.divider);
+    box.child(std::move(row));
   }
   return box;
 }
@@ -72,7 +72,7 @@ ui::AnyElement code_element(const chat_blocks::Code& code, const PanelColors& c)
                  .font_family(kCodeFontFamily)
                  .text_size(px(11))
                  .text_color(c.text_primary);
-  for (const std::string& line : code.lines) box = std::move(box).child(ui::text(line));
+  for (const std::string& line : code.lines) box.child(ui::text(line));
   return box;
 }
 
@@ -93,32 +93,31 @@ ui::AnyElement chat_block_element(const ChatBlock& block, const PanelColors& c) 
         } else if constexpr (std::is_same_v<B, chat_blocks::Paragraph>) {
           auto col = text_column(c);
           for (const std::string& line : b.lines) {
-            col = std::move(col).child(ui::text(normalize_chat_markdown(line)));
+            col.child(ui::text(normalize_chat_markdown(line)));
           }
           return col;
         } else if constexpr (std::is_same_v<B, chat_blocks::BulletList>) {
           auto col = text_column(c);
           for (const std::string& item : b.items) {
-            col = std::move(col).child(div()
-                                           .flex_row()
-                                           .gap(px(8))
-                                           .items_start()
-                                           .min_w(px(0))
-                                           .child(div()
-                                                      .w(px(16))
-                                                      .flex_shrink_0()
-                                                      .p_t(px(2))
-                                                      .text_color(c.text_muted)
-                                                      .child("\u2022"))
-                                           .child(div().flex_1().min_w(px(0)).child(
-                                               ui::text(normalize_chat_markdown(item)))));
+            col.child(div()
+                          .flex_row()
+                          .gap(px(8))
+                          .items_start()
+                          .min_w(px(0))
+                          .child(div()
+                                     .w(px(16))
+                                     .flex_shrink_0()
+                                     .p_t(px(2))
+                                     .text_color(c.text_muted)
+                                     .child("\u2022"))
+                          .child(div().flex_1().min_w(px(0)).child(
+                              ui::text(normalize_chat_markdown(item)))));
           }
           return col;
         } else if constexpr (std::is_same_v<B, chat_blocks::NumberedList>) {
           auto col = text_column(c);
           for (std::size_t i = 0; i < b.items.size(); ++i) {
-            col = std::move(col).child(
-                ui::text(std::to_string(i + 1) + ". " + normalize_chat_markdown(b.items[i])));
+            col.child(ui::text(std::to_string(i + 1) + ". " + normalize_chat_markdown(b.items[i])));
           }
           return col;
         } else if constexpr (std::is_same_v<B, chat_blocks::Table>) {
@@ -132,7 +131,7 @@ ui::AnyElement chat_block_element(const ChatBlock& block, const PanelColors& c) 
 
 ui::Div message_body(const std::vector<ChatBlock>& blocks, const PanelColors& c) {
   auto col = div().flex_col().gap(px(8)).min_w(px(0));
-  for (const ChatBlock& b : blocks) col = std::move(col).child(chat_block_element(b, c));
+  for (const ChatBlock& b : blocks) col.child(chat_block_element(b, c));
   return col;
 }
 

@@ -82,11 +82,11 @@ ui::AnyElement activity_row(const ChatActivityItem& a, const PanelColors& c, boo
   auto left = div().flex_row().items_center().gap(px(8)).min_w(px(0)).child(
       div().text_size(px(12)).text_color(c.text_primary).min_w(px(0)).child(ui::text(a.label)));
   if (!a.badge.empty()) {
-    left = std::move(left).child(pill()
-                                     .border()
-                                     .border_color(c.divider)
-                                     .text_color(tone_color(a.badge_tone, c))
-                                     .child(ui::text(a.badge)));
+    left.child(pill()
+                   .border()
+                   .border_color(c.divider)
+                   .text_color(tone_color(a.badge_tone, c))
+                   .child(ui::text(a.badge)));
   }
   auto column = div().flex_col().flex_1().min_w(px(0)).child(
       div()
@@ -98,12 +98,12 @@ ui::AnyElement activity_row(const ChatActivityItem& a, const PanelColors& c, boo
           .child(div().flex_shrink_0().text_size(px(11)).text_color(color).child(
               std::string(panel_text(word, russian)))));
   if (!a.detail.empty()) {
-    column = std::move(column).child(div()
-                                         .p_t(px(2))
-                                         .text_size(px(11))
-                                         .text_color(c.text_muted)
-                                         .min_w(px(0))
-                                         .child(ui::text(a.detail)));
+    column.child(div()
+                     .p_t(px(2))
+                     .text_size(px(11))
+                     .text_color(c.text_muted)
+                     .min_w(px(0))
+                     .child(ui::text(a.detail)));
   }
   return div()
       .flex_row()
@@ -190,9 +190,9 @@ ui::AnyElement group_card(const MessageRow& row, const PanelColors& c, bool russ
   if (!row.group_folded) {
     auto body = div().flex_col().gap(px(4)).p_x(px(12)).p_b(px(8));
     for (const ChatActivityItem& a : m.activities) {
-      body = std::move(body).child(activity_row(a, c, russian));
+      body.child(activity_row(a, c, russian));
     }
-    card = std::move(card).child(std::move(body));
+    card.child(std::move(body));
   }
   return div()
       .id("chat-row-compact-" + row.group_key)
@@ -264,11 +264,9 @@ ui::AnyElement assistant_row(const MessageRow& row, const PanelColors& c, bool r
                                .child(std::string(panel_text(state, russian))));
   auto card = div().flex_col().w_full().max_w(px(640)).min_w(px(0)).p_y(px(4)).p_x(px(8)).child(
       std::move(header));
-  if (row.reasoning)
-    card = std::move(card).child(reasoning_block(*row.reasoning, c, russian, actions));
+  if (row.reasoning) card.child(reasoning_block(*row.reasoning, c, russian, actions));
   static const std::vector<ChatBlock> kNoBlocks;
-  card = std::move(card).child(
-      div().min_w(px(0)).child(message_body(row.blocks ? *row.blocks : kNoBlocks, c)));
+  card.child(div().min_w(px(0)).child(message_body(row.blocks ? *row.blocks : kNoBlocks, c)));
   return div().flex_row().w_full().min_w(px(0)).justify_start().child(std::move(card));
 }
 
@@ -339,7 +337,7 @@ ui::AnyElement reasoning_block(const ReasoningRow& r, const PanelColors& c, bool
           std::move(body).child(div().min_w(px(0)).child(ui::text(normalize_chat_markdown(line))));
       start = end + 1;
     }
-    card = std::move(card).child(std::move(body));
+    card.child(std::move(body));
   }
   return card;
 }

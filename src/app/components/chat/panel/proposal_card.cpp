@@ -187,7 +187,7 @@ ui::Div proposal_card(const ProposalCardData& d, const PanelColors& c, bool russ
                       const PanelActions& actions) {
   auto text_of = [&](PanelText id) { return std::string(panel_text(id, russian)); };
   auto files = div().flex_col().gap(rems(0.25f));
-  for (const CardFileRow& f : d.files) files = std::move(files).child(file_row(f, c, actions));
+  for (const CardFileRow& f : d.files) files.child(file_row(f, c, actions));
   return div()
       .flex_col()
       .flex_none()

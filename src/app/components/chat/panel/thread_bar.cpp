@@ -57,6 +57,7 @@ ui::Div thread_bar(const std::string& title, bool busy, const PanelColors& c,
       .bg(c.panel_background)
       .child(div()
                  .flex_row()
+                 .w_full()
                  .h_full()
                  .items_center()
                  .gap(rems(0.5f))

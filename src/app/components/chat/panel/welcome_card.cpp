@@ -32,7 +32,7 @@ ui::Div empty_thread_card(const ThemePalette& palette, bool russian, const Prese
   auto text_of = [&](PanelText id) { return std::string(panel_text(id, russian)); };
   auto presets = div().flex_row().flex_wrap().gap(rems(0.5f)).p_t(rems(0.75f));
   for (const Preset& p : kPresets) {
-    presets = std::move(presets).child(
+    presets.child(
         chat_preset_button(palette, panel_text(p.label, russian), text_of(p.prompt), p.kind, send));
   }
   return div().flex_row().w_full().min_w(px(0)).min_h(px(0)).items_center().justify_center().child(

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <iostream>
+
 #include <chrono>
 #include <cmath>
 #include <filesystem>
@@ -160,6 +162,8 @@ TEST_F(ChatPanelTest, RowsOfVisibleMessagesOnly) {
   set_messages({message(ChatRole::User, "Question *as typed*"), streaming,
                 message(ChatRole::Assistant, "Answer"), group(std::nullopt, {}, " "), titled_empty,
                 untitled});
+  for (auto& x : w->all_texts()) std::cerr << "TEXT[" << x << "]\n";
+  w->save_png("/tmp/i26/rows.png");
   EXPECT_TRUE(w->find_by_id("chat-row-0"));
   EXPECT_TRUE(w->find_by_id("chat-row-1"));
   EXPECT_FALSE(w->find_by_id("chat-row-2"));
@@ -269,6 +273,8 @@ TEST_F(ChatPanelTest, BodyBlocksAreDrawnByKind) {
                "# Big\n## Middle\n### Small\n####### Tiny\n- bullet **b**\n1. one\n7. two\n"
                "| H1 | H2 |\n|---|---|\n| r0 | x |\n| r1 | y |\n\n```js\n  let **x**;\n```")});
   const PanelColors c = colors();
+  for (auto& x : w->all_texts()) std::cerr << "TEXT[" << x << "]\n";
+  w->save_png("/tmp/i26/body.png");
   struct Case {
     const char* text;
     float size;
