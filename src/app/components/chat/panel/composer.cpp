@@ -129,7 +129,7 @@ ui::Div composer(ui::AnyElement input, const ComposerData& data, const PanelColo
                              .items_center()
                              .gap(rems(0.5f))
                              .min_w(px(0))
-                             .child(div().size(px(6)).flex_shrink_0().rounded(9999).bg(c.warning))
+                             .child(div().size(px(6)).flex_shrink_0().rounded(3).bg(c.warning))
                              .child(div()
                                         .text_size(px(11))
                                         .font_weight(600)

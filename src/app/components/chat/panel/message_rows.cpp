@@ -15,7 +15,7 @@ using ui::MouseButton;
 using ui::px;
 
 ui::Div dot(float size, ui::Rgba color) {
-  return div().size(px(size)).flex_shrink_0().rounded(9999).bg(color);
+  return div().size(px(size)).flex_shrink_0().rounded(size / 2).bg(color);
 }
 
 ui::Div pill() {

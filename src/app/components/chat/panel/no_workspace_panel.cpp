@@ -49,7 +49,7 @@ ui::Div no_workspace_panel(const PanelColors& c, bool russian) {
                             .flex_row()
                             .items_center()
                             .gap(rems(0.5f))
-                            .child(div().size(px(8)).rounded(9999).bg(kIdleDot))
+                            .child(div().size(px(8)).rounded(4).bg(kIdleDot))
                             .child(div()
                                        .text_color(c.text_primary)
                                        .font_weight(600)

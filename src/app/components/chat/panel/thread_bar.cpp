@@ -67,8 +67,8 @@ ui::Div thread_bar(const std::string& title, bool busy, const PanelColors& c,
                             .flex_row()
                             .items_center()
                             .gap(rems(0.5f))
-                            .child(div().size(px(8)).flex_shrink_0().rounded(9999).bg(
-                                busy ? c.accent : kIdleDot))
+                            .child(div().size(px(8)).flex_shrink_0().rounded(4).bg(busy ? c.accent
+                                                                                        : kIdleDot))
                             .child(div()
                                        .flex_1()
                                        .min_w(px(0))
