@@ -333,8 +333,7 @@ ui::AnyElement reasoning_block(const ReasoningRow& r, const PanelColors& c, bool
       if (end == std::string_view::npos) end = text.size();
       std::string_view line = text.substr(start, end - start);
       if (line.ends_with('\r')) line.remove_suffix(1);
-      body =
-          std::move(body).child(div().min_w(px(0)).child(ui::text(normalize_chat_markdown(line))));
+      body.child(div().min_w(px(0)).child(ui::text(normalize_chat_markdown(line))));
       start = end + 1;
     }
     card.child(std::move(body));

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
@@ -303,7 +304,7 @@ TEST_F(ChatPanelTest, BodyBlocksAreDrawnByKind) {
   EXPECT_EQ(w->find_by_text("r0")->text_style.size, ui::px(12));
 }
 
-TEST_F(ChatPanelTest, DISABLED_ReasoningFoldsAndHidesFragments) {
+TEST_F(ChatPanelTest, ReasoningFoldsAndHidesFragments) {
   open();
   ChatMessageView a = message(ChatRole::Assistant, "Done.");
   a.run_id = 4;
@@ -314,9 +315,16 @@ TEST_F(ChatPanelTest, DISABLED_ReasoningFoldsAndHidesFragments) {
   EXPECT_TRUE(w->find_by_text("Reasoning hidden") || w->find_all_by_text("Reasoning").size() == 2);
   EXPECT_TRUE(w->find_by_text("A careful thought about the layout."));  // the preview
   EXPECT_EQ(w->find_all_by_text("\u25B8").size(), 2u);
-  w->click(w->find_all_by_text("Reasoning")[1].center());
+  auto second_title = [&] {
+    auto all = w->find_all_by_text("Reasoning");
+    return std::max_element(
+               all.begin(), all.end(),
+               [](const auto& a, const auto& b) { return a.bounds.top() < b.bounds.top(); })
+        ->center();
+  };
+  w->click(second_title());
   EXPECT_EQ(w->find_all_by_text("A careful thought about the layout.").size(), 2u);
-  w->click(w->find_all_by_text("Reasoning")[1].center());
+  w->click(second_title());
   EXPECT_EQ(w->find_all_by_text("A careful thought about the layout.").size(), 1u);
 }
 
