@@ -60,11 +60,13 @@ TEST_F(MainWindowRun, RunAppBindsTheTextInputKeysThenTheCodeInputKeys) {
   for (std::size_t i = 20; i < 49; ++i) EXPECT_EQ(bindings[i].context, "VyCodeInput") << i;
   EXPECT_EQ(bindings[0].action, "vy_text_input::Backspace");
   EXPECT_EQ(bindings[48].action, "vy_code_input::PrevTab");
-  // The workspace's, without a key context, come last.
-  ASSERT_EQ(bindings.size(), 52u);
-  for (std::size_t i = 49; i < 52; ++i) EXPECT_EQ(bindings[i].context, "") << i;
-  EXPECT_EQ(bindings[49].action, "vy_workspace::TogglePalette");
-  EXPECT_EQ(bindings[51].action, "vy_workspace::ClosePalette");
+  // The editor's review keys and then the workspace's, without a key context, come last.
+  ASSERT_EQ(bindings.size(), 58u);
+  for (std::size_t i = 49; i < 58; ++i) EXPECT_EQ(bindings[i].context, "") << i;
+  EXPECT_EQ(bindings[49].action, "vy_editor_review::PrevReviewHunk");
+  EXPECT_EQ(bindings[54].action, "vy_editor_review::ToggleReviewHunkCollapse");
+  EXPECT_EQ(bindings[55].action, "vy_workspace::TogglePalette");
+  EXPECT_EQ(bindings[57].action, "vy_workspace::ClosePalette");
 }
 
 using WorkspaceWindow = StateFixture;

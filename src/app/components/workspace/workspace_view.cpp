@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "app/components/workspace/chat_proposal_actions.h"
 #include "app/components/workspace/workspace_texts.h"
 #include "app/state/account_ops.h"
 #include "app/state/update_ops.h"
@@ -62,6 +63,9 @@ Entity<WorkspaceView> WorkspaceView::create(Window& window, App& app,
     view.diff = DiffView::create(window, app, state);
     view.execution = ExecutionView::create(window, app, state);
     view.chat = ChatView::create(window, app, state);
+    view.editor.update(app, [&](EditorView& e, Context<EditorView>&) {
+      e.chat_view = chat_proposal_actions(view.chat.downgrade());
+    });
     view.arch_map = ArchMapView::create(window, app, state);
     view.palette = CommandPaletteView::create(window, app, state);
     view.settings = SettingsView::create(window, app, state);

@@ -165,9 +165,11 @@ TEST_F(Dialogs, HistoryListsTheWorkspacesThreadsAndMarksTheActiveOne) {
   EXPECT_TRUE(shows("5 messages"));
   EXPECT_FALSE(shows("Elsewhere"));
   EXPECT_TRUE(shows("A very long title that is shown exactly as stored here"));
-  EXPECT_LT(
-      window->find_by_text("Fix the parser")->bounds.top(),
-      window->find_by_text("A very long title that is shown exactly as stored here")->bounds.top());
+  // The chat panel's thread bar shows the active title too; the dialog's row is drawn last.
+  EXPECT_LT(window->find_all_by_text("Fix the parser").back().bounds.top(),
+            window->find_all_by_text("A very long title that is shown exactly as stored here")
+                .back()
+                .bounds.top());
   *state->model_picker_modal.write() = true;
   window->click(center_of_text("Fix the parser"));
   EXPECT_EQ(*state->active_thread_id.read(), "chat-1");

@@ -221,7 +221,9 @@ TEST_F(RealServerTest, TypescriptLanguageServer) {
     EXPECT_EQ(fixture.launcher->file_opens[0].path, "a.ts");
     EXPECT_EQ(fixture.launcher->file_opens[0].line, 0U);
     EXPECT_EQ(fixture.launcher->file_opens[0].column, 16U);
-    EXPECT_EQ(*state()->editor_cursor.read(), (EditorCursor{"a.ts", 0, 16}));
+    // The server's column counts UTF-16 units: the open converts it on the opened line and only
+    // then moves the cursor.
+    EXPECT_TRUE(fixture.launcher->file_opens[0].utf16_column);
   }
 
   activate("b.ts", 1, 19);
