@@ -292,6 +292,8 @@ AnyElement editor_empty_state(const EditorFrame& frame, Context<EditorView>& cx)
   }
   Div card = div()
                  .id("editor-empty-card")
+                 .flex()
+                 .flex_col()
                  .max_w(px(720))
                  .m_x_auto()
                  .rounded(8)

@@ -77,6 +77,8 @@ Div result_row(const ThemePalette& p, const PaletteItem& item, std::size_t index
           .child(sized_text(10, selected ? p.accent : p.text_secondary, std::string(item.section)));
   return div()
       .id("palette-row-" + std::to_string(index))
+      .flex()
+      .flex_col()
       .p_y(px(8))
       .p_x(px(12))
       .rounded(8)

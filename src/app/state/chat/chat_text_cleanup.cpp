@@ -205,13 +205,7 @@ std::string normalize_keycap_digits(std::string_view text) {
   return out;
 }
 
-std::string normalize_punctuation_spacing(std::string_view text) {
-  const std::string without_cr = replace_all(text, "\r", "");
-  std::string spaced;
-  for (std::string_view piece : split_white_space(without_cr)) {
-    if (!spaced.empty()) spaced.push_back(' ');
-    spaced += piece;
-  }
+std::string tidy_punctuation_spaces(std::string text) {
   static constexpr std::array<std::pair<std::string_view, std::string_view>, 10> kPairs{{
       {" ,", ","},
       {" .", "."},
@@ -224,7 +218,18 @@ std::string normalize_punctuation_spacing(std::string_view text) {
       {" - ", "-"},
       {"  ", " "},
   }};
-  for (const auto& [from, to] : kPairs) spaced = replace_all(spaced, from, to);
+  for (const auto& [from, to] : kPairs) text = replace_all(text, from, to);
+  return text;
+}
+
+std::string normalize_punctuation_spacing(std::string_view text) {
+  const std::string without_cr = replace_all(text, "\r", "");
+  std::string spaced;
+  for (std::string_view piece : split_white_space(without_cr)) {
+    if (!spaced.empty()) spaced.push_back(' ');
+    spaced += piece;
+  }
+  spaced = tidy_punctuation_spaces(std::move(spaced));
   return std::string(trim_white_space(spaced));
 }
 

@@ -28,6 +28,9 @@ std::string normalize_keycap_digits(std::string_view text);
 // CRs removed, white-space runs as one space, no space before ",.!?:;" and ")", none after "(",
 // " - " glued to "-", trimmed.
 std::string normalize_punctuation_spacing(std::string_view text);
+// Drops the spaces a fragmented stream leaves before , . ! ? : ; ) and after (, joins " - "
+// to "-" and halves double spaces.
+std::string tidy_punctuation_spaces(std::string text);
 
 // More than 5 lines, and mostly short lines (or, above 7 lines, mostly tiny letter-only ones).
 bool lines_look_fragmented(const std::vector<std::string>& lines);

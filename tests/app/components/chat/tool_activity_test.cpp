@@ -18,7 +18,7 @@ struct RowCase {
   bool russian;
   std::string label;
   std::string detail;
-  std::string badge;
+  std::string badge = {};
   BadgeTone tone = BadgeTone::Neutral;
 };
 

@@ -208,7 +208,9 @@ TEST_F(EditorLsp, TypeScriptHoverDefinitionReferencesCodeActionAndRename) {
   ASSERT_TRUE(wait_for([&] { return code().find("function salute") != std::string::npos; }))
       << code();
   for (const OpenDocument& document : *live.state->open_documents.read()) {
-    if (document.path == "b.ts") EXPECT_NE(document.text.find("salute(\"x\")"), std::string::npos);
+    if (document.path == "b.ts") {
+      EXPECT_NE(document.text.find("salute(\"x\")"), std::string::npos);
+    }
   }
 }
 

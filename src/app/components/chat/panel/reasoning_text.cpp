@@ -1,6 +1,5 @@
 #include "app/components/chat/panel/reasoning_text.h"
 
-#include <array>
 #include <vector>
 
 #include "app/components/chat/panel/panel_texts.h"
@@ -12,21 +11,6 @@ namespace vy::app {
 namespace {
 
 constexpr std::size_t kPreviewChars = 72;
-
-std::string replace_all(std::string_view text, std::string_view from, std::string_view to) {
-  std::string out;
-  out.reserve(text.size());
-  std::size_t i = 0;
-  while (i < text.size()) {
-    if (text.substr(i, from.size()) == from) {
-      out.append(to);
-      i += from.size();
-    } else {
-      out.push_back(text[i++]);
-    }
-  }
-  return out;
-}
 
 }  // namespace
 
@@ -41,19 +25,7 @@ std::string join_fragmented_text(std::string_view text) {
     start = end + 1;
   }
   std::string output = merge_fragments(fragments);
-  static constexpr std::array<std::pair<std::string_view, std::string_view>, 10> kTidy = {{
-      {" ,", ","},
-      {" .", "."},
-      {" !", "!"},
-      {" ?", "?"},
-      {" :", ":"},
-      {" ;", ";"},
-      {"( ", "("},
-      {" )", ")"},
-      {" - ", "-"},
-      {"  ", " "},
-  }};
-  for (const auto& [from, to] : kTidy) output = replace_all(output, from, to);
+  output = tidy_punctuation_spaces(std::move(output));
   return std::string(trim_white_space(output));
 }
 
