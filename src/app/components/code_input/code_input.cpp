@@ -101,6 +101,7 @@ ui::AnyElement CodeInput::render(ui::Window&, Cx& cx) {
   namespace a = vy_code_input;
   Div root = div()
                  .flex()
+                 .size_full()
                  .key_context(std::string(kCodeInputContext))
                  .track_focus(focus_)
                  .cursor(Cursor::IBeam)

@@ -235,6 +235,7 @@ AnyElement editor_scroll_body(EditorView& view, const EditorFrame& frame, Window
                                    .id("editor-editing-row")
                                    .flex()
                                    .flex_row()
+                                   .w_full()
                                    .min_h(px(height))
                                    .child(gutter(view, frame, window, height))
                                    .child(div()

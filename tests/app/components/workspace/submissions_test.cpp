@@ -185,7 +185,10 @@ class AccountDialog : public Submissions {
         make_service_jobs(testing::test_service_job_options()));
     install_service_jobs(*state, jobs);
   }
-  void TearDown() override { settle(); }
+  void TearDown() override {
+    settle();
+    WorkspaceWindowTest::TearDown();
+  }
   void settle() {
     if (!jobs) return;
     for (int round = 0; round < 3; ++round) {
@@ -297,7 +300,11 @@ TEST_F(AccountDialog, APasswordGoesAsTypedAndTheProfileShowsTheEmail) {
 }
 
 TEST_F(AccountDialog, ARejectedTokenBringsBackTheForm) {
-  server.answer("GET", "/auth/validate", ScriptedAnswer::json(401, R"({"error":"expired"})"));
+  // The refusal comes late enough for the profile shown meanwhile to be seen.
+  server.answer(
+      "GET", "/auth/validate",
+      ScriptedAnswer::chunked(401, {{std::chrono::milliseconds(1500), R"({"error":"expired"})"}},
+                              {{"Content-Type", "application/json"}}));
   state->account.write()->token = "old-token";
   open_with_gateway();
   press_user_button();

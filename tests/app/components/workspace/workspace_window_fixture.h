@@ -41,6 +41,12 @@ class WorkspaceWindowTest : public ::testing::Test, protected StateFixture {
     ASSERT_TRUE(bind_text_input_keys(t.app()));
     ASSERT_TRUE(register_workspace_keys(t.app()));
   }
+  // Jobs still queued hold the state, and the state holds the runtime: the workers stop first, so
+  // the last reference never goes on one of them.
+  void TearDown() override {
+    window.reset();
+    runtime->shutdown();
+  }
 
   void open(ui::Size size = {1440, 900}) {
     window = std::make_unique<ui::TestWindow>(t, size, [this](ui::Window& w, ui::App& app) {
