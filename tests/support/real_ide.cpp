@@ -56,6 +56,11 @@ RealIde::RealIde(VirtualDisplay& display, RealIdeOptions options)
        options_.bus_address.value_or("unix:path=/nonexistent/vy-no-bus")},
   };
   for (const auto& entry : options_.env) env.push_back(entry);
+  if (!options_.stored.empty()) {
+    std::filesystem::create_directories(options_.state_dir);
+    std::ofstream(state_path("app-kv.json"), std::ios::binary | std::ios::trunc)
+        << nlohmann::json{{"entries", options_.stored}}.dump();
+  }
   process_ = std::make_unique<BackgroundProcess>(argv, env, options_.cwd);
 }
 
