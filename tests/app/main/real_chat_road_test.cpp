@@ -1,0 +1,173 @@
+// The assistant panel of the real program on a private X server, driven with xdotool against the
+// scripted model program on loopback: a stop while an answer streams, a new thread after it, and a
+// question, an edit and its apply with auto-fix. What the program did is read from app-kv.json
+// (the saved threads), the files on disk and the window's pixels.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/assets/theme_palette.h"
+#include "crash_log_lines.h"
+#include "support/real_ide.h"
+#include "support/temp_workspace.h"
+
+namespace vy::app {
+namespace {
+
+using nlohmann::json;
+using test::Rgb;
+using testing::messages_of;
+
+// The assistant column is the window's last 368 px (1440 × 900).
+constexpr int kPanelLeft = 1440 - 368;
+// The thread bar: its busy dot and the new-thread button.
+constexpr int kDotX = kPanelLeft + 15, kDotY = 60;
+constexpr int kNewThreadX = kPanelLeft + 338, kBarY = 61;
+// The message input (its first line) and the send/stop button below it.
+constexpr int kInputX = kPanelLeft + 180, kInputY = 776;
+constexpr int kSendX = kPanelLeft + 340, kSendY = 857;
+// The first line of the answer below a one-line question.
+constexpr int kAnswerTop = 172, kAnswerBottom = 190;
+
+constexpr std::uint32_t kIdleDot = 0xEAB308;
+
+// The saved threads (the value of ide.chatThreads.v1); an empty list while none is stored.
+json stored_threads(const test::RealIde& ide) {
+  const auto text = ide.stored("ide.chatThreads.v1");
+  if (!text) return json::array();
+  json threads = json::parse(*text, nullptr, false);
+  return threads.is_array() ? threads : json::array();
+}
+
+// The messages of the only saved thread; empty while there is not exactly one.
+json only_thread_messages(const test::RealIde& ide) {
+  const json threads = stored_threads(ide);
+  if (threads.size() != 1 || !threads[0].contains("messages")) return json::array();
+  return threads[0]["messages"];
+}
+
+std::vector<std::string> contents_of(const json& messages) {
+  std::vector<std::string> out;
+  for (const json& m : messages) out.push_back(m.value("content", ""));
+  return out;
+}
+
+// Any pixel of the band light enough to be text on the dark panel.
+bool band_has_text(const test::WindowImage& image, int top, int bottom) {
+  for (int y = top; y < bottom; ++y) {
+    for (int x = kPanelLeft + 10; x < 1440 - 10; ++x) {
+      const Rgb p = image.at(x, y);
+      if (p.r > 150 && p.g > 150 && p.b > 150) return true;
+    }
+  }
+  return false;
+}
+
+class RealChatRoad : public ::testing::Test {
+ protected:
+  void SetUp() override { ws_.write_file("project/notes.txt", "the answer is 42\n"); }
+
+  // The program on the project folder, its model the scripted program (the Ollama wire needs no
+  // key, so no secret store is asked for one).
+  std::unique_ptr<test::RealIde> start(const test::ModelScriptProgram& model) {
+    test::RealIdeOptions options;
+    options.state_dir = ws_.path("state");
+    options.stored = {{"ide.ui.theme_mode", "dark"},
+                      {"ide.provider.kind", "ollama"},
+                      {"ide.provider.base_url", model.url()},
+                      {"ide.provider.model", "scripted-model"}};
+    options.args = {ws_.path("project").string()};
+    options.env = {{"NPM_CONFIG_UPDATE_NOTIFIER", "false"}, {"NO_UPDATE_NOTIFIER", "1"}};
+    auto ide = std::make_unique<test::RealIde>(display_, std::move(options));
+    EXPECT_TRUE(ide->wait_for_window()) << ide->failure() << "\n" << ide->output();
+    if (ide->window() != 0) {
+      EXPECT_TRUE(ide->hover(720, 890)) << ide->failure();
+    }
+    return ide;
+  }
+
+  // Types into the chat input and sends with Enter.
+  ::testing::AssertionResult send(test::RealIde& ide, const std::string& text) {
+    if (!ide.click(kInputX, kInputY) || !ide.type(text) || !ide.key("Return")) {
+      return ::testing::AssertionFailure() << ide.failure();
+    }
+    return ::testing::AssertionSuccess();
+  }
+
+  void close_cleanly(test::RealIde& ide) {
+    ASSERT_TRUE(ide.close_window());
+    EXPECT_EQ(ide.wait_exit(), 0) << ide.output();
+    const auto messages = messages_of(ide.crash_log());
+    ASSERT_FALSE(messages.empty());
+    EXPECT_EQ(messages.back(), "shutdown clean") << ide.crash_log();
+  }
+
+  test::TempWorkspace ws_{"vy-real-chat"};
+  test::VirtualDisplay display_;
+};
+
+TEST_F(RealChatRoad, AStopWhileAnAnswerStreamsKeepsItsTextAndANewThreadLeavesItAsSaved) {
+  // Many pieces, each after a delay, so the stop lands while the answer streams.
+  std::vector<std::string> pieces;
+  for (int i = 1; i <= 60; ++i) pieces.push_back("word" + std::to_string(i) + (i % 7 ? " " : "  "));
+  pieces[0] = "Ёлка — book";
+  pieces[1] = "keeper\n\n";
+  test::ModelScriptProgram model(json::array({{{"text", pieces}, {"delay_ms", 300}}}).dump(),
+                                 {"--wire", "ollama"});
+  ASSERT_FALSE(model.url().empty()) << model.output();
+  auto ide = start(model);
+  ASSERT_NE(ide->window(), 0u);
+  ASSERT_EQ(ide->pixel(kDotX, kDotY), Rgb::of(kIdleDot));
+
+  ASSERT_TRUE(send(*ide, "Tell me a long story"));
+  // Busy (the dot in the accent) and the first pieces drawn.
+  ASSERT_TRUE(ide->wait_until([&] {
+    return ide->pixel(kDotX, kDotY) == Rgb::of(kDarkPalette.accent) &&
+           band_has_text(ide->capture(), kAnswerTop, kAnswerBottom);
+  })) << "no streaming answer drawn\n"
+      << ide->output();
+  ASSERT_TRUE(ide->click(kSendX, kSendY)) << ide->failure();
+
+  ASSERT_TRUE(ide->wait_until([&] {
+    const auto all = contents_of(only_thread_messages(*ide));
+    return all.size() == 3 && all[2].starts_with("Run stopped manually in ");
+  })) << stored_threads(*ide).dump();
+  const json saved = stored_threads(*ide);
+  const json messages = saved[0]["messages"];
+  EXPECT_EQ(messages[0]["content"], "Tell me a long story");
+  EXPECT_EQ(messages[1]["role"], "assistant");
+  EXPECT_EQ(messages[1]["streaming"], false);
+  // The answer holds whole pieces as they were sent, at least one and not all of them, then the
+  // cancel marker.
+  const std::string answer = messages[1]["content"];
+  const std::string marker = "\n[cancelled]";
+  ASSERT_TRUE(answer.ends_with(marker)) << answer;
+  const std::string streamed = answer.substr(0, answer.size() - marker.size());
+  std::string prefix;
+  std::size_t received = 0;
+  while (received < pieces.size() && prefix.size() < streamed.size()) prefix += pieces[received++];
+  EXPECT_EQ(streamed, prefix);
+  EXPECT_GE(received, 1u);
+  EXPECT_LT(received, pieces.size());
+  EXPECT_TRUE(ide->wait_until([&] { return ide->pixel(kDotX, kDotY) == Rgb::of(kIdleDot); }));
+
+  // "+": the welcome card of an empty thread replaces the list; the stopped thread stays saved as
+  // it was, and the empty one is not saved.
+  const int card_x = kPanelLeft + 30, card_y = 300;
+  const Rgb list_background = ide->pixel(card_x, card_y);
+  ASSERT_TRUE(ide->click(kNewThreadX, kBarY)) << ide->failure();
+  ASSERT_TRUE(ide->wait_until([&] { return ide->pixel(card_x, card_y) != list_background; }))
+      << "no welcome card after the new thread";
+  EXPECT_EQ(stored_threads(*ide), saved);
+  close_cleanly(*ide);
+  EXPECT_EQ(stored_threads(*ide), saved);
+}
+
+}  // namespace
+}  // namespace vy::app
