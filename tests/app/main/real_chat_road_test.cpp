@@ -6,7 +6,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include <fstream>
+#include <algorithm>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -34,6 +35,9 @@ constexpr int kInputX = kPanelLeft + 180, kInputY = 776;
 constexpr int kSendX = kPanelLeft + 340, kSendY = 857;
 // The first line of the answer below a one-line question.
 constexpr int kAnswerTop = 172, kAnswerBottom = 190;
+
+// "Apply with auto-fix" on the proposal card of a one-file change with a one-line summary.
+constexpr int kAutoFixX = kPanelLeft + 140, kAutoFixY = 245;
 
 constexpr std::uint32_t kIdleDot = 0xEAB308;
 
@@ -67,6 +71,26 @@ bool band_has_text(const test::WindowImage& image, int top, int bottom) {
     }
   }
   return false;
+}
+
+// Passes once the marker exists (the first run leaves it and fails) and src/value.js exports 42.
+std::string failing_once_test(const std::filesystem::path& marker) {
+  return "const fs = require('fs');\n"
+         "const marker = " +
+         json(marker.string()).dump() +
+         ";\n"
+         "if (!fs.existsSync(marker)) { fs.writeFileSync(marker, 'x');"
+         " console.error('first run fails'); process.exit(1); }\n"
+         "const value = require('./src/value.js');\n"
+         "if (value !== 42) { console.error('expected 42, got ' + value); process.exit(1); }\n"
+         "console.log('value ok');\n";
+}
+
+std::string edit_reply(const std::string& summary, const std::string& path,
+                       const std::string& contents) {
+  return json{{"summary", summary},
+              {"edits", json::array({{{"path", path}, {"contents", contents}}})}}
+      .dump();
 }
 
 class RealChatRoad : public ::testing::Test {
@@ -167,6 +191,80 @@ TEST_F(RealChatRoad, AStopWhileAnAnswerStreamsKeepsItsTextAndANewThreadLeavesItA
   EXPECT_EQ(stored_threads(*ide), saved);
   close_cleanly(*ide);
   EXPECT_EQ(stored_threads(*ide), saved);
+}
+
+// A question answered after a file read, then an edit whose apply with auto-fix meets a test that
+// fails once: the model's repair is applied and the file ends as proposed.
+TEST_F(RealChatRoad, AQuestionThenAnEditAppliedWithAutoFix) {
+  ws_.write_file("project/package.json",
+                 R"({"name":"road","version":"1.0.0","scripts":{"test":"node test.js"}})");
+  ws_.write_file("project/test.js", failing_once_test(ws_.path("first-run")));
+  ws_.write_file("project/src/value.js", "module.exports = 1;\n");
+  const std::string proposed = "module.exports = 42;\n";
+  // The question's two requests, then the edit and every repair the auto-fix asks for.
+  const json script =
+      json::array({{{"tool", "read_file_excerpt"}, {"args", {{"path", "notes.txt"}}}},
+                   {{"text", "The notes say:\n\n| key | value |\n| --- | --- |\n| answer | 42 |"}},
+                   {{"text", edit_reply("set the value", "src/value.js", proposed)}}});
+  test::ModelScriptProgram model(script.dump(), {"--wire", "ollama"});
+  ASSERT_FALSE(model.url().empty()) << model.output();
+  auto ide = start(model);
+  ASSERT_NE(ide->window(), 0u);
+
+  ASSERT_TRUE(send(*ide, "What is the answer?"));
+  ASSERT_TRUE(ide->wait_until([&] {
+    const auto all = contents_of(only_thread_messages(*ide));
+    return !all.empty() && all.back().starts_with("Run completed in ");
+  })) << stored_threads(*ide).dump();
+  {
+    const json messages = only_thread_messages(*ide);
+    ASSERT_EQ(messages.size(), 4u) << messages.dump();
+    EXPECT_EQ(messages[0]["content"], "What is the answer?");
+    EXPECT_EQ(messages[1]["content"],
+              "The notes say:\n\n| key | value |\n| --- | --- |\n| answer | 42 |");
+    const json& group = messages[2];
+    EXPECT_EQ(group["title"], "Assistant actions");
+    EXPECT_EQ(group["group_key"], "run-1-group-1");
+    ASSERT_EQ(group["activities"].size(), 1u) << group.dump();
+    EXPECT_EQ(group["activities"][0]["key"], "read_file_excerpt");
+    EXPECT_EQ(group["activities"][0]["status"], "Success");
+  }
+
+  ASSERT_TRUE(send(*ide, "change the value to 42"));
+  ASSERT_TRUE(ide->wait_until([&] {
+    const auto all = contents_of(only_thread_messages(*ide));
+    return !all.empty() && all.back().starts_with("Proposal completed in ");
+  })) << stored_threads(*ide).dump();
+  EXPECT_EQ(ws_.read_file("project/src/value.js"), "module.exports = 1;\n");
+  // The card's "Apply with auto-fix", filled with the accent above and below its label.
+  ASSERT_TRUE(ide->wait_until([&] {
+    return ide->pixel(kAutoFixX, kAutoFixY - 9) == Rgb::of(kDarkPalette.accent) &&
+           ide->pixel(kAutoFixX, kAutoFixY + 9) == Rgb::of(kDarkPalette.accent);
+  })) << "no proposal card: "
+      << to_string(ide->pixel(kAutoFixX, kAutoFixY - 9));
+  ASSERT_TRUE(ide->click(kAutoFixX, kAutoFixY)) << ide->failure();
+  ASSERT_TRUE(ide->wait_until([&] {
+    const auto all = contents_of(only_thread_messages(*ide));
+    return !all.empty() && all.back().starts_with("Apply with auto-fix completed in ");
+  })) << stored_threads(*ide).dump();
+  EXPECT_EQ(ws_.read_file("project/src/value.js"), proposed);
+  EXPECT_TRUE(ws_.exists("first-run")) << "the tests never ran";
+  const json messages = only_thread_messages(*ide);
+  const auto all = contents_of(messages);
+  ASSERT_GE(all.size(), 2u);
+  EXPECT_EQ(all[all.size() - 2], "apply_and_heal completed");
+  std::vector<std::string> stages;
+  for (const json& m : messages) {
+    if (m.value("title", json()).is_string() && m["title"] == "Apply with auto-fix") {
+      for (const json& row : m["activities"]) stages.push_back(row["label"]);
+    }
+  }
+  ASSERT_FALSE(stages.empty()) << messages.dump();
+  EXPECT_EQ(stages.front(), "Stage: Applying edits (0/3)");
+  EXPECT_NE(std::find(stages.begin(), stages.end(), "Stage: Running tests (1/3)"), stages.end())
+      << ::testing::PrintToString(stages);
+  EXPECT_TRUE(ide->wait_until([&] { return ide->pixel(kDotX, kDotY) == Rgb::of(kIdleDot); }));
+  close_cleanly(*ide);
 }
 
 }  // namespace
