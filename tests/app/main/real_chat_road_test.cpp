@@ -97,8 +97,8 @@ class RealChatRoad : public ::testing::Test {
  protected:
   void SetUp() override { ws_.write_file("project/notes.txt", "the answer is 42\n"); }
 
-  // The program on the project folder, its model the scripted program (the Ollama wire needs no
-  // key, so no secret store is asked for one).
+  // The program on the project folder, its model the scripted program on the Ollama wire, which
+  // needs no key (the run has no secret store to hold one); no proxy stands between them.
   std::unique_ptr<test::RealIde> start(const test::ModelScriptProgram& model) {
     test::RealIdeOptions options;
     options.state_dir = ws_.path("state");
@@ -108,6 +108,10 @@ class RealChatRoad : public ::testing::Test {
                       {"ide.provider.model", "scripted-model"}};
     options.args = {ws_.path("project").string()};
     options.env = {{"NPM_CONFIG_UPDATE_NOTIFIER", "false"}, {"NO_UPDATE_NOTIFIER", "1"}};
+    for (const char* name : {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "all_proxy",
+                             "ALL_PROXY", "OLLAMA_API_KEY", "OLLAMA_BASE_URL", "OLLAMA_MODE"}) {
+      options.env.push_back({name, std::nullopt});
+    }
     auto ide = std::make_unique<test::RealIde>(display_, std::move(options));
     EXPECT_TRUE(ide->wait_for_window()) << ide->failure() << "\n" << ide->output();
     if (ide->window() != 0) {
@@ -236,6 +240,11 @@ TEST_F(RealChatRoad, AQuestionThenAnEditAppliedWithAutoFix) {
     return !all.empty() && all.back().starts_with("Proposal completed in ");
   })) << stored_threads(*ide).dump();
   EXPECT_EQ(ws_.read_file("project/src/value.js"), "module.exports = 1;\n");
+  // The proposal's first file is opened in the editor: the stored session makes it active.
+  EXPECT_TRUE(ide->wait_until([&] {
+    const json session = json::parse(ide->stored("ide.session.v1").value_or(""), nullptr, false);
+    return session.is_object() && session.value("active_file", json()) == "src/value.js";
+  })) << ide->stored("ide.session.v1").value_or("(no stored session)");
   // The card's "Apply with auto-fix", filled with the accent above and below its label.
   ASSERT_TRUE(ide->wait_until([&] {
     return ide->pixel(kAutoFixX, kAutoFixY - 9) == Rgb::of(kDarkPalette.accent) &&
