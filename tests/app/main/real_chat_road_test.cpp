@@ -33,6 +33,8 @@ constexpr int kNewThreadX = kPanelLeft + 338, kBarY = 61;
 // The message input (its first line) and the send/stop button below it.
 constexpr int kInputX = kPanelLeft + 180, kInputY = 776;
 constexpr int kSendX = kPanelLeft + 340, kSendY = 857;
+// The working indicator's label, where the idle input is blank.
+constexpr int kWorkingTop = 800, kWorkingBottom = 835;
 // The first line of the answer below a one-line question.
 constexpr int kAnswerTop = 172, kAnswerBottom = 190;
 
@@ -73,14 +75,20 @@ bool band_has_text(const test::WindowImage& image, int top, int bottom) {
   return false;
 }
 
-// Passes once the marker exists (the first run leaves it and fails) and src/value.js exports 42.
-std::string failing_once_test(const std::filesystem::path& marker) {
+// The first run leaves the marker and fails once the gate exists; later runs pass when
+// src/value.js exports 42.
+std::string failing_once_test(const std::filesystem::path& marker,
+                              const std::filesystem::path& gate) {
   return "const fs = require('fs');\n"
          "const marker = " +
-         json(marker.string()).dump() +
+         json(marker.string()).dump() + ", gate = " + json(gate.string()).dump() +
          ";\n"
-         "if (!fs.existsSync(marker)) { fs.writeFileSync(marker, 'x');"
-         " console.error('first run fails'); process.exit(1); }\n"
+         "if (!fs.existsSync(marker)) {\n"
+         "  fs.writeFileSync(marker, 'x');\n"
+         "  setInterval(() => { if (fs.existsSync(gate)) { console.error('first run fails');"
+         " process.exit(1); } }, 50);\n"
+         "  return;\n"
+         "}\n"
          "const value = require('./src/value.js');\n"
          "if (value !== 42) { console.error('expected 42, got ' + value); process.exit(1); }\n"
          "console.log('value ok');\n";
@@ -202,7 +210,7 @@ TEST_F(RealChatRoad, AStopWhileAnAnswerStreamsKeepsItsTextAndANewThreadLeavesItA
 TEST_F(RealChatRoad, AQuestionThenAnEditAppliedWithAutoFix) {
   ws_.write_file("project/package.json",
                  R"({"name":"road","version":"1.0.0","scripts":{"test":"node test.js"}})");
-  ws_.write_file("project/test.js", failing_once_test(ws_.path("first-run")));
+  ws_.write_file("project/test.js", failing_once_test(ws_.path("first-run"), ws_.path("gate")));
   ws_.write_file("project/src/value.js", "module.exports = 1;\n");
   const std::string proposed = "module.exports = 42;\n";
   // The question's two requests, then the edit and every repair the auto-fix asks for.
@@ -251,13 +259,22 @@ TEST_F(RealChatRoad, AQuestionThenAnEditAppliedWithAutoFix) {
            ide->pixel(kAutoFixX, kAutoFixY + 9) == Rgb::of(kDarkPalette.accent);
   })) << "no proposal card: "
       << to_string(ide->pixel(kAutoFixX, kAutoFixY - 9));
+  ASSERT_TRUE(
+      ide->wait_until([&] { return !band_has_text(ide->capture(), kWorkingTop, kWorkingBottom); }));
   ASSERT_TRUE(ide->click(kAutoFixX, kAutoFixY)) << ide->failure();
+  // While the first test run waits at its gate the panel is busy: the dot in the accent and the
+  // working indicator below the input.
+  ASSERT_TRUE(ide->wait_until([&] { return ws_.exists("first-run"); })) << ide->output();
+  EXPECT_TRUE(ide->wait_until([&] {
+    return ide->pixel(kDotX, kDotY) == Rgb::of(kDarkPalette.accent) &&
+           band_has_text(ide->capture(), kWorkingTop, kWorkingBottom);
+  })) << "no working indicator";
+  ws_.write_file("gate", "");
   ASSERT_TRUE(ide->wait_until([&] {
     const auto all = contents_of(only_thread_messages(*ide));
     return !all.empty() && all.back().starts_with("Apply with auto-fix completed in ");
   })) << stored_threads(*ide).dump();
   EXPECT_EQ(ws_.read_file("project/src/value.js"), proposed);
-  EXPECT_TRUE(ws_.exists("first-run")) << "the tests never ran";
   const json messages = only_thread_messages(*ide);
   const auto all = contents_of(messages);
   ASSERT_GE(all.size(), 2u);
