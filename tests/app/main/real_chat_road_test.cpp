@@ -38,6 +38,9 @@ constexpr int kWorkingTop = 800, kWorkingBottom = 835;
 // The first line of the answer below a one-line question.
 constexpr int kAnswerTop = 172, kAnswerBottom = 190;
 
+// The header of the group card below an answer of a line and a two-row table, and its first
+// row once unfolded.
+constexpr int kGroupTop = 258, kGroupBottom = 294, kGroupRowBottom = 312;
 // "Apply with auto-fix" on the proposal card of a one-file change with a one-line summary.
 constexpr int kAutoFixX = kPanelLeft + 140, kAutoFixY = 245;
 
@@ -70,6 +73,17 @@ bool band_has_text(const test::WindowImage& image, int top, int bottom) {
     for (int x = kPanelLeft + 10; x < 1440 - 10; ++x) {
       const Rgb p = image.at(x, y);
       if (p.r > 150 && p.g > 150 && p.b > 150) return true;
+    }
+  }
+  return false;
+}
+
+// Any pixel of the band that reads green: a success dot, badge or label.
+bool band_has_green(const test::WindowImage& image, int top, int bottom) {
+  for (int y = top; y < bottom; ++y) {
+    for (int x = kPanelLeft + 10; x < 1440 - 10; ++x) {
+      const Rgb p = image.at(x, y);
+      if (p.g > p.r + 60 && p.g > p.b + 30) return true;
     }
   }
   return false;
@@ -241,6 +255,18 @@ TEST_F(RealChatRoad, AQuestionThenAnEditAppliedWithAutoFix) {
     EXPECT_EQ(group["activities"][0]["key"], "read_file_excerpt");
     EXPECT_EQ(group["activities"][0]["status"], "Success");
   }
+
+  // The group's card is drawn folded below the answer and its table; a press on its header
+  // unfolds the "Read File" row, its dot and its "success" in green.
+  ASSERT_TRUE(ide->wait_until([&] {
+    return ide->pixel(kDotX, kDotY) == Rgb::of(kIdleDot) &&
+           band_has_green(ide->capture(), kGroupTop, kGroupBottom);
+  })) << "no group card drawn";
+  EXPECT_FALSE(band_has_green(ide->capture(), kGroupBottom, kGroupRowBottom));
+  ASSERT_TRUE(ide->click(kPanelLeft + 100, (kGroupTop + kGroupBottom) / 2)) << ide->failure();
+  EXPECT_TRUE(ide->wait_until([&] {
+    return band_has_green(ide->capture(), kGroupBottom, kGroupRowBottom);
+  })) << "the group did not unfold";
 
   ASSERT_TRUE(send(*ide, "change the value to 42"));
   ASSERT_TRUE(ide->wait_until([&] {
