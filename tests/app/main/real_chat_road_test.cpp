@@ -89,8 +89,8 @@ bool band_has_green(const test::WindowImage& image, int top, int bottom) {
   return false;
 }
 
-// The first run leaves the marker and fails once the gate exists; later runs pass when
-// src/value.js exports 42.
+// The first run leaves the marker and fails once the gate exists (or the marker is gone with the
+// test's folder); later runs pass when src/value.js exports 42.
 std::string failing_once_test(const std::filesystem::path& marker,
                               const std::filesystem::path& gate) {
   return "const fs = require('fs');\n"
@@ -99,8 +99,8 @@ std::string failing_once_test(const std::filesystem::path& marker,
          ";\n"
          "if (!fs.existsSync(marker)) {\n"
          "  fs.writeFileSync(marker, 'x');\n"
-         "  setInterval(() => { if (fs.existsSync(gate)) { console.error('first run fails');"
-         " process.exit(1); } }, 50);\n"
+         "  setInterval(() => { if (fs.existsSync(gate) || !fs.existsSync(marker)) {"
+         " console.error('first run fails'); process.exit(1); } }, 50);\n"
          "  return;\n"
          "}\n"
          "const value = require('./src/value.js');\n"
