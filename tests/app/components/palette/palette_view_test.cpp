@@ -268,5 +268,19 @@ TEST_F(PaletteView, RussianTextsFollowTheLocaleFrameByFrame) {
   EXPECT_EQ(status(), "Палитра закрыта");
 }
 
+TEST_F(PaletteView, TheQueryBoxSpansThePaletteAndALongQueryStaysOnOneLine) {
+  open();
+  ASSERT_TRUE(window->key("ctrl-p"));
+  const float one_line = bounds("palette-query")->size.height;
+  // Typed key by key, a frame after each, as a user types.
+  for (char c : std::string("src/internal/util/isFunction and more")) {
+    window->type(std::string(1, c));
+    window->draw();
+  }
+  EXPECT_EQ(bounds("palette-query")->size.height, one_line);
+  // The query box spans the palette, as the result list below it does.
+  EXPECT_NEAR(bounds("palette-query")->size.width, bounds("palette-results")->size.width, 30.0f);
+}
+
 }  // namespace
 }  // namespace vy::app::testing
