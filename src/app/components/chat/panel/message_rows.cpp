@@ -123,6 +123,7 @@ ui::AnyElement group_card(const MessageRow& row, const PanelColors& c, bool russ
   const std::string key = row.group_key;
   auto header =
       div()
+          .flex_col()
           .p_y(px(8))
           .p_x(px(12))
           .cursor_pointer()
@@ -277,6 +278,7 @@ ui::AnyElement reasoning_block(const ReasoningRow& r, const PanelColors& c, bool
   const std::string key = r.key;
   auto header =
       div()
+          .flex_col()
           .p_y(px(8))
           .p_x(px(12))
           .cursor_pointer()
