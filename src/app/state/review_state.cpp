@@ -43,8 +43,14 @@ template <typename Change>
 void change_selected_file(AppState& state, Change change) {
   const std::optional<std::string> selected = state.review.read()->selected_file;
   if (!selected) return;
-  auto review = state.review.write();
-  if (ProposalFile* file = find_file(*review, *selected)) change(*file);
+  {
+    auto review = state.review.write();
+    ProposalFile* file = find_file(*review, *selected);
+    if (file == nullptr) return;
+    change(*file);
+  }
+  // The proposal card in the assistant panel shows the same counts.
+  raise_ui_revision(state);
 }
 
 }  // namespace
@@ -120,6 +126,7 @@ void set_review_hunk_decision(AppState& state, std::string_view path, std::uint6
   } else {
     file->rejected_hunks.erase(hunk_index);
   }
+  raise_ui_revision(state);
 }
 
 void accept_all_review_hunks(AppState& state, const LineDiffFn& diff) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -207,6 +208,24 @@ TEST_F(ReviewState, ClearingAndDiscardingCloseTheReview) {
     EXPECT_EQ(p.request, "req");
     EXPECT_EQ(p.summary, "sum");
     EXPECT_EQ(p.command_results.size(), 1U);
+  }
+}
+
+// The editor decides; the assistant's proposal card and the status bar redraw from the same record,
+// so every decision is a new UI revision.
+TEST_F(ReviewState, EveryDecisionRaisesTheUiRevision) {
+  install();
+  select_review_file(state(), "b.rs");
+  const std::function<void()> decisions[] = {
+      [&] { set_review_hunk_decision(state(), "b.rs", 1, true, scripted_diff); },
+      [&] { accept_all_review_hunks(state(), scripted_diff); },
+      [&] { reject_all_review_hunks(state(), scripted_diff); },
+      [&] { reset_review_decisions(state()); },
+  };
+  for (const auto& decide : decisions) {
+    const auto before = state().ui_revision.load();
+    decide();
+    EXPECT_GT(state().ui_revision.load(), before);
   }
 }
 
