@@ -108,6 +108,8 @@ void sync_active_document(const std::shared_ptr<AppState>& state, const std::str
     found->dirty = text != found->saved_text;
     found->text = text;
   }
+  // The tab's dirty mark and the local-changes panel follow the text.
+  raise_ui_revision(*state);
   const bool russian = ui_locale_is_russian(*state);
   (void)state->runtime->spawn("lsp-sync-document", [state, path, text, russian](std::stop_token) {
     sync_document_task(state, path, text, russian);

@@ -272,7 +272,8 @@ TEST_F(FakeRustServerTest, SyncFailureTextsForAFileWithoutServer) {
   state()->open_documents.write()->push_back(OpenDocument{"app.jsx", "", "", false});
   const auto before = revision();
   sync_active_document(state(), "app.jsx", "let x");
-  ASSERT_TRUE(wait_revision_after(before));
+  EXPECT_GT(revision(), before) << "the views redraw the new text at once";
+  ASSERT_TRUE(eventually([&] { return status().starts_with("LSP sync failed"); }));
   EXPECT_EQ(lsp_status(), "document sync failed: unsupported LSP language: javascript");
   EXPECT_EQ(status(), "LSP sync failed for app.jsx: unsupported LSP language: javascript");
   EXPECT_TRUE(state()->open_documents.read()->front().dirty);
