@@ -1,0 +1,186 @@
+// The editor of the real program, driven by keys and clicks on a workspace given as the program's
+// argument: files opened through the palette, a click into the code area, typing and ctrl-s save
+// the exact bytes; ctrl-w keeps a tab with unsaved text and closes a saved one.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "app/assets/theme_palette.h"
+#include "real_road.h"
+#include "support/temp_workspace.h"
+
+namespace vy::app {
+namespace {
+
+using test::Rgb;
+
+constexpr int kCodeRowHeight = 21;
+// The gutter runs down the code area's left edge, at least 420 px tall and 21 px for each line:
+// low in the window it is drawn for a long file only, the code area's own background for a short
+// one. Its caret row's number is drawn in the warning colour.
+constexpr int kGutterLeft = road::kCentreLeft, kGutterRight = road::kCentreLeft + 36;
+constexpr int kGutterProbeX = kGutterLeft + 3, kLowRow = 800;
+// Right of the short file's text, inside the code area.
+constexpr int kPastTextX = road::kCentreLeft + 400;
+// The band of the tab strip, where a dirty tab shows its marker in the warning colour.
+constexpr int kTabStripTop = road::kToolbarHeight + 36, kTabStripBottom = road::kToolbarHeight + 80;
+
+// Three rows: "alpha", "beta" and the empty one after the last line end.
+const std::string kShortText = "alpha\nbeta\n";
+
+std::string long_text() {
+  std::string text;
+  for (int line = 1; line <= 50; ++line) text += "line " + std::to_string(line) + "\n";
+  return text;
+}
+
+// The warning colour, its glyphs' smoothed edges too; the other texts of the editor are grey, white
+// or blue.
+bool orange(Rgb pixel) {
+  return pixel.r - pixel.b > 80;
+}
+
+class RealEditorRoad : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    project_ = ws_.mkdir("project");
+    ws_.write_file("project/notes.txt", kShortText);
+    ws_.write_file("project/todo.txt", long_text());
+  }
+
+  std::unique_ptr<test::RealIde> start() {
+    test::RealIdeOptions options = road::dark_start(ws_.path("state"));
+    options.args = {project_.string()};
+    options.cwd = ws_.root();
+    auto ide = road::start(display_, std::move(options));
+    if (ide->window() == 0) return ide;
+    EXPECT_TRUE(ide->wait_until([&] {
+      const auto session = road::stored_session(*ide);
+      return session && session->workspace_root == project_.string();
+    })) << road::describe(road::stored_session(*ide));
+    return ide;
+  }
+
+  static bool shows_long_file(test::RealIde& ide) {
+    return ide.pixel(kGutterProbeX, kLowRow) == Rgb::of(kDarkPalette.bg_surface);
+  }
+  static bool shows_short_file(test::RealIde& ide) {
+    return ide.pixel(kGutterProbeX, kLowRow) == Rgb::of(kDarkPalette.bg);
+  }
+  static bool shows_dirty_tab(test::RealIde& ide) {
+    const test::WindowImage strip = ide.capture();
+    if (strip.empty()) return false;
+    int marker = 0;
+    for (int y = kTabStripTop; y < kTabStripBottom; ++y) {
+      for (int x = road::kCentreLeft; x < road::kCentreRight; ++x) marker += orange(strip.at(x, y));
+    }
+    return marker > 10;
+  }
+
+  // The middle of the gutter's caret row; nullopt while no caret row is drawn.
+  static std::optional<int> caret_row_middle(test::RealIde& ide) {
+    const test::WindowImage image = ide.capture();
+    if (image.empty()) return std::nullopt;
+    int top = -1, bottom = -1;
+    for (int y = road::kToolbarHeight; y < image.height; ++y) {
+      for (int x = kGutterLeft; x < kGutterRight; ++x) {
+        if (!orange(image.at(x, y))) continue;
+        if (top < 0) top = y;
+        bottom = y;
+      }
+    }
+    if (top < 0) return std::nullopt;
+    return (top + bottom) / 2;
+  }
+
+  // Opens the file through the palette and waits until the editor shows it. A plain open puts the
+  // caret on the first line: the first one tells where the code rows lie.
+  void open(test::RealIde& ide, const std::string& name, bool long_file) {
+    ASSERT_TRUE(road::choose_file_in_palette(ide, "/" + name));
+    ASSERT_TRUE(road::wait_for_active_file(ide, name));
+    ASSERT_TRUE(ide.wait_until([&] {
+      return long_file ? shows_long_file(ide) : shows_short_file(ide);
+    })) << name
+        << " is not drawn: " << to_string(ide.pixel(kGutterProbeX, kLowRow));
+    if (first_row_) return;
+    ASSERT_TRUE(ide.wait_until([&] { return (first_row_ = caret_row_middle(ide)).has_value(); }))
+        << "no caret row in the gutter";
+  }
+
+  // Clicks into the code area at `x`, `below` px under the middle of the row (zero-based), and
+  // waits until the caret is drawn on that row.
+  void click_row(test::RealIde& ide, int row, int x, int below = 0) {
+    ASSERT_TRUE(first_row_);
+    const int target = *first_row_ + row * kCodeRowHeight;
+    ASSERT_TRUE(ide.click(x, target + below)) << ide.failure();
+    ASSERT_TRUE(ide.wait_until([&] {
+      const auto now = caret_row_middle(ide);
+      return now && std::abs(*now - target) <= 6;
+    })) << "the click did not move the caret: row at "
+        << caret_row_middle(ide).value_or(-1) << ", expected " << target;
+  }
+
+  bool wait_for_disk(test::RealIde& ide, const std::string& name, const std::string& bytes) {
+    return ide.wait_until([&] { return ws_.read_file("project/" + name) == bytes; });
+  }
+
+  test::TempWorkspace ws_{"vy-real-editor"};
+  test::VirtualDisplay display_;
+  std::filesystem::path project_;
+  std::optional<int> first_row_;  // the middle of the first code row
+};
+
+TEST_F(RealEditorRoad, AClickTypingAndCtrlSSaveExactlyTheTypedBytes) {
+  auto ide = start();
+  ASSERT_NE(ide->window(), 0u);
+  open(*ide, "notes.txt", false);
+
+  // Far below the last row, right of the text: the caret goes to the end of the text.
+  ASSERT_NO_FATAL_FAILURE(click_row(*ide, 2, kPastTextX, 200));
+  ASSERT_TRUE(ide->type("gamma = 3;")) << ide->failure();
+  ASSERT_TRUE(ide->key("ctrl+s")) << ide->failure();
+  EXPECT_TRUE(wait_for_disk(*ide, "notes.txt", kShortText + "gamma = 3;"))
+      << ws_.read_file("project/notes.txt");
+  ASSERT_TRUE(ide->close_window());
+  road::expect_clean_end(*ide);
+}
+
+// With the dirty tab first and the saved one after it: ctrl-w on the dirty one leaves both, so the
+// saved one's close focuses the dirty one, whose unsaved text a ctrl-s then writes.
+TEST_F(RealEditorRoad, CtrlWKeepsADirtyTabWithItsTextAndClosesASavedOne) {
+  auto ide = start();
+  ASSERT_NE(ide->window(), 0u);
+  open(*ide, "notes.txt", false);
+  open(*ide, "todo.txt", true);
+  // Keys reach the editor once the code area has the focus.
+  ASSERT_NO_FATAL_FAILURE(click_row(*ide, 1, kPastTextX));
+  ASSERT_TRUE(ide->key("ctrl+Tab")) << ide->failure();
+  ASSERT_TRUE(road::wait_for_active_file(*ide, "notes.txt"));
+  ASSERT_TRUE(ide->wait_until([&] { return shows_short_file(*ide); }));
+
+  ASSERT_NO_FATAL_FAILURE(click_row(*ide, 2, kPastTextX));
+  ASSERT_TRUE(ide->type("unsaved")) << ide->failure();
+  ASSERT_TRUE(ide->wait_until([&] { return shows_dirty_tab(*ide); })) << "no dirty tab drawn";
+  ASSERT_TRUE(ide->key("ctrl+w")) << ide->failure();
+
+  ASSERT_TRUE(ide->key("ctrl+Tab")) << ide->failure();
+  ASSERT_TRUE(road::wait_for_active_file(*ide, "todo.txt"));
+  ASSERT_TRUE(ide->wait_until([&] { return shows_long_file(*ide); }));
+  ASSERT_TRUE(ide->key("ctrl+w")) << ide->failure();
+  EXPECT_TRUE(road::wait_for_active_file(*ide, "notes.txt"));
+  EXPECT_TRUE(ide->wait_until([&] { return shows_short_file(*ide) && shows_dirty_tab(*ide); }));
+  EXPECT_EQ(ws_.read_file("project/notes.txt"), kShortText);
+
+  ASSERT_TRUE(ide->key("ctrl+s")) << ide->failure();
+  EXPECT_TRUE(wait_for_disk(*ide, "notes.txt", kShortText + "unsaved"))
+      << ws_.read_file("project/notes.txt");
+  EXPECT_EQ(ws_.read_file("project/todo.txt"), long_text());
+  ASSERT_TRUE(ide->close_window());
+  road::expect_clean_end(*ide);
+}
+
+}  // namespace
+}  // namespace vy::app
