@@ -30,6 +30,7 @@ PaletteSection path_items(const std::vector<std::string>& paths, Kind kind,
         std::move(lowered), bytes,
         PaletteItem{PaletteAction{kind, path}, path, std::string(description), section}});
   }
+  out.index = make_palette_text_index(out.entries);
   return out;
 }
 
@@ -79,6 +80,7 @@ PaletteSection palette_command_items(bool ru, bool settings_open, bool architect
                         architecture_open ? tx::kHideArchitecturePanel : tx::kShowArchitecturePanel,
                         tx::kArchitecturePanelHelp, ru));
   out.push_back(command(Kind::ClosePalette, tx::kClosePalette, tx::kClosePaletteHelp, ru));
+  section.index = make_palette_text_index(out);
   return section;
 }
 

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "app/components/palette/palette_text_index.h"
+
 namespace vy::app {
 
 struct PaletteAction {
@@ -53,7 +55,8 @@ std::uint64_t palette_byte_mask(std::string_view text);
 
 struct PaletteSection {
   std::vector<PaletteEntry> entries;
-  std::string tail;  // the lower-cased end every entry's search text shares ("" for commands)
+  std::string tail;        // the lower-cased end every entry's search text shares ("" for commands)
+  PaletteTextIndex index;  // of the entries as made; a changed entry list needs a new one
 };
 
 // An entry whose lowered text is its whole search text.

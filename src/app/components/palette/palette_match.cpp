@@ -9,33 +9,85 @@ namespace vy::app {
 
 namespace {
 
-// A match ranked: its score, its position over all sections, and the entry.
+// A section's number for matches that carry no title rank (its entries have no index).
+constexpr std::size_t kUnranked = static_cast<std::size_t>(-1);
+
+// A match ranked: its score, its position over all sections, the entry, and where its section has
+// an index, the section's number and the entry's title rank in it.
 struct Ranked {
   std::int32_t score;
   std::size_t position;
   const PaletteEntry* entry;
+  std::size_t section = kUnranked;
+  std::size_t rank = 0;
 };
 
-// Strictly better: higher score, then the smaller title, then the earlier entry.
+// Strictly better: higher score, then the smaller title, then the earlier entry. Inside one
+// indexed section the title ranks stand for the titles.
 bool better(const Ranked& a, const Ranked& b) {
   if (a.score != b.score) return a.score > b.score;
+  if (a.section == b.section && a.section != kUnranked) {
+    if (a.rank != b.rank) return a.rank < b.rank;
+    return a.position < b.position;
+  }
   const int titles = a.entry->item.title.compare(b.entry->item.title);
   if (titles != 0) return titles < 0;
   return a.position < b.position;
 }
 
-// The first occurrence of the needle at or after `from`: memchr to the first byte, then memcmp.
-std::size_t find_bytes(std::string_view h, std::string_view needle, std::size_t from) {
-  const std::size_t n = needle.size();
-  if (n == 0) return from <= h.size() ? from : std::string_view::npos;
-  while (from + n <= h.size()) {
-    const void* hit = std::memchr(h.data() + from, needle[0], h.size() - from - n + 1);
+// The best `limit` matches so far: a heap with the worst of them on top. `changes` counts the
+// times the worst one may have changed.
+class BestMatches {
+ public:
+  explicit BestMatches(std::size_t limit) : limit_(limit) { heap_.reserve(limit + 1); }
+
+  bool full() const { return heap_.size() == limit_; }
+  const Ranked& worst() const { return heap_.front(); }
+  std::uint64_t changes() const { return changes_; }
+
+  void offer(const Ranked& candidate) {
+    if (full()) {
+      if (!better(candidate, heap_.front())) return;
+      std::pop_heap(heap_.begin(), heap_.end(), better);
+      heap_.back() = candidate;
+    } else {
+      heap_.push_back(candidate);
+    }
+    std::push_heap(heap_.begin(), heap_.end(), better);
+    ++changes_;
+  }
+
+  std::vector<PaletteItem> take_items() {
+    std::sort_heap(heap_.begin(), heap_.end(), better);
+    std::vector<PaletteItem> out;
+    out.reserve(heap_.size());
+    for (const Ranked& r : heap_) out.push_back(r.entry->item);
+    return out;
+  }
+
+ private:
+  std::size_t limit_;
+  std::vector<Ranked> heap_;
+  std::uint64_t changes_ = 0;
+};
+
+// The first occurrence of needle[0, n) in h[0, size) at or after `from`: memchr to the first
+// byte, then memcmp. Raw pointers, so the scan loops call nothing but the two.
+std::size_t find_raw(const char* h, std::size_t size, const char* needle, std::size_t n,
+                     std::size_t from) {
+  if (n == 0) return from <= size ? from : std::string_view::npos;
+  while (from + n <= size) {
+    const void* hit = std::memchr(h + from, needle[0], size - from - n + 1);
     if (hit == nullptr) return std::string_view::npos;
-    const auto at = static_cast<std::size_t>(static_cast<const char*>(hit) - h.data());
-    if (std::memcmp(h.data() + at + 1, needle.data() + 1, n - 1) == 0) return at;
+    const auto at = static_cast<std::size_t>(static_cast<const char*>(hit) - h);
+    if (std::memcmp(h + at + 1, needle + 1, n - 1) == 0) return at;
     from = at + 1;
   }
   return std::string_view::npos;
+}
+
+std::size_t find_bytes(std::string_view h, std::string_view needle, std::size_t from) {
+  return find_raw(h.data(), h.size(), needle.data(), needle.size(), from);
 }
 
 // The needle's characters as byte ranges of its text.
@@ -88,6 +140,28 @@ struct Prepared {
   std::int32_t subsequence_score;
 };
 
+// Whether the needle's characters occur in order in head + the section's tail, each found at or
+// after the byte that follows the previous one's match.
+bool subsequence_matches(const Prepared& n, const char* head, std::size_t size) {
+  std::size_t from = 0, k = 0;
+  for (; k < n.chars.size(); ++k) {
+    const std::string_view c = n.chars[k];
+    const std::size_t at = find_raw(head, size, c.data(), c.size(), from);
+    if (at == std::string_view::npos) break;
+    from = at + c.size();
+  }
+  return n.completes[k];
+}
+
+// The score of a search text that starts with, or holds, the needle at `at`.
+std::int32_t found_score(std::size_t at, std::size_t length, std::size_t needle_size) {
+  if (at == 0) {
+    if (length == needle_size) return 300;
+    return 220 - static_cast<std::int32_t>(std::min<std::size_t>(length, 80));
+  }
+  return 160 - static_cast<std::int32_t>(std::min<std::size_t>(at, 120));
+}
+
 // The score of head + tail, without joining them. With `worst` (the weakest of a full result
 // list) an entry that could only match as a subsequence and would not outrank it is not checked.
 std::optional<std::int32_t> score(const Prepared& n, std::string_view head,
@@ -124,14 +198,80 @@ std::optional<std::int32_t> score(const Prepared& n, std::string_view head,
                             title >= std::string_view(worst->entry->item.title)))) {
     return std::nullopt;
   }
-  std::size_t from = 0, k = 0;
-  for (; k < n.chars.size(); ++k) {
-    const std::size_t at = find_bytes(head, n.chars[k], from);
-    if (at == std::string_view::npos) break;
-    from = at + n.chars[k].size();
-  }
-  if (!n.completes[k]) return std::nullopt;
+  if (!subsequence_matches(n, head.data(), head.size())) return std::nullopt;
   return n.subsequence_score;
+}
+
+// Whether an entry's score reads its own text only: the needle neither runs from an entry's text
+// into the shared tail nor occurs in the tail. Then it starts or holds the needle, or matches as
+// a subsequence, or not at all.
+bool head_decides(const Prepared& n) {
+  return n.q.empty() || (n.splits.empty() && n.tail_find == std::string_view::npos);
+}
+
+// Offers every match of an indexed section, reading its flat arrays; an entry's item is read only
+// when the entry is offered. Where the results are full and a subsequence match could not outrank
+// the worst of them, the subsequence is not checked.
+void offer_indexed_section(const Prepared& n, const PaletteSectionView& section,
+                           std::size_t section_number, std::size_t first_position,
+                           BestMatches& best) {
+  const PaletteTextIndex& index = *section.index;
+  const char* const text = index.text.data();
+  const std::size_t* const starts = index.starts.data();
+  const std::uint64_t* const masks = index.masks.data();
+  const std::size_t* const ranks = index.title_rank.data();
+  const PaletteEntry* const entries = section.entries.data();
+  const std::size_t count = index.size();
+  const char* const q = n.q.data();
+  const std::size_t q_size = n.q.size();
+  const std::size_t tail_size = n.tail.size();
+  const std::uint64_t needle_bytes = n.needle_bytes;
+  const std::uint64_t tail_bytes = n.tail_bytes;
+  const std::int32_t subsequence_score = n.subsequence_score;
+
+  // The title rank a subsequence match must stay below to outrank the worst result, worked out
+  // again only when the results changed.
+  std::uint64_t threshold_for = ~std::uint64_t{0};
+  std::size_t threshold = 0;
+  auto below_threshold = [&](std::size_t rank) {
+    if (best.changes() != threshold_for) {
+      threshold_for = best.changes();
+      const Ranked& worst = best.worst();
+      if (worst.section == section_number) {
+        threshold = worst.rank;
+      } else {
+        const std::string& title = worst.entry->item.title;
+        threshold = static_cast<std::size_t>(
+            std::partition_point(index.by_title.begin(), index.by_title.end(),
+                                 [&](std::size_t e) { return entries[e].item.title < title; }) -
+            index.by_title.begin());
+      }
+    }
+    return rank < threshold;
+  };
+
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::uint64_t bytes = masks[i];
+    if (((bytes | tail_bytes) & needle_bytes) != needle_bytes) continue;
+    const char* const head = text + starts[i];
+    const std::size_t size = starts[i + 1] - starts[i] - 1;
+    const std::size_t at = q_size != 0 && (bytes & needle_bytes) == needle_bytes
+                               ? find_raw(head, size, q, q_size, 0)
+                               : std::string_view::npos;
+    std::int32_t score = 0;
+    if (at != std::string_view::npos) {
+      score = found_score(at, size + tail_size, q_size);
+    } else {
+      if (best.full()) {
+        const std::int32_t worst = best.worst().score;
+        if (subsequence_score < worst) continue;
+        if (subsequence_score == worst && !below_threshold(ranks[i])) continue;
+      }
+      if (!subsequence_matches(n, head, size)) continue;
+      score = subsequence_score;
+    }
+    best.offer(Ranked{score, first_position + i, entries + i, section_number, ranks[i]});
+  }
 }
 
 }  // namespace
@@ -184,34 +324,27 @@ std::vector<std::pair<std::int32_t, const PaletteEntry*>> score_palette_items(
 std::vector<PaletteItem> rank_palette_entries(const std::vector<PaletteSectionView>& sections,
                                               const PaletteNeedle& needle, std::size_t limit) {
   if (limit == 0) return {};
-  // A heap of the best `limit` so far, the worst of them on top.
-  std::vector<Ranked> best;
-  best.reserve(limit + 1);
+  BestMatches best(limit);
   std::size_t position = 0;
-  for (const PaletteSectionView& section : sections) {
+  for (std::size_t number = 0; number < sections.size(); ++number) {
+    const PaletteSectionView& section = sections[number];
     const Prepared prepared(needle, section.tail);
+    const bool indexed =
+        section.index != nullptr && section.index->size() == section.entries.size();
+    if (indexed && head_decides(prepared)) {
+      offer_indexed_section(prepared, section, number, position, best);
+      position += section.entries.size();
+      continue;
+    }
     for (const PaletteEntry& entry : section.entries) {
       const std::size_t at = position++;
-      const Ranked* worst = best.size() == limit ? &best.front() : nullptr;
+      const Ranked* worst = best.full() ? &best.worst() : nullptr;
       const std::optional<std::int32_t> s =
           score(prepared, entry.lowered, entry.bytes, entry.item.title, worst);
-      if (!s) continue;
-      const Ranked candidate{*s, at, &entry};
-      if (best.size() == limit) {
-        if (!better(candidate, best.front())) continue;
-        std::pop_heap(best.begin(), best.end(), better);
-        best.back() = candidate;
-      } else {
-        best.push_back(candidate);
-      }
-      std::push_heap(best.begin(), best.end(), better);
+      if (s) best.offer(Ranked{*s, at, &entry});
     }
   }
-  std::sort_heap(best.begin(), best.end(), better);
-  std::vector<PaletteItem> out;
-  out.reserve(best.size());
-  for (const Ranked& r : best) out.push_back(r.entry->item);
-  return out;
+  return best.take_items();
 }
 
 }  // namespace vy::app

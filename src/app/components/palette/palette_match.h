@@ -50,6 +50,8 @@ std::vector<std::pair<std::int32_t, const PaletteEntry*>> score_palette_items(
 struct PaletteSectionView {
   std::span<const PaletteEntry> entries;
   std::string_view tail;
+  // The entries' index, when one was made for exactly these entries: the ranking then scans it.
+  const PaletteTextIndex* index = nullptr;
 };
 
 // The best `limit` matches over the sections in order: higher score first, equal scores by title

@@ -57,7 +57,9 @@ const std::vector<PaletteItem>& PaletteModel::results(std::string_view query,
     return results_;
   }
   const PaletteQuery parsed = parse_palette_query(query);
-  const auto view = [](const PaletteSection& s) { return PaletteSectionView{s.entries, s.tail}; };
+  const auto view = [](const PaletteSection& s) {
+    return PaletteSectionView{s.entries, s.tail, &s.index};
+  };
   std::vector<PaletteSectionView> sections;
   switch (parsed.mode) {
     case PaletteMode::All:
