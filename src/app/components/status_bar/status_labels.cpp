@@ -53,7 +53,7 @@ LspLabel lsp_status_label(std::string_view status, bool russian) {
     return {std::string(status_bar_text(LspIdle, russian)), false};
   }
   if (contains(lowered, "failed") || contains(lowered, "error") || contains(status, "ошиб") ||
-      contains(status, "не удалось")) {
+      contains(status, "не удал")) {  // "не удалось" and "не удалась"
     return {std::string(status_bar_text(LspError, russian)), true};
   }
   if (contains(lowered, "started") || contains(status, "запущ")) {

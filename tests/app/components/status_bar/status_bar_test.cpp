@@ -337,6 +337,8 @@ TEST(StatusLabels, LspStatusLabel) {
       {"Some Error here", false, {"LSP error", true}},
       {"ошибка", false, {"LSP error", true}},
       {"не удалось", true, {"LSP ошибка", true}},
+      // The program's own Russian sync failure says "не удалась".
+      {"синхронизация документа не удалась: нет сервера", true, {"LSP ошибка", true}},
       {"  first line  \r\nsecond", false, {"LSP first line", false}},
       {"abcdefghijklmnopqrstuvwxyz0123", false, {"LSP abcdefghijklmnopqrstuvwx", false}},
       {"ёёёёёёёёёёёёёёёёёёёёёёёёёё", false, {"LSP ёёёёёёёёёёёёёёёёёёёёёёёё", false}},
