@@ -54,18 +54,37 @@ void settle_active_hunk(EditorView& view, const std::string& active_path,
       ReviewHunkRef{active_path, (pending != hunks.end() ? *pending : hunks.front()).index};
 }
 
-// Keeps the caret's row inside the scroll body's viewport of the last layout.
-void scroll_row_into_view(const ScrollHandle& scroll, std::uint32_t line) {
+// Keeps the caret's row inside the scroll body's viewport of the last layout; false, leaving the
+// offset alone, while the body has no laid-out viewport yet (the first frame that shows it).
+bool scroll_row_into_view(const ScrollHandle& scroll, std::uint32_t line) {
+  const float viewport = scroll.bounds().size.height;
+  if (viewport <= 0) return false;
   const float top = kCodeTopPadding + kCodeRowHeight * static_cast<float>(line);
   const float bottom = top + kCodeRowHeight;
-  const float viewport = scroll.bounds().size.height;
   Point offset = scroll.offset();
   if (top < offset.y) {
-    offset.y = top;
+    offset.y = std::max(0.0f, top - kCodeTopPadding);
   } else if (bottom > offset.y + viewport) {
     offset.y = bottom - viewport;
   }
   scroll.set_offset(offset);
+  return true;
+}
+
+// The caret's row goes into view now, or, before the body's first layout, in a frame drawn once
+// that layout is known.
+void reveal_caret_row(EditorView& view, Context<EditorView>& cx) {
+  if (!view.pending_reveal_line) return;
+  if (scroll_row_into_view(view.code_scroll, *view.pending_reveal_line)) {
+    view.pending_reveal_line.reset();
+    view.reveal_redraw_posted = false;
+    return;
+  }
+  if (view.reveal_redraw_posted) return;
+  view.reveal_redraw_posted = true;
+  cx.app().executor().post([weak = cx.weak_entity()](App& app) {
+    weak.update(app, [](EditorView&, Context<EditorView>& vcx) { vcx.notify(); });
+  });
 }
 
 }  // namespace
@@ -129,8 +148,9 @@ EditorFrame prepare_editor_frame(EditorView& view, Window&, Context<EditorView>&
     view.code_input.update(cx.app(), [&](CodeInput& input, Context<CodeInput>& icx) {
       input.set_caret(offset_of_position(input.content(), target.line, target.column), icx);
     });
-    scroll_row_into_view(view.code_scroll, target.line);
+    view.pending_reveal_line = target.line;
   }
+  reveal_caret_row(view, cx);
 
   frame.lsp = *state.lsp_results.read();
   frame.language_label = std::string(language_label(frame.active_path));

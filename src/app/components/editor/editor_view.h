@@ -140,6 +140,9 @@ class EditorView {
   // The cursor the code input's caret was last placed for (by the caret's own moves or by landing
   // a location): a different cursor for the active file moves the caret there.
   std::optional<EditorCursor> caret_cursor;
+  // The row of a caret placed from outside, until the scroll body's viewport is known to show it.
+  std::optional<std::uint32_t> pending_reveal_line;
+  bool reveal_redraw_posted = false;
 
  private:
   EditorView(std::shared_ptr<AppState> state, ui::Window& window, ui::Context<EditorView>& cx);
