@@ -240,8 +240,6 @@ AnyElement editor_scroll_body(EditorView& view, const EditorFrame& frame, Window
                                    .child(gutter(view, frame, window, height))
                                    .child(div()
                                               .id("editor-input-holder")
-                                              .flex()
-                                              .flex_col()
                                               .flex_1()
                                               .min_w(px(0))
                                               .h(px(height))
