@@ -12,6 +12,7 @@
 #include "app/components/editor/editor_review_regions.h"
 #include "app/components/editor/editor_texts.h"
 #include "app/components/editor/editor_view.h"
+#include "app/components/text_editing/shaped_row_cache.h"
 #include "app/state/review_state.h"
 
 namespace vy::app {
@@ -20,7 +21,7 @@ using namespace ui;
 
 namespace {
 
-// Gutter cells built beyond the viewport on each side, so a small scroll shows no gap.
+// Rows below the viewport whose numbers count for the gutter's width, so a small scroll keeps it.
 constexpr std::size_t kGutterMarginRows = 8;
 
 struct ReviewCounts {
@@ -160,8 +161,60 @@ AnyElement review_header(EditorView& view, const EditorFrame& frame, const Activ
                  .child(std::move(chips)));
 }
 
-// The line numbers 1…L, only the cells near the viewport built; spacers keep the column's height.
-AnyElement gutter(const EditorView& view, const EditorFrame& frame, Window& window, float height) {
+// The gutter's numbers: as tall as the lines, as wide as the widest number near the view, and
+// painting only the rows inside the clip, each number shaped once while it stays in view (the
+// editor's row cache). So a frame, or a scroll, costs the same whatever the length of the file.
+class GutterNumbers : public CustomElement {
+ public:
+  GutterNumbers(ShapedRowCache& rows, std::size_t lines, std::size_t widest,
+                std::optional<std::uint32_t> caret_line, Rgba caret_colour)
+      : rows_(rows),
+        lines_(lines),
+        widest_(widest),
+        caret_line_(caret_line),
+        caret_colour_(caret_colour) {}
+
+ protected:
+  void request_layout(Window& window, App& app) override {
+    const TextStyle& ts = window.text_style();
+    rows_.set_style(
+        RowStyle{Font{ts.family, ts.weight, ts.italic}, ts.font_px(window.rem_size()), black()});
+    style.layout.width = px(rows_.shape(app.text_system(), line_number_cell(widest_))->width());
+    style.layout.height = px(kCodeRowHeight * static_cast<float>(lines_));
+  }
+  void paint(const Bounds& bounds, Window& window, App& app) override {
+    const Bounds clip = window.clip();
+    if (clip.empty()) return;
+    const auto row_at = [&](float y) {
+      const float row = std::floor((y - bounds.top()) / kCodeRowHeight);
+      return row > 0 ? std::min(lines_, static_cast<std::size_t>(row)) : std::size_t{0};
+    };
+    const std::size_t first = row_at(clip.top());
+    const std::size_t end = std::min(lines_, row_at(clip.bottom()) + 1);
+    const Rgba colour = window.text_style().color;
+    for (std::size_t row = first; row < end; ++row) {
+      const bool caret = caret_line_ && *caret_line_ == row + 1;
+      // Each number sits in its row's 21 px as a 17 px line, 2 px from the row's top.
+      window.paint_line(
+          rows_.shape(app.text_system(), line_number_cell(row + 1)),
+          {bounds.left(), bounds.top() + kCodeRowHeight * static_cast<float>(row) + kNumberInset},
+          kCodeRowHeight - 2 * kNumberInset, caret ? caret_colour_ : colour);
+    }
+    rows_.sweep();
+  }
+
+ private:
+  static constexpr float kNumberInset = 2;
+  ShapedRowCache& rows_;
+  std::size_t lines_;
+  std::size_t widest_;
+  std::optional<std::uint32_t> caret_line_;
+  Rgba caret_colour_;
+};
+
+// The line numbers 1…L beside the code rows. The column is as wide as the widest number near the
+// viewport of the last layout, as the code input's rows are drawn.
+AnyElement gutter(EditorView& view, const EditorFrame& frame, Window& window, float height) {
   const ThemePalette& p = frame.palette;
   const std::size_t lines = frame.line_count;
   const float offset = view.code_scroll.offset().y;
@@ -169,40 +222,25 @@ AnyElement gutter(const EditorView& view, const EditorFrame& frame, Window& wind
   if (viewport <= 0) viewport = window.viewport_size().height;
   const auto first_visible = static_cast<std::size_t>(
       std::max(0.0f, std::floor((offset - kCodeTopPadding) / kCodeRowHeight)));
-  const std::size_t first =
-      first_visible > kGutterMarginRows ? first_visible - kGutterMarginRows : 0;
   const std::size_t end = std::min(
       lines, first_visible + static_cast<std::size_t>(std::ceil(viewport / kCodeRowHeight)) +
                  kGutterMarginRows + 1);
-  Div column = div()
-                   .id("editor-gutter")
-                   .flex()
-                   .flex_col()
-                   .flex_shrink_0()
-                   .p_x(px(8))
-                   .p_y(px(kCodeTopPadding))
-                   .bg(rgb(p.bg_surface))
-                   .border_r(1)
-                   .border_color(rgb(p.border))
-                   .font_family("Menlo")
-                   .text_size(px(13))
-                   .h(px(height));
-  if (first > 0) {
-    std::move(column).child(
-        div().flex_shrink_0().h(px(kCodeRowHeight * static_cast<float>(first))));
-  }
-  for (std::size_t line = first; line < end; ++line) {
-    const bool caret = frame.caret_line && *frame.caret_line == line + 1;
-    std::move(column).child(div()
-                                .id("editor-gutter-cell:" + std::to_string(line + 1))
-                                .flex_shrink_0()
-                                .h(px(kCodeRowHeight))
-                                .p_y(px(2))
-                                .line_height(px(kCodeRowHeight - 4))
-                                .text_color(rgb(caret ? p.warning : p.text_secondary))
-                                .child(text(line_number_cell(line + 1))));
-  }
-  return column;
+  return div()
+      .id("editor-gutter")
+      .flex()
+      .flex_col()
+      .flex_shrink_0()
+      .p_x(px(8))
+      .p_y(px(kCodeTopPadding))
+      .bg(rgb(p.bg_surface))
+      .border_r(1)
+      .border_color(rgb(p.border))
+      .font_family("Menlo")
+      .text_size(px(13))
+      .text_color(rgb(p.text_secondary))
+      .h(px(height))
+      .child(GutterNumbers(view.gutter_rows, lines, std::max<std::size_t>(end, 1), frame.caret_line,
+                           rgb(p.warning)));
 }
 
 }  // namespace

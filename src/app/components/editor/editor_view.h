@@ -126,6 +126,8 @@ class EditorView {
   ui::Entity<CodeInput> code_input;
   ui::Entity<TextInput> rename_input;
   ui::ScrollHandle code_scroll;
+  // The gutter's shaped line numbers, kept while they stay in view.
+  ShapedRowCache gutter_rows;
   // Hunks drawn collapsed, by file path; a path never maps to an empty set.
   std::unordered_map<std::string, std::set<std::uint64_t>> collapsed_hunks;
   // The assistant panel; set by the window once the panel exists, never cleared by the editor.

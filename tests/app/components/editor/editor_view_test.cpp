@@ -17,6 +17,7 @@
 #include "app/assets/embedded_asset_source.h"
 #include "app/assets/theme_palette.h"
 #include "app/components/code_input/code_input_keys.h"
+#include "app/components/editor/editor_labels.h"
 #include "app/components/text_input/text_input_keys.h"
 #include "app/state/credential_store.h"
 #include "app/state/job_launcher.h"
@@ -81,6 +82,17 @@ class EditorViewTest : public ::testing::Test {
   bool has_text(const std::string& s) {
     w->draw();
     return w->find_by_text(s).has_value();
+  }
+  // The painted text run that shows exactly `s`, from the last frame.
+  std::optional<ui::TextPrim> painted(const std::string& s) {
+    for (const ui::Primitive& primitive : w->window().scene().primitives) {
+      const auto* run = std::get_if<ui::TextPrim>(&primitive);
+      if (run == nullptr) continue;
+      const std::string& line = run->line->text();
+      const std::size_t end = std::min(run->end, line.size());
+      if (run->start <= end && line.substr(run->start, end - run->start) == s) return *run;
+    }
+    return std::nullopt;
   }
   bool wait_for(const std::function<bool()>& done) {
     return t.run_until(
@@ -381,7 +393,7 @@ TEST_F(EditorViewTest, InfoPanelShowsTheResultsWithTheirLimits) {
   EXPECT_EQ(element("editor-results-block").bounds.size.height, 0);
 }
 
-TEST_F(EditorViewTest, GutterCellsLineUpWithTheCodeRowsAndOnlyThoseInViewAreBuilt) {
+TEST_F(EditorViewTest, GutterNumbersLineUpWithTheCodeRowsAndOnlyThoseInViewArePainted) {
   std::string text;
   for (int i = 0; i < 5000; ++i) text += "line " + std::to_string(i) + "\n";
   add_document("big.txt", text);
@@ -389,22 +401,25 @@ TEST_F(EditorViewTest, GutterCellsLineUpWithTheCodeRowsAndOnlyThoseInViewAreBuil
   *state->editor_cursor.write() = EditorCursor{"big.txt", 2, 0};
   open();
   w->draw();
-  EXPECT_TRUE(w->find_by_id("editor-gutter-cell:1"));
-  EXPECT_FALSE(w->find_by_id("editor-gutter-cell:400"));
-  const ui::ElementInfo third = element("editor-gutter-cell:3");
-  EXPECT_EQ(third.bounds.size.height, 21);
+  ASSERT_TRUE(painted("   1"));
+  EXPECT_FALSE(painted(" 400"));
+  const ui::TextPrim third = *painted("   3");
+  EXPECT_EQ(third.line_height, 17);
   EXPECT_EQ(element("editor-gutter").bounds.size.height, 21.0f * 5001 + 28);
   // The caret's line number is drawn in the warning colour, the others in the secondary one.
-  auto colour_of = [&](const std::string& label) {
-    for (const ui::ElementInfo& e : w->find_all_by_text(label)) return e.text_style.color;
-    return ui::Rgba{};
-  };
-  EXPECT_EQ(colour_of("   3"), ui::rgb(palette.warning));
-  EXPECT_EQ(colour_of("   2"), ui::rgb(palette.text_secondary));
-  // The code input's third row starts where the third cell does.
+  EXPECT_EQ(third.color, ui::rgb(palette.warning));
+  EXPECT_EQ(painted("   2")->color, ui::rgb(palette.text_secondary));
+  // The code input's third row starts where the third number's row does (2 px above it).
   const auto input = editor().code_input.read(t.app()).last_bounds();
   ASSERT_TRUE(input);
-  EXPECT_EQ(input->top() + 2 * 21, third.bounds.top());
+  EXPECT_EQ(input->top() + 2 * 21, third.origin.y - 2);
+  // Scrolling paints the numbers of the rows scrolled to.
+  w->scroll_wheel(element("editor-scroll-body").center(), {0, -40});
+  w->draw_if_needed();
+  ASSERT_GT(editor().code_scroll.offset().y, 21.0f * 20);
+  const auto top_row = static_cast<std::size_t>((editor().code_scroll.offset().y - 4) / 21);
+  EXPECT_TRUE(painted(line_number_cell(top_row + 1))) << top_row;
+  EXPECT_FALSE(painted("   3"));
 }
 
 TEST_F(EditorViewTest, CodeAreaHeight) {
@@ -431,7 +446,7 @@ TEST_F(EditorViewTest, AnOpenedLocationLandsTheCaretAndScrollsToIt) {
   const CodeInput& input = editor().code_input.read(t.app());
   EXPECT_EQ(input.model().caret(), text.find("row 250") + 2);
   EXPECT_GT(editor().code_scroll.offset().y, 21.0f * 200);
-  EXPECT_TRUE(w->find_by_id("editor-gutter-cell:251"));
+  EXPECT_TRUE(painted(" 251"));
 }
 
 // Review header: three hunks, decisions and the disabled rules of its chips.
