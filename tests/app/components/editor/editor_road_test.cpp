@@ -213,6 +213,8 @@ TEST_F(EditorRoad, TypeSaveReviewAndApplyThroughTheAssistant) {
   ws.write_file("tsconfig.json", "{\"compilerOptions\":{\"strict\":true}}\n");
   open_window();
   open_from_explorer("main.ts", kMain);
+  // The server has the document before the edits begin.
+  ASSERT_TRUE(wait_for([&] { return live.lsp_documents_count() > 0; })) << live.lsp_status();
 
   // A click anywhere on a code row (not only over its first characters) focuses the code.
   w->click(find("editor-input-holder")->bounds.origin + ui::Point{200, 10});
@@ -230,7 +232,8 @@ TEST_F(EditorRoad, TypeSaveReviewAndApplyThroughTheAssistant) {
     return std::ranges::any_of(problems->problems, [](const Problem& p) {
       return p.file_path == "main.ts" && p.message.find("number") != std::string::npos;
     });
-  })) << live.status();
+  })) << live.status()
+      << " / " << live.lsp_status();
 
   // ctrl-s writes the buffer's exact bytes.
   w->key("ctrl-s");
