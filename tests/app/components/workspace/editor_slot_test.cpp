@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "app/components/code_input/code_input_keys.h"
+#include "app/components/editor/editor_regions.h"
 #include "workspace_window_fixture.h"
 
 namespace vy::app {
@@ -29,13 +30,13 @@ TEST_F(EditorSlot, APressRightOfALineOrBelowTheTextPlacesTheCaretThere) {
   raise_ui_revision(*state);
   ASSERT_TRUE(t.run_until([&] {
     window->draw();
-    return has("editor-input-holder") && has("editor-gutter-cell:1");
+    return has("editor-input-holder");
   }));
   const ui::Bounds code = *bounds("editor-input-holder");
   const ui::Bounds area = *bounds("editor-scroll-body");
   // The input spans the code area beside the gutter, not just its own text.
   EXPECT_GT(code.size.width, area.size.width * 0.8f);
-  const float line_one = center_of("editor-gutter-cell:1").y;
+  const float line_one = code.origin.y + kCodeTopPadding + kCodeRowHeight / 2;
   window->click({code.origin.x + code.size.width * 0.9f, line_one});
   window->type("!");
   EXPECT_EQ(text_of("a.js"), "one!\ntwo\n");
