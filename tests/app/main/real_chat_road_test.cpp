@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "app/assets/theme_palette.h"
-#include "crash_log_lines.h"
+#include "real_road.h"
 #include "support/real_ide.h"
 #include "support/temp_workspace.h"
 
@@ -23,7 +23,6 @@ namespace {
 
 using nlohmann::json;
 using test::Rgb;
-using testing::messages_of;
 
 // The assistant column is the window's last 368 px (1440 × 900).
 constexpr int kPanelLeft = 1440 - 368;
@@ -150,14 +149,6 @@ class RealChatRoad : public ::testing::Test {
     return ::testing::AssertionSuccess();
   }
 
-  void close_cleanly(test::RealIde& ide) {
-    ASSERT_TRUE(ide.close_window());
-    EXPECT_EQ(ide.wait_exit(), 0) << ide.output();
-    const auto messages = messages_of(ide.crash_log());
-    ASSERT_FALSE(messages.empty());
-    EXPECT_EQ(messages.back(), "shutdown clean") << ide.crash_log();
-  }
-
   test::TempWorkspace ws_{"vy-real-chat"};
   test::VirtualDisplay display_;
 };
@@ -215,7 +206,7 @@ TEST_F(RealChatRoad, AStopWhileAnAnswerStreamsKeepsItsTextAndANewThreadLeavesItA
   ASSERT_TRUE(ide->wait_until([&] { return ide->pixel(card_x, card_y) != list_background; }))
       << "no welcome card after the new thread";
   EXPECT_EQ(stored_threads(*ide), saved);
-  close_cleanly(*ide);
+  road::close_cleanly(*ide);
   EXPECT_EQ(stored_threads(*ide), saved);
 }
 
@@ -316,7 +307,7 @@ TEST_F(RealChatRoad, AQuestionThenAnEditAppliedWithAutoFix) {
   EXPECT_NE(std::find(stages.begin(), stages.end(), "Stage: Running tests (1/3)"), stages.end())
       << ::testing::PrintToString(stages);
   EXPECT_TRUE(ide->wait_until([&] { return ide->pixel(kDotX, kDotY) == Rgb::of(kIdleDot); }));
-  close_cleanly(*ide);
+  road::close_cleanly(*ide);
 }
 
 }  // namespace

@@ -128,4 +128,9 @@ void expect_clean_end(test::RealIde& ide) {
   EXPECT_EQ(messages.back(), "shutdown clean") << ide.crash_log();
 }
 
+void close_cleanly(test::RealIde& ide) {
+  ASSERT_TRUE(ide.close_window());
+  expect_clean_end(ide);
+}
+
 }  // namespace vy::app::road

@@ -49,7 +49,9 @@ std::string describe(const std::optional<StoredSession>& session);
 // workspace's files, so the Enter never meets a file walk still under way.
 ::testing::AssertionResult choose_file_in_palette(test::RealIde& ide, const std::string& query);
 
-// The window's close ends the run with status 0 and "shutdown clean" last in crash.log.
+// The run ends with status 0 and "shutdown clean" last in crash.log.
 void expect_clean_end(test::RealIde& ide);
+// The window's close ends the run that way.
+void close_cleanly(test::RealIde& ide);
 
 }  // namespace vy::app::road

@@ -13,6 +13,7 @@
 #include "app/assets/theme_palette.h"
 #include "app/components/workspace/workspace_elements.h"
 #include "crash_log_lines.h"
+#include "real_road.h"
 #include "support/private_bus.h"
 #include "support/real_ide.h"
 #include "support/temp_workspace.h"
@@ -59,15 +60,6 @@ class RealWindow : public ::testing::Test {
     return ide;
   }
 
-  // The window's close ends the run with status 0 and "shutdown clean" last in crash.log.
-  void close_cleanly(test::RealIde& ide) {
-    ASSERT_TRUE(ide.close_window());
-    EXPECT_EQ(ide.wait_exit(), 0) << ide.output();
-    const auto messages = messages_of(ide.crash_log());
-    ASSERT_FALSE(messages.empty());
-    EXPECT_EQ(messages.back(), "shutdown clean") << ide.crash_log();
-  }
-
   test::TempWorkspace ws_{"vy-real-window"};
   test::VirtualDisplay display_;
 };
@@ -86,7 +78,7 @@ TEST_F(RealWindow, OpensAt1440By900FollowsAResizeAndItsCloseEndsTheRunCleanly) {
     return ide->pixel(1300 - 20, kProbeRow) == assistant &&
            ide->pixel(1300 - 368 - 20, kProbeRow) == Rgb::of(kDarkPalette.bg_deep);
   })) << to_string(ide->pixel(1300 - 20, kProbeRow));
-  close_cleanly(*ide);
+  road::close_cleanly(*ide);
   EXPECT_EQ(messages_of(ide->crash_log()), (std::vector<std::string>{"startup", "shutdown clean"}));
 }
 
@@ -111,7 +103,7 @@ TEST_F(RealWindow, CtrlPLaysThePaletteLayerOverTheWindowAndABackdropPressRemoves
   EXPECT_TRUE(ide->wait_until([&] { return ide->pixel(x, kProbeRow) == explorer; }))
       << "the layer stayed: " << to_string(ide->pixel(x, kProbeRow));
   EXPECT_EQ(ide->pixel(1400, kProbeRow), assistant);
-  close_cleanly(*ide);
+  road::close_cleanly(*ide);
 }
 
 TEST_F(RealWindow, TheExplorerBorderDraggedFarRightStopsAt600Pixels) {
@@ -133,7 +125,7 @@ TEST_F(RealWindow, TheExplorerBorderDraggedFarRightStopsAt600Pixels) {
   EXPECT_EQ(image.at(border + kHandleWidth - 1, kProbeRow), handle);
   EXPECT_NE(image.at(border + kHandleWidth, kProbeRow), handle);
   EXPECT_EQ(image.at(border - 20, kProbeRow), explorer);
-  close_cleanly(*ide);
+  road::close_cleanly(*ide);
 }
 
 // The rail's first button shows and hides the explorer; the choice is stored and a new run starts
@@ -158,13 +150,13 @@ TEST_F(RealWindow, TheRailChoiceIsStoredAndKeptOverARestart) {
     ASSERT_TRUE(ide->wait_until(
         [&] { return ide->pixel(x, kProbeRow) != Rgb::of(kDarkPalette.bg_sidebar); }));
     without_explorer = ide->pixel(x, kProbeRow);
-    close_cleanly(*ide);
+    road::close_cleanly(*ide);
   }
   auto again = start();
   ASSERT_NE(again->window(), 0u);
   EXPECT_EQ(explorer_visible(*again), false);
   EXPECT_EQ(again->pixel(x, kProbeRow), without_explorer);
-  close_cleanly(*again);
+  road::close_cleanly(*again);
   EXPECT_EQ(messages_of(again->crash_log()),
             (std::vector<std::string>{"startup", "shutdown clean", "startup", "shutdown clean"}));
 }
@@ -215,7 +207,7 @@ TEST_F(RealWindow, TheHubsOpenProjectAsksThePortalForAFolderAndOpensItsAnswer) {
   EXPECT_TRUE(ide->wait_until([&] { return first_recent() == folder.string(); }))
       << first_recent().value_or("(no recent workspace)") << "\n"
       << ide->output();
-  close_cleanly(*ide);
+  road::close_cleanly(*ide);
 }
 
 }  // namespace
