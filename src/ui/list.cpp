@@ -130,8 +130,16 @@ void ListItems::place(LayoutNode& n) {
   } else if (user_scrolled) {
     d.follow = false;
   }
+  // A request through the scroll handle goes to the end once. Only a bottom-aligned list takes it
+  // as following again: a top-aligned list's owner decides each time whether new content is
+  // followed, and a list that kept following by itself would pull the rows away from under a
+  // fold it keeps in place.
+  bool to_bottom_once = false;
   if (st.pending_bottom) {
-    d.follow = true;
+    if (d.alignment == ListState::Alignment::Bottom)
+      d.follow = true;
+    else
+      to_bottom_once = true;
     st.pending_bottom = false;
   }
   if (st.pending_item) {
@@ -167,7 +175,7 @@ void ListItems::place(LayoutNode& n) {
       std::size_t i = d.pending_item->first;
       offset = scroll_offset_for(tops[i], tops[i + 1] - tops[i], st.offset.y, vh,
                                  d.pending_item->second);
-    } else if (d.follow) {
+    } else if (d.follow || to_bottom_once) {
       offset = max_y;
     } else if (user_scrolled) {
       offset = st.offset.y;

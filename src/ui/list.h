@@ -14,7 +14,8 @@
 // With Alignment::Bottom the list starts at its end and keeps following the end while content
 // grows (new rows, rows growing) until the user scrolls up; scrolling back to the end follows
 // again. The ScrollHandle (scroll_handle()) reports the rows measured so far and takes
-// scroll_to_item and scroll_to_bottom.
+// scroll_to_item and scroll_to_bottom; on a top-aligned list the latter is one jump to the end,
+// not a return to following.
 #pragma once
 
 #include <cstddef>

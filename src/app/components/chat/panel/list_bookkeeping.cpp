@@ -38,15 +38,18 @@ void run_list_bookkeeping(MessageListBook& book, const ui::ScrollHandle& scroll,
       book.scroll_to_bottom = true;
       if (laid_out) apply(clamp_to_extent(d));
     }
-  } else if (laid_out) {
-    const bool layout_changed =
-        !(measured == book.last_message_count && same_extent(book.last_scroll_max, max));
+  } else if (measured > 0) {
+    // A move is looked for even while new rows wait for their first layout: the position and
+    // extent of the last layout still say how far the reader is from the bottom, and a request
+    // to the bottom made before the wheel must not outlive it.
+    const bool layout_changed = laid_out && !(measured == book.last_message_count &&
+                                              same_extent(book.last_scroll_max, max));
     const bool moved = book.last_offset_y && *book.last_offset_y != d.y;
     if (layout_changed || moved) {
       book.follow_tail = max.height - d.y <= kFollowTailSlack;
       // The user scrolled away from the tail since the request: it no longer holds.
       if (moved && !book.follow_tail) book.scroll_to_bottom = false;
-      apply(clamp_to_extent(d));
+      if (laid_out) apply(clamp_to_extent(d));
     }
   }
 
@@ -65,7 +68,6 @@ void run_list_bookkeeping(MessageListBook& book, const ui::ScrollHandle& scroll,
 
   book.last_message_count = measured;
   book.last_scroll_max = laid_out ? std::optional<ui::Size>(max) : std::nullopt;
-  book.last_offset_y = laid_out ? std::optional<float>(d.y) : std::nullopt;
 
   if (visible == 0) {
     book.content_fingerprint = 0;
@@ -76,6 +78,7 @@ void run_list_bookkeeping(MessageListBook& book, const ui::ScrollHandle& scroll,
     book.content_fingerprint = fingerprint;
     if (book.follow_tail) book.scroll_to_bottom = true;
   }
+  book.last_offset_y = measured > 0 ? std::optional<float>(d.y) : std::nullopt;
 }
 
 std::optional<ScrollAnchor> anchor_at_viewport_top(const ui::ScrollHandle& scroll) {

@@ -181,10 +181,7 @@ TEST_F(ChatPanelTest, RowsOfVisibleMessagesOnly) {
   EXPECT_FALSE(w->find_by_text("How can I help?"));
 }
 
-// Disabled: about one run in three the unfolded group's row is no longer built after the click
-// (the list follows the tail although the reader scrolled away); kept to be mended with the
-// follow test above.
-TEST_F(ChatPanelTest, DISABLED_GroupStartsFoldedAndUnfoldsInPlace) {
+TEST_F(ChatPanelTest, GroupStartsFoldedAndUnfoldsInPlace) {
   open();
   std::vector<ChatMessageView> m;
   for (int i = 0; i < 12; ++i) m.push_back(message(ChatRole::User, "Message " + std::to_string(i)));
@@ -211,6 +208,33 @@ TEST_F(ChatPanelTest, DISABLED_GroupStartsFoldedAndUnfoldsInPlace) {
   w->draw();
   ASSERT_TRUE(w->find_by_id("chat-row-3"));
   EXPECT_NEAR(w->find_by_id("chat-row-3")->bounds.top(), top_before, 0.5);
+  // A second click folds it back, the top row still in place.
+  w->click(w->find_by_text("Assistant actions")->center());
+  EXPECT_TRUE(w->find_by_text("\u25B8"));
+  EXPECT_FALSE(w->find_by_text("Read File 0"));
+  w->draw();
+  ASSERT_TRUE(w->find_by_id("chat-row-3"));
+  EXPECT_NEAR(w->find_by_id("chat-row-3")->bounds.top(), top_before, 0.5);
+}
+
+TEST_F(ChatPanelTest, UnfoldAtTheTailKeepsTheTopRow) {
+  open();
+  std::vector<ChatMessageView> m;
+  for (int i = 0; i < 20; ++i) m.push_back(message(ChatRole::User, "Message " + std::to_string(i)));
+  m.push_back(group("run-1-group-1", {ActivityStatus::Success, ActivityStatus::Success,
+                                      ActivityStatus::Success, ActivityStatus::Success}));
+  set_messages(m);
+  w->draw();
+  w->draw();
+  ui::ScrollHandle scroll = list_scroll();
+  ASSERT_GT(scroll.max_offset().height, 100);
+  ASSERT_NEAR(scroll.offset().y, scroll.max_offset().height, 0.5);
+  const float offset_before = scroll.offset().y;
+  w->click(w->find_by_text("Assistant actions")->center());
+  ASSERT_TRUE(w->find_by_text("Read File 3"));
+  w->draw();
+  w->draw();
+  EXPECT_NEAR(scroll.offset().y, offset_before, 0.5);
 }
 
 }  // namespace
@@ -228,7 +252,7 @@ std::vector<ChatMessageView> long_thread(int n) {
   return m;
 }
 
-TEST_F(ChatPanelTest, DISABLED_FollowsTheTailOnlyNearTheBottom) {
+TEST_F(ChatPanelTest, FollowsTheTailOnlyNearTheBottom) {
   open();
   set_messages(long_thread(30));
   *state->active_thread_id.write() = "chat-1";  // another thread: to the bottom once laid out
