@@ -162,6 +162,12 @@ void ChatView::on_cycle_finished(const CycleFinished& finished, bool russian,
                                  "ошибка: {}"
                                : "Auto-heal failed. Rolled back. Last error: {}"),
           outcome.last_error);
+      // Files the user saved while the run went on were kept as they were; say which.
+      if (!outcome.kept_files.empty()) {
+        *review->outcome += fmt::format(
+            fmt::runtime(russian ? " Ваши изменения сохранены: {}" : " Kept your changes to: {}"),
+            fmt::join(outcome.kept_files, ", "));
+      }
     }
   }
   if (!outcome.rolled_back) {
