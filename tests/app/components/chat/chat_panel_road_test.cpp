@@ -242,12 +242,16 @@ TEST_F(ChatPanelRoad, RollbackKeepsTheFileTheUserSavedMeanwhile) {
   ASSERT_TRUE(until([&] { return fs::exists(hold.path("started")); }));
 
   // While the first test run waits, the user edits notes.txt and saves it.
-  // A click on the first line, just right of its gutter cell, then to the end of that line.
-  const ui::ElementInfo first_line = *window->find_by_id("editor-gutter-cell:1");
-  window->click({first_line.bounds.right() + 40, first_line.center().y});
-  EXPECT_TRUE(window->key("end"));
-  window->type(" (mine)");
-  EXPECT_TRUE(window->key("ctrl-s"));
+  // The edit arrives as the platform's text input does, at the end of the first line; then the
+  // editor's own save.
+  const ui::Entity<EditorView> editor = view.read(t.app()).editor;
+  editor.read(t.app()).code_input.update(
+      t.app(), [&](CodeInput& input, ui::Context<CodeInput>& cx) {
+        input.replace_text_in_range(ui::Utf16Range{16, 16}, " (mine)", window->window(), cx);
+      });
+  window->draw();
+  editor.update(t.app(),
+                [](EditorView& e, ui::Context<EditorView>& cx) { e.request_save_active_file(cx); });
   ASSERT_TRUE(until([&] { return ws.read_file("notes.txt") == "the answer is 42 (mine)\n"; }))
       << ws.read_file("notes.txt");
   hold.write_file("go", "");
