@@ -235,23 +235,19 @@ TEST_F(ChatPanelRoad, RollbackKeepsTheFileTheUserSavedMeanwhile) {
   // The user has notes.txt open in the editor when the auto-fix starts.
   open_path(live.state, "notes.txt");
   ASSERT_TRUE(until([&] {
-    return *live.state->status_text.read() == "Opened notes.txt" && has("editor-gutter-cell:1");
+    return *live.state->status_text.read() == "Opened notes.txt" && has("editor-input-holder");
   })) << texts();
   editing = false;
   window->click(center_of_last_text("Apply with auto-fix"));
   ASSERT_TRUE(until([&] { return fs::exists(hold.path("started")); }));
 
   // While the first test run waits, the user edits notes.txt and saves it.
-  // The edit arrives as the platform's text input does, at the end of the first line; then the
-  // editor's own save.
-  const ui::Entity<EditorView> editor = view.read(t.app()).editor;
-  editor.read(t.app()).code_input.update(
-      t.app(), [&](CodeInput& input, ui::Context<CodeInput>& cx) {
-        input.replace_text_in_range(ui::Utf16Range{16, 16}, " (mine)", window->window(), cx);
-      });
-  window->draw();
-  editor.update(t.app(),
-                [](EditorView& e, ui::Context<EditorView>& cx) { e.request_save_active_file(cx); });
+  // A click at the start of the code's first line, then to its end; typed, then Ctrl+S.
+  const ui::Bounds code = window->find_by_id("editor-input-holder")->bounds;
+  window->click(code.origin + ui::Point{1, 8});
+  EXPECT_TRUE(window->key("end"));
+  window->type(" (mine)");
+  EXPECT_TRUE(window->key("ctrl-s"));
   ASSERT_TRUE(until([&] { return ws.read_file("notes.txt") == "the answer is 42 (mine)\n"; }))
       << ws.read_file("notes.txt");
   hold.write_file("go", "");

@@ -344,6 +344,40 @@ TEST_F(ChatViewTest, StoppedApplyFinishesItsStepAndReportsWhatHappened) {
   EXPECT_EQ(proposal().files.size(), 1U);
 }
 
+TEST_F(ChatViewTest, RolledBackOutcomeNamesTheFilesTheUserKept) {
+  struct Case {
+    bool russian;
+    std::vector<std::string> kept;
+    std::string outcome;
+  };
+  const std::vector<Case> cases = {
+      {false, {}, "Auto-heal failed. Rolled back. Last error: boom"},
+      {false,
+       {"a.ts", "b.ts"},
+       "Auto-heal failed. Rolled back. Last error: boom Kept your changes to: a.ts, b.ts"},
+      {true, {}, "Auto-heal завершился неудачно, изменения откатили. Последняя ошибка: boom"},
+      {true,
+       {"a.ts"},
+       "Auto-heal завершился неудачно, изменения откатили. Последняя ошибка: boom Ваши изменения "
+       "сохранены: a.ts"},
+  };
+  for (const Case& c : cases) {
+    state->provider_settings.write()->locale = c.russian ? "ru-RU" : "en-US";
+    set_review_proposal(*state, "req", "sum", {file("a.txt", "a\n", "A\n")});
+    with_view([](ChatView& v, ui::Context<ChatView>& cx) { v.apply_proposal_with_auto_heal(cx); });
+    CycleOutcome outcome;
+    outcome.files = {"a.txt"};
+    outcome.last_error = "boom";
+    outcome.attempts = 3;
+    outcome.rolled_back = true;
+    outcome.kept_files = c.kept;
+    event(CycleFinished{outcome});
+    drain();
+    EXPECT_FALSE(chat().is_busy());
+    EXPECT_EQ(proposal().outcome, c.outcome);
+  }
+}
+
 TEST_F(ChatViewTest, ReworkPrompts) {
   struct Case {
     std::string request, summary, typed;
