@@ -71,8 +71,6 @@ class ChatPanelRoad : public ::testing::Test {
                   R"({"name":"road","version":"1.0.0","scripts":{"test":"node test.js"}})");
     ws.write_file("test.js", std::string(kTestScript));
     ws.write_file("src/value.js", "module.exports = 1;\n");
-    // Enough workers for an auto-fix's job and check to wait while the editor's jobs run.
-    live.state = load_app_state(runtime, app_job_launcher(short_job_options()), live.credentials);
     live.state->workspace.write()->workspace_root = ws.root();
     t.app().set_asset_source(make_embedded_asset_source());
     ASSERT_TRUE(bind_text_input_keys(t.app()));
@@ -83,7 +81,6 @@ class ChatPanelRoad : public ::testing::Test {
     window.reset();
     view = {};
     t.run_pending();
-    runtime->shutdown();
   }
 
   void serve(vy::test::ModelScript script) {
@@ -136,7 +133,7 @@ class ChatPanelRoad : public ::testing::Test {
     EXPECT_TRUE(e) << text;
     return e ? e->center() : ui::Point{};
   }
-  // The last element with the text: the card's button rather than anything drawn before it.
+  // The last element drawn with the text.
   ui::Point center_of_last_text(const std::string& text) {
     auto all = window->find_all_by_text(text);
     EXPECT_FALSE(all.empty()) << text;
@@ -151,7 +148,6 @@ class ChatPanelRoad : public ::testing::Test {
   std::optional<std::string> outcome() { return live.state->review.read()->outcome; }
 
   LiveState live;
-  std::shared_ptr<Runtime> runtime = std::make_shared<Runtime>(8);
   test::TempWorkspace ws{"vy-chat-panel-road"};
   StubPrograms docker{std::initializer_list<const char*>{}};  // only a Docker that never answers
   std::unique_ptr<ScriptedModelServer> model;
@@ -182,9 +178,14 @@ TEST_F(ChatPanelRoad, AskEditAndApplyWithAutoFix) {
   window->draw();
   ASSERT_TRUE(shows("Read File"));
   EXPECT_TRUE(shows("success"));
-  EXPECT_TRUE(shows("Name"));
-  EXPECT_TRUE(shows("Value"));
-  EXPECT_TRUE(shows("42"));
+  // The table: its header cells side by side, the body row below them.
+  const auto name = window->find_by_text("Name"), value = window->find_by_text("Value");
+  const auto answer = window->find_by_text("answer");
+  ASSERT_TRUE(name && value && answer);
+  EXPECT_NEAR(name->center().y, value->center().y, 0.5);
+  EXPECT_LT(name->bounds.right(), value->bounds.left());
+  EXPECT_GT(answer->bounds.top(), name->bounds.bottom());
+  EXPECT_NEAR(answer->bounds.left(), name->bounds.left(), 0.5);
 
   phase = 1;
   ask("Change the value in src/value.js to 2");
@@ -224,7 +225,7 @@ TEST_F(ChatPanelRoad, AskEditAndApplyWithAutoFix) {
 TEST_F(ChatPanelRoad, RollbackKeepsTheFileTheUserSavedMeanwhile) {
   test::TempWorkspace hold{"vy-chat-panel-hold"};
   live.env.set("VY_HOLD", hold.root().string());
-  bool editing = true;
+  std::atomic<bool> editing = true;
   serve([&](const ModelExchange&) {
     // The proposal, then repairs that never make the tests pass.
     return ModelTurn::text(edit_reply(editing ? "module.exports = 2;\n" : "module.exports = 3;\n"));
@@ -241,8 +242,8 @@ TEST_F(ChatPanelRoad, RollbackKeepsTheFileTheUserSavedMeanwhile) {
   window->click(center_of_last_text("Apply with auto-fix"));
   ASSERT_TRUE(until([&] { return fs::exists(hold.path("started")); }));
 
-  // While the first test run waits, the user edits notes.txt and saves it.
-  // A click at the start of the code's first line, then to its end; typed, then Ctrl+S.
+  // While the first test run waits, the user edits notes.txt and saves it: a click at the start
+  // of the first line, End, the typed text, Ctrl+S.
   const ui::Bounds code = window->find_by_id("editor-input-holder")->bounds;
   window->click(code.origin + ui::Point{1, 8});
   EXPECT_TRUE(window->key("end"));
