@@ -73,6 +73,23 @@ TEST(ListBookkeeping, FollowsNewContentOnlyNearTheBottom) {
   }
 }
 
+TEST(ListBookkeeping, AWheelBeforeTheNewRowsAreLaidOutEndsTheFollowing) {
+  ui::ScrollHandle h;
+  MessageListBook book;
+  lay_out(h, 5, 200);
+  run_list_bookkeeping(book, h, 5, std::nullopt, 1);  // at the bottom, following
+  lay_out(h, 5, 200);
+  run_list_bookkeeping(book, h, 5, std::nullopt, 1);
+  h.state()->offset.y = 0;                            // the wheel, up to the top
+  run_list_bookkeeping(book, h, 6, std::nullopt, 2);  // a new row, not laid out yet
+  EXPECT_FALSE(book.follow_tail);
+  EXPECT_FALSE(book.scroll_to_bottom);
+  lay_out(h, 6, 0);
+  run_list_bookkeeping(book, h, 6, std::nullopt, 2);
+  EXPECT_FALSE(h.state()->pending_bottom);
+  EXPECT_EQ(h.offset().y, 0);
+}
+
 TEST(ListBookkeeping, FoldToggleKeepsTheTopRow) {
   ui::ScrollHandle h;
   MessageListBook book;
