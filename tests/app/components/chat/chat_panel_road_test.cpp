@@ -191,8 +191,9 @@ TEST_F(ChatPanelRoad, AskEditAndApplyWithAutoFix) {
   ask("Change the value in src/value.js to 2");
   ASSERT_TRUE(until([&] { return !busy() && shows("REVIEW"); }));
   EXPECT_TRUE(shows("MOD"));
-  EXPECT_TRUE(shows("src/value.js"));
+  // The editor opens the proposal's file through the open job, a moment later.
   ASSERT_TRUE(until([&] { return has("review-file-header"); }));
+  EXPECT_TRUE(shows("src/value.js"));
   EXPECT_TRUE(has("review-line:1"));
 
   phase = 2;
