@@ -1,5 +1,7 @@
 #include "app/state/lsp_sync.h"
 
+#include <algorithm>
+
 #include "app/state/lsp_paths.h"
 #include "app/state/lsp_session.h"
 #include "app/state/lsp_texts.h"
@@ -12,10 +14,19 @@ std::optional<std::filesystem::path> workspace_root(const AppState& state) {
   return state.workspace.read()->workspace_root;
 }
 
+// The text of the open buffer at `path`, when the file is open.
+std::optional<std::string> open_buffer_text(const AppState& state, const std::string& path) {
+  auto documents = state.open_documents.read();
+  auto found = std::find_if(documents->begin(), documents->end(),
+                            [&](const OpenDocument& document) { return document.path == path; });
+  if (found == documents->end()) return std::nullopt;
+  return found->text;
+}
+
 }  // namespace
 
 Status lsp_sync_document(const std::shared_ptr<AppState>& state, const std::string& path,
-                         const std::string& text) {
+                         const std::string& requested_text) {
   const auto root = workspace_root(*state);
   if (!root) return ok();
   const auto server_language = language_for_path(path);
@@ -30,6 +41,10 @@ Status lsp_sync_document(const std::shared_ptr<AppState>& state, const std::stri
 
   auto gate = state->lsp_gates.gate("sync:" + key);
   std::lock_guard in_order(*gate);
+  // Syncs of one document take their turns in any order (an edit's can overtake the open's while
+  // the server starts): the buffer's text when the turn comes is the newest, so an older text is
+  // never sent over a newer one.
+  const std::string text = open_buffer_text(*state, path).value_or(requested_text);
   std::optional<SyncedDocument> entry;
   {
     auto documents = state->lsp_documents.lock();

@@ -12,8 +12,9 @@
 
 namespace vy::app {
 
-// Sends the document's text to its server (starting the server on first use). Success without
-// sending when no workspace is open or the path has no server language.
+// Sends the document's text to its server (starting the server on first use): the open buffer's
+// text when the path is open, else `text`. Success without sending when no workspace is open or
+// the path has no server language.
 Status lsp_sync_document(const std::shared_ptr<AppState>& state, const std::string& path,
                          const std::string& text);
 

@@ -261,6 +261,18 @@ TEST_F(FakeRustServerTest, DocumentSyncVersionsAndClose) {
   EXPECT_EQ(opens[1]["params"]["textDocument"]["version"], 1);
 }
 
+TEST_F(FakeRustServerTest, ASyncThatComesLateSendsTheBuffersNewestText) {
+  // Two syncs of an open file ran in the other order: the edit's first, then the open's with the
+  // text the file had when it was opened. The server must end with the buffer's text.
+  state()->open_documents.write()->push_back(OpenDocument{"src/a.rs", "two", "one", true});
+  ASSERT_TRUE(lsp_sync_document(state(), "src/a.rs", "two"));
+  ASSERT_TRUE(lsp_sync_document(state(), "src/a.rs", "one"));
+  EXPECT_EQ(state()->lsp_documents.lock()->at("rust:src/a.rs").text, "two");
+  ASSERT_TRUE(eventually([&] { return received("textDocument/didOpen").size() == 1; }));
+  EXPECT_EQ(received("textDocument/didOpen")[0]["params"]["textDocument"]["text"], "two");
+  EXPECT_TRUE(received("textDocument/didChange").empty()) << "nothing older went out";
+}
+
 TEST_F(FakeRustServerTest, CloseWithoutARunningServerStartsNothing) {
   state()->lsp_documents.lock()->emplace("rust:a.rs", SyncedDocument{"rust", "a.rs", "x", 1});
   lsp_did_close(state(), "a.rs");

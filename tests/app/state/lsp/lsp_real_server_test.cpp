@@ -136,10 +136,12 @@ TEST_F(RealServerTest, Pyright) {
   const std::string v1 = ws.read_file("main.py");
   ASSERT_TRUE(lsp_sync_document(state(), "main.py", v1));
   EXPECT_EQ(lsp_status(), "python session started");
+  // Each edit reaches the buffer first, as the editor's do.
+  state()->open_documents.write()->front().text = v1 + "\n";
   ASSERT_TRUE(lsp_sync_document(state(), "main.py", v1 + "\n"));
   const std::string v3 = v1 + "count: int = \"text\"\n";
-  ASSERT_TRUE(lsp_sync_document(state(), "main.py", v3));
   state()->open_documents.write()->front().text = v3;
+  ASSERT_TRUE(lsp_sync_document(state(), "main.py", v3));
 
   ASSERT_TRUE(eventually([&] { return sent("python", "textDocument/didChange").size() == 2; }));
   const auto initialize = sent("python").front();
