@@ -196,6 +196,23 @@ AnyElement action_bar(EditorView& view, const EditorFrame& frame, Context<Editor
   return std::move(bar).child(div());
 }
 
+// The one-line bar under the code area (and under the empty state): two texts at its ends.
+Div status_row(const ThemePalette& p, std::string id) {
+  return div()
+      .id(std::move(id))
+      .flex()
+      .flex_row()
+      .items_center()
+      .justify_between()
+      .p_y(rems(0.25))
+      .p_x(rems(0.5))
+      .border_t(1)
+      .border_color(rgb(p.border))
+      .bg(rgb(p.bg_surface))
+      .text_size(px(11))
+      .text_color(rgb(p.text_secondary));
+}
+
 }  // namespace
 
 AnyElement editor_tab_strip(const EditorFrame& frame, Context<EditorView>& cx) {
@@ -263,19 +280,7 @@ AnyElement editor_status_line(const EditorFrame& frame, Context<EditorView>& cx)
                       {editor_text(frame.dirty ? EditorText::Dirty : EditorText::SavedWord, r),
                        std::to_string(frame.line_count)});
   }
-  return div()
-      .id("editor-status-line")
-      .flex()
-      .flex_row()
-      .items_center()
-      .justify_between()
-      .p_y(rems(0.25))
-      .p_x(rems(0.5))
-      .border_t(1)
-      .border_color(rgb(p.border))
-      .bg(rgb(p.bg_surface))
-      .text_size(px(11))
-      .text_color(rgb(p.text_secondary))
+  return status_row(p, "editor-status-line")
       .on_mouse_move(hides_hint(cx.weak_entity()))
       .child(div().id("editor-status-left").child(text(std::move(left))))
       .child(div().id("editor-status-right").child(text(std::move(right))));
@@ -331,19 +336,7 @@ AnyElement editor_empty_state(const EditorFrame& frame, Context<EditorView>& cx)
                  .bg(rgb(p.bg_inset))
                  .p(rems(1))
                  .child(std::move(card)))
-      .child(div()
-                 .id("editor-empty-footer")
-                 .flex()
-                 .flex_row()
-                 .items_center()
-                 .justify_between()
-                 .p_y(rems(0.25))
-                 .p_x(rems(0.5))
-                 .border_t(1)
-                 .border_color(rgb(p.border))
-                 .bg(rgb(p.bg_surface))
-                 .text_size(px(11))
-                 .text_color(rgb(p.text_secondary))
+      .child(status_row(p, "editor-empty-footer")
                  .child(text(text_of(EditorText::NoFileSelected, r)))
                  .child(text(text_of(EditorText::WaitingForSelection, r))));
 }

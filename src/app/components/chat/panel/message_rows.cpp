@@ -29,6 +29,36 @@ ui::Listener<ui::MouseDownEvent> on_press(std::function<void()> f) {
   };
 }
 
+// The header of a folding card: one line across the card with `left` and `right` spaced apart; a
+// left press calls `toggle` with the card's key.
+ui::Div fold_header(ui::Rgba hover, const std::function<void(const std::string&)>& toggle,
+                    std::string key, ui::Div left, ui::Div right) {
+  return div()
+      .flex_col()
+      .p_y(px(8))
+      .p_x(px(12))
+      .cursor_pointer()
+      .hover([hover](ui::HoverStyle& h) { h.background = hover; })
+      .on_mouse_down(MouseButton::Left, on_press([toggle, key = std::move(key)] {
+                       if (toggle) toggle(key);
+                     }))
+      .child(div()
+                 .flex_row()
+                 .items_center()
+                 .justify_between()
+                 .gap(px(8))
+                 .child(std::move(left))
+                 .child(std::move(right)));
+}
+
+ui::Div fold_glyph(bool folded, const PanelColors& c) {
+  return div()
+      .flex_shrink_0()
+      .text_size(px(12))
+      .text_color(c.text_muted)
+      .child(folded ? "\u25B8" : "\u25BE");
+}
+
 ui::Rgba tone_color(BadgeTone tone, const PanelColors& c) {
   switch (tone) {
     case BadgeTone::Positive:
@@ -120,64 +150,44 @@ ui::AnyElement group_card(const MessageRow& row, const PanelColors& c, bool russ
   const GroupFigures f = group_figures(m.activities);
   const auto [status_word, status_color] = group_state(f.status, c);
   const std::string title = m.title ? *m.title : std::string(role_label(m.role, russian));
-  const std::string key = row.group_key;
-  auto header =
+  auto header = fold_header(
+      c.surface_raised, actions.toggle_group, row.group_key,
       div()
-          .flex_col()
-          .p_y(px(8))
-          .p_x(px(12))
-          .cursor_pointer()
-          .hover([&](ui::HoverStyle& h) { h.background = c.surface_raised; })
-          .on_mouse_down(MouseButton::Left, on_press([toggle = actions.toggle_group, key] {
-                           if (toggle) toggle(key);
-                         }))
+          .flex_row()
+          .flex_grow()
+          .min_w(px(0))
+          .items_center()
+          .gap(px(8))
+          .child(dot(6, status_color))
           .child(div()
-                     .flex_row()
-                     .items_center()
-                     .justify_between()
-                     .gap(px(8))
-                     .child(div()
-                                .flex_row()
-                                .flex_grow()
-                                .min_w(px(0))
-                                .items_center()
-                                .gap(px(8))
-                                .child(dot(6, status_color))
-                                .child(div()
-                                           .flex_grow()
-                                           .min_w(px(0))
-                                           .overflow_hidden()
-                                           .text_size(px(11))
-                                           .font_weight(600)
-                                           .text_color(c.text_muted)
-                                           .child(ui::text(title))))
-                     .child(div()
-                                .flex_row()
-                                .flex_none()
-                                .items_center()
-                                .gap(px(8))
-                                .child(pill()
-                                           .bg(c.surface_raised)
-                                           .text_color(c.text_muted)
-                                           .child(std::to_string(f.total)))
-                                .child(pill()
-                                           .border()
-                                           .border_color(c.divider)
-                                           .bg(c.app_background)
-                                           .text_color(c.text_muted)
-                                           .child(fill_panel_text(
-                                               PanelText::GroupProgress, russian,
-                                               {std::to_string(f.done), std::to_string(f.total)})))
-                                .child(pill()
-                                           .border()
-                                           .border_color(status_color)
-                                           .bg(c.app_background)
-                                           .text_color(status_color)
-                                           .child(std::string(panel_text(status_word, russian))))
-                                .child(div()
-                                           .text_size(px(12))
-                                           .text_color(c.text_muted)
-                                           .child(row.group_folded ? "\u25B8" : "\u25BE"))));
+                     .flex_grow()
+                     .min_w(px(0))
+                     .overflow_hidden()
+                     .text_size(px(11))
+                     .font_weight(600)
+                     .text_color(c.text_muted)
+                     .child(ui::text(title))),
+      div()
+          .flex_row()
+          .flex_none()
+          .items_center()
+          .gap(px(8))
+          .child(
+              pill().bg(c.surface_raised).text_color(c.text_muted).child(std::to_string(f.total)))
+          .child(pill()
+                     .border()
+                     .border_color(c.divider)
+                     .bg(c.app_background)
+                     .text_color(c.text_muted)
+                     .child(fill_panel_text(PanelText::GroupProgress, russian,
+                                            {std::to_string(f.done), std::to_string(f.total)})))
+          .child(pill()
+                     .border()
+                     .border_color(status_color)
+                     .bg(c.app_background)
+                     .text_color(status_color)
+                     .child(std::string(panel_text(status_word, russian))))
+          .child(fold_glyph(row.group_folded, c)));
   auto card = div()
                   .flex_col()
                   .w_full()
@@ -275,47 +285,27 @@ ui::AnyElement assistant_row(const MessageRow& row, const PanelColors& c, bool r
 
 ui::AnyElement reasoning_block(const ReasoningRow& r, const PanelColors& c, bool russian,
                                const PanelActions& actions) {
-  const std::string key = r.key;
-  auto header =
+  auto header = fold_header(
+      c.border, actions.toggle_reasoning, r.key,
       div()
-          .flex_col()
-          .p_y(px(8))
-          .p_x(px(12))
-          .cursor_pointer()
-          .hover([&](ui::HoverStyle& h) { h.background = c.border; })
-          .on_mouse_down(MouseButton::Left, on_press([toggle = actions.toggle_reasoning, key] {
-                           if (toggle) toggle(key);
-                         }))
+          .flex_row()
+          .items_center()
+          .gap(px(8))
+          .min_w(px(0))
           .child(div()
-                     .flex_row()
-                     .items_center()
-                     .justify_between()
-                     .gap(px(8))
-                     .child(div()
-                                .flex_row()
-                                .items_center()
-                                .gap(px(8))
-                                .min_w(px(0))
-                                .child(div()
-                                           .flex_shrink_0()
-                                           .text_size(px(10))
-                                           .font_weight(600)
-                                           .text_color(c.text_muted)
-                                           .child(std::string(
-                                               panel_text(PanelText::ReasoningTitle, russian))))
-                                .child(div()
-                                           .min_w(px(0))
-                                           .overflow_hidden()
-                                           .text_size(px(11))
-                                           .text_color(c.text_faint)
-                                           .no_wrap()
-                                           .child(ui::text(
-                                               reasoning_preview(r.display_text, russian)))))
-                     .child(div()
-                                .flex_shrink_0()
-                                .text_size(px(12))
-                                .text_color(c.text_muted)
-                                .child(r.folded ? "\u25B8" : "\u25BE")));
+                     .flex_shrink_0()
+                     .text_size(px(10))
+                     .font_weight(600)
+                     .text_color(c.text_muted)
+                     .child(std::string(panel_text(PanelText::ReasoningTitle, russian))))
+          .child(div()
+                     .min_w(px(0))
+                     .overflow_hidden()
+                     .text_size(px(11))
+                     .text_color(c.text_faint)
+                     .no_wrap()
+                     .child(ui::text(reasoning_preview(r.display_text, russian)))),
+      fold_glyph(r.folded, c));
   auto card = div()
                   .flex_col()
                   .rounded(12)
