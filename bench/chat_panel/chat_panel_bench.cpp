@@ -85,6 +85,19 @@ struct PanelHarness {
     frame();
     frame();  // at the end of the answer, where a new one is read
   }
+  // A word streams into the answer; every 16th ends a line and every 64th a paragraph, as prose
+  // arrives.
+  void stream_word() {
+    ++words;
+    std::string piece = "word ";
+    if (words % 64 == 0) {
+      piece += "\n\n";
+    } else if (words % 16 == 0) {
+      piece += "\n";
+    }
+    state->chat_messages.write()->back().content += piece;
+    frame();
+  }
   void focus_input() {
     ui::App& app = window->window().app();
     window->window().focus(view.read(app).input.read(app).focus_handle());
@@ -120,6 +133,7 @@ struct PanelHarness {
   }
 
   std::filesystem::path root;
+  std::size_t words = 0;
   std::shared_ptr<AppState> state;
   ui::Entity<ChatView> view;
   std::unique_ptr<ui::TestWindow> window;
@@ -177,7 +191,8 @@ void BM_StreamingInto200KbAnswerVs2Kb(benchmark::State& state) {
   large.answer(vy::bench::sized<std::size_t>(200'000, 20'000), true);
   small.answer(2'000, true);
   vy::bench::time_pair(
-      state, "answer_200kb", [&] { large.delta(); }, "answer_2kb", [&] { small.delta(); });
+      state, "answer_200kb", [&] { large.stream_word(); }, "answer_2kb",
+      [&] { small.stream_word(); });
   state.counters["goal_ratio"] = 1.5;
 }
 

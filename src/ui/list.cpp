@@ -211,8 +211,10 @@ void ListItems::place(LayoutNode& n) {
     }
     offset = std::clamp(offset, 0.f, max_y);
   };
-  // Measuring rows in view changes the positions; settle in a few rounds.
-  for (int round = 0; round < 4; ++round) {
+  // Measuring rows in view changes the positions; settle in rounds until no row is new, so that
+  // the placement below measures nothing (a row it measured would move what follows it, or leave
+  // the end short of the bottom). Rounds build only rows not built yet.
+  for (int round = 0; round < 12; ++round) {
     compute_tops();
     settle_offset();
     bool measured_any = false;
