@@ -153,13 +153,16 @@ void ListItems::place(LayoutNode& n) {
     st.pending_item.reset();
   }
 
-  // The owner's estimates of the items not measured yet, asked once per layout.
-  std::vector<float> guesses;
-  if (estimate_) {
+  // The owner's estimates of the items not measured yet, asked again only when rows changed.
+  std::vector<float>& guesses = d.guesses;
+  if (estimate_ && (d.guessed_generation != d.generation || d.guessed_width != width ||
+                    guesses.size() != count)) {
     guesses.assign(count, 0.f);
     for (std::size_t i = 0; i < count; ++i) {
       if (d.heights[i] < 0) guesses[i] = std::max(0.f, estimate_(i, width));
     }
+    d.guessed_generation = d.generation;
+    d.guessed_width = width;
   }
   std::vector<float> tops(count + 1, 0.f);
   auto compute_tops = [&] {

@@ -25,6 +25,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -72,6 +73,10 @@ class ListState {
   struct Data {
     std::vector<float> heights;  // < 0: not measured yet
     std::vector<std::size_t> row_starts;
+    // The owner's estimates, kept while no row changes and the width stays.
+    std::vector<float> guesses;
+    std::uint64_t guessed_generation = ~0ull;
+    float guessed_width = -1;
     Alignment alignment;
     float overscan;
     float width = -1;  // heights hold for this width
