@@ -4,6 +4,9 @@
 //     same with a 20-message thread. Goal: ratio ≤ 1.5.
 //   - a frame with a proposal card of 12 files of 5,000 lines against 12 files of 20 lines.
 //     Goal: ratio ≤ 1.5.
+//   - with a 200 KB answer in view against a 2 KB one: a redraw of the panel, a keystroke in the
+//     chat input (a letter typed, then erased), and a frame while a delta streams into the answer.
+//     Goal: ratio ≤ 1.5 each.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -26,6 +29,13 @@ std::string answer_text(std::size_t i) {
   return "## Step " + std::to_string(i) +
          "\nThe change touches the parser and the **index**.\n- first point\n- second point\n"
          "| file | lines |\n|---|---|\n| a.rs | 12 |\n\n```rust\nfn main() {}\n```\n";
+}
+
+// An answer of about `bytes` bytes: the blocks of answer_text, again and again.
+std::string long_answer(std::size_t bytes) {
+  std::string s;
+  for (std::size_t i = 0; s.size() < bytes; ++i) s += answer_text(i) + "\n";
+  return s;
 }
 
 std::string file_text(std::size_t lines, char variant) {
@@ -63,6 +73,42 @@ struct PanelHarness {
     }
     m->back().streaming = true;
   }
+  void answer(std::size_t bytes, bool streaming) {
+    ChatMessageView question;
+    question.role = ChatRole::User;
+    question.content = "Explain the parser";
+    ChatMessageView answer;
+    answer.role = ChatRole::Assistant;
+    answer.content = long_answer(bytes);
+    answer.streaming = streaming;
+    *state->chat_messages.write() = {question, answer};
+    frame();
+    frame();  // at the end of the answer, where a new one is read
+  }
+  // A word streams into the answer; every 16th ends a line and every 64th a paragraph, as prose
+  // arrives.
+  void stream_word() {
+    ++words;
+    std::string piece = "word ";
+    if (words % 64 == 0) {
+      piece += "\n\n";
+    } else if (words % 16 == 0) {
+      piece += "\n";
+    }
+    state->chat_messages.write()->back().content += piece;
+    frame();
+  }
+  void focus_input() {
+    ui::App& app = window->window().app();
+    window->window().focus(view.read(app).input.read(app).focus_handle());
+    window->draw_if_needed();
+  }
+  void keystroke() {
+    window->type("x");
+    window->render();
+    window->key("backspace");
+    window->render();
+  }
   void proposal(std::size_t lines) {
     Proposal p;
     p.summary = "Twelve files";
@@ -87,6 +133,7 @@ struct PanelHarness {
   }
 
   std::filesystem::path root;
+  std::size_t words = 0;
   std::shared_ptr<AppState> state;
   ui::Entity<ChatView> view;
   std::unique_ptr<ui::TestWindow> window;
@@ -116,12 +163,52 @@ void BM_ProposalCard5000LinesVs20(benchmark::State& state) {
   state.counters["goal_ratio"] = 1.5;
 }
 
+void BM_Redraw200KbAnswerVs2Kb(benchmark::State& state) {
+  ui::TestApp t;
+  PanelHarness large(t), small(t);
+  large.answer(vy::bench::sized<std::size_t>(200'000, 20'000), false);
+  small.answer(2'000, false);
+  vy::bench::time_pair(
+      state, "answer_200kb", [&] { large.frame(); }, "answer_2kb", [&] { small.frame(); });
+  state.counters["goal_ratio"] = 1.5;
+}
+
+void BM_Keystroke200KbAnswerVs2Kb(benchmark::State& state) {
+  ui::TestApp t;
+  PanelHarness large(t), small(t);
+  large.answer(vy::bench::sized<std::size_t>(200'000, 20'000), false);
+  small.answer(2'000, false);
+  large.focus_input();
+  small.focus_input();
+  vy::bench::time_pair(
+      state, "answer_200kb", [&] { large.keystroke(); }, "answer_2kb", [&] { small.keystroke(); });
+  state.counters["goal_ratio"] = 1.5;
+}
+
+void BM_StreamingInto200KbAnswerVs2Kb(benchmark::State& state) {
+  ui::TestApp t;
+  PanelHarness large(t), small(t);
+  large.answer(vy::bench::sized<std::size_t>(200'000, 20'000), true);
+  small.answer(2'000, true);
+  vy::bench::time_pair(
+      state, "answer_200kb", [&] { large.stream_word(); }, "answer_2kb",
+      [&] { small.stream_word(); });
+  state.counters["goal_ratio"] = 1.5;
+}
+
 }  // namespace
 
 BENCHMARK(BM_StreamingDelta500MessagesVs20)
     ->Unit(benchmark::kMillisecond)
     ->Apply(vy::bench::run_for<2>);
 BENCHMARK(BM_ProposalCard5000LinesVs20)
+    ->Unit(benchmark::kMillisecond)
+    ->Apply(vy::bench::run_for<2>);
+BENCHMARK(BM_Redraw200KbAnswerVs2Kb)->Unit(benchmark::kMillisecond)->Apply(vy::bench::run_for<2>);
+BENCHMARK(BM_Keystroke200KbAnswerVs2Kb)
+    ->Unit(benchmark::kMillisecond)
+    ->Apply(vy::bench::run_for<2>);
+BENCHMARK(BM_StreamingInto200KbAnswerVs2Kb)
     ->Unit(benchmark::kMillisecond)
     ->Apply(vy::bench::run_for<2>);
 

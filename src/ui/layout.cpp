@@ -496,7 +496,8 @@ struct Engine {
   // Children are placed at offset 0: measure the scrollable content, settle the offset, shift.
   void scroll_children(LayoutNode& n, ScrollState& st, const Bounds& viewport) {
     float right = viewport.left() + n.content_size.width;
-    float bottom = viewport.top() + n.content_size.height;
+    // Virtual content sized itself when it placed its rows; the flex pass saw only its guess.
+    float bottom = viewport.top() + (st.virtual_content ? 0.f : n.content_size.height);
     for (const auto* c : n.children) overflow_extent(*c, right, bottom);
     st.content = {right - viewport.left(), bottom - viewport.top()};
     st.max = {n.scroll_x ? std::max(0.f, st.content.width - viewport.size.width) : 0.f,

@@ -47,6 +47,10 @@ void ListState::remeasure(std::size_t index) const {
   ++data_->generation;
 }
 
+void ListState::group_rows(std::vector<std::size_t> starts) const {
+  data_->row_starts = std::move(starts);
+}
+
 void ListState::scroll_to_item(std::size_t index, ScrollStrategy strategy) const {
   data_->pending_item = std::pair{index, strategy};
   data_->follow = false;
@@ -61,14 +65,14 @@ std::optional<float> ListState::measured_height(std::size_t index) const {
   return data_->heights[index];
 }
 
-Div list(std::string id, ListState state, RenderItem render) {
+Div list(std::string id, ListState state, RenderItem render, EstimateItem estimate) {
   ScrollHandle scroll = state.scroll_handle();
   return div()
       .id(std::move(id))
       .flex_col()
       .overflow_y_scroll()
       .track_scroll(scroll)
-      .child(ListItems(std::move(state), std::move(render)));
+      .child(ListItems(std::move(state), std::move(render), std::move(estimate)));
 }
 
 void ListItems::build(Window& window) {
@@ -123,7 +127,8 @@ void ListItems::place(LayoutNode& n) {
   }
   const std::size_t count = d.heights.size();
   const float vh = st.viewport.size.height;
-  const bool user_scrolled = st.offset.y != d.written_offset;
+  const float user_delta = st.offset.y - d.written_offset;
+  const bool user_scrolled = user_delta != 0;
   // A user who scrolls to the end (as far as the last layout let them) follows it again.
   if (user_scrolled && d.alignment == ListState::Alignment::Bottom) {
     d.follow = st.offset.y >= st.max.height - 0.5f;
@@ -148,19 +153,34 @@ void ListItems::place(LayoutNode& n) {
     st.pending_item.reset();
   }
 
+  // The owner's estimates of the items not measured yet, asked again only when rows changed.
+  std::vector<float>& guesses = d.guesses;
+  if (estimate_ && (d.guessed_generation != d.generation || d.guessed_width != width ||
+                    guesses.size() != count)) {
+    guesses.assign(count, 0.f);
+    for (std::size_t i = 0; i < count; ++i) {
+      if (d.heights[i] < 0) guesses[i] = std::max(0.f, estimate_(i, width));
+    }
+    d.guessed_generation = d.generation;
+    d.guessed_width = width;
+  }
   std::vector<float> tops(count + 1, 0.f);
   auto compute_tops = [&] {
-    float sum = 0;
-    std::size_t measured = 0;
-    for (float h : d.heights) {
-      if (h >= 0) {
-        sum += h;
-        ++measured;
+    float mean = kDefaultEstimate;
+    if (!estimate_) {
+      float sum = 0;
+      std::size_t measured = 0;
+      for (float h : d.heights) {
+        if (h >= 0) {
+          sum += h;
+          ++measured;
+        }
       }
+      if (measured) mean = sum / static_cast<float>(measured);
     }
-    float estimate = measured ? sum / static_cast<float>(measured) : kDefaultEstimate;
     for (std::size_t i = 0; i < count; ++i) {
-      tops[i + 1] = tops[i] + (d.heights[i] >= 0 ? d.heights[i] : estimate);
+      const float h = d.heights[i] >= 0 ? d.heights[i] : estimate_ ? guesses[i] : mean;
+      tops[i + 1] = tops[i] + h;
     }
   };
   auto row_at = [&](float y) {
@@ -168,6 +188,16 @@ void ListItems::place(LayoutNode& n) {
     std::size_t i = static_cast<std::size_t>(std::max<std::ptrdiff_t>(0, it - tops.begin() - 1));
     return std::min(i, count == 0 ? 0 : count - 1);
   };
+  // A move by the user (or the owner's set_offset) counts from the item that was at the top: items
+  // measured since the last layout, above the view or in it, then do not shift what the reader
+  // sees.
+  if (user_scrolled && count > 0 && !d.follow && !to_bottom_once && !d.pending_item) {
+    compute_tops();
+    const float from = d.anchor < count ? tops[d.anchor] + d.anchor_offset : d.written_offset;
+    const float y = std::clamp(from + user_delta, 0.f, std::max(0.f, tops[count] - vh));
+    d.anchor = row_at(y);
+    d.anchor_offset = y - tops[d.anchor];
+  }
   float offset = 0;
   auto settle_offset = [&] {
     float max_y = std::max(0.f, tops[count] - vh);
@@ -177,8 +207,6 @@ void ListItems::place(LayoutNode& n) {
                                  d.pending_item->second);
     } else if (d.follow || to_bottom_once) {
       offset = max_y;
-    } else if (user_scrolled) {
-      offset = st.offset.y;
     } else if (d.anchor < count) {
       offset = tops[d.anchor] + d.anchor_offset;
     } else {
@@ -186,8 +214,10 @@ void ListItems::place(LayoutNode& n) {
     }
     offset = std::clamp(offset, 0.f, max_y);
   };
-  // Measuring rows in view changes the positions; settle in a few rounds.
-  for (int round = 0; round < 3; ++round) {
+  // Measuring rows in view changes the positions; settle in rounds until no row is new, so that
+  // the placement below measures nothing (a row it measured would move what follows it, or leave
+  // the end short of the bottom). Rounds build only rows not built yet.
+  for (int round = 0; round < 12; ++round) {
     compute_tops();
     settle_offset();
     bool measured_any = false;
@@ -240,9 +270,25 @@ void ListItems::place(LayoutNode& n) {
   st.offset.y = offset;
   d.written_offset = offset;
   st.virtual_content = true;
-  st.child_tops.assign(tops.begin(), tops.begin() + static_cast<std::ptrdiff_t>(count));
-  st.child_heights.resize(count);
-  for (std::size_t i = 0; i < count; ++i) st.child_heights[i] = tops[i + 1] - tops[i];
+  report_rows(st, tops);
+}
+
+void ListItems::report_rows(ScrollState& st, const std::vector<float>& tops) const {
+  const std::vector<std::size_t>& starts = state_.data()->row_starts;
+  const std::size_t count = tops.size() - 1;
+  st.child_tops.clear();
+  st.child_heights.clear();
+  if (starts.empty()) {
+    st.child_tops.assign(tops.begin(), tops.begin() + static_cast<std::ptrdiff_t>(count));
+    for (std::size_t i = 0; i < count; ++i) st.child_heights.push_back(tops[i + 1] - tops[i]);
+    return;
+  }
+  for (std::size_t r = 0; r < starts.size(); ++r) {
+    const std::size_t begin = std::min(starts[r], count);
+    const std::size_t end = r + 1 < starts.size() ? std::min(starts[r + 1], count) : count;
+    st.child_tops.push_back(tops[begin]);
+    st.child_heights.push_back(tops[std::max(begin, end)] - tops[begin]);
+  }
 }
 
 void ListItems::prepaint(Window& window) {

@@ -16,9 +16,16 @@
 // again. The ScrollHandle (scroll_handle()) reports the rows measured so far and takes
 // scroll_to_item and scroll_to_bottom; on a top-aligned list the latter is one jump to the end,
 // not a return to following.
+//
+// A tall row can be built piece by piece: give each piece an item of its own and tell the state
+// which items start a row (group_rows); the scroll handle then reports rows, while only the pieces
+// near the view are built. An item never in view counts with the estimate the list is given (or
+// the mean of the measured ones); when it is measured, the item at the top of the view keeps its
+// place, so the reader sees no jump.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -33,6 +40,8 @@
 namespace vy::ui {
 
 using RenderItem = std::function<AnyElement(std::size_t index, Window&, App&)>;
+// The height an item not measured yet probably has at a width.
+using EstimateItem = std::function<float(std::size_t index, float width)>;
 
 // A handle, like ScrollHandle: copies share one state.
 class ListState {
@@ -48,6 +57,9 @@ class ListState {
   void splice(std::size_t begin, std::size_t end, std::size_t inserted) const;
   // Row i changed its content: it is measured again when next in view.
   void remeasure(std::size_t index) const;
+  // Items that make up one row each start at these indices (ascending, the first 0); what the
+  // scroll handle reports is then per row. Empty: every item is a row.
+  void group_rows(std::vector<std::size_t> starts) const;
   void scroll_to_item(std::size_t index, ScrollStrategy strategy = ScrollStrategy::Nearest) const;
   void scroll_to_bottom() const;
   bool following_bottom() const { return data_->follow; }
@@ -60,6 +72,11 @@ class ListState {
 
   struct Data {
     std::vector<float> heights;  // < 0: not measured yet
+    std::vector<std::size_t> row_starts;
+    // The owner's estimates, kept while no row changes and the width stays.
+    std::vector<float> guesses;
+    std::uint64_t guessed_generation = ~0ull;
+    float guessed_width = -1;
     Alignment alignment;
     float overscan;
     float width = -1;  // heights hold for this width
@@ -81,8 +98,8 @@ class ListState {
 // The rows of a list: the scroll container's content.
 class ListItems : public Element {
  public:
-  ListItems(ListState state, RenderItem render)
-      : state_(std::move(state)), render_(std::move(render)) {}
+  ListItems(ListState state, RenderItem render, EstimateItem estimate = {})
+      : state_(std::move(state)), render_(std::move(render)), estimate_(std::move(estimate)) {}
   void build(Window& window) override;
   LayoutNode& node() override { return node_; }
   void prepaint(Window& window) override;
@@ -92,9 +109,12 @@ class ListItems : public Element {
  private:
   void place(LayoutNode& n);
   AnyElement& built(std::size_t index, float width, bool& measured_now);
+  // Row geometry for the scroll handle, from the items' tops.
+  void report_rows(ScrollState& st, const std::vector<float>& tops) const;
 
   ListState state_;
   RenderItem render_;
+  EstimateItem estimate_;
   LayoutNode node_;
   Window* window_ = nullptr;
   Window::BuildContext context_;
@@ -103,6 +123,6 @@ class ListItems : public Element {
   float width_ = -1;
 };
 
-Div list(std::string id, ListState state, RenderItem render);
+Div list(std::string id, ListState state, RenderItem render, EstimateItem estimate = {});
 
 }  // namespace vy::ui

@@ -205,3 +205,92 @@ TEST(List, ScrollToItemMeasuresItAndKeepsItsPlace) {
   EXPECT_EQ(chat.read(app).state.measured_height(301), 40.f);
   EXPECT_FALSE(chat.read(app).state.measured_height(100));  // never in view
 }
+
+namespace {
+
+// Rows of pieces: row r holds pieces[r] items of 40 px each; the list guesses 20 px for an item
+// it has not measured.
+struct Pieces {
+  std::vector<std::size_t> pieces;
+  ListState state{0, ListState::Alignment::Top, 200};
+  std::size_t rendered = 0;
+  std::vector<std::size_t> starts() const {
+    std::vector<std::size_t> out;
+    std::size_t at = 0;
+    for (std::size_t n : pieces) {
+      out.push_back(at);
+      at += n;
+    }
+    return out;
+  }
+  AnyElement render(Window&, Context<Pieces>& cx) {
+    return div().size_full().child(
+        list("pieces", state,
+             cx.processor<std::size_t>(
+                 [](Pieces& self, std::size_t i, Window&, Context<Pieces>&) -> AnyElement {
+                   ++self.rendered;
+                   return div()
+                       .id("item-" + std::to_string(i))
+                       .h(px(40))
+                       .child("item " + std::to_string(i));
+                 }),
+             [](std::size_t, float) { return 20.f; })
+            .size_full());
+  }
+};
+
+class PiecesTest : public ::testing::Test {
+ protected:
+  void make(std::vector<std::size_t> pieces) {
+    entity = t.app().new_entity<Pieces>([&](Context<Pieces>&) {
+      Pieces p;
+      p.pieces = pieces;
+      std::size_t total = 0;
+      for (std::size_t n : pieces) total += n;
+      p.state.reset(total);
+      p.state.group_rows(p.starts());
+      return p;
+    });
+  }
+  const Pieces& state() { return entity.read(t.app()); }
+  TestApp t;
+  Entity<Pieces> entity;
+};
+
+}  // namespace
+
+TEST_F(PiecesTest, ATallRowIsBuiltPieceByPieceAndReportedWhole) {
+  make({1, 500, 1});  // a short row, a 20,000 px row, a short row
+  TestWindow w(t, {300, 200}, entity);
+  const ScrollHandle& scroll = state().state.scroll_handle();
+  ASSERT_EQ(scroll.child_count(), 3u);
+  EXPECT_FLOAT_EQ(scroll.child_top(1), 40);
+  EXPECT_LE(state().rendered, 20u);  // the view and its margin, as far as the guesses reach
+  // At the end: the last row under the tall one, whose pieces near the end alone were built.
+  const std::size_t before = state().rendered;
+  state().state.scroll_handle().scroll_to_bottom();
+  entity.update(t.app(), [](Pieces&, Context<Pieces>& cx) { cx.notify(); });
+  w.draw_if_needed();
+  EXPECT_NEAR(w.find_by_id("item-501")->bounds.bottom(), 200, 0.01);
+  EXPECT_TRUE(w.find_by_text("item 500"));
+  EXPECT_FALSE(w.find_by_text("item 250"));
+  EXPECT_LT(state().rendered - before, 30u);
+  EXPECT_FLOAT_EQ(scroll.child_height(2), 40);
+  EXPECT_FLOAT_EQ(scroll.child_top(2), scroll.child_top(1) + scroll.child_height(1));
+}
+
+TEST_F(PiecesTest, ItemsMeasuredAboveTheViewDoNotMoveWhatTheReaderSees) {
+  make({1, 500, 1});
+  TestWindow w(t, {300, 200}, entity);
+  state().state.scroll_to_item(300, ScrollStrategy::Top);
+  entity.update(t.app(), [](Pieces&, Context<Pieces>& cx) { cx.notify(); });
+  w.draw_if_needed();
+  ASSERT_FLOAT_EQ(w.find_by_id("item-300")->bounds.top(), 0);
+  // Up by 100 px: items above come into the margin and turn out twice as tall as guessed, yet what
+  // was in view moves by the wheel's 100 px and no more.
+  for (int i = 1; i <= 3; ++i) {
+    const float before = w.find_by_id("item-300")->bounds.top();
+    w.scroll_wheel({50, 50}, {0, 100}, false);
+    EXPECT_FLOAT_EQ(w.find_by_id("item-300")->bounds.top(), before + 100) << i;
+  }
+}

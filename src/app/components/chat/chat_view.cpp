@@ -26,10 +26,9 @@ Entity<ChatView> ChatView::create(Window& window, App& app, std::shared_ptr<AppS
   const std::chrono::milliseconds period = options.poll_period;
   return app.new_entity<ChatView>([&](Context<ChatView>& cx) {
     ChatView view(std::move(state), std::move(options));
-    // The placeholder keeps the language of the moment the view was made.
-    view.input = TextInput::create(window, cx.app(),
-                                   view.is_russian() ? "Введите сообщение...  (Enter для отправки)"
-                                                     : "Type a message...  (Enter to send)");
+    // The render gives the input the placeholder of the UI language when it changes.
+    view.input_russian = view.is_russian();
+    view.input = TextInput::create(window, cx.app(), chat_input_placeholder(view.input_russian));
     cx.subscribe<TextInputEvent>(
         view.input, [](ChatView& self, const TextInputEvent& event, Context<ChatView>& vcx) {
           self.on_input_event(event, vcx);
@@ -37,6 +36,11 @@ Entity<ChatView> ChatView::create(Window& window, App& app, std::shared_ptr<AppS
     cx.every(period, [](ChatView& self, Context<ChatView>& vcx) { self.run_poll_loop(vcx); });
     return view;
   });
+}
+
+std::string chat_input_placeholder(bool russian) {
+  return russian ? "Введите сообщение...  (Enter для отправки)"
+                 : "Type a message...  (Enter to send)";
 }
 
 bool ChatView::is_russian() const {

@@ -56,6 +56,9 @@ struct ChatViewOptions {
 };
 
 inline constexpr std::size_t kMaxEventsPerTick = 96;
+
+// The message input's placeholder in the UI language.
+std::string chat_input_placeholder(bool russian);
 inline constexpr std::chrono::milliseconds kBusyRepaintPeriod{250};
 
 class ChatView {
@@ -114,6 +117,7 @@ class ChatView {
   // ---- Fields ----
   std::shared_ptr<AppState> state;
   ui::Entity<TextInput> input;  // its events reach on_input_event while the view lives
+  bool input_russian = false;   // the language of the placeholder the input was given
 
   std::optional<std::uint64_t> active_run_id;
   std::uint64_t next_run_id = 1;
@@ -155,6 +159,8 @@ class ChatView {
   void clear_run_bookkeeping();
   // The list's current top row and offsets into scroll_anchor; a pending jump to the end dropped.
   void keep_list_position();
+  // Gives the input the placeholder of the UI language when that changed since.
+  void sync_input_placeholder(bool russian, ui::Context<ChatView>& cx);
 
   // ---- The drain's handlers (chat_drain.cpp, chat_run_results.cpp, chat_run_end.cpp) ----
   void apply_run_event(ChatRunEvent event, bool russian, ui::Context<ChatView>& cx);

@@ -79,6 +79,7 @@ MessageListBook book_of(const ChatView& v, const ChatPanelCache& cache) {
   b.scroll_to_bottom = v.scroll_to_bottom;
   b.follow_tail = v.follow_tail;
   b.last_offset_y = cache.last_offset_y;
+  b.content_changed = cache.content_changed;
   return b;
 }
 
@@ -96,6 +97,7 @@ void store_book(ChatView& v, ChatPanelCache& cache, const MessageListBook& b) {
   v.scroll_to_bottom = b.scroll_to_bottom;
   v.follow_tail = b.follow_tail;
   cache.last_offset_y = b.last_offset_y;
+  cache.content_changed = b.content_changed;
 }
 
 std::optional<WorkingIndicator> working_indicator(const ChatView& v, bool applying, bool russian) {
@@ -118,10 +120,21 @@ std::optional<WorkingIndicator> working_indicator(const ChatView& v, bool applyi
 
 }  // namespace
 
+void ChatView::sync_input_placeholder(bool russian, ui::Context<ChatView>& cx) {
+  // Only on a change: an update here makes this render depend on the input, and a keystroke would
+  // then draw the whole panel again (once, until the next render).
+  if (russian == input_russian) return;
+  input_russian = russian;
+  input.update(cx.app(), [&](TextInput& in, ui::Context<TextInput>& icx) {
+    in.set_placeholder(chat_input_placeholder(russian), icx);
+  });
+}
+
 ui::AnyElement ChatView::render(ui::Window&, ui::Context<ChatView>& cx) {
   const ThemePalette& palette = theme_palette(*state->theme_mode.read());
   const PanelColors colors = panel_colors(palette);
   const bool russian = ui_locale_is_russian(*state);
+  sync_input_placeholder(russian, cx);
   if (!workspace_root_text(*state)) return no_workspace_panel(colors, russian);
 
   const std::optional<std::string> active_id = *state->active_thread_id.read();

@@ -31,6 +31,7 @@ class TextEditingModel {
   const std::string& content() const { return *content_; }
   const std::shared_ptr<const std::string>& shared_content() const { return content_; }
   const std::string& placeholder() const { return placeholder_; }
+  void set_placeholder(std::string placeholder) { placeholder_ = std::move(placeholder); }
   // The content, or the placeholder while the content is empty.
   const std::string& displayed_text() const;
 

@@ -40,6 +40,11 @@ void TextInput::set_masked(bool masked, Cx& cx) {
   cx.notify();
 }
 
+void TextInput::set_placeholder(std::string placeholder, Cx& cx) {
+  model_.set_placeholder(std::move(placeholder));
+  cx.notify();
+}
+
 void TextInput::set_text(std::string text, Cx& cx) {
   EditEffects effects = model_.set_text(std::move(text));
   effects.reports.insert(effects.reports.begin(), text_changed());

@@ -88,6 +88,8 @@ class TextInput {
   void clear(ui::Context<TextInput>& cx);
   const std::string& content() const { return model_.content(); }
   const std::string& placeholder() const { return model_.placeholder(); }
+  // Another placeholder (the UI language changed); nothing is reported.
+  void set_placeholder(std::string placeholder, ui::Context<TextInput>& cx);
   // Selection and composition, read-only.
   const TextEditingModel& model() const { return model_; }
   const ui::FocusHandle& focus_handle() const { return focus_; }

@@ -46,7 +46,12 @@ void run_list_bookkeeping(MessageListBook& book, const ui::ScrollHandle& scroll,
                                               same_extent(book.last_scroll_max, max));
     const bool moved = book.last_offset_y && *book.last_offset_y != d.y;
     if (layout_changed || moved) {
-      book.follow_tail = max.height - d.y <= kFollowTailSlack;
+      // New text that grew below the view moved the end away, not the reader: a list that follows
+      // goes on following however tall the last message grew in one step.
+      const bool text_grew = layout_changed && !moved && book.content_changed;
+      if (!(text_grew && book.follow_tail)) {
+        book.follow_tail = max.height - d.y <= kFollowTailSlack;
+      }
       // The user scrolled away from the tail since the request: it no longer holds.
       if (moved && !book.follow_tail) book.scroll_to_bottom = false;
       if (laid_out) apply(clamp_to_extent(d));
@@ -69,6 +74,7 @@ void run_list_bookkeeping(MessageListBook& book, const ui::ScrollHandle& scroll,
   book.last_message_count = measured;
   book.last_scroll_max = laid_out ? std::optional<ui::Size>(max) : std::nullopt;
 
+  book.content_changed = visible > 0 && fingerprint != book.content_fingerprint;
   if (visible == 0) {
     book.content_fingerprint = 0;
     book.scroll_to_bottom = false;

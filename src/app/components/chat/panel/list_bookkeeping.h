@@ -14,7 +14,9 @@
 
 namespace vy::app {
 
-// The list follows new content only while the view is within this distance of the bottom.
+// A layout that leaves the view within this distance of the bottom follows new content; one that
+// leaves it farther up stops the following, unless new content pushed the end down (a following
+// list goes on following a message however tall it grows).
 inline constexpr float kFollowTailSlack = 96;
 
 // The row at the viewport's top edge when a group or reasoning block was toggled, its offset from
@@ -37,6 +39,9 @@ struct MessageListBook {
   // The vertical position seen by the last render: a move since then (the wheel) is the user
   // leaving or reaching the bottom, even when the extent stayed the same.
   std::optional<float> last_offset_y;
+  // The last render drew new content: the layout after it grew because the text did, not because
+  // the reader folded something open.
+  bool content_changed = false;
 };
 
 // One render's bookkeeping: `visible` rows will be drawn, `fingerprint` is their content

@@ -129,10 +129,4 @@ ui::AnyElement chat_block_element(const ChatBlock& block, const PanelColors& c) 
       block);
 }
 
-ui::Div message_body(const std::vector<ChatBlock>& blocks, const PanelColors& c) {
-  auto col = div().flex_col().gap(px(8)).min_w(px(0));
-  for (const ChatBlock& b : blocks) col.child(chat_block_element(b, c));
-  return col;
-}
-
 }  // namespace vy::app

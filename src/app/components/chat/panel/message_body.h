@@ -1,7 +1,6 @@
 #pragma once
-// The drawing of an assistant message body: one element per block, in a column with 8 px gaps.
-
-#include <vector>
+// The drawing of an assistant message body: one element per block (the list stacks them, 8 px
+// apart).
 
 #include "app/components/chat/panel/panel_colors.h"
 #include "app/components/chat/text_shaping/chat_blocks.h"
@@ -13,6 +12,5 @@ namespace vy::app {
 inline constexpr const char* kCodeFontFamily = "Menlo";
 
 ui::AnyElement chat_block_element(const ChatBlock& block, const PanelColors& c);
-ui::Div message_body(const std::vector<ChatBlock>& blocks, const PanelColors& c);
 
 }  // namespace vy::app

@@ -1,12 +1,16 @@
 #pragma once
-// The message list "chat-messages": a virtual list that builds and lays out only the rows in view
-// (plus a margin) and keeps the measured heights of the others, fed from one copy of the
-// conversation per render.
+// The message list "chat-messages": a virtual list that builds and lays out only what is in view
+// (plus a margin) and keeps the measured heights of the rest, fed from one copy of the
+// conversation per render. Its items are rows, except that an assistant row is split into its head
+// and its body blocks, so a long answer costs a frame what is seen of it; the scroll handle still
+// reports whole rows.
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "app/components/chat/panel/list_bookkeeping.h"
@@ -28,8 +32,9 @@ struct ChatPanelCache {
   std::vector<std::uint64_t> row_keys;
   bool russian = false;
   HunkCountMemo hunks;
-  // The list position the last render saw (see MessageListBook::last_offset_y).
+  // The list position the last render saw, and whether it drew new content (see MessageListBook).
   std::optional<float> last_offset_y;
+  bool content_changed = false;
 };
 
 // The fold sets of the view: keys drawn folded and keys met at least once.
@@ -40,17 +45,30 @@ struct FoldSets {
   bool folded(const std::string& key);
 };
 
+// An assistant row's body reaches the list this many blocks to an item: few enough that an item
+// costs little to build, enough that a long answer does not make thousands of items.
+inline constexpr std::size_t kBlocksPerPiece = 8;
+
+// One item of the list: a whole row (or an assistant row's head), or body blocks
+// [begin, end) of an assistant row.
+struct ListPiece {
+  std::size_t row = 0;
+  std::optional<std::pair<std::size_t, std::size_t>> blocks;
+};
+
 // One render's rows, shared with the list's row builder (rows are built during layout).
 struct MessageListFrame {
   std::vector<ChatMessageView> messages;  // the render's copy of the conversation
   std::vector<std::size_t> visible;       // positions of the visible messages
   std::vector<MessageRow> rows;           // one per visible message, pointing into `messages`
+  std::vector<ListPiece> pieces;          // the list's items, row by row
   PanelColors colors;
   bool russian = false;
   PanelActions actions;
 };
 
-// Fills frame.rows (fold states, reasoning, parsed bodies) and tells the list what changed.
+// Fills frame.rows (fold states, reasoning, parsed bodies) and frame.pieces, and tells the list
+// which items changed and where each row starts.
 void prepare_message_rows(MessageListFrame& frame, FoldSets groups, FoldSets reasoning,
                           ChatPanelCache& cache);
 

@@ -245,8 +245,21 @@ ui::AnyElement user_row(const ChatMessageView& m, const PanelColors& c) {
           .child(div().min_w(px(0)).child(ui::text(m.content))));
 }
 
-ui::AnyElement assistant_row(const MessageRow& row, const PanelColors& c, bool russian,
-                             const PanelActions& actions) {
+// The card's frame around one of its pieces: full width up to 640, 8 px at the sides, 4 above the
+// head and below the last piece.
+ui::Div assistant_card(bool top, bool bottom) {
+  auto card = div().flex_col().w_full().max_w(px(640)).min_w(px(0)).p_x(px(8));
+  if (top) card.p_t(px(4));
+  if (bottom) card.p_b(px(4));
+  return card;
+}
+
+ui::AnyElement at_row_start(ui::Div card) {
+  return div().flex_row().w_full().min_w(px(0)).justify_start().child(std::move(card));
+}
+
+ui::AnyElement assistant_head(const MessageRow& row, const PanelColors& c, bool russian,
+                              const PanelActions& actions) {
   const ChatMessageView& m = *row.message;
   const PanelText state = m.streaming ? PanelText::StateStreaming : PanelText::StateReady;
   const ui::Rgba state_color = m.streaming ? c.warning : c.success;
@@ -273,12 +286,9 @@ ui::AnyElement assistant_row(const MessageRow& row, const PanelColors& c, bool r
                                .border_color(state_color)
                                .text_color(state_color)
                                .child(std::string(panel_text(state, russian))));
-  auto card = div().flex_col().w_full().max_w(px(640)).min_w(px(0)).p_y(px(4)).p_x(px(8)).child(
-      std::move(header));
+  auto card = assistant_card(true, row.blocks.empty()).child(std::move(header));
   if (row.reasoning) card.child(reasoning_block(*row.reasoning, c, russian, actions));
-  static const std::vector<ChatBlock> kNoBlocks;
-  card.child(div().min_w(px(0)).child(message_body(row.blocks ? *row.blocks : kNoBlocks, c)));
-  return div().flex_row().w_full().min_w(px(0)).justify_start().child(std::move(card));
+  return at_row_start(std::move(card));
 }
 
 }  // namespace
@@ -339,12 +349,24 @@ ui::AnyElement message_row(const MessageRow& row, const PanelColors& c, bool rus
   if (m.compact) return group_card(row, c, russian, actions);
   ui::AnyElement inner = m.role == ChatRole::System ? system_row(m, c)
                          : m.role == ChatRole::User ? user_row(m, c)
-                                                    : assistant_row(row, c, russian, actions);
+                                                    : assistant_head(row, c, russian, actions);
   return div()
       .id("chat-row-" + std::to_string(row.visible_index))
       .w_full()
       .min_w(px(0))
       .child(std::move(inner));
+}
+
+ui::AnyElement assistant_body_piece(const MessageRow& row, std::size_t begin, std::size_t end,
+                                    const PanelColors& c) {
+  // A stretch of the body column: the blocks take the card's width, 8 px apart and 8 px below the
+  // blocks before them.
+  auto column = div().flex_col().gap(px(8)).min_w(px(0));
+  if (begin > 0) column.p_t(px(8));
+  for (std::size_t b = begin; b < end && b < row.blocks.size(); ++b) {
+    column.child(chat_block_element(row.blocks[b].block, c));
+  }
+  return at_row_start(assistant_card(false, end >= row.blocks.size()).child(std::move(column)));
 }
 
 }  // namespace vy::app

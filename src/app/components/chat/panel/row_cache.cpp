@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <functional>
 #include <string>
-
-#include "app/components/chat/panel/message_blocks.h"
+#include <type_traits>
+#include <variant>
 
 namespace vy::app {
 namespace {
@@ -28,14 +28,83 @@ std::uint64_t content_identity(std::string_view content) {
   return mix(content.size(), text_hash(tail));
 }
 
-ChatBlocks BlockCache::blocks(std::size_t message_index, std::string_view content) {
+BodyBlock body_block(ChatBlock block) {
+  BodyBlock b;
+  std::uint64_t h = mix(0xB10Cu, block.index());
+  auto add = [&](const std::string& text) {
+    h = mix(h, text_hash(text));
+    ++b.lines;
+    b.bytes += static_cast<std::uint32_t>(text.size());
+  };
+  std::visit(
+      [&](const auto& v) {
+        using B = std::decay_t<decltype(v)>;
+        if constexpr (std::is_same_v<B, chat_blocks::Heading>) {
+          add(v.text);
+          h = mix(h, v.level);
+        } else if constexpr (std::is_same_v<B, chat_blocks::Table>) {
+          for (const std::string& cell : v.header) h = mix(h, text_hash(cell));
+          ++b.lines;
+          for (const auto& row : v.rows) {
+            h = mix(h, row.size());
+            for (const std::string& cell : row) {
+              h = mix(h, text_hash(cell));
+              b.bytes += static_cast<std::uint32_t>(cell.size());
+            }
+            ++b.lines;
+          }
+        } else if constexpr (std::is_same_v<B, chat_blocks::Paragraph> ||
+                             std::is_same_v<B, chat_blocks::Code>) {
+          for (const std::string& line : v.lines) add(line);
+        } else {
+          for (const std::string& item : v.items) add(item);
+        }
+      },
+      block);
+  b.key = mix(h, b.lines);
+  b.block = std::move(block);
+  return b;
+}
+
+BodyBlocks::BodyBlocks(std::shared_ptr<const std::deque<BodyBlock>> closed,
+                       std::size_t closed_count, std::shared_ptr<const std::vector<BodyBlock>> open)
+    : closed_(std::move(closed)), closed_count_(closed_count), open_(std::move(open)) {}
+
+void BlockCache::restart(Entry& e) {
+  e.text.clear();
+  e.fed = 0;
+  e.parser = ChatBlockParser{};
+  e.closed = std::make_shared<std::deque<BodyBlock>>();
+}
+
+BodyBlocks BlockCache::blocks(std::size_t message_index, std::string_view content) {
   const std::uint64_t id = content_identity(content);
   Entry& e = entries_[message_index];
-  if (!e.blocks || e.identity != id) {
-    e.identity = id;
-    e.blocks = std::make_shared<const std::vector<ChatBlock>>(parse_chat_blocks(content));
-    ++parses_;
+  if (e.closed && e.identity == id) return e.blocks;
+  ++parses_;
+  e.identity = id;
+  // Whole lines read before stay read while the text still starts with them; the open end after
+  // them is read again on every change.
+  if (!e.closed || content.substr(0, e.fed) != e.text) restart(e);
+  std::vector<ChatBlock> closed;
+  std::size_t start = e.fed;
+  for (std::size_t end = content.find('\n', start); end != std::string_view::npos;
+       end = content.find('\n', start)) {
+    e.parser.line(chat_text_line(content.substr(start, end - start), true), closed);
+    start = end + 1;
   }
+  e.text.append(content.substr(e.fed, start - e.fed));
+  e.fed = start;
+  for (ChatBlock& b : closed) e.closed->push_back(body_block(std::move(b)));
+
+  std::vector<ChatBlock> open;
+  ChatBlockParser rest = e.parser;
+  if (start < content.size()) rest.line(chat_text_line(content.substr(start), false), open);
+  rest.finish(open);
+  auto open_blocks = std::make_shared<std::vector<BodyBlock>>();
+  open_blocks->reserve(open.size());
+  for (ChatBlock& b : open) open_blocks->push_back(body_block(std::move(b)));
+  e.blocks = BodyBlocks(e.closed, e.closed->size(), std::move(open_blocks));
   return e.blocks;
 }
 
@@ -58,6 +127,19 @@ std::uint64_t row_layout_key(const ChatMessageView& m, const RowShape& shape) {
     h = mix(h, static_cast<std::uint64_t>(a.status) * 4 + static_cast<std::uint64_t>(a.badge_tone));
   }
   return mix(h, m.activities.size());
+}
+
+std::uint64_t head_layout_key(const ChatMessageView& m, const RowShape& shape, bool has_body) {
+  std::uint64_t h = 0x4EADu;
+  h = mix(h, (m.streaming ? 1u : 0u) | (shape.first ? 2u : 0u) |
+                 (shape.reasoning_folded ? 4u : 0u) | (has_body ? 8u : 0u));
+  return mix(h, m.reasoning ? content_identity(*m.reasoning) + 1 : 0);
+}
+
+std::uint64_t blocks_layout_key(const BodyBlocks& blocks, std::size_t begin, std::size_t end) {
+  std::uint64_t h = mix(0xB0D1u, (begin == 0 ? 1u : 0u) | (end >= blocks.size() ? 2u : 0u));
+  for (std::size_t b = begin; b < end; ++b) h = mix(h, blocks[b].key);
+  return h;
 }
 
 void sync_list_rows(const ui::ListState& list, std::vector<std::uint64_t>& previous,

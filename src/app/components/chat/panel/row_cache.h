@@ -1,41 +1,78 @@
 #pragma once
 // What a long conversation keeps between renders so a frame costs what is in view: each message's
-// parsed blocks (parsed again only when its content changes) and the list rows whose layout
-// changed (only those are measured again; the other rows keep their measured heights).
+// parsed blocks (a text that grows at its end is parsed only where it grew) and the list items
+// whose layout changed (only those are measured again; the others keep their measured heights).
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
 
+#include "app/components/chat/panel/message_blocks.h"
 #include "app/components/chat/text_shaping/chat_blocks.h"
 #include "app/state/chat/chat_records.h"
 #include "ui/list.h"
 
 namespace vy::app {
 
-using ChatBlocks = std::shared_ptr<const std::vector<ChatBlock>>;
-
 // A cheap identity of a message's text: its length and a hash of its last bytes (streamed text
 // only grows at the end).
 std::uint64_t content_identity(std::string_view content);
 
-// Parsed bodies by position in the conversation and content identity.
+// One block of a body with what the list reads of it on every frame, worked out once.
+struct BodyBlock {
+  ChatBlock block;
+  std::uint64_t key = 0;    // its kind and texts, hashed
+  std::uint32_t lines = 0;  // lines, items or table rows (the header included)
+  std::uint32_t bytes = 0;  // bytes of text in them
+};
+BodyBlock body_block(ChatBlock block);
+
+// A message body as one render saw it: the blocks closed so far (shared, only ever appended to,
+// so an older frame keeps reading its own prefix) and the blocks the open end of the text gives.
+class BodyBlocks {
+ public:
+  BodyBlocks() = default;
+  BodyBlocks(std::shared_ptr<const std::deque<BodyBlock>> closed, std::size_t closed_count,
+             std::shared_ptr<const std::vector<BodyBlock>> open);
+  std::size_t size() const { return closed_count_ + (open_ ? open_->size() : 0); }
+  bool empty() const { return size() == 0; }
+  const BodyBlock& operator[](std::size_t i) const {
+    return i < closed_count_ ? (*closed_)[i] : (*open_)[i - closed_count_];
+  }
+  friend bool operator==(const BodyBlocks&, const BodyBlocks&) = default;
+
+ private:
+  std::shared_ptr<const std::deque<BodyBlock>> closed_;
+  std::size_t closed_count_ = 0;
+  std::shared_ptr<const std::vector<BodyBlock>> open_;
+};
+
+// Parsed bodies by position in the conversation. A text that only grew since the last call is
+// parsed from its last complete line on; any other change parses it again from the start.
 class BlockCache {
  public:
-  ChatBlocks blocks(std::size_t message_index, std::string_view content);
+  BodyBlocks blocks(std::size_t message_index, std::string_view content);
   // Forgets entries of positions at or past `count` (a shorter conversation, another thread).
   void trim(std::size_t count);
   void clear() { entries_.clear(); }
+  // Calls that parsed anything (the whole text or only what it gained).
   std::size_t parse_count() const { return parses_; }
 
  private:
   struct Entry {
+    std::string text;  // the text of the last call
     std::uint64_t identity = 0;
-    ChatBlocks blocks;
+    std::size_t fed = 0;  // bytes of `text` the parser has read: whole lines
+    ChatBlockParser parser;
+    std::shared_ptr<std::deque<BodyBlock>> closed;
+    BodyBlocks blocks;
   };
+  static void restart(Entry& e);
   std::unordered_map<std::size_t, Entry> entries_;
   std::size_t parses_ = 0;
 };
@@ -47,6 +84,12 @@ struct RowShape {
   bool reasoning_folded = false;
 };
 std::uint64_t row_layout_key(const ChatMessageView& message, const RowShape& shape);
+// The head of an assistant row: what it draws of the message (not the body, whose blocks are items
+// of their own) and whether a body follows it.
+std::uint64_t head_layout_key(const ChatMessageView& message, const RowShape& shape, bool has_body);
+// Body blocks [begin, end) as one item: the blocks and where they stand (the first have no gap
+// above them, the last end the card).
+std::uint64_t blocks_layout_key(const BodyBlocks& blocks, std::size_t begin, std::size_t end);
 
 // Tells the list which rows changed since the keys of the last render: changed rows are measured
 // again, inserted and removed ones spliced, the rest keep their heights.

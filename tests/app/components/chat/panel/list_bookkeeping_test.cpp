@@ -4,7 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
 #include <vector>
+
+#include "app/components/chat/panel/message_blocks.h"
 
 #include "app/components/chat/panel/message_list_model.h"
 #include "app/components/chat/panel/row_cache.h"
@@ -71,6 +75,75 @@ TEST(ListBookkeeping, FollowsNewContentOnlyNearTheBottom) {
     run_list_bookkeeping(book, h, 6, std::nullopt, 3);
     EXPECT_EQ(h.state()->pending_bottom, c.follows) << c.offset;
   }
+}
+
+// A question and a streaming answer: three rows of which the last, the answer, grows, in a 300 px
+// view. A layout does what the render before it asked (a jump to the end) and nothing else.
+struct StreamingList {
+  ui::ScrollHandle h;
+  MessageListBook book;
+  float answer = 100;
+  float offset = 0;
+  std::uint64_t fingerprint = 1;
+
+  void render() { run_list_bookkeeping(book, h, 3, std::nullopt, fingerprint); }
+  void lay_out_rows() {
+    const bool jump = h.state()->pending_bottom;
+    lay_out(h, 3, offset);
+    auto& s = *h.state();
+    s.child_heights.back() = answer;
+    s.max.height = std::max(0.f, 200 + answer - 300);
+    if (jump) offset = s.offset.y = s.max.height;
+  }
+  // The render that reads the new text, then the layout that shows it.
+  void text_arrives(float grown) {
+    ++fingerprint;
+    render();
+    answer += grown;
+    lay_out_rows();
+  }
+  void repaint() {
+    render();
+    lay_out_rows();
+  }
+};
+
+TEST(ListBookkeeping, KeepsFollowingWhileTheLastMessageGrowsTallerThanTheView) {
+  StreamingList list;
+  list.lay_out_rows();
+  list.repaint();
+  for (int step = 1; step <= 5; ++step) {
+    // Each piece adds 400 px, far more than the slack; repaints without new text come between.
+    list.text_arrives(400);
+    list.repaint();
+    EXPECT_TRUE(list.book.follow_tail) << step;
+    list.repaint();
+    EXPECT_NEAR(list.offset, list.h.max_offset().height, 0.5) << step;
+  }
+  // The reader scrolls up by more than the slack: growing text no longer moves the view.
+  list.offset -= 500;
+  list.h.state()->offset.y = list.offset;
+  list.render();
+  EXPECT_FALSE(list.book.follow_tail);
+  const float reading = list.offset;
+  list.text_arrives(400);
+  list.repaint();
+  list.repaint();
+  EXPECT_FALSE(list.book.follow_tail);
+  EXPECT_EQ(list.offset, reading);
+}
+
+TEST(ListBookkeeping, AFoldThatPushesTheEndAwayStopsTheFollowing) {
+  StreamingList list;
+  list.lay_out_rows();
+  list.repaint();
+  list.repaint();
+  ASSERT_TRUE(list.book.follow_tail);
+  // The answer's group unfolds by 400 px: no new text, the reader's own doing.
+  list.answer += 400;
+  list.lay_out_rows();
+  list.render();
+  EXPECT_FALSE(list.book.follow_tail);
 }
 
 TEST(ListBookkeeping, AWheelBeforeTheNewRowsAreLaidOutEndsTheFollowing) {
@@ -162,6 +235,38 @@ TEST(BlockCache, ParsesOncePerContent) {
   cache.trim(1);
   cache.blocks(1, "# a");
   EXPECT_EQ(cache.parse_count(), 4u);
+}
+
+std::vector<ChatBlock> as_blocks(const BodyBlocks& body) {
+  std::vector<ChatBlock> out;
+  for (std::size_t i = 0; i < body.size(); ++i) out.push_back(body[i].block);
+  return out;
+}
+
+TEST(BlockCache, AGrowingTextGivesTheBlocksOfAWholeParse) {
+  const std::vector<std::string> texts = {
+      "# Title\nA line\r\nand another\n\n- one\n* two\n1. three\n| h | g |\n|---|---|\n| a | b "
+      "|\n\n```js\nlet x;\n\n  y\n```\nafter\n###\n#word\n",
+      "| a |\nnext\n- a\n12.5 b\n```\nunclosed\ncode",
+      "text\r\r\nmore\r\n\r\n\r",
+  };
+  for (const std::string& text : texts) {
+    for (std::size_t step : {1u, 3u, 11u}) {
+      BlockCache cache;
+      for (std::size_t n = 0;;) {
+        n = std::min(n + step, text.size());
+        const std::string_view prefix = std::string_view(text).substr(0, n);
+        ASSERT_EQ(as_blocks(cache.blocks(0, prefix)), parse_chat_blocks(prefix))
+            << step << " bytes a step, " << n << " of " << text;
+        if (n == text.size()) break;
+      }
+    }
+  }
+  // A text that does not start with what was read before is read again from its start.
+  BlockCache cache;
+  cache.blocks(0, "# a\nb\n\n- c\n");
+  EXPECT_EQ(as_blocks(cache.blocks(0, "# x\nb\n\n- c\n")), parse_chat_blocks("# x\nb\n\n- c\n"));
+  EXPECT_EQ(as_blocks(cache.blocks(0, "# x\n")), parse_chat_blocks("# x\n"));
 }
 
 }  // namespace

@@ -624,3 +624,106 @@ TEST_F(ChatPanelTest, RussianOnlyUnderExactlyRuRu) {
 
 }  // namespace
 }  // namespace vy::app
+
+namespace vy::app {
+namespace {
+
+// An answer of short lines (headings, list items and code) of about `bytes` bytes, so that every
+// few hundred bytes of it add more than the list's follow slack.
+std::string answer_of_short_lines(std::size_t bytes) {
+  std::string s;
+  for (int i = 0; s.size() < bytes; ++i) {
+    const std::string n = std::to_string(i);
+    s += "## Part " + n + "\n- point " + n + "\n- another point\n```\nlet x = " + n +
+         ";\nlet y = x;\n```\n";
+  }
+  return s;
+}
+
+ChatMessageView streaming_answer() {
+  ChatMessageView m = message(ChatRole::Assistant, "");
+  m.streaming = true;
+  return m;
+}
+
+// The top of the first "Part N" heading that is in the list's view.
+std::optional<float> first_heading_top(ui::TestWindow& w) {
+  const ui::Bounds list = w.find_by_id("chat-messages")->bounds;
+  std::optional<float> top;
+  for (const std::string& text : w.all_texts()) {
+    if (!text.starts_with("Part ")) continue;
+    const float y = w.find_by_text(text)->bounds.top();
+    if (y >= list.top() && y < list.bottom() && (!top || y < *top)) top = y;
+  }
+  return top;
+}
+
+TEST_F(ChatPanelTest, FollowsAStreamingAnswerTallerThanTheView) {
+  open();
+  set_messages({message(ChatRole::User, "Write it all"), streaming_answer()});
+  const std::string text = answer_of_short_lines(50 * 1024);
+  ui::ScrollHandle scroll = list_scroll();
+  std::size_t at = 0;
+  auto stream_until = [&](std::size_t end, auto check) {
+    for (; at < end; at += 400) {
+      state->chat_messages.write()->back().content = text.substr(0, std::min(end, at + 400));
+      with_view([](ChatView&) {});
+      with_view([](ChatView&) {});  // a repaint without new text, as the busy poll does
+      check();
+    }
+  };
+  stream_until(text.size() * 3 / 5, [&] {
+    ASSERT_NEAR(scroll.offset().y, scroll.max_offset().height, 0.5) << at << " bytes";
+  });
+  ASSERT_GT(scroll.max_offset().height, 5000);
+  // Scrolled up to read: the rest of the answer streams in below without moving what is read.
+  w->scroll_wheel(w->find_by_id("chat-messages")->center(), {0, 400}, false);
+  const std::optional<float> reading = first_heading_top(*w);
+  ASSERT_TRUE(reading);
+  stream_until(text.size(), [&] {
+    ASSERT_GT(scroll.max_offset().height - scroll.offset().y, 96);
+    ASSERT_EQ(first_heading_top(*w), reading) << at << " bytes";
+  });
+}
+
+TEST_F(ChatPanelTest, ALongAnswerIsBuiltOnlyNearTheView) {
+  open();
+  const std::string text = answer_of_short_lines(200 * 1024);
+  set_messages({message(ChatRole::User, "Write it all"), message(ChatRole::Assistant, text)});
+  with_view([](ChatView&) {});  // to the end once laid out
+  ui::ScrollHandle scroll = list_scroll();
+  ASSERT_NEAR(scroll.offset().y, scroll.max_offset().height, 0.5);
+  const std::vector<std::string> texts = w->all_texts();
+  EXPECT_LT(texts.size(), 200u) << "the answer holds some 14,000 texts";
+  EXPECT_FALSE(w->find_by_text("Part 0"));
+  EXPECT_TRUE(w->find_by_text("let y = x;"));
+  // The list still reports two rows, the answer's as tall as all its blocks.
+  ASSERT_EQ(scroll.child_count(), 2u);
+  EXPECT_GT(scroll.child_height(1), 100'000);
+  // Typing in the input draws the input again, not the panel and its list.
+  const ChatView& v = view.read(t.app());
+  w->window().focus(v.input.read(t.app()).focus_handle());
+  w->draw_if_needed();
+  const std::uint64_t renders = w->render_count(view.id());
+  w->type("hello");
+  EXPECT_EQ(v.input.read(t.app()).content(), "hello");
+  EXPECT_EQ(w->render_count(view.id()), renders);
+}
+
+TEST_F(ChatPanelTest, TheInputPlaceholderFollowsTheLanguage) {
+  open();
+  auto placeholder = [&] {
+    const ChatView& v = view.read(t.app());
+    return v.input.read(t.app()).placeholder();
+  };
+  EXPECT_EQ(placeholder(), "Type a message...  (Enter to send)");
+  state->provider_settings.write()->locale = "ru-RU";
+  w->draw();  // a language switch draws every view again
+  EXPECT_EQ(placeholder(), "Введите сообщение...  (Enter для отправки)");
+  state->provider_settings.write()->locale = "en-US";
+  w->draw();
+  EXPECT_EQ(placeholder(), "Type a message...  (Enter to send)");
+}
+
+}  // namespace
+}  // namespace vy::app
