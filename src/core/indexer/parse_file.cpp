@@ -127,20 +127,6 @@ Result<FileBytes> read_source_file(const std::filesystem::path& path) {
 
 }  // namespace
 
-void ParseMemoryGate::acquire(size_t bytes) {
-  std::unique_lock lock(mutex_);
-  room_.wait(lock, [&] { return held_ == 0 || held_ + bytes <= max_bytes_; });
-  held_ += bytes;
-}
-
-void ParseMemoryGate::release(size_t bytes) {
-  {
-    std::lock_guard lock(mutex_);
-    held_ -= bytes;
-  }
-  room_.notify_all();
-}
-
 Result<ParsedFile> parse_file_blocking(LanguageId language, std::string_view text,
                                        const std::filesystem::path& path,
                                        const std::string& relative_path, ParseDeadline deadline) {
@@ -171,8 +157,7 @@ FileParseOutcome outcome_or_bare(const std::filesystem::path& root,
 
 Result<FileParseOutcome> parse_file_task(const std::filesystem::path& root,
                                          const std::filesystem::path& path,
-                                         const IndexOptions& options, const FileProbe* files,
-                                         ParseMemoryGate* gate) {
+                                         const IndexOptions& options, const FileProbe* files) {
   std::string relative_path = workspace_relative_key(root, path);
   if (!is_indexable_file(path)) {
     FileParseOutcome outcome = skipped_outcome(path, std::move(relative_path));
@@ -188,11 +173,8 @@ Result<FileParseOutcome> parse_file_task(const std::filesystem::path& root,
     return skipped_outcome(path, std::move(relative_path));
   }
   const std::string& text = bytes->text;
-  if (gate != nullptr) gate->acquire(text.size());
-  // The budget starts once the parse may run.
   Result<ParsedFile> parsed = parse_file_blocking(*language, text, path, relative_path,
                                                   options.parse_budget.deadline_for(text.size()));
-  if (gate != nullptr) gate->release(text.size());
   if (!parsed) return fail(parsed.error());
   FileParseOutcome outcome;
   outcome.path = path;

@@ -1,10 +1,7 @@
 #pragma once
 // Parsing one workspace file into a FileParseOutcome, off the graph's lock.
 
-#include <condition_variable>
-#include <cstddef>
 #include <filesystem>
-#include <mutex>
 #include <optional>
 #include <string>
 
@@ -24,27 +21,6 @@ struct IndexOptions {
   ParseBudget parse_budget;
 };
 
-// Bounds the text whose syntax trees exist at once across a build's parse jobs: a tree takes many
-// times the bytes of its text, so a few large files parsed side by side would set the build's peak
-// memory. A text larger than the bound parses when no other holds any.
-class ParseMemoryGate {
- public:
-  explicit ParseMemoryGate(size_t max_bytes) : max_bytes_(max_bytes) {}
-  // Waits until `bytes` more fit.
-  void acquire(size_t bytes);
-  void release(size_t bytes);
-
- private:
-  std::mutex mutex_;
-  std::condition_variable room_;
-  size_t max_bytes_;
-  size_t held_ = 0;
-};
-
-// The bound a build's parse jobs share: one file of the largest indexed size and room for many
-// small ones beside it.
-inline constexpr size_t kParseMemoryGateBytes = 3 * kMaxIndexedFileBytes / 2;
-
 // The parser of `language` over `text`; `relative_path` is the workspace key the parser sees (route
 // paths must not depend on folders above the workspace). Errors: "failed to parse <path>" with the
 // parser's error as cause; "index parse worker panicked" when the parser throws.
@@ -55,13 +31,11 @@ Result<ParsedFile> parse_file_blocking(LanguageId language, std::string_view tex
 // Not indexable: `indexable` false. No language, larger than kMaxIndexedFileBytes or not UTF-8: a
 // skipped outcome (no parse result, no language). Errors: "failed to stat <path>", "failed to read
 // <path>" (a FIFO or device is not read: "not a regular file"), and parse_file_blocking's. With
-// `files`, the imports are resolved here against those files; without, while applying. With `gate`,
-// the parse holds the text's bytes in it.
+// `files`, the imports are resolved here against those files; without, while applying.
 Result<FileParseOutcome> parse_file_task(const std::filesystem::path& root,
                                          const std::filesystem::path& path,
                                          const IndexOptions& options = {},
-                                         const FileProbe* files = nullptr,
-                                         ParseMemoryGate* gate = nullptr);
+                                         const FileProbe* files = nullptr);
 
 // The outcome that keeps a bare File node for the path (what a skipped file gets).
 FileParseOutcome bare_file_outcome(const std::filesystem::path& root,

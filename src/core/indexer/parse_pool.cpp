@@ -20,7 +20,6 @@ struct PoolState {
   size_t active = 0;
   bool closing = false;
   std::atomic<size_t> next{0};
-  ParseMemoryGate memory{kParseMemoryGateBytes};
 };
 
 // Ends a worker exactly once: when its job has run, or when the runtime drops the job unrun.
@@ -64,8 +63,8 @@ Status parse_files(Runtime& runtime, const fs::path& root, const std::vector<fs:
           std::lock_guard lock(state->mutex);
           if (state->closing) break;
         }
-        FileParseOutcome outcome = outcome_or_bare(
-            root, paths[i], parse_file_task(root, paths[i], options, files, &state->memory));
+        FileParseOutcome outcome =
+            outcome_or_bare(root, paths[i], parse_file_task(root, paths[i], options, files));
         std::unique_lock lock(state->mutex);
         state->room.wait(lock,
                          [&] { return state->closing || state->queue.size() < state->capacity; });

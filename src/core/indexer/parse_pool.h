@@ -23,8 +23,7 @@ using OutcomeBatch = std::vector<FileParseOutcome>;
 // Parses `paths` with `workers` jobs and hands every outcome to `consume` on the calling thread; a
 // file that cannot be stat'ed, read or parsed comes as a bare File node's outcome (logged). With
 // `files`, imports are resolved in the jobs against those files. At most a few batches' worth of
-// outcomes wait at any time, and the jobs' syntax trees together stand for at most
-// kParseMemoryGateBytes of text. Fails with "index build cancelled" when stop is requested and with
+// outcomes wait at any time. Fails with "index build cancelled" when stop is requested and with
 // "index worker panicked" when the runtime drops a job; either way no job is running on return.
 Status parse_files(Runtime& runtime, const std::filesystem::path& root,
                    const std::vector<std::filesystem::path>& paths, size_t workers,
