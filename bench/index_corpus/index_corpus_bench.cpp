@@ -2,10 +2,10 @@
 // that bench/index_corpus.corpus.sh prepares), against a bare tree-sitter parse of the same files
 // with the same number of workers and against universal-ctags over the same list. Goals, printed
 // as ratio lines:
-//   build <= 1.5 x the raw parse, and faster than ctags, at 4 workers;
+//   build <= 1.3 x the raw parse, and < 0.8 x ctags, at 4 workers;
 //   x4 the corpus (copies in sub-folders) <= 4.4 x the x1 time, each phase linear;
-//   peak RSS <= 3 MB per MB of source;
-//   re-indexing one saved file <= 2 x parsing that file (a TypeScript and a Python file);
+//   peak RSS <= 2.5 MB per MB of source;
+//   re-indexing one saved file <= 2 x parsing that file for TypeScript, <= 1.5 x for Python;
 //   500 files created at once settle within 2 x a build of those 500 files, equal to a fresh
 //   build.
 //
@@ -40,178 +40,12 @@
 #include "core/support/file_text.h"
 #include "core/treesitter/languages.h"
 #include "core/treesitter/ts.h"
+#include "corpus_runs.h"
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
+using namespace vy::bench::corpus;
 
 namespace {
-
-struct Corpus {
-  std::string name;
-  fs::path mirror;
-  std::vector<fs::path> files;  // inside the mirror
-  uint64_t bytes = 0;
-};
-
-struct Measure {
-  double wall_ms = -1;
-  long peak_rss_kb = 0;
-  std::vector<double> figures;  // what the child reported after its wall time
-  std::string note;
-};
-
-double ms_since(Clock::time_point start) {
-  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-double ms(std::chrono::nanoseconds duration) {
-  return std::chrono::duration<double, std::milli>(duration).count();
-}
-
-// A measurement as a fresh process of this program runs it ("--child <mode> <mirror> <list> <probe>
-// <workers>"), so that its wall time and peak RSS are its alone (a forked child would count the
-// parent's pages too). The child prints "<figures…> | <note>", the first figure its wall time.
-struct Job {
-  std::string mode;
-  fs::path mirror;
-  fs::path list;  // one file of the corpus per line
-  fs::path probe;
-  size_t workers = 4;
-};
-
-Measure measure(const Job& job) {
-  int fds[2];
-  if (::pipe(fds) != 0) return {};
-  std::fflush(stdout);
-  const std::string self = fs::read_symlink("/proc/self/exe").string();
-  const std::string workers = std::to_string(job.workers);
-  const std::string probe = job.probe.empty() ? "-" : job.probe.string();
-  pid_t pid = ::fork();
-  if (pid == 0) {
-    ::dup2(fds[1], STDOUT_FILENO);
-    ::close(fds[0]);
-    ::close(fds[1]);
-    ::execl(self.c_str(), self.c_str(), "--child", job.mode.c_str(), job.mirror.c_str(),
-            job.list.c_str(), probe.c_str(), workers.c_str(), static_cast<char*>(nullptr));
-    ::_exit(127);
-  }
-  ::close(fds[1]);
-  std::string text;
-  char buffer[4096];
-  ssize_t n;
-  while ((n = ::read(fds[0], buffer, sizeof buffer)) > 0) text.append(buffer, n);
-  ::close(fds[0]);
-  int status = 0;
-  rusage usage{};
-  ::wait4(pid, &status, 0, &usage);
-  Measure m;
-  m.peak_rss_kb = usage.ru_maxrss;
-  size_t bar = text.find(" | ");
-  std::string numbers = text.substr(0, bar);
-  if (bar != std::string::npos) m.note = text.substr(bar + 3);
-  char* at = numbers.data();
-  char* end = nullptr;
-  for (double value = std::strtod(at, &end); end != at; value = std::strtod(at, &end)) {
-    m.figures.push_back(value);
-    at = end;
-  }
-  if (!m.figures.empty()) m.wall_ms = m.figures.front();
-  return m;
-}
-
-fs::path write_list(const fs::path& list, const std::vector<fs::path>& files) {
-  std::ofstream out(list);
-  for (const fs::path& file : files) out << file.string() << '\n';
-  return list;
-}
-
-std::vector<fs::path> read_list(const fs::path& list) {
-  std::vector<fs::path> files;
-  std::ifstream in(list);
-  for (std::string line; std::getline(in, line);) files.emplace_back(line);
-  return files;
-}
-
-std::string figures(std::initializer_list<double> values, const std::string& note = "") {
-  std::string out;
-  for (double value : values) out += std::to_string(value) + " ";
-  return out + "| " + note;
-}
-
-fs::path corpus_root() {
-  if (const char* env = std::getenv("VY_INDEX_CORPUS")) return env;
-  return fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "corpus" / "index_corpus";
-}
-
-std::string run_capture(const std::string& command) {
-  std::string out;
-  if (FILE* pipe = ::popen(command.c_str(), "r")) {
-    char buffer[1024];
-    while (std::fgets(buffer, sizeof buffer, pipe)) out += buffer;
-    ::pclose(pipe);
-  }
-  while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
-  return out;
-}
-
-std::vector<fs::path> choose_files(const fs::path& source,
-                                   const std::vector<std::string>& extensions,
-                                   const std::vector<std::string>& skip_folders) {
-  std::vector<fs::path> chosen;
-  std::error_code ec;
-  for (auto it = fs::recursive_directory_iterator(
-           source, fs::directory_options::skip_permission_denied, ec);
-       !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
-    if (it->is_symlink(ec)) {
-      if (it->is_directory(ec)) it.disable_recursion_pending();
-      continue;
-    }
-    if (it->is_directory(ec)) {
-      if (std::find(skip_folders.begin(), skip_folders.end(), it->path().filename()) !=
-          skip_folders.end()) {
-        it.disable_recursion_pending();
-      }
-      continue;
-    }
-    if (!it->is_regular_file(ec)) continue;
-    std::string ext = it->path().extension().string();
-    if (std::find(extensions.begin(), extensions.end(), ext) == extensions.end()) continue;
-    if (it->file_size(ec) > vy::kMaxIndexedFileBytes) continue;
-    chosen.push_back(it->path());
-  }
-  std::sort(chosen.begin(), chosen.end());
-  return chosen;
-}
-
-// Mirrors the chosen files `copies` times under `mirror` (copy0/, copy1/, … when more than one),
-// renaming ignored folder names below it.
-Corpus make_corpus(const std::string& name, const fs::path& source,
-                   const std::vector<fs::path>& chosen, const fs::path& mirror, int copies = 1) {
-  Corpus corpus{name, mirror, {}, 0};
-  std::error_code ec;
-  fs::remove_all(mirror, ec);
-  for (int copy = 0; copy < copies; ++copy) {
-    fs::path base = copies == 1 ? mirror : mirror / ("copy" + std::to_string(copy));
-    for (const fs::path& file : chosen) {
-      fs::path rel;
-      for (const auto& part : file.lexically_relative(source)) {
-        rel /= vy::is_ignored_name(part.native()) ? part.native() + "_" : part.native();
-      }
-      fs::path target = base / rel;
-      fs::create_directories(target.parent_path(), ec);
-      fs::create_hard_link(file, target, ec);
-      if (ec) fs::copy_file(file, target, fs::copy_options::overwrite_existing, ec);
-      if (ec) continue;
-      corpus.bytes += fs::file_size(target, ec);
-      corpus.files.push_back(target);
-    }
-  }
-  return corpus;
-}
-
-void warm(const Corpus& corpus) {
-  for (const fs::path& file : corpus.files) benchmark::DoNotOptimize(vy::read_regular_file(file));
-}
 
 const TSLanguage* grammar_of(const fs::path& path) {
   std::string ext = path.extension().string();
@@ -333,16 +167,6 @@ void row(const char* what, const Measure& m, double source_mb) {
               m.peak_rss_kb / 1024.0, m.peak_rss_kb / 1024.0 / source_mb, m.note.c_str());
 }
 
-std::string load() {
-  return run_capture("cut -d' ' -f1-3 /proc/loadavg");
-}
-
-Job job(const std::string& mode, const Corpus& corpus, const fs::path& probe = {}) {
-  const size_t workers = vy::index_parallelism(std::thread::hardware_concurrency());
-  return Job{mode, corpus.mirror, write_list(corpus.mirror.string() + ".list", corpus.files), probe,
-             workers};
-}
-
 void report(const Corpus& corpus, const std::string& probe_extension) {
   const size_t workers = vy::index_parallelism(std::thread::hardware_concurrency());
   const double mb = corpus.bytes / 1e6;
@@ -358,8 +182,8 @@ void report(const Corpus& corpus, const std::string& probe_extension) {
   Measure build = measure(job("build", corpus, probe));
   Measure raw = measure(job("raw", corpus));
   Measure parsers = measure(job("parsers", corpus));
-  Measure tags = run_capture("command -v ctags").empty() ? Measure{-1, 0, {}, "not installed"}
-                                                         : measure(job("ctags", corpus));
+  const bool has_ctags = has_universal_ctags();
+  Measure tags = has_ctags ? measure(job("ctags", corpus)) : Measure{-1, 0, {}, "not installed"};
   row("our build (build_index)", build, mb);
   row("our parsers only (read+parse)", parsers, mb);
   const bool has_grammar = raw.note != "parsed 0";
@@ -370,17 +194,21 @@ void report(const Corpus& corpus, const std::string& probe_extension) {
                 build.figures[1], build.figures[2], build.figures[3]);
   }
   if (has_grammar && raw.wall_ms > 0) {
-    std::printf("   build / raw parse = %.2f (goal <= 1.5)\n", build.wall_ms / raw.wall_ms);
+    std::printf("   build / raw parse = %.2f (goal <= 1.3)\n", build.wall_ms / raw.wall_ms);
   }
   if (tags.wall_ms > 0) {
-    std::printf("   build / ctags     = %.2f (goal < 1.0)\n", build.wall_ms / tags.wall_ms);
+    std::printf("   build / ctags     = %.2f (goal < 0.8)\n", build.wall_ms / tags.wall_ms);
+  } else if (!has_ctags) {
+    std::printf("   build / ctags     skipped: universal-ctags is not installed\n");
   }
-  std::printf("   peak RSS / source = %.2f MB per MB (goal <= 3.0)\n",
-              build.peak_rss_kb / 1024.0 / mb);
+  std::printf("   peak RSS / source = %.2f MB per MB (goal <= 2.5; raw parse %.2f, ctags %.2f)\n",
+              build.peak_rss_kb / 1024.0 / mb, raw.peak_rss_kb / 1024.0 / mb,
+              tags.peak_rss_kb / 1024.0 / mb);
   if (build.figures.size() >= 6 && build.figures[4] >= 0) {
-    std::printf("   re-index %s (%ju bytes) %.2f ms / its parse %.2f ms = %.2f (goal <= 2.0)\n",
+    const double goal = probe_extension == ".py" ? 1.5 : 2.0;
+    std::printf("   re-index %s (%ju bytes) %.3f ms / its parse %.3f ms = %.2f (goal <= %.1f)\n",
                 probe.filename().c_str(), static_cast<uintmax_t>(fs::file_size(probe)),
-                build.figures[4], build.figures[5], build.figures[4] / build.figures[5]);
+                build.figures[4], build.figures[5], build.figures[4] / build.figures[5], goal);
   }
 }
 
@@ -526,19 +354,6 @@ int run_child(int argc, char** argv) {
   std::_Exit(0);
 }
 
-// The smoke run's corpus: a few small files written to a temporary folder.
-fs::path smoke_corpus_root() {
-  std::string pattern = (fs::temp_directory_path() / "vy-bench-index-XXXXXX").string();
-  if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-  const fs::path package = fs::path(pattern) / "npm" / "node_modules" / "smoke";
-  fs::create_directories(package);
-  std::ofstream(package / "a.js")
-      << "import { b } from './b';\nexport function a(x) { return b(x); }\n";
-  std::ofstream(package / "b.ts") << "export function b(x: number): number { return x + 1; }\n";
-  std::ofstream(package / "c.mjs") << "export const c = () => 3;\n";
-  return pattern;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -546,9 +361,9 @@ int main(int argc, char** argv) {
   if (vy::bench::smoke_run()) {
     const fs::path root = smoke_corpus_root();
     const fs::path npm = root / "npm" / "node_modules";
-    report(make_corpus("smoke corpus", npm, choose_files(npm, {".js", ".mjs", ".ts"}, {}),
-                       root / "mirror-npm"),
-           ".ts");
+    const Corpus smoke = make_corpus(
+        "smoke corpus", npm, choose_files(npm, {".js", ".mjs", ".ts"}, {}), root / "mirror-npm");
+    report(smoke, ".ts");
     std::error_code ignored;
     fs::remove_all(root, ignored);
     return 0;

@@ -14,6 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   (void)vy::typescript::parse_javascript(text, "app/api/fuzz/route.js", deadline());
   (void)vy::typescript::parse_typescript(text, "app/api/fuzz/route.ts", false, deadline());
   (void)vy::typescript::parse_typescript(text, "src/fuzz.tsx", true, deadline());
+  (void)vy::typescript::parse_typescript(text, "types/fuzz.d.ts", false, deadline());
   (void)vy::typescript::parse_typescript_imports(text, false, deadline());
   (void)vy::typescript::parse_typescript_imports(text, true, deadline());
   return 0;

@@ -1,6 +1,8 @@
 #include "core/indexer/parse_file.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <spdlog/spdlog.h>
 
@@ -15,6 +17,7 @@
 #include "core/parsing/registry.h"
 #include "core/support/file_text.h"
 #include "core/support/unicode.h"
+#include "core/support/unique_fd.h"
 
 namespace vy {
 
@@ -68,6 +71,60 @@ bool is_utf8_text(std::string_view text) {
   return at == text.size() || is_valid_utf8(text.substr(at));
 }
 
+// A file as the parse task reads it: one open, one fstat and, as a rule, one read straight into the
+// text (a read asks for one byte more than the size, so a short count is the end of the file).
+struct FileBytes {
+  bool too_large = false;
+  std::string text;
+};
+
+Result<FileBytes> read_source_file(const std::filesystem::path& path) {
+  // O_NONBLOCK: opening a FIFO for reading must not wait for a writer.
+  const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+  if (!fd) {
+    const int open_error = errno;
+    // A path that is gone is one whose metadata cannot be read; any other refusal is a read error.
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) {
+      return fail(Error("failed to stat " + path.string(), Error(std::strerror(errno))));
+    }
+    return fail(Error("failed to read " + path.string(), Error(io_error_text(open_error))));
+  }
+  struct stat info {};
+  if (::fstat(fd.get(), &info) != 0) {
+    return fail(Error("failed to stat " + path.string(), Error(std::strerror(errno))));
+  }
+  FileBytes bytes;
+  if (static_cast<uintmax_t>(info.st_size) > kMaxIndexedFileBytes) {
+    bytes.too_large = true;
+    return bytes;
+  }
+  if (!S_ISREG(info.st_mode)) {
+    return fail(Error("failed to read " + path.string(), Error("not a regular file")));
+  }
+  std::string& text = bytes.text;
+  size_t size = 0;
+  text.resize(static_cast<size_t>(info.st_size) + 1);
+  for (;;) {
+    const ssize_t got = ::read(fd.get(), text.data() + size, text.size() - size);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return fail(Error("failed to read " + path.string(), Error(io_error_text(errno))));
+    }
+    if (got == 0) break;
+    size += static_cast<size_t>(got);
+    if (size < text.size()) continue;
+    // Grown since the fstat: read on, within the size limit.
+    if (text.size() > kMaxIndexedFileBytes) {
+      bytes.too_large = true;
+      return bytes;
+    }
+    text.resize(std::min<size_t>(text.size() * 2, kMaxIndexedFileBytes + 1));
+  }
+  text.resize(size);
+  return bytes;
+}
+
 }  // namespace
 
 Result<ParsedFile> parse_file_blocking(LanguageId language, std::string_view text,
@@ -110,19 +167,14 @@ Result<FileParseOutcome> parse_file_task(const std::filesystem::path& root,
   std::optional<LanguageId> language = detect_language(path);
   if (!language) return skipped_outcome(path, std::move(relative_path));
 
-  struct stat info {};
-  if (::stat(path.c_str(), &info) != 0) {
-    return fail(Error("failed to stat " + path.string(), Error(std::strerror(errno))));
-  }
-  if (static_cast<uintmax_t>(info.st_size) > kMaxIndexedFileBytes) {
+  Result<FileBytes> bytes = read_source_file(path);
+  if (!bytes) return fail(bytes.error());
+  if (bytes->too_large || !is_utf8_text(bytes->text)) {
     return skipped_outcome(path, std::move(relative_path));
   }
-  Result<std::string> bytes = read_regular_file(path);
-  if (!bytes) return fail(Error("failed to read " + path.string(), bytes.error()));
-  if (!is_utf8_text(*bytes)) return skipped_outcome(path, std::move(relative_path));
-
-  Result<ParsedFile> parsed = parse_file_blocking(*language, *bytes, path, relative_path,
-                                                  options.parse_budget.deadline_for(bytes->size()));
+  const std::string& text = bytes->text;
+  Result<ParsedFile> parsed = parse_file_blocking(*language, text, path, relative_path,
+                                                  options.parse_budget.deadline_for(text.size()));
   if (!parsed) return fail(parsed.error());
   FileParseOutcome outcome;
   outcome.path = path;

@@ -19,6 +19,10 @@ bool is_name_char(char c) {
   return is_ascii_letter(c) || (c >= '0' && c <= '9') || c == '_' || c == '-';
 }
 
+bool is_digit(char c) {
+  return c >= '0' && c <= '9';
+}
+
 void collect_piece_names(std::string_view piece, std::vector<std::string>& names) {
   size_t i = 0;
   while (i < piece.size()) {
@@ -27,12 +31,55 @@ void collect_piece_names(std::string_view piece, std::vector<std::string>& names
       size_t start = i++;
       while (i < piece.size() && is_name_char(piece[i])) ++i;
       std::string_view name = piece.substr(start, i - start);
-      bool counts =
-          is_ascii_letter(c) ? name.find('-') != std::string_view::npos : name.size() >= 2;
+      // A class or id name never starts with a digit: ".5" of "12.5%" is a number.
+      bool counts = is_ascii_letter(c) ? name.find('-') != std::string_view::npos
+                                       : name.size() >= 2 && !is_digit(name[1]);
       if (counts) names.emplace_back(name);
       continue;  // the character that ended the name may start the next one
     }
     ++i;
+  }
+}
+
+// The text with every comment's characters turned into spaces (line breaks kept), so that neither
+// scan reads words of a comment; quoted strings are passed over, so "/*" inside one opens nothing.
+std::string without_comments(std::string_view text) {
+  std::string out(text);
+  for (size_t i = 0; i < out.size(); ++i) {
+    const char c = out[i];
+    if (c == '"' || c == '\'') {
+      for (++i; i < out.size() && out[i] != c && out[i] != '\n'; ++i) {
+        if (out[i] == '\\') ++i;
+      }
+      continue;
+    }
+    if (c != '/' || i + 1 >= out.size() || out[i + 1] != '*') continue;
+    size_t end = out.find("*/", i + 2);
+    end = end == std::string::npos ? out.size() : end + 2;
+    for (; i < end; ++i) {
+      if (out[i] != '\n') out[i] = ' ';
+    }
+    --i;
+  }
+  return out;
+}
+
+// Calls `on_prelude` with the text before each "{" back to the previous "{", "}" or ";": the
+// selector text of a rule, or an at-rule's prelude. Braces and semicolons inside quoted strings do
+// not count.
+template <class OnPrelude>
+void for_each_prelude(std::string_view text, OnPrelude&& on_prelude) {
+  size_t start = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '"' || c == '\'') {
+      for (++i; i < text.size() && text[i] != c && text[i] != '\n'; ++i) {
+        if (text[i] == '\\') ++i;
+      }
+      continue;
+    }
+    if (c == '{') on_prelude(text.substr(start, i - start));
+    if (c == '{' || c == '}' || c == ';') start = i + 1;
   }
 }
 }  // namespace
@@ -57,8 +104,9 @@ Result<ParsedFile> parse_css(std::string_view text, std::optional<std::string_vi
   if (auto gate = parsing_detail::parse_tree(tree_sitter_css(), "CSS", text, deadline); !gate) {
     return fail(gate.error());
   }
+  const std::string code = without_comments(text);
   ParsedFile file;
-  for (std::string_view rest = text; !rest.empty();) {
+  for (std::string_view rest = code; !rest.empty();) {
     size_t newline = rest.find('\n');
     std::string_view line = trim_white_space(rest.substr(0, newline));
     rest = newline == std::string_view::npos ? std::string_view{} : rest.substr(newline + 1);
@@ -69,22 +117,19 @@ Result<ParsedFile> parse_css(std::string_view text, std::optional<std::string_vi
     }
   }
 
+  // Only a rule's selector text names selectors: declarations end at "}" or ";", and an at-rule's
+  // prelude (@media, @keyframes, @font-face, ...) is none.
   std::unordered_set<std::string> emitted;
-  for (std::string_view remainder = text;;) {
-    size_t brace = remainder.find('{');
-    if (brace == std::string_view::npos) break;
-    std::string_view prelude = remainder.substr(0, brace);
-    if (size_t semicolon = prelude.rfind(';'); semicolon != std::string_view::npos) {
-      prelude.remove_prefix(semicolon + 1);
-    }
-    for (std::string& name : collect_selector_names(trim_white_space(prelude))) {
+  for_each_prelude(code, [&](std::string_view prelude) {
+    std::string_view selector_text = trim_white_space(prelude);
+    if (selector_text.starts_with('@')) return;
+    for (std::string& name : collect_selector_names(selector_text)) {
       if (emitted.insert(name).second) {
         file.symbols.push_back({name, SymbolCategory::UiComponent,
                                 NodeKind::named(NodeKindTag::UiComponent, name), std::nullopt});
       }
     }
-    remainder.remove_prefix(brace + 1);
-  }
+  });
   std::sort(file.imports.begin(), file.imports.end());
   file.imports.erase(std::unique(file.imports.begin(), file.imports.end()), file.imports.end());
   return file;

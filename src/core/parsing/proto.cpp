@@ -42,6 +42,63 @@ std::optional<RpcMethod> read_rpc(std::string_view rest) {
   return RpcMethod{std::string(name), std::string(request), std::string(response)};
 }
 
+// The braces of a service's lines, counted outside string literals and comments, so that the
+// closing brace of an rpc's option block is told apart from the service's own.
+class ServiceBraces {
+ public:
+  // Counts one line; true while the service is still open after it.
+  bool count(std::string_view line) {
+    for (size_t i = 0; i < line.size(); ++i) {
+      const char c = line[i];
+      if (in_block_comment_) {
+        if (c == '*' && i + 1 < line.size() && line[i + 1] == '/') {
+          in_block_comment_ = false;
+          ++i;
+        }
+        continue;
+      }
+      if (c == '"' || c == '\'') {
+        for (++i; i < line.size() && line[i] != c; ++i) {
+          if (line[i] == '\\') ++i;
+        }
+        continue;
+      }
+      if (c == '/' && i + 1 < line.size() && line[i + 1] == '/') break;
+      if (c == '/' && i + 1 < line.size() && line[i + 1] == '*') {
+        in_block_comment_ = true;
+        ++i;
+        continue;
+      }
+      if (c == '{') {
+        ++depth_;
+        opened_ = true;
+      } else if (c == '}') {
+        --depth_;
+      }
+    }
+    return !opened_ || depth_ > 0;
+  }
+
+ private:
+  long depth_ = 0;
+  bool opened_ = false;
+  bool in_block_comment_ = false;
+};
+
+// An rpc statement may go on over several lines ("rpc M(A)" then "returns (B) {"): its lines are
+// joined until the method reads, or the statement ends without it.
+constexpr size_t kMaxRpcLines = 16;
+
+struct PendingRpc {
+  std::string text;  // after "rpc "
+  std::optional<GraphSourceSpan> span;
+  size_t lines = 1;
+};
+
+bool ends_statement(std::string_view t) {
+  return t.find_first_of(";{}") != std::string_view::npos;
+}
+
 }  // namespace
 
 std::optional<std::string> proto_declaration_name(std::string_view line, std::string_view keyword) {
@@ -68,13 +125,33 @@ Result<ParsedFile> parse_proto(std::string_view text, std::optional<std::string_
   std::optional<std::string> message;
   std::set<std::string, std::less<>> declared;
   std::vector<PendingReference> references;
+  std::optional<ServiceBraces> braces;  // the current service's
+  std::optional<PendingRpc> pending_rpc;
+  auto add_method = [&](const RpcMethod& method, std::optional<GraphSourceSpan> span) {
+    std::string path = package ? "/" + *package + "." + *service + "/" + method.name
+                               : "/" + *service + "/" + method.name;
+    NodeKind endpoint = NodeKind::api_endpoint("RPC", std::move(path), method.name);
+    std::string key = endpoint_key(endpoint);
+    file.symbols.push_back({key, SymbolCategory::Endpoint, std::move(endpoint), span});
+    references.push_back({key, proto_type_name(method.request)});
+    references.push_back({std::move(key), proto_type_name(method.response)});
+  };
+  auto end_service = [&] {
+    service.reset();
+    braces.reset();
+    pending_rpc.reset();
+  };
   uint32_t index = 0;
   for (std::string_view line : split_scanner_lines(text)) {
     const uint32_t line_index = index++;
     const std::string_view t = trim_white_space(line);
     if (t.empty() || t.starts_with("//")) continue;
+    const bool service_open = !braces || braces->count(t);
     if (t.front() == '}') {
-      service.reset();
+      pending_rpc.reset();
+      // Inside a service only its own closing brace ends it.
+      if (service && service_open) continue;
+      end_service();
       message.reset();
       continue;
     }
@@ -86,7 +163,10 @@ Result<ParsedFile> parse_proto(std::string_view text, std::optional<std::string_
       continue;
     }
     if (auto name = proto_declaration_name(t, "service")) {
+      end_service();
       service = std::move(name);
+      braces.emplace();
+      braces->count(t);
       message.reset();
       continue;
     }
@@ -96,7 +176,7 @@ Result<ParsedFile> parse_proto(std::string_view text, std::optional<std::string_
                               NodeKind::named(NodeKindTag::Interface, *name),
                               line_span(line, line_index)});
       message = std::move(name);
-      service.reset();
+      end_service();
       continue;
     }
     if (auto name = proto_declaration_name(t, "enum")) {
@@ -105,21 +185,28 @@ Result<ParsedFile> parse_proto(std::string_view text, std::optional<std::string_
                               NodeKind::named(NodeKindTag::Enum, *name),
                               line_span(line, line_index)});
       message.reset();
-      service.reset();
+      end_service();
       continue;
     }
     if (service) {
-      if (!t.starts_with("rpc ")) continue;
-      std::optional<RpcMethod> method = read_rpc(t.substr(4));
-      if (!method) continue;
-      std::string path = package ? "/" + *package + "." + *service + "/" + method->name
-                                 : "/" + *service + "/" + method->name;
-      NodeKind endpoint = NodeKind::api_endpoint("RPC", std::move(path), method->name);
-      std::string key = endpoint_key(endpoint);
-      file.symbols.push_back(
-          {key, SymbolCategory::Endpoint, std::move(endpoint), line_span(line, line_index)});
-      references.push_back({key, proto_type_name(method->request)});
-      references.push_back({std::move(key), proto_type_name(method->response)});
+      if (t.starts_with("rpc ")) {
+        pending_rpc = PendingRpc{std::string(t.substr(4)), line_span(line, line_index)};
+      } else if (pending_rpc) {
+        pending_rpc->text += ' ';
+        pending_rpc->text += t;
+        ++pending_rpc->lines;
+      }
+      if (!pending_rpc) {
+        if (!service_open) end_service();
+        continue;
+      }
+      if (std::optional<RpcMethod> method = read_rpc(pending_rpc->text)) {
+        add_method(*method, pending_rpc->span);
+        pending_rpc.reset();
+      } else if (ends_statement(t) || pending_rpc->lines >= kMaxRpcLines) {
+        pending_rpc.reset();
+      }
+      if (!service_open) end_service();
       continue;
     }
     if (message && t.find('=') != std::string_view::npos) {

@@ -112,6 +112,98 @@ ClassHead class_head(std::string_view rest) {
   return result;
 }
 
+// Where each physical line starts: in code, or inside a string literal that an earlier line opened
+// (a triple-quoted string, or a quoted one continued with a backslash). A line that starts inside a
+// string is text, never a declaration.
+class StringState {
+ public:
+  bool in_string() const { return quote_ != 0; }
+
+  // Reads one line (without its terminator) from the current state to the state at its end.
+  void scan(std::string_view line) {
+    size_t i = 0;
+    if (in_string()) i = close_string(line, 0);
+    while (i < line.size()) {
+      const char c = line[i];
+      if (c == '#') return;  // a comment runs to the end of the line
+      if (c == '"' || c == '\'') {
+        i = open_string(line, i);
+        continue;
+      }
+      if (is_word_char(c)) {
+        // A prefix such as r, b, f or rb right before a quote belongs to the string.
+        const size_t start = i;
+        while (i < line.size() && is_word_char(line[i])) ++i;
+        if (i < line.size() && (line[i] == '"' || line[i] == '\'') &&
+            is_prefix(line.substr(start, i - start)))
+          i = open_string(line, i);
+        continue;
+      }
+      ++i;
+    }
+  }
+
+ private:
+  static bool is_word_char(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+           static_cast<unsigned char>(c) >= 0x80;
+  }
+  static bool is_prefix(std::string_view word) {
+    if (word.empty() || word.size() > 2) return false;
+    for (char c : word) {
+      switch (c) {
+        case 'r':
+        case 'R':
+        case 'b':
+        case 'B':
+        case 'u':
+        case 'U':
+        case 'f':
+        case 'F':
+          break;
+        default:
+          return false;
+      }
+    }
+    return true;
+  }
+
+  // `at` is an opening quote; the offset after the string, or the line's end with the string open.
+  size_t open_string(std::string_view line, size_t at) {
+    quote_ = line[at];
+    triple_ = at + 2 < line.size() && line[at + 1] == quote_ && line[at + 2] == quote_;
+    return close_string(line, at + (triple_ ? 3 : 1));
+  }
+
+  // Looks for the end of the open string from `from`; a backslash always takes the next character
+  // with it (in raw strings too, where it keeps a quote from closing the string).
+  size_t close_string(std::string_view line, size_t from) {
+    for (size_t i = from; i < line.size(); ++i) {
+      const char c = line[i];
+      if (c == '\\') {
+        if (i + 1 == line.size()) return line.size();  // continued on the next line
+        ++i;
+        continue;
+      }
+      if (c != quote_) continue;
+      if (!triple_) {
+        quote_ = 0;
+        return i + 1;
+      }
+      if (i + 2 < line.size() && line[i + 1] == quote_ && line[i + 2] == quote_) {
+        quote_ = 0;
+        return i + 3;
+      }
+    }
+    // A one-quote string ends with its line unless a backslash continued it (returned above).
+    if (!triple_) quote_ = 0;
+    return line.size();
+  }
+
+  char quote_ = 0;  // 0: in code
+  bool triple_ = false;
+};
+
 }  // namespace
 
 void filter_python_relations(std::vector<ParsedRelation>& relations,
@@ -127,12 +219,20 @@ Result<ParsedFile> parse_python(std::string_view text, std::optional<std::string
   ParsedFile file;
   std::optional<PendingRoute> pending;
   std::set<std::string, std::less<>> class_names;
+  StringState strings;
   uint32_t index = 0;
   for (std::string_view line : split_scanner_lines(text)) {
     const uint32_t line_index = index++;
-    const std::optional<GraphSourceSpan> span = line_span(line, line_index);
+    const bool in_string = strings.in_string();
+    strings.scan(line);
     const std::string_view t = trim_white_space(line);
     if (t.empty() || t.front() == '#') continue;
+    if (in_string) {
+      // Text of a string (a docstring's example code, say): not a statement of the module.
+      pending.reset();
+      continue;
+    }
+    const std::optional<GraphSourceSpan> span = line_span(line, line_index);
     if (t.starts_with("import ")) {
       read_import(t.substr(7), file.imports);
       pending.reset();

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "core/parsing/css.h"
+#include "support/test_dirs.h"
 
 namespace {
 
@@ -30,8 +33,8 @@ TEST(CssParserTest, Imports) {
       "@import 'a.css?v=1';\n@import 'one.css'; @import 'two.css';\n/*\n@import "
       "'commented.css';\n*/\n"
       "@import 'base.css';\n");
-  EXPECT_EQ(file.imports, (std::vector<std::string>{"a.css", "base.css", "commented.css", "one.css",
-                                                    "theme.css", "x/y.css"}));
+  EXPECT_EQ(file.imports,
+            (std::vector<std::string>{"a.css", "base.css", "one.css", "theme.css", "x/y.css"}));
   EXPECT_TRUE(file.relations.empty());
 }
 
@@ -46,9 +49,15 @@ TEST(CssParserTest, Selectors) {
       {"li:nth-child(2) {} [data-role=admin] {}", {"nth-child", "data-role"}},
       {"@media (max-width: 600px) { .menu { display: none; } }", {".menu"}},
       {".a { color: red; } .b {", {".a", ".b"}},
-      {".a { color: #fff } .b {", {".a", "#fff", ".b"}},
-      {".a { font-family: serif } .b {", {".a", ".b", "font-family"}},
-      {"/* .old */ .new {", {".new", ".old"}},
+      {".a { color: #fff } .b {", {".a", ".b"}},
+      {".a { font-family: serif } .b {", {".a", ".b"}},
+      {".a { opacity: .4 }\n.b { margin: 0 }", {".a", ".b"}},
+      {"/* .old */ .new {", {".new"}},
+      {"/* a { */ .x /* } .y { */ {}", {".x"}},
+      {".q::before { content: \"{ .no; }\"; } .r {}", {".q", ".r"}},
+      {"@media screen, print and (min-resolution: 2dppx) { .m { } }", {".m"}},
+      {"@keyframes spin { 12.5% { top: 0 } to { top: 1px } }", {}},
+      {".a { color: red; .nested { } }", {".a", ".nested"}},
       {".x {} .x {} a.x#y {}", {".x", "#y"}},
       {". # {}", {}},
       {"no braces at all", {}},
@@ -57,6 +66,22 @@ TEST(CssParserTest, Selectors) {
     EXPECT_EQ(symbol_names(parse(c.text)), c.symbols) << c.text;
   }
   EXPECT_EQ(parse("p { color: red }"), vy::ParsedFile{});
+}
+
+// Cut from a real stylesheet (the Python documentation's pygments.css): declarations without a
+// final ";", colour values and comments after each rule.
+TEST(CssParserTest, RealStylesheetWithCommentsAndColours) {
+  std::ifstream in(std::string(VY_SOURCE_DIR) +
+                   "/tests/core/parsing/fixtures/pygments_highlight.css");
+  std::ostringstream text;
+  text << in.rdbuf();
+  ASSERT_FALSE(text.str().empty());
+  EXPECT_EQ(symbol_names(parse(text.str())),
+            (std::vector<std::string>{
+                ".linenos", ".normal", ".special", ".highlight", ".hll", ".c",  ".err",
+                ".g",       ".k",      ".l",       ".n",         ".o",   ".x",  ".p",
+                ".ch",      ".cm",     ".cp",      ".cpf",       ".c1",  ".cs", ".gd",
+                ".ge",      ".gr",     ".gh",      ".gi",        ".go",  ".gp", ".gs"}));
 }
 
 }  // namespace

@@ -52,17 +52,29 @@ Result<ts::Query> compile_query(Dialect dialect) {
   return query;
 }
 
-// Compiled once per process and shared: a compiled query is immutable.
+// Compiled once per process and shared: a compiled query is immutable. Each dialect's on its first
+// use, so that a workspace without TSX files never waits for the TSX query.
 const Result<ts::Query>& declaration_query(Dialect dialect) {
-  static const Result<ts::Query> queries[3] = {compile_query(Dialect::JavaScript),
-                                               compile_query(Dialect::TypeScript),
-                                               compile_query(Dialect::Tsx)};
-  return queries[static_cast<int>(dialect)];
+  switch (dialect) {
+    case Dialect::JavaScript: {
+      static const Result<ts::Query> query = compile_query(Dialect::JavaScript);
+      return query;
+    }
+    case Dialect::TypeScript: {
+      static const Result<ts::Query> query = compile_query(Dialect::TypeScript);
+      return query;
+    }
+    case Dialect::Tsx:
+      break;
+  }
+  static const Result<ts::Query> query = compile_query(Dialect::Tsx);
+  return query;
 }
 
 struct Declaration {
   TSNode node;
   std::string name;
+  bool has_jsx = false;  // contains_jsx of the declaration
 };
 
 struct Captures {
@@ -98,31 +110,6 @@ bool contains_jsx_below(TSNode node, const syntax::Grammar& grammar, syntax::Chi
   return found;
 }
 
-// contains_jsx over declarations in match (document) order: a declaration inside one already found
-// without JSX has none either, which keeps nested functions from being walked again and again.
-class JsxTester {
- public:
-  JsxTester(const syntax::Grammar& grammar, TSNode root) : grammar_(grammar), lister_(root) {}
-  bool test(TSNode node) {
-    uint32_t start = ts_node_start_byte(node);
-    uint32_t end = ts_node_end_byte(node);
-    if (has_clean_ && start >= clean_start_ && end <= clean_end_) return false;
-    bool found = contains_jsx_below(node, grammar_, lister_);
-    if (!found) {
-      has_clean_ = true;
-      clean_start_ = start;
-      clean_end_ = end;
-    }
-    return found;
-  }
-
- private:
-  const syntax::Grammar& grammar_;
-  syntax::ChildLister lister_;
-  bool has_clean_ = false;
-  uint32_t clean_start_ = 0, clean_end_ = 0;
-};
-
 bool has_model_decorator(TSNode class_node, const syntax::Grammar& grammar, const Source& source) {
   syntax::ChildLister lister(class_node);
   for (TSNode child : lister.list(class_node)) {
@@ -136,6 +123,13 @@ bool has_model_decorator(TSNode class_node, const syntax::Grammar& grammar, cons
     }
   }
   return false;
+}
+
+// "x.d.ts": a TypeScript declaration file, whose declarations are all ambient.
+bool is_declaration_file(std::string_view path) {
+  size_t slash = path.find_last_of("/\\");
+  std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+  return name.size() > 5 && name.ends_with(".d.ts");
 }
 
 std::optional<std::string> last_component(std::string_view path) {
@@ -178,6 +172,7 @@ Result<ParsedFile> read_dialect(TSNode root, std::string_view text,
   options.graphql = !js;
   options.routes = true;
   options.use_calls = true;
+  options.declaration_file = !js && path && is_declaration_file(*path);
   // Handlers are renamed through the braced imports, which the same walk reads first: import
   // statements sit at the top level, so route calls are read after the captures below are complete
   // only when they come later in the file; the aliases are therefore applied to the registrations
@@ -193,7 +188,7 @@ Result<ParsedFile> read_dialect(TSNode root, std::string_view text,
   auto to_declarations = [](std::vector<walk::NamedNode>& nodes) {
     std::vector<Declaration> out;
     out.reserve(nodes.size());
-    for (auto& n : nodes) out.push_back({n.node, std::move(n.name)});
+    for (auto& n : nodes) out.push_back({n.node, std::move(n.name), n.has_jsx});
     return out;
   };
   captures.functions = to_declarations(facts.functions);
@@ -258,10 +253,10 @@ Result<ParsedFile> read_dialect(TSNode root, std::string_view text,
     type_names.insert(d.name);
   }
 
+  // JSX is looked for in TSX and JavaScript only; the file walk read where it occurs.
   bool test_jsx = dialect != Dialect::TypeScript;
-  JsxTester jsx(grammar, root);
   for (const Declaration& d : captures.functions) {
-    bool component = test_jsx && jsx.test(d.node);
+    bool component = test_jsx && d.has_jsx;
     SymbolCategory category = component ? SymbolCategory::UiComponent : SymbolCategory::Function;
     file.symbols.push_back(
         {d.name, category,
@@ -282,10 +277,9 @@ Result<ParsedFile> read_dialect(TSNode root, std::string_view text,
     file.relations.push_back(
         {std::move(key), SymbolCategory::Endpoint, d.name, category, EdgeKind::Contains});
   }
-  JsxTester value_jsx(grammar, root);
   for (const Declaration& d : captures.variable_functions) {
     TSNode value = syntax::field(d.node, grammar.fields.value);
-    bool component = test_jsx && !ts_node_is_null(value) && value_jsx.test(value);
+    bool component = test_jsx && !ts_node_is_null(value) && d.has_jsx;
     SymbolCategory category = component ? SymbolCategory::UiComponent : SymbolCategory::Function;
     file.symbols.push_back(
         {d.name, category,

@@ -87,6 +87,22 @@ TEST(ScannerFixtures, PythonModels) {
                               SymbolCategory::Function, EdgeKind::Contains)));
 }
 
+// A real module whose docstrings show code (the standard library's abc.py, cut after its third
+// class): the example classes and methods inside the docstrings are text, not declarations.
+TEST(ScannerFixtures, PythonDocstringsWithCode) {
+  const ParsedFile file = parse_fixture(&parse_python, "abc_docstrings.py");
+  EXPECT_THAT(file.imports, IsEmpty());
+  EXPECT_THAT(
+      file.symbols,
+      ElementsAre(
+          named("abstractmethod", SymbolCategory::Function, NodeKindTag::Function, span(6, 0, 28)),
+          named("abstractclassmethod", SymbolCategory::Type, NodeKindTag::Class, span(27, 0, 39)),
+          named("__init__", SymbolCategory::Function, NodeKindTag::Function, span(42, 4, 33)),
+          named("abstractstaticmethod", SymbolCategory::Type, NodeKindTag::Class, span(47, 0, 41)),
+          named("__init__", SymbolCategory::Function, NodeKindTag::Function, span(62, 4, 33))));
+  EXPECT_THAT(file.relations, IsEmpty());
+}
+
 TEST(ScannerFixtures, ProtoApi) {
   const ParsedFile file = parse_fixture(&parse_proto, "api.proto");
   EXPECT_THAT(file.imports, IsEmpty());
@@ -107,6 +123,25 @@ TEST(ScannerFixtures, ProtoApi) {
                           rpc_ref("RPC /shop.Orders/GetOrder", "GetOrderRequest"),
                           rpc_ref("RPC /shop.Orders/GetOrder", "Order"),
                           type_ref("CreateOrderRequest", "LineItem"), type_ref("Order", "Status")));
+}
+
+// A real service whose every rpc has an option block (google/pubsub/v1/schema.proto, cut after its
+// first message); the last rpc is written over two lines.
+TEST(ScannerFixtures, ProtoServiceWithOptionBlocks) {
+  const ParsedFile file = parse_fixture(&parse_proto, "pubsub_schema_service.proto");
+  const std::string service = "/google.pubsub.v1.SchemaService/";
+  EXPECT_THAT(
+      file.symbols,
+      ElementsAre(endpoint("RPC", service + "CreateSchema", "CreateSchema", span(41, 2, 58)),
+                  endpoint("RPC", service + "GetSchema", "GetSchema", span(50, 2, 52)),
+                  endpoint("RPC", service + "ListSchemas", "ListSchemas", span(58, 2, 69)),
+                  endpoint("RPC", service + "DeleteSchema", "DeleteSchema", span(66, 2, 73)),
+                  endpoint("RPC", service + "ValidateSchema", "ValidateSchema", span(74, 2, 78)),
+                  endpoint("RPC", service + "ValidateMessage", "ValidateMessage", span(83, 2, 45)),
+                  named("Schema", SymbolCategory::Type, NodeKindTag::Interface, span(93, 0, 16)),
+                  named("Type", SymbolCategory::Type, NodeKindTag::Enum, span(100, 2, 13))));
+  EXPECT_THAT(file.relations, ElementsAre(rpc_ref("RPC " + service + "CreateSchema", "Schema"),
+                                          rpc_ref("RPC " + service + "GetSchema", "Schema")));
 }
 
 TEST(ScannerFixtures, GraphQlSchema) {

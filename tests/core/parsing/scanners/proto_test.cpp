@@ -87,14 +87,19 @@ TEST(ProtoParser, FieldsReferenceDeclaredTypesWithoutDeduplication) {
 }
 
 TEST(ProtoParser, ClosingBraceEndsTheCurrentBlock) {
-  // The option block's brace ends the service; the nested message's brace ends the outer message.
+  // An option block's braces are counted, so only the service's own brace ends it; the nested
+  // message's brace ends the outer message.
   const ParsedFile file = parse(
       "service S {\n"
       "  rpc A(X) returns (Y) {\n"
-      "    option deprecated = true;\n"
+      "    option (google.api.http) = {\n"
+      "      get: \"/v1/{name=things/*}\" // }\n"
+      "    };\n"
+      "    /* } */ option deprecated = true;\n"
       "  }\n"
       "  rpc B(X) returns (Y);\n"
       "}\n"
+      "rpc C(X) returns (Y);\n"
       "message Outer {\n"
       "  message Inner {\n"
       "    Outer a = 1;\n"
@@ -102,9 +107,40 @@ TEST(ProtoParser, ClosingBraceEndsTheCurrentBlock) {
       "  Inner inner = 2;\n"
       "}\n"
       "message X {}\nmessage Y {}\n");
-  EXPECT_THAT(names_of(file.symbols), ElementsAre("RPC /S/A", "Outer", "Inner", "X", "Y"));
+  EXPECT_THAT(names_of(file.symbols),
+              ElementsAre("RPC /S/A", "RPC /S/B", "Outer", "Inner", "X", "Y"));
   EXPECT_THAT(file.relations, ElementsAre(rpc_ref("RPC /S/A", "X"), rpc_ref("RPC /S/A", "Y"),
+                                          rpc_ref("RPC /S/B", "X"), rpc_ref("RPC /S/B", "Y"),
                                           type_ref("Inner", "Outer")));
+}
+
+TEST(ProtoParser, ServiceEndsAtItsOwnBraceWhereverItStands) {
+  EXPECT_THAT(
+      names_of(parse("service S {\n  rpc A(X) returns (Y); }\nrpc B(X) returns (Y);\n").symbols),
+      ElementsAre("RPC /S/A"));
+  EXPECT_THAT(names_of(parse("service S\n{\n  rpc A(X) returns (Y) {}\n  rpc B(X) returns (Y);\n}\n"
+                             "rpc C(X) returns (Y);\n")
+                           .symbols),
+              ElementsAre("RPC /S/A", "RPC /S/B"));
+}
+
+TEST(ProtoParser, RpcStatementsGoOnOverSeveralLines) {
+  const ParsedFile file = parse(
+      "service S {\n"
+      "  rpc ValidateMessage(ValidateMessageRequest)\n"
+      "      returns (ValidateMessageResponse) {\n"
+      "  }\n"
+      "  rpc Split(\n"
+      "      A)\n"
+      "      // a comment between\n"
+      "      returns (\n"
+      "        B);\n"
+      "  rpc Broken(A);\n"
+      "  returns (B);\n"
+      "}\n");
+  EXPECT_THAT(file.symbols,
+              ElementsAre(endpoint("RPC", "/S/ValidateMessage", "ValidateMessage", span(1, 2, 45)),
+                          endpoint("RPC", "/S/Split", "Split", span(4, 2, 12))));
 }
 
 TEST(ProtoParser, DeclarationKeywordNeedsNoSpaceAndMalformedRpcsYieldNothing) {

@@ -143,5 +143,38 @@ TEST(PythonParser, NonAsciiIndentationCountsBytes) {
   EXPECT_EQ(file.symbols[0].span, span(0, 3, 11));
 }
 
+TEST(PythonParser, TextInsideStringsDeclaresNothing) {
+  struct Case {
+    const char* text;
+    std::vector<std::string> symbols;
+  };
+  const std::vector<Case> cases = {
+      {"def f():\n    \"\"\"Usage:\n\n    class C(Base):\n        def m(self): ...\n    \"\"\"\n"
+       "def g(): pass\n",
+       {"f", "g"}},
+      {"x = '''\ndef hidden():\n''' ; y = \"\"\"\nclass Hidden:\n\"\"\"\nclass Shown:\n",
+       {"Shown"}},
+      // A triple quote inside a one-quote string, or after "#", opens nothing.
+      {"a = \"'''\"  # \"\"\"\ndef f(): pass\n", {"f"}},
+      // Escaped quotes do not close a string; raw and byte prefixes belong to it.
+      {"s = r\"\"\"\\\"\"\"\ndef hidden(): pass\n\"\"\"\ndef f(): pass\n", {"f"}},
+      {"s = br'''x\ndef hidden(): pass\n'''\ndef f(): pass\n", {"f"}},
+      // A one-quote string continued by a backslash goes on to the next line.
+      {"s = 'one \\\ndef hidden(): pass'\ndef f(): pass\n", {"f"}},
+      // An unclosed one-quote string ends with its line.
+      {"s = 'open\ndef f(): pass\n", {"f"}},
+      {"s = 'a\\\\'\ndef f(): pass\n", {"f"}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(names_of(parse(c.text).symbols), c.symbols) << c.text;
+}
+
+TEST(PythonParser, LinesInsideStringsImportNothingAndEndAPendingRoute) {
+  const ParsedFile file = parse(
+      "doc = \"\"\"\nimport os\nfrom a import b\n\"\"\"\n"
+      "@app.get('/a')\n\"\"\"note\n\"\"\"\ndef f(): pass\n");
+  EXPECT_THAT(file.imports, IsEmpty());
+  EXPECT_THAT(names_of(file.symbols), ElementsAre("f"));
+}
+
 }  // namespace
 }  // namespace vy

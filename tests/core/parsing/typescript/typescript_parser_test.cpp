@@ -124,6 +124,7 @@ TEST(TypeScriptParser, TypesInterfacesAndHeritageOrder) {
   EXPECT_EQ(symbol_rows(file),
             (std::vector<std::tuple<std::string, C, T>>{{"A", C::Type, T::Class},
                                                         {"G", C::Type, T::Class},
+                                                        {"Z", C::Type, T::Class},
                                                         {"I", C::Type, T::Interface},
                                                         {"E", C::Type, T::Enum}}));
   std::vector<ParsedRelation> heritage;
@@ -132,7 +133,8 @@ TEST(TypeScriptParser, TypesInterfacesAndHeritageOrder) {
   }
   // Walk order: later classes first; within a class extends, then the implements list backwards.
   EXPECT_EQ(heritage,
-            (std::vector<ParsedRelation>{{"G", C::Type, "Props", C::Type, EdgeKind::Inherits},
+            (std::vector<ParsedRelation>{{"Z", C::Type, "B", C::Type, EdgeKind::Inherits},
+                                         {"G", C::Type, "Props", C::Type, EdgeKind::Inherits},
                                          {"A", C::Type, "B", C::Type, EdgeKind::Inherits},
                                          {"A", C::Type, "J", C::Type, EdgeKind::Implements},
                                          {"A", C::Type, "I", C::Type, EdgeKind::Implements}}));

@@ -159,10 +159,52 @@ std::string import_specifier(std::string_view text) {
   return std::string(text);
 }
 
+// A declarator without a value whose type annotation is a function type, as "declare const f: (x:
+// number) => void" states a function.
+bool declares_function_type(TSNode declarator, const syntax::Grammar& grammar) {
+  TSNode annotation = syntax::field(declarator, grammar.fields.type);
+  if (ts_node_is_null(annotation)) return false;
+  for (uint32_t i = 0, n = ts_node_named_child_count(annotation); i < n; ++i) {
+    if (grammar.kind(ts_node_named_child(annotation, i)) == Kind::FunctionType) return true;
+  }
+  return false;
+}
+
 // What the dialect's declaration query would capture at this node (the forward walk meets nodes in
-// the order the query cursor yields its matches).
-void capture_declaration(TSNode node, Kind kind, const syntax::Grammar& grammar,
-                         const Source& source, const Options& options, FileFacts& facts) {
+// the order the query cursor yields its matches). In an ambient context ("declare", a declaration
+// file) the forms without bodies count as their plain forms: function signatures as functions,
+// declarators typed as functions as variable functions; abstract classes count everywhere.
+// The functions and variable functions whose subtree holds JSX: each captured one is an owner whose
+// parent is the nearest owner around it, and a JSX node marks its owner and every owner above.
+class JsxOwners {
+ public:
+  static constexpr int32_t kNone = -1;
+  int32_t add(int32_t parent, std::vector<NamedNode>& list) {
+    owners_.push_back({parent, &list, list.size() - 1, false});
+    return static_cast<int32_t>(owners_.size() - 1);
+  }
+  void mark(int32_t owner) {
+    for (; owner != kNone && !owners_[owner].has_jsx; owner = owners_[owner].parent)
+      owners_[owner].has_jsx = true;
+  }
+  // Into the declarations, once their lists are complete.
+  void apply() const {
+    for (const Owner& owner : owners_) (*owner.list)[owner.index].has_jsx = owner.has_jsx;
+  }
+
+ private:
+  struct Owner {
+    int32_t parent;
+    std::vector<NamedNode>* list;
+    size_t index;
+    bool has_jsx;
+  };
+  std::vector<Owner> owners_;
+};
+
+void capture_declaration(TSNode node, Kind kind, bool ambient, const syntax::Grammar& grammar,
+                         const Source& source, const Options& options, FileFacts& facts,
+                         JsxOwners& jsx, int32_t& jsx_owner) {
   bool js = options.declarations == Options::Declarations::JavaScript;
   auto named = [&](Kind name_kind, std::vector<NamedNode>& list) {
     TSNode name = syntax::field(node, grammar.fields.name);
@@ -170,6 +212,8 @@ void capture_declaration(TSNode node, Kind kind, const syntax::Grammar& grammar,
     auto text = source.text_of(name);
     if (!text) return false;
     list.push_back({node, std::string(*text)});
+    if (&list == &facts.functions || &list == &facts.variable_functions)
+      jsx_owner = jsx.add(jsx_owner, list);
     return true;
   };
   switch (kind) {
@@ -186,9 +230,16 @@ void capture_declaration(TSNode node, Kind kind, const syntax::Grammar& grammar,
     case Kind::FunctionDeclaration:
       named(Kind::Identifier, facts.functions);
       break;
+    case Kind::FunctionSignature:
+      if (!js && ambient) named(Kind::Identifier, facts.functions);
+      break;
     case Kind::VariableDeclarator: {
       TSNode value = syntax::field(node, grammar.fields.value);
-      if (ts_node_is_null(value)) break;
+      if (ts_node_is_null(value)) {
+        if (!js && ambient && declares_function_type(node, grammar))
+          named(Kind::Identifier, facts.variable_functions);
+        break;
+      }
       Kind value_kind = grammar.kind(value);
       bool callable =
           value_kind == Kind::ArrowFunction || (js && value_kind == Kind::FunctionExpression);
@@ -197,6 +248,9 @@ void capture_declaration(TSNode node, Kind kind, const syntax::Grammar& grammar,
     }
     case Kind::ClassDeclaration:
       named(js ? Kind::Identifier : Kind::TypeIdentifier, facts.classes);
+      break;
+    case Kind::AbstractClassDeclaration:
+      if (!js) named(Kind::TypeIdentifier, facts.classes);
       break;
     case Kind::InterfaceDeclaration:
       if (!js) named(Kind::TypeIdentifier, facts.interfaces);
@@ -213,6 +267,8 @@ struct Scope {
   std::optional<std::string_view> declaration;
   std::optional<std::string_view> function;
   bool below_unnamed_class = false;
+  bool ambient = false;
+  int32_t jsx_owner = JsxOwners::kNone;
 };
 
 }  // namespace
@@ -232,17 +288,21 @@ FileFacts walk_file(TSNode root, const Source& source, const Options& options) {
       declarators;  // constants are read in walk order afterwards
   std::vector<std::pair<OrderKey, std::vector<GraphqlResolverField>>> graphql;
 
+  JsxOwners jsx;
   std::vector<Scope> scopes;  // by depth: the scope of the node last visited at that depth
   TSTreeCursor cursor = ts_tree_cursor_new(root);
   uint32_t depth = 0;
   while (true) {
     TSNode node = ts_tree_cursor_current_node(&cursor);
-    Scope scope = depth == 0 ? Scope{} : scopes[depth - 1];
+    Scope scope = depth == 0 ? Scope{.ambient = options.declaration_file} : scopes[depth - 1];
     Kind kind = grammar.kind(node);
+    if (kind == Kind::AmbientDeclaration) scope.ambient = true;
     auto key = [&] { return OrderKey{ts_node_end_byte(node), ts_node_start_byte(node), depth}; };
 
     if (options.declarations != Options::Declarations::None)
-      capture_declaration(node, kind, grammar, source, options, facts);
+      capture_declaration(node, kind, scope.ambient, grammar, source, options, facts, jsx,
+                          scope.jsx_owner);
+    if (grammar.is_jsx(node)) jsx.mark(scope.jsx_owner);
 
     switch (kind) {
       case Kind::VariableDeclarator: {
@@ -260,6 +320,7 @@ FileFacts walk_file(TSNode root, const Source& source, const Options& options) {
         scope.function = scope.declaration;
         break;
       case Kind::ClassDeclaration:
+      case Kind::AbstractClassDeclaration:
         if (options.heritage && !scope.below_unnamed_class) {
           auto name = name_of(node, grammar, source);
           if (name) {
@@ -347,6 +408,7 @@ FileFacts walk_file(TSNode root, const Source& source, const Options& options) {
     if (done || depth == 0) break;
   }
   ts_tree_cursor_delete(&cursor);
+  jsx.apply();
 
   sort_by_key(heritage, facts.heritage);
   sort_by_key(constructors, facts.constructor_calls);

@@ -34,6 +34,8 @@ struct Options {
   // The captures of the declaration query, gathered by the same walk: 0 none, else the dialect's
   // rules.
   enum class Declarations { None, JavaScript, TypeScript } declarations = Declarations::None;
+  // A declaration file (.d.ts): every declaration in it is ambient, as inside "declare".
+  bool declaration_file = false;
   const ImportAliasMap* aliases = nullptr;
 };
 
@@ -41,10 +43,12 @@ struct NamePairHash {
   size_t operator()(const NamePair& pair) const;
 };
 
-// A declaration with its name, as the declaration query captures it.
+// A declaration with its name, as the declaration query captures it. For functions and variable
+// functions, whether JSX occurs in the declaration (contains_jsx of it, read by the same walk).
 struct NamedNode {
   TSNode node;
   std::string name;
+  bool has_jsx = false;
 };
 
 struct FileFacts {

@@ -49,9 +49,11 @@ inline constexpr std::array kSharedNodeKinds = {
 };
 // Kinds only the TypeScript grammars have (heritage clauses and type names).
 inline constexpr std::array kTypeScriptNodeKinds = {
-    std::string_view("extends_clause"),   std::string_view("implements_clause"),
-    std::string_view("type_identifier"),  std::string_view("interface_declaration"),
-    std::string_view("enum_declaration"),
+    std::string_view("extends_clause"),      std::string_view("implements_clause"),
+    std::string_view("type_identifier"),     std::string_view("interface_declaration"),
+    std::string_view("enum_declaration"),    std::string_view("abstract_class_declaration"),
+    std::string_view("ambient_declaration"), std::string_view("function_signature"),
+    std::string_view("function_type"),
 };
 // Kinds of the grammars that carry JSX (JavaScript and TSX); any kind starting "jsx_" counts as
 // JSX.
@@ -63,5 +65,7 @@ inline constexpr std::array kFields = {
     std::string_view("arguments"), std::string_view("object"),      std::string_view("property"),
     std::string_view("key"),       std::string_view("constructor"),
 };
+// Fields only the TypeScript grammars have (a declarator's type annotation).
+inline constexpr std::array kTypeScriptFields = {std::string_view("type")};
 
 }  // namespace vy::typescript::grammar

@@ -38,6 +38,10 @@ Kind kind_for_name(std::string_view name) {
       {"import_statement", Kind::ImportStatement},
       {"interface_declaration", Kind::InterfaceDeclaration},
       {"enum_declaration", Kind::EnumDeclaration},
+      {"abstract_class_declaration", Kind::AbstractClassDeclaration},
+      {"ambient_declaration", Kind::AmbientDeclaration},
+      {"function_signature", Kind::FunctionSignature},
+      {"function_type", Kind::FunctionType},
   };
   auto it = kKinds.find(name);
   return it == kKinds.end() ? Kind::Other : it->second;
@@ -69,6 +73,7 @@ Grammar build(const TSLanguage* language) {
   f.property = field_id(language, "property");
   f.key = field_id(language, "key");
   f.constructor = field_id(language, "constructor");
+  f.type = field_id(language, "type");
   return grammar;
 }
 

@@ -40,11 +40,15 @@ enum class Kind : uint8_t {
   ImportStatement,
   InterfaceDeclaration,
   EnumDeclaration,
+  AbstractClassDeclaration,
+  AmbientDeclaration,
+  FunctionSignature,
+  FunctionType,
 };
 
 struct Fields {
   TSFieldId name = 0, value = 0, function = 0, arguments = 0, object = 0, property = 0, key = 0,
-            constructor = 0;
+            constructor = 0, type = 0;
 };
 
 // What the walkers need to know about one grammar.
