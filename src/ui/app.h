@@ -140,7 +140,11 @@ class App {
 
   // Creates the Qt platform, calls on_start (which opens windows) and runs the event loop until the
   // main window closes. Returns the process exit code. Defined in ui/platform/qt.
-  static int run(std::function<void(App&)> on_start);
+  //
+  // When the platform cannot start (no display to open), on_start is never called: the reason is
+  // logged, on_no_platform runs and the process ends at once with the exit status it returns (1
+  // without one), instead of Qt's abort.
+  static int run(std::function<void(App&)> on_start, std::function<int()> on_no_platform = {});
 
   template <class T, class F>
   Entity<T> new_entity(F&& build);

@@ -46,6 +46,14 @@ int main(int argc, char** argv) {
   // The folder, when given, is opened as the workspace once the state is loaded.
   std::optional<std::string> folder;
   if (auto exit_status = handle_command_line(argc, argv, &folder)) return *exit_status;
+  if (folder && !folder->empty()) {
+    // Refused before anything runs or is stored: a missing folder must not reach the recent list.
+    std::error_code error;
+    if (!std::filesystem::is_directory(*folder, error)) {
+      std::fputs(("ostrel: not a folder: " + *folder + "\n").c_str(), stderr);
+      return 2;
+    }
+  }
 
   install_panic_hook();
   // Writes to a closed pipe (a child that exited, a dropped connection) report EPIPE, never kill
@@ -69,15 +77,23 @@ int main(int argc, char** argv) {
   std::shared_ptr<AppState> state =
       load_app_state(runtime, app_job_launcher(), open_credential_store());
   install_service_jobs(*state, make_service_jobs(application_service_job_options()));
-  // The open runs as a job; the window does not wait for it.
-  if (folder && !folder->empty()) (void)start_open_workspace(state, workspace_argument(*folder));
 
-  run_under_panic_guard([state = std::move(state)]() mutable {
-    return vy::ui::App::run([state = std::move(state)](vy::ui::App& app) mutable {
-      app.set_asset_source(make_embedded_asset_source());
-      forward_shutdown_signals(app);
-      run_app(app, std::move(state));
-    });
+  run_under_panic_guard([state = std::move(state), folder]() mutable {
+    return vy::ui::App::run(
+        [state = std::move(state), folder](vy::ui::App& app) mutable {
+          app.set_asset_source(make_embedded_asset_source());
+          forward_shutdown_signals(app);
+          // Only once the platform is up, so a start without a display stores nothing. The open
+          // runs as a job; the window does not wait for it.
+          if (folder && !folder->empty()) {
+            (void)start_open_workspace(state, workspace_argument(*folder));
+          }
+          run_app(app, std::move(state));
+        },
+        [] {
+          std::fputs("ostrel: cannot open the display\n", stderr);
+          return 1;
+        });
   });
 
   append_crash_log("shutdown clean");

@@ -4,6 +4,7 @@
 
 #include <utility>
 
+#include "app/state/store_saves.h"
 #include "core/support/unicode.h"
 
 namespace vy::app {
@@ -122,9 +123,8 @@ void persist_account_credentials(AppState& state) {
       });
     }
   }
-  auto kv = state.kv.write();
-  (void)kv_set(*kv, keys::kAuthServerUrl, server_url);
-  (void)kv_set(*kv, keys::kAuthTokenFallback, std::nullopt);
+  save_store_entries(state, {{keys::kAuthServerUrl, std::move(server_url)},
+                             {keys::kAuthTokenFallback, std::nullopt}});
 }
 
 void refresh_allowed_models(const std::shared_ptr<AppState>& state) {

@@ -2,6 +2,7 @@
 // The update server's answer for an available desktop update. Its reader is in
 // update_manifest.h; the update state keeps it, so this header stands alone.
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -15,6 +16,8 @@ struct DesktopUpdateManifest {
   std::string file_name;
   std::string checksum_sha256;  // hexadecimal
   std::string package_kind;     // "msi", "nsis" or "portable"
+  // The package's size in bytes, when the server gives one: the download may not pass it.
+  std::optional<std::uint64_t> size;
   friend bool operator==(const DesktopUpdateManifest&, const DesktopUpdateManifest&) = default;
 };
 

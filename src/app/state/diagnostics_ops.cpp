@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "app/services/diagnostics/cargo_diagnostics.h"
+#include "app/state/diagnostics/cargo_diagnostics.h"
 #include "app/state/execution_texts.h"
 #include "app/state/problems_state.h"
 #include "app/state/terminal_ops.h"

@@ -1,6 +1,7 @@
 #include "app/state/kv_store.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <spdlog/spdlog.h>
 #include <nlohmann/json.hpp>
@@ -54,6 +55,13 @@ Result<std::filesystem::path> kv_file_path() {
 Result<KvStore> kv_load() {
   auto path = kv_file_path();
   if (!path) return fail(path.error());
+  // A save killed between writing and renaming leaves its temporary file; nothing ever reads it.
+  const std::filesystem::path temporary = sibling_with_extension(*path, "json.tmp");
+  if (::unlink(temporary.c_str()) == 0) {
+    spdlog::info("removed {}, left by an interrupted save", temporary.string());
+  } else if (errno != ENOENT && errno != ENOTDIR) {
+    spdlog::warn("could not remove {}: {}", temporary.string(), io_error_text(errno));
+  }
   return kv_read_file(*path);
 }
 
@@ -61,7 +69,7 @@ Result<KvStore> kv_read_file(const std::filesystem::path& path, std::uint64_t ma
   struct stat info {};
   if (::stat(path.c_str(), &info) != 0) {
     if (errno == ENOENT || errno == ENOTDIR)
-      return KvStore{.entries = {}, .replaces_file_safely = true};
+      return KvStore{.entries = {}, .replaces_file_safely = true, .save_failure = {}};
     return fail(io_error_text(errno));
   }
   auto bytes = read_private_file(path, max_bytes);
@@ -72,7 +80,8 @@ Result<KvStore> kv_read_file(const std::filesystem::path& path, std::uint64_t ma
   if (!is_valid_utf8(text)) return fail("stream did not contain valid UTF-8");
   auto persisted = parse_persisted_kv(text);
   if (!persisted) return fail(persisted.error());
-  return KvStore{.entries = std::move(persisted->entries), .replaces_file_safely = true};
+  return KvStore{
+      .entries = std::move(persisted->entries), .replaces_file_safely = true, .save_failure = {}};
 }
 
 Status kv_save(KvStore& store) {
@@ -122,13 +131,18 @@ Result<std::optional<std::string>> kv_get(const KvStore& store, std::string_view
   return std::optional<std::string>(found->second);
 }
 
-Status kv_set(KvStore& store, std::string_view key, std::optional<std::string> value) {
+Status kv_put(KvStore& store, std::string_view key, std::optional<std::string> value) {
   if (Status valid = validate_kv_key(key); !valid) return valid;
   if (value) {
     store.entries.insert_or_assign(std::string(key), std::move(*value));
   } else {
     store.entries.erase(std::string(key));
   }
+  return ok();
+}
+
+Status kv_set(KvStore& store, std::string_view key, std::optional<std::string> value) {
+  if (Status put = kv_put(store, key, std::move(value)); !put) return put;
   return kv_save(store);
 }
 

@@ -24,12 +24,21 @@ struct KvStore {
   // first moves an existing store file that cannot be read aside, to app-kv.json.unreadable (or
   // .unreadable.1, .2, … when earlier copies are there).
   bool replaces_file_safely = false;
+
+  // While the application's saves of this store fail: the latest reason and the status text that
+  // showed the first failure (store_saves.h keeps it; the next successful save clears it).
+  struct SaveFailure {
+    std::string reason;
+    std::string shown;
+  };
+  std::optional<SaveFailure> save_failure;
 };
 
 // app-kv.json in the state folder.
 Result<std::filesystem::path> kv_file_path();
 
-// kv_read_file of the store file in the state folder.
+// kv_read_file of the store file in the state folder. A temporary file that an interrupted save
+// left beside it is removed first.
 Result<KvStore> kv_load();
 
 // The most a store file may hold; a larger one is unreadable rather than read into memory.
@@ -58,8 +67,12 @@ Status validate_kv_key(std::string_view key);
 // invalid key.
 Result<std::optional<std::string>> kv_get(const KvStore& store, std::string_view key);
 
-// Inserts, replaces or (value nullopt) removes the key, then saves. A failed save keeps the change
-// in memory; the next successful save writes everything again.
+// Inserts, replaces or (value nullopt) removes the key in memory only; an invalid key changes
+// nothing.
+Status kv_put(KvStore& store, std::string_view key, std::optional<std::string> value);
+
+// kv_put, then kv_save. A failed save keeps the change in memory; the next successful save writes
+// everything again. The application saves through store_saves.h, which reports failures.
 Status kv_set(KvStore& store, std::string_view key, std::optional<std::string> value);
 
 // The value parsed as a JSON array of strings; nullopt for an invalid or absent key or any other

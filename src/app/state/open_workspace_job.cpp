@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <utility>
 
-#include "app/services/tasks/task_detection.h"
 #include "app/state/background_read.h"
 #include "app/state/chat/chat_thread_ops.h"
 #include "app/state/document_ops.h"
@@ -13,6 +12,7 @@
 #include "app/state/map_layout_sync.h"
 #include "app/state/open_file_jobs.h"
 #include "app/state/problems_state.h"
+#include "app/state/tasks/task_detection.h"
 #include "app/state/workspace_job_texts.h"
 #include "app/state/workspace_ops.h"
 #include "core/indexer/build.h"

@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "app/physics/physics_graph.h"  // PhysicsGraph, owned by the architecture map
-#include "app/services/diagnostics/problem.h"
-#include "app/services/tasks/workspace_task.h"
 #include "app/state/auth_user.h"
 #include "app/state/desktop_update_manifest.h"
+#include "app/state/diagnostics/problem.h"
 #include "app/state/lsp_records.h"
+#include "app/state/tasks/workspace_task.h"
 
 namespace vy::app {}  // namespace vy::app

@@ -55,10 +55,11 @@ Status make_folder(const std::filesystem::path& folder) {
 
 Status create_private_folders(const std::filesystem::path& folder) {
   if (Status made = make_folder(folder); !made) return made;
+  // Only ever narrowed to the owner: a folder the user made read-only (0500) stays read-only.
   struct stat info {};
   if (::stat(folder.c_str(), &info) == 0 && info.st_uid == ::geteuid() &&
-      (info.st_mode & 07777) != kFolderMode) {
-    if (::chmod(folder.c_str(), kFolderMode) != 0) {
+      (info.st_mode & 07777 & ~kFolderMode) != 0) {
+    if (::chmod(folder.c_str(), info.st_mode & kFolderMode) != 0) {
       spdlog::warn("could not make the state folder private: {}", io_error_text(errno));
     }
   }

@@ -12,9 +12,10 @@
 
 namespace vy::app {
 
-// Creates the folder and its missing ancestors with mode 0700, and sets the folder itself (created
-// or already there and ours) to 0700. Something other than a folder in the way fails with "<path>
-// is a regular file, not a folder" (or whatever kind it is).
+// Creates the folder and its missing ancestors with mode 0700, and takes every permission but the
+// owner's off the folder itself (created or already there and ours): 0755 becomes 0700, while a
+// folder the user made 0500 stays 0500 and is never made writable. Something other than a folder in
+// the way fails with "<path> is a regular file, not a folder" (or whatever kind it is).
 Status create_private_folders(const std::filesystem::path& folder);
 
 // Writes the bytes to a new file with mode 0600 and fsyncs it. Whatever is at the path first goes

@@ -6,6 +6,8 @@
 #include <charconv>
 #include <string>
 
+#include "app/state/store_saves.h"
+
 namespace vy::app {
 namespace {
 
@@ -66,18 +68,15 @@ void save_provider_settings(AppState& state) {
       state.credentials->write(account, settings.api_key, log_failure("writing provider.api_key"));
     }
   }
-  auto kv = state.kv.write();
-  const std::array<std::pair<std::string_view, std::string>, 7> values{{
-      {keys::kProviderKind, std::string(provider_kind_text(settings.kind))},
-      {keys::kProviderModel, settings.model},
-      {keys::kProviderBaseUrl, settings.base_url},
-      {keys::kProviderLocale, settings.locale},
-      {keys::kProviderTemperature, temperature_setting_text(settings.temperature)},
-      {keys::kProviderMaxTokens, std::to_string(settings.max_tokens)},
-      {keys::kProviderSystemPrompt, settings.system_prompt},
-  }};
-  for (const auto& [key, value] : values) (void)kv_set(*kv, key, value);
-  (void)kv_set(*kv, keys::kProviderApiKey, std::nullopt);
+  save_store_entries(state,
+                     {{keys::kProviderKind, std::string(provider_kind_text(settings.kind))},
+                      {keys::kProviderModel, std::move(settings.model)},
+                      {keys::kProviderBaseUrl, std::move(settings.base_url)},
+                      {keys::kProviderLocale, std::move(settings.locale)},
+                      {keys::kProviderTemperature, temperature_setting_text(settings.temperature)},
+                      {keys::kProviderMaxTokens, std::to_string(settings.max_tokens)},
+                      {keys::kProviderSystemPrompt, std::move(settings.system_prompt)},
+                      {keys::kProviderApiKey, std::nullopt}});
 }
 
 void set_ui_locale(AppState& state, std::string_view locale) {

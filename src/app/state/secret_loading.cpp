@@ -6,6 +6,7 @@
 #include <string>
 #include <utility>
 
+#include "app/state/store_saves.h"
 #include "core/support/unicode.h"
 
 namespace vy::app {
@@ -51,13 +52,14 @@ std::optional<std::string> legacy_value(const AppState& state, std::string_view 
 
 // Drops the legacy entry from app-kv.json, unless it changed meanwhile.
 void remove_legacy(AppState& state, std::string_view key, const std::string& moved) {
-  auto kv = state.kv.write();
-  auto found = kv->entries.find(std::string(key));
-  if (found == kv->entries.end() || found->second != moved) return;
-  if (auto saved = kv_set(*kv, key, std::nullopt); !saved) {
-    // The entry is gone from memory; the next successful save drops it from the file.
-    spdlog::warn("could not rewrite app-kv.json without {}: {}", key, saved.error().message());
-  }
+  // A failed save is logged and shown (store_saves.h); the entry is gone from memory and the next
+  // successful save drops it from the file.
+  save_store_change(state, [&](KvStore& kv) {
+    auto found = kv.entries.find(std::string(key));
+    if (found == kv.entries.end() || found->second != moved) return false;
+    kv.entries.erase(found);
+    return true;
+  });
 }
 
 void move_legacy_secret(const std::shared_ptr<AppState>& state, const SecretSlot& slot,

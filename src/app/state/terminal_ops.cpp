@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "app/state/execution_texts.h"
+#include "app/state/store_saves.h"
 #include "app/state/terminal_command_job.h"
 #include "core/execution/program_search.h"
 #include "core/support/json.h"
@@ -192,8 +193,8 @@ void push_terminal_history(AppState& state, std::string_view text) {
 
 void persist_terminal_history(AppState& state) {
   std::vector<std::string> copy = *state.terminal_history.read();
-  auto kv = state.kv.write();
-  (void)kv_set(*kv, keys::kTerminalHistory, json::dump_compact(json::OrderedJson(copy)));
+  save_store_entries(state,
+                     {{keys::kTerminalHistory, json::dump_compact(json::OrderedJson(copy))}});
 }
 
 void submit_terminal_command(const std::shared_ptr<AppState>& state, std::string_view text,

@@ -3,6 +3,8 @@
 #include <string>
 #include <utility>
 
+#include "app/state/store_saves.h"
+
 namespace vy::app {
 namespace {
 
@@ -88,10 +90,9 @@ void download_and_install_update(const std::shared_ptr<AppState>& state) {
 
 void save_update_settings(AppState& state) {
   const UpdateSettings settings = state.update_state.read()->settings;
-  auto kv = state.kv.write();
-  (void)kv_set(*kv, keys::kUpdateServerUrl, settings.server_url);
-  (void)kv_set(*kv, keys::kUpdateChannel, settings.channel);
-  (void)kv_set(*kv, keys::kUpdateAutoCheck, settings.auto_check ? "true" : "false");
+  save_store_entries(state, {{keys::kUpdateServerUrl, settings.server_url},
+                             {keys::kUpdateChannel, settings.channel},
+                             {keys::kUpdateAutoCheck, settings.auto_check ? "true" : "false"}});
 }
 
 std::string update_button_label(const AppState& state) {

@@ -4,6 +4,7 @@
 
 #include <utility>
 
+#include "app/state/store_saves.h"
 #include "core/support/json.h"
 
 namespace vy::app {
@@ -15,8 +16,7 @@ void reset_map_and_snapshot(AppState& state) {
 }
 
 void store(AppState& state, std::string_view key, std::string value) {
-  auto kv = state.kv.write();
-  (void)kv_set(*kv, key, std::move(value));  // a failed save never reaches the user
+  save_store_entries(state, {{key, std::move(value)}});
 }
 
 void toggle(RwLock<bool>& flag) {

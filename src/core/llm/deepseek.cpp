@@ -83,7 +83,8 @@ Result<ChatResponse> openai_stream_chat(const ProviderClient& client, const std:
                       [] { return std::make_unique<OpenAiStreamAssembly>(); },
                       [&](std::stop_token fall_back_stop) {
                         return openai_whole_chat(client, url, kept, label, fall_back_stop);
-                      }};
+                      },
+                      client.max_stream_bytes()};
   return run_direct_stream(stream, on_delta, stop);
 }
 

@@ -34,9 +34,9 @@ Result<ChatResponse> run_direct_stream(const DirectStream& stream, const DeltaCa
   };
   for (int attempt = 0;; ++attempt) {
     std::unique_ptr<StreamAssembly> assembly = stream.new_assembly();
-    auto reply = send_for_stream(stream.request, stop, [&](std::string_view text) {
-      return assembly->push(text, on_delta);
-    });
+    auto reply = send_for_stream(
+        stream.request, stop, [&](std::string_view text) { return assembly->push(text, on_delta); },
+        stream.max_body_bytes);
     if (reply) {
       if (!reply->is_success()) {
         return fail(status_error_text(stream.error_label, reply->status, reply->error_text));

@@ -9,6 +9,7 @@
 //   fall-back fails too. Before any text: attempt 1 at once; in attempt 1 the fall-back's answer,
 //   or the stream's read error when the fall-back fails.
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <stop_token>
@@ -20,6 +21,7 @@
 #include "core/llm/chat_records.h"
 #include "core/llm/llm_provider.h"
 #include "core/llm/streaming.h"
+#include "core/net/http_client.h"
 #include "core/net/http_message.h"
 #include "core/support/result.h"
 
@@ -59,6 +61,8 @@ struct DirectStream {
   std::function<std::unique_ptr<StreamAssembly>()> new_assembly;
   // The whole-answer call with the caller's request.
   std::function<Result<ChatResponse>(std::stop_token)> fall_back;
+  // The most of one attempt's body that is read.
+  std::uint64_t max_body_bytes = net::kDefaultMaxBodyBytes;
 };
 
 Result<ChatResponse> run_direct_stream(const DirectStream& stream, const DeltaCallback& on_delta,

@@ -136,9 +136,9 @@ ordered_json gateway_chat_request_json(const GatewayChatRequest& request) {
 Result<GatewayProvider> GatewayProvider::create(std::string server_url, std::string token,
                                                 ProviderKind provider, GatewayLimits limits) {
   const bool has_token = !token.empty();
-  auto client =
-      ProviderClient::create("Bearer " + std::move(token), has_token,
-                             HttpLimits{limits.connect, limits.total, limits.keepalive_idle});
+  auto client = ProviderClient::create(
+      "Bearer " + std::move(token), has_token,
+      HttpLimits{limits.connect, limits.total, limits.keepalive_idle, limits.max_stream_bytes});
   if (!client) return std::unexpected(std::move(client.error()));
   return GatewayProvider(without_trailing_slashes(std::move(server_url)), std::move(*client),
                          provider, limits.retry_pause);
@@ -196,8 +196,9 @@ Result<ChatResponse> GatewayProvider::chat_stream(ChatRequest request,
   for (int attempt = 0;; ++attempt) {
     GatewayStreamAssembly events;
     auto reply = send_with_retry(url, retry_pause_, stop, [&] {
-      return send_for_stream(*http, stop,
-                             [&](std::string_view text) { return events.push(text, on_delta); });
+      return send_for_stream(
+          *http, stop, [&](std::string_view text) { return events.push(text, on_delta); },
+          client_.max_stream_bytes());
     });
     if (!reply) {
       const net::HttpError& error = reply.error();

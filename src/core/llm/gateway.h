@@ -35,6 +35,8 @@ struct GatewayLimits {
   std::chrono::seconds keepalive_idle = std::chrono::seconds(30);
   // Between the two sends of one request.
   std::chrono::milliseconds retry_pause = std::chrono::milliseconds(350);
+  // The most of a streamed body read before the call fails.
+  std::uint64_t max_stream_bytes = net::kDefaultMaxBodyBytes;
 };
 
 // The body of both endpoints. Keys in this order: "provider", "model", "locale" (when present),

@@ -136,7 +136,8 @@ Result<ChatResponse> OllamaProvider::stream_native(const ChatRequest& request,
   if (!http) return std::unexpected(std::move(http.error()));
   DirectStream stream{
       std::move(*http), kNativeLabel, [] { return std::make_unique<OllamaNativeStreamAssembly>(); },
-      [&](std::stop_token fall_back_stop) { return chat_native(request, fall_back_stop); }};
+      [&](std::stop_token fall_back_stop) { return chat_native(request, fall_back_stop); },
+      client_.max_stream_bytes()};
   return run_direct_stream(stream, on_delta, stop);
 }
 

@@ -52,7 +52,8 @@ std::expected<JsonReply, net::HttpError> send_for_json(const net::HttpRequest& r
 
 std::expected<StreamReply, net::HttpError> send_for_stream(const net::HttpRequest& request,
                                                            std::stop_token stop,
-                                                           const TextSink& on_text) {
+                                                           const TextSink& on_text,
+                                                           std::uint64_t max_body_bytes) {
   StreamReply reply;
   bool head = false;
   bool stopped = false;
@@ -73,7 +74,8 @@ std::expected<StreamReply, net::HttpError> send_for_stream(const net::HttpReques
         if (text.empty() || on_text(text)) return true;
         stopped = true;
         return false;
-      });
+      },
+      max_body_bytes);
   if (!end) {
     const net::HttpError& error = end.error();
     // An error body that breaks off reads as an empty text.

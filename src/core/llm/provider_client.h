@@ -6,6 +6,7 @@
 // Keys and tokens live only in the client's headers; no text built here ever quotes them.
 
 #include <chrono>
+#include <cstdint>
 #include <expected>
 #include <functional>
 #include <optional>
@@ -15,6 +16,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/net/http_client.h"
 #include "core/net/http_error.h"
 #include "core/net/http_message.h"
 #include "core/support/result.h"
@@ -28,6 +30,8 @@ struct HttpLimits {
   std::chrono::milliseconds total = std::chrono::seconds(90);
   // Idle time before the first TCP keep-alive probe; none: keep-alive off.
   std::optional<std::chrono::seconds> keepalive_idle;
+  // The most of a streamed body read before the call fails.
+  std::uint64_t max_stream_bytes = net::kDefaultMaxBodyBytes;
 };
 
 class ProviderClient {
@@ -42,6 +46,8 @@ class ProviderClient {
   // anything is sent when it would carry a credential over plain http to a host that is not
   // loopback.
   Result<net::HttpRequest> post(std::string url, std::string body) const;
+
+  std::uint64_t max_stream_bytes() const { return limits_.max_stream_bytes; }
 
  private:
   ProviderClient(net::HttpHeaders headers, bool carries_credential, HttpLimits limits)
@@ -80,10 +86,11 @@ using TextSink = std::function<bool(std::string_view text)>;
 // Sends and hands a 2xx body to `on_text` as it arrives, decoded from UTF-8 incrementally (a
 // character split between two chunks is kept whole; invalid bytes become U+FFFD). A failure after
 // a 2xx head is an error with `during_body` set; one before any head (sending, connecting) has it
-// clear.
+// clear. A body over `max_body_bytes` fails ("response body larger than N bytes").
 std::expected<StreamReply, net::HttpError> send_for_stream(const net::HttpRequest& request,
                                                            std::stop_token stop,
-                                                           const TextSink& on_text);
+                                                           const TextSink& on_text,
+                                                           std::uint64_t max_body_bytes);
 
 // The net layer's cancellation error for `url`.
 Error cancelled_error(std::string_view url);

@@ -15,7 +15,6 @@ HttpErrorKind classify_curl_result(CURLcode code, bool head_received, bool reque
     switch (code) {
       case CURLE_UNSUPPORTED_PROTOCOL:  // "Received HTTP/0.9 when not allowed": no status line
       case CURLE_WEIRD_SERVER_REPLY:    // a header line without a colon, a bad Content-Length
-      case CURLE_OUT_OF_MEMORY:         // libcurl's answer to a header line over its limit
         return HttpErrorKind::Decode;
       default:
         break;

@@ -24,6 +24,18 @@ namespace {
 // receive error, like a broken connection), so that an endless head is known for what it is.
 constexpr std::uint64_t kMaxHeadBytes = 256 * 1024;
 
+constexpr std::string_view kHeadTooLarge = "response head too large";
+
+// libcurl refuses a single header line over its limit (100 KB) while it reads the head: before 8.6
+// as "Out of memory", from then on as CURLE_TOO_LARGE.
+bool is_refused_head(CURLcode result, bool head_complete) {
+  if (head_complete) return false;
+#if LIBCURL_VERSION_NUM >= 0x080600
+  if (result == CURLE_TOO_LARGE) return true;
+#endif
+  return result == CURLE_OUT_OF_MEMORY;
+}
+
 // libcurl's global state is set up once for the process and never torn down (other threads may
 // still be mid-transfer at exit).
 bool ensure_curl_initialised() {
@@ -70,8 +82,8 @@ struct Transfer {
   bool head_delivered = false;  // on_head has been called
   bool consumer_stopped = false;
   std::uint64_t body_bytes = 0;
-  // http_send's limit on the body it keeps; the body is refused once it would pass it.
-  std::optional<std::uint64_t> max_body_bytes;
+  // The caller's limit on the body; the body is refused once it would pass it.
+  std::uint64_t max_body_bytes = kDefaultMaxBodyBytes;
   bool body_too_large = false;
   // Bytes of the response so far (head and body), for the low-speed limit and the head's limit.
   std::uint64_t response_bytes = 0;
@@ -149,7 +161,7 @@ size_t on_body_data(char* data, size_t size, size_t count, void* user) {
     transfer.head_complete = true;
     transfer.deliver_head(context->easy);
     transfer.response_bytes += length;
-    if (transfer.max_body_bytes && length > *transfer.max_body_bytes - transfer.body_bytes) {
+    if (length > transfer.max_body_bytes - transfer.body_bytes) {
       transfer.body_too_large = true;
       return 0;
     }
@@ -268,7 +280,7 @@ void set_method_and_body(CURL* easy, const HttpRequest& request) {
 std::expected<StreamEnd, HttpError> run_transfer(const HttpRequest& request, std::stop_token stop,
                                                  const HeadCallback& on_head,
                                                  const ChunkCallback& on_chunk,
-                                                 std::optional<std::uint64_t> max_body_bytes) {
+                                                 std::uint64_t max_body_bytes) {
   if (auto checked = check_request(request); !checked) return std::unexpected(checked.error());
 
   Transfer transfer;
@@ -320,12 +332,10 @@ std::expected<StreamEnd, HttpError> run_transfer(const HttpRequest& request, std
     curl_easy_setopt(e, CURLOPT_TIMEOUT_MS,
                      std::max<long>(1, static_cast<long>(request.total_timeout->count())));
   }
-  if (max_body_bytes) {
-    // Refuses a declared Content-Length over the limit before any of the body is read.
-    curl_easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE,
-                     static_cast<curl_off_t>(std::min<std::uint64_t>(
-                         *max_body_bytes, std::numeric_limits<curl_off_t>::max())));
-  }
+  // Refuses a declared Content-Length over the limit before any of the body is read.
+  curl_easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE,
+                   static_cast<curl_off_t>(std::min<std::uint64_t>(
+                       max_body_bytes, std::numeric_limits<curl_off_t>::max())));
   curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, on_header_data);
   curl_easy_setopt(e, CURLOPT_HEADERDATA, &context);
   curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, on_body_data);
@@ -387,13 +397,14 @@ std::expected<StreamEnd, HttpError> run_transfer(const HttpRequest& request, std
   if (transfer.body_too_large || result == CURLE_FILESIZE_EXCEEDED) {
     // A body over the limit is a broken body, whether its Content-Length said so or its bytes did.
     transfer.head_complete = true;
-    return transfer_error(
-        request, transfer, HttpErrorKind::Transport,
-        fmt::format("response body larger than {} bytes", max_body_bytes.value_or(0)));
+    auto error = transfer_error(request, transfer, HttpErrorKind::Transport,
+                                fmt::format("response body larger than {} bytes", max_body_bytes));
+    error.error().body_too_large = true;
+    return error;
   }
-  if (transfer.head_too_large) {
-    return transfer_error(request, transfer, HttpErrorKind::Decode,
-                          fmt::format("response head larger than {} bytes", kMaxHeadBytes));
+  if (transfer.head_too_large || is_refused_head(result, transfer.head_complete)) {
+    // Nothing of the body was read: the head broke off, not the body.
+    return transfer_error(request, transfer, HttpErrorKind::Transport, std::string(kHeadTooLarge));
   }
   if (result != CURLE_OK) {
     std::string detail =
@@ -413,12 +424,26 @@ std::expected<StreamEnd, HttpError> run_transfer(const HttpRequest& request, std
   return end;
 }
 
+// Room for `more` bytes in a body that the transfer keeps within `limit`: capacity doubles, but
+// never past the limit. A fresh string is reserved because std::string::reserve may itself round a
+// growing capacity up to twice the old one.
+void make_room(std::string& body, size_t more, std::uint64_t limit) {
+  if (more <= body.capacity() - body.size()) return;
+  const std::uint64_t doubled = std::uint64_t{body.capacity()} * 2;
+  const std::uint64_t needed = std::uint64_t{body.size()} + more;
+  std::string grown;
+  grown.reserve(static_cast<size_t>(std::max(needed, std::min(doubled, limit))));
+  grown.append(body);
+  body.swap(grown);
+}
+
 }  // namespace
 
 std::expected<StreamEnd, HttpError> http_stream(const HttpRequest& request, std::stop_token stop,
                                                 const HeadCallback& on_head,
-                                                const ChunkCallback& on_chunk) {
-  return run_transfer(request, stop, on_head, on_chunk, std::nullopt);
+                                                const ChunkCallback& on_chunk,
+                                                std::uint64_t max_body_bytes) {
+  return run_transfer(request, stop, on_head, on_chunk, max_body_bytes);
 }
 
 std::expected<HttpResponse, HttpError> http_send(const HttpRequest& request, std::stop_token stop,
@@ -441,6 +466,7 @@ std::expected<HttpResponse, HttpError> http_send(const HttpRequest& request, std
         }
       },
       [&](std::string_view chunk) {
+        make_room(response.body, chunk.size(), max_body_bytes);
         response.body.append(chunk);
         return true;
       },

@@ -17,8 +17,14 @@
 // Cancelling: when `stop` is triggered the transfer is aborted at once (the wait inside libcurl is
 // woken) and the call fails with Cancelled. Time limits come from the request (connect, total and
 // low speed); running out of any fails with Timeout. A reply that cannot be read (a malformed
-// status line, a header line libcurl refuses, a head over 256 KiB) fails with Decode, libcurl's
-// text as the detail. Other failures are classified as described in core/net/http_error.h.
+// status line, a header line without a colon) fails with Decode, libcurl's text as the detail. A
+// head too large to keep (a header line libcurl refuses, over 100 KB, or a head over 256 KiB) fails
+// with Transport before the body, detail "response head too large". Other failures are classified
+// as described in core/net/http_error.h.
+//
+// Every body has a cap, whole or streamed: a body over `max_body_bytes` (declared by its
+// Content-Length, which fails before any of the body is read, or counted as it arrives) fails the
+// call with Transport, `body_too_large` set and detail "response body larger than N bytes".
 //
 // Thread-safe: calls may run concurrently on any threads; libcurl is initialised once on first use.
 
@@ -46,17 +52,16 @@ using HeadCallback = std::function<void(long status, const HttpHeaders& headers)
 // Called for each piece of the body in order; return false to stop reading.
 using ChunkCallback = std::function<bool(std::string_view chunk)>;
 
-// The most of a response body http_send keeps unless its caller allows more.
+// The most of a response body a call reads unless its caller allows more.
 inline constexpr std::uint64_t kDefaultMaxBodyBytes = 64 * 1024 * 1024;
 
-// A body over `max_body_bytes` (declared by its Content-Length or counted as it arrives) fails the
-// call with Transport, detail "response body larger than N bytes", before more of it is kept.
+// The body's buffer grows by doubling but never past `max_body_bytes`.
 std::expected<HttpResponse, HttpError> http_send(
     const HttpRequest& request, std::stop_token stop = {},
     std::uint64_t max_body_bytes = kDefaultMaxBodyBytes);
 
-std::expected<StreamEnd, HttpError> http_stream(const HttpRequest& request, std::stop_token stop,
-                                                const HeadCallback& on_head,
-                                                const ChunkCallback& on_chunk);
+std::expected<StreamEnd, HttpError> http_stream(
+    const HttpRequest& request, std::stop_token stop, const HeadCallback& on_head,
+    const ChunkCallback& on_chunk, std::uint64_t max_body_bytes = kDefaultMaxBodyBytes);
 
 }  // namespace vy::net

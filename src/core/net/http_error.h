@@ -45,6 +45,8 @@ struct HttpError {
   std::optional<long> status;
   // True when the failure happened while the body was read (the head had arrived).
   bool during_body = false;
+  // True when the body passed the caller's limit on its size.
+  bool body_too_large = false;
 
   bool is_timeout() const { return kind == HttpErrorKind::Timeout; }
   bool is_connect() const { return kind == HttpErrorKind::Connect; }

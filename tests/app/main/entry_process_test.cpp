@@ -121,6 +121,10 @@ TEST(OstrelProcess, CommandLine) {
     std::string err_starts;  // standard error begins with this
   };
   const std::string usage = "Usage: ostrel [options] [folder]\n";
+  test::TempWorkspace ws("ostrel-run");
+  ws.write_file("a-file.txt", "not a folder");
+  const std::string missing = ws.path("missing/folder").string();
+  const std::string file = ws.path("a-file.txt").string();
   const std::vector<Case> cases = {
       {{"--help"}, 0, usage, ""},
       {{"-h"}, 0, usage, ""},
@@ -128,8 +132,9 @@ TEST(OstrelProcess, CommandLine) {
       {{"-V"}, 0, "Ostrel 0.1.68\n", ""},
       {{"--bogus"}, 2, "", "ostrel: unknown option '--bogus'\n\n" + usage},
       {{"a", "b"}, 2, "", "ostrel: unexpected argument 'b'\n\n" + usage},
+      {{missing}, 2, "", "ostrel: not a folder: " + missing + "\n"},
+      {{"--", file}, 2, "", "ostrel: not a folder: " + file + "\n"},
   };
-  test::TempWorkspace ws("ostrel-run");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args.front());
     std::vector<std::string> argv{kOstrel};
@@ -147,8 +152,9 @@ TEST(OstrelProcess, CommandLine) {
       EXPECT_EQ(result.err, "");
     }
   }
-  // Printing the help or the version is not a run: the crash log stays untouched.
-  EXPECT_FALSE(std::filesystem::exists(ws.path("state/crash.log")));
+  // Printing the help or the version, or refusing an argument, is not a run: nothing is stored,
+  // not even the crash log.
+  EXPECT_FALSE(std::filesystem::exists(ws.path("state")));
 
   // A folder is accepted (opening it is not wired in yet).
   test::CommandOptions run_options;
@@ -159,6 +165,29 @@ TEST(OstrelProcess, CommandLine) {
   run_options.timeout = std::chrono::seconds(60);
   auto with_folder = test::run_command({kOstrel, ws.root().string()}, run_options);
   EXPECT_EQ(with_folder.exit_code, 0) << with_folder.err;
+}
+
+// Without a display the program says so and ends with status 1: no abort, nothing stored for the
+// folder it was given, and the temporary file an interrupted save left is gone.
+TEST(OstrelProcess, NoDisplayEndsWithStatusOneAndStoresNothing) {
+  test::TempWorkspace ws("ostrel-run");
+  ws.write_file("state/app-kv.json.tmp", "{\"entries\":{");
+  ws.write_file("project/main.py", "print(1)\n");
+  test::CommandOptions options;
+  options.env = {{"QT_QPA_PLATFORM", "xcb"},
+                 {"DISPLAY", ":64999"},
+                 {"WAYLAND_DISPLAY", std::nullopt},
+                 {"OSTREL_STATE_DIR", ws.path("state").string()},
+                 {"OSTREL_LOG", std::nullopt},
+                 {"DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/vy-no-bus"}};
+  options.timeout = std::chrono::seconds(60);
+  auto result = test::run_command({kOstrel, ws.path("project").string()}, options);
+  ASSERT_FALSE(result.timed_out);
+  EXPECT_EQ(result.exit_code, 1) << result.err;
+  EXPECT_TRUE(result.err.ends_with("ostrel: cannot open the display\n")) << result.err;
+  EXPECT_EQ(messages_of(ws.read_file("state/crash.log")), std::vector<std::string>{"startup"});
+  EXPECT_FALSE(std::filesystem::exists(ws.path("state/app-kv.json")));
+  EXPECT_FALSE(std::filesystem::exists(ws.path("state/app-kv.json.tmp")));
 }
 
 TEST(OstrelProcess, EmptyStateFolderVariableLogsBelowTheWorkingFolder) {

@@ -1,11 +1,13 @@
 #include "app/state/kv_store.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <map>
+#include <vector>
 
 #include "app/state/state_test_env.h"
 
@@ -86,6 +88,39 @@ TEST_F(KvStoreTest, SaveMakesAnExistingFolderAndFilePrivate) {
   ASSERT_TRUE(reloaded);
   EXPECT_EQ(reloaded->entries,
             (std::unordered_map<std::string, std::string>{{"a", "b"}, {"c", "d"}}));
+}
+
+// Only the permissions of others are taken away: a folder the user made read-only stays so.
+TEST_F(KvStoreTest, SaveNeverGivesTheFolderPermissionsItDidNotHave) {
+  const std::vector<std::pair<mode_t, mode_t>> modes = {
+      {0755, 0700}, {0750, 0700}, {0700, 0700}, {0500, 0500}, {0555, 0500}};
+  for (const auto& [before, after] : modes) {
+    SCOPED_TRACE(before);
+    fs::create_directories(state_);
+    ASSERT_EQ(::chmod(state_.c_str(), before), 0);
+    KvStore store = kv_load().value();
+    // Root writes into any folder; anyone else cannot write into one without the write bit.
+    Status saved = kv_set(store, "k", "v");
+    EXPECT_EQ(static_cast<bool>(saved), ::geteuid() == 0 || (after & 0200) != 0);
+    EXPECT_EQ(mode_of(state_), after);
+    ::chmod(state_.c_str(), 0700);
+    fs::remove_all(state_);
+  }
+}
+
+TEST_F(KvStoreTest, LoadRemovesTheTemporaryFileOfAnInterruptedSave) {
+  fs::create_directories(state_);
+  write_text(store_file(), R"({"entries":{"a":"b"}})");
+  write_text(state_ / "app-kv.json.tmp", R"({"entries":{"a":"half-writ)");
+  auto store = kv_load();
+  ASSERT_TRUE(store);
+  EXPECT_EQ(store->entries.at("a"), "b");
+  EXPECT_FALSE(fs::exists(state_ / "app-kv.json.tmp"));
+  // Also when the store itself does not read.
+  write_text(store_file(), "broken");
+  write_text(state_ / "app-kv.json.tmp", "left");
+  EXPECT_FALSE(kv_load());
+  EXPECT_FALSE(fs::exists(state_ / "app-kv.json.tmp"));
 }
 
 TEST_F(KvStoreTest, SetReplacesRemovesAndKeepsKeysVerbatim) {

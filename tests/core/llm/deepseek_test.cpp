@@ -315,6 +315,24 @@ TEST_F(DeepSeekTest, TotalTimeLimitWhileStreamingIsAReadFailure) {
   EXPECT_EQ(server.request_count(), 2U);
 }
 
+// A stream is read only up to the provider's cap; the whole answer then follows.
+TEST_F(DeepSeekTest, AStreamOverItsCapEndsThereAndFallsBack) {
+  const std::string event = "data: " + chunk_event(R"({"content":"x"})") + "\n\n";
+  std::string body;
+  while (body.size() < 200 * 1024) body += event;
+  server.answer("POST", "/chat/completions", ScriptedAnswer::chunked(200, {{0ms, body}}));
+  server.answer("POST", "/chat/completions",
+                ScriptedAnswer::json(200, R"({"choices":[{"message":{"content":"whole"}}]})"));
+  HttpLimits limits;
+  limits.max_stream_bytes = 64 * 1024;
+  Deltas deltas;
+  auto answer = provider(limits).chat_stream(simple_request(), deltas.callback());
+  ASSERT_TRUE(answer) << answer.error().message();
+  EXPECT_EQ(answer->content, "whole");
+  EXPECT_EQ(server.request_count(), 2U);
+  EXPECT_LE(deltas.pieces.size() * event.size(), limits.max_stream_bytes);
+}
+
 TEST_F(DeepSeekTest, StopTokenEndsAStalledStreamAndNothingFollows) {
   server.answer(
       "POST", "/chat/completions",

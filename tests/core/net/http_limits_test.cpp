@@ -93,14 +93,111 @@ TEST(HttpLimits, BodyLimitHoldsWhateverTheFraming) {
   ASSERT_FALSE(declared_over);
   EXPECT_EQ(declared_over.error().detail, "response body larger than 999 bytes");
 
-  // A stream has no body limit: its consumer decides what to keep.
+  // A stream has its limit too, counted over the pieces it hands on.
   std::uint64_t streamed = 0;
-  auto stream = http_stream(get(server.url("/chunked")), {}, nullptr, [&](std::string_view chunk) {
+  auto count = [&](std::string_view chunk) {
     streamed += chunk.size();
     return true;
-  });
+  };
+  auto stream = http_stream(get(server.url("/chunked")), {}, nullptr, count, 5000);
   ASSERT_TRUE(stream) << stream.error().full_text();
   EXPECT_EQ(streamed, 5000u);
+  streamed = 0;
+  auto stream_over = http_stream(get(server.url("/chunked")), {}, nullptr, count, 4999);
+  ASSERT_FALSE(stream_over);
+  EXPECT_EQ(stream_over.error().detail, "response body larger than 4999 bytes");
+  EXPECT_TRUE(stream_over.error().body_too_large);
+  EXPECT_LE(streamed, 4999u);
+}
+
+TEST(HttpLimits, StreamsAreCappedByDefaultAndByTheirCaller) {
+  // A declared 10 GB body fails before anything of it reaches the consumer.
+  RawHttpServer declared([](RawConnection& connection) {
+    if (connection.send("HTTP/1.1 200 OK\r\nContent-Length: 10737418240\r\n\r\n")) {
+      endless_zeros(connection);
+    }
+  });
+  bool head_seen = false;
+  std::uint64_t streamed = 0;
+  auto huge = http_stream(
+      get(declared.url("/big")), {}, [&](long, const HttpHeaders&) { head_seen = true; },
+      [&](std::string_view chunk) {
+        streamed += chunk.size();
+        return true;
+      });
+  ASSERT_FALSE(huge);
+  EXPECT_EQ(huge.error().full_text(), "request or response body error for url (" +
+                                          declared.url("/big") +
+                                          "): response body larger than 67108864 bytes");
+  EXPECT_TRUE(huge.error().body_too_large);
+  EXPECT_FALSE(head_seen);
+  EXPECT_EQ(streamed, 0u);
+
+  // An endless body without a length ends at the caller's cap, having handed on no more.
+  RawHttpServer endless([](RawConnection& connection) {
+    if (connection.send("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n")) endless_zeros(connection);
+  });
+  auto capped = http_stream(
+      get(endless.url()), {}, nullptr,
+      [&](std::string_view chunk) {
+        streamed += chunk.size();
+        return true;
+      },
+      1 << 20);
+  ASSERT_FALSE(capped);
+  EXPECT_EQ(capped.error().detail, "response body larger than 1048576 bytes");
+  EXPECT_TRUE(capped.error().during_body);
+  EXPECT_LE(streamed, 1u << 20);
+}
+
+// The whole body's buffer doubles as it grows, but never past the limit.
+TEST(HttpLimits, TheBodyBufferNeverGrowsPastItsLimit) {
+  FakeHttpServer server;
+  std::vector<std::size_t> cuts;
+  for (std::size_t at = 4096; at < 999'999; at += 4096) cuts.push_back(at);
+  server.answer("GET", "/chunked",
+                ScriptedAnswer::chunked(200, test::split_at(std::string(999'999, 'c'), cuts)));
+  auto response = http_send(get(server.url("/chunked")), {}, 1'000'000);
+  ASSERT_TRUE(response) << response.error().full_text();
+  EXPECT_EQ(response->body.size(), 999'999u);
+  EXPECT_LE(response->body.capacity(), 1'000'000u);
+}
+
+// A head too large to keep, whether libcurl refuses its line or the head never ends, is neither a
+// body error nor libcurl's "Out of memory".
+TEST(HttpLimits, AHeadTooLargeIsReportedAsSuch) {
+  std::string many_headers = "HTTP/1.1 200 OK\r\n";
+  while (many_headers.size() < (256u << 10) + 1000)
+    many_headers += "X-Filler: 0123456789abcdef\r\n";
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"a 1 MB header line",
+       "HTTP/1.1 200 OK\r\nX-Big: " + std::string(1 << 20, 'a') + "\r\n\r\nok"},
+      {"a header line just over libcurl's 100 KB",
+       "HTTP/1.1 200 OK\r\nX-Big: " + std::string(101 * 1024, 'a') + "\r\n\r\n"},
+      {"a head without end", many_headers},
+  };
+  for (const auto& [name, reply] : cases) {
+    SCOPED_TRACE(name);
+    RawHttpServer server([&](RawConnection& connection) { connection.send(reply); });
+    const std::string url = server.url("/head");
+    for (bool streamed : {false, true}) {
+      HttpError error;
+      if (streamed) {
+        auto end = http_stream(get(url), {}, nullptr, [](std::string_view) { return true; });
+        ASSERT_FALSE(end);
+        error = end.error();
+      } else {
+        auto response = http_send(get(url));
+        ASSERT_FALSE(response);
+        error = response.error();
+      }
+      EXPECT_EQ(error.kind, HttpErrorKind::Transport);
+      EXPECT_EQ(error.full_text(),
+                "error sending request for url (" + url + "): response head too large");
+      EXPECT_FALSE(error.during_body);
+      EXPECT_FALSE(error.body_too_large);
+    }
+  }
 }
 
 TEST(HttpLimits, TricklingServerEndsByTheLowSpeedLimit) {
@@ -157,20 +254,14 @@ TEST(HttpLimits, UnreadableRepliesAreDecodeErrorsWithLibcurlsText) {
   struct Case {
     std::string name;
     std::string reply;
-    std::string detail;  // empty: any non-empty text
+    std::string detail;
   };
-  std::string many_headers = "HTTP/1.1 200 OK\r\n";
-  while (many_headers.size() < (256u << 10) + 1000)
-    many_headers += "X-Filler: 0123456789abcdef\r\n";
   const std::vector<Case> cases = {
       {"malformed status line", "HTTX/9.9 200 OK\r\nContent-Length: 2\r\n\r\nok",
        "Received HTTP/0.9 when not allowed"},
       {"no status line at all", "hello\r\n\r\n", "Received HTTP/0.9 when not allowed"},
-      {"header line over 100 KB",
-       "HTTP/1.1 200 OK\r\nX-Big: " + std::string(101 * 1024, 'a') + "\r\n\r\n", ""},
       {"header line without a colon", "HTTP/1.1 200 OK\r\nNoColonHere\r\n\r\n",
        "Header without colon"},
-      {"head without end", many_headers, "response head larger than 262144 bytes"},
   };
   for (const auto& c : cases) {
     RawHttpServer server([&](RawConnection& connection) { connection.send(c.reply); });
@@ -180,11 +271,7 @@ TEST(HttpLimits, UnreadableRepliesAreDecodeErrorsWithLibcurlsText) {
     const HttpError& error = response.error();
     EXPECT_EQ(error.kind, HttpErrorKind::Decode) << c.name << ": " << error.full_text();
     EXPECT_EQ(error.message(), "error decoding response body for url (" + url + ")") << c.name;
-    if (c.detail.empty()) {
-      EXPECT_FALSE(error.detail.empty()) << c.name;
-    } else {
-      EXPECT_EQ(error.detail, c.detail) << c.name;
-    }
+    EXPECT_EQ(error.detail, c.detail) << c.name;
   }
 }
 

@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <spdlog/spdlog.h>
+
 #include <cerrno>
 #include <charconv>
 #include <cstdlib>
@@ -31,6 +33,7 @@ struct CheckedManifest {
   SemanticVersion version;
   std::string kind;
   std::string signature;
+  std::optional<std::uint64_t> size;
 };
 
 Result<CheckedManifest> check_manifest(const UpdateInstallJob& job) {
@@ -67,6 +70,7 @@ Result<CheckedManifest> check_manifest(const UpdateInstallJob& job) {
   }
   checked.signature = std::string(trim_white_space(manifest.signature));
   if (checked.signature.empty()) return fail("desktop update signature is required");
+  checked.size = manifest.size;
   return checked;
 }
 
@@ -136,11 +140,11 @@ class PackageFile {
   int fd_ = -1;
 };
 
-Status download_package(AppState& state, const UpdateInstallJob& job,
-                        const CheckedManifest& manifest, const std::filesystem::path& package,
-                        std::chrono::milliseconds time_limit, std::stop_token stop) {
+Status receive_package(AppState& state, const UpdateInstallJob& job, const std::string& url,
+                       const std::filesystem::path& package, std::uint64_t max_bytes,
+                       std::chrono::milliseconds time_limit, std::stop_token stop) {
   net::HttpRequest request;
-  request.url = manifest.download_url;
+  request.url = url;
   request.total_timeout = time_limit;
   PackageFile file;
   std::optional<Error> failure;
@@ -165,15 +169,33 @@ Status download_package(AppState& state, const UpdateInstallJob& job,
         done += chunk.size();
         publish_progress(state, job.russian, done, total);
         return true;
-      });
+      },
+      max_bytes);
   if (failure) return fail(*failure);
   if (status != 0 && (status < 200 || status > 299)) {
     return fail("desktop update download failed with " + http_status_text(status));
+  }
+  if (!end && end.error().body_too_large) {
+    return fail("update package larger than " + std::to_string(max_bytes) + " bytes");
   }
   if (!end) return fail(end.error().to_error());
   // A 2xx head always opens the file, so this is only a head that never came.
   if (!file.is_open()) return fail("desktop update download produced no file");
   return file.finish();
+}
+
+Status download_package(AppState& state, const UpdateInstallJob& job,
+                        const CheckedManifest& manifest, const std::filesystem::path& package,
+                        const UpdateInstallEnvironment& environment, std::stop_token stop) {
+  const std::uint64_t max_bytes = manifest.size.value_or(environment.max_package_bytes);
+  Status received = receive_package(state, job, manifest.download_url, package, max_bytes,
+                                    environment.download_time_limit, std::move(stop));
+  // A partial package would only take room until the next download replaced it.
+  if (!received && ::unlink(package.c_str()) != 0 && errno != ENOENT) {
+    spdlog::warn("could not remove the partial update package {}: {}", package.string(),
+                 io_error_text(errno));
+  }
+  return received;
 }
 
 Status install(AppState& state, const UpdateInstallJob& job,
@@ -194,8 +216,8 @@ Status install(AppState& state, const UpdateInstallJob& job,
     reuse = digest && *digest == checked->expected_digest;
   }
   if (!reuse) {
-    if (auto downloaded = download_package(state, job, *checked, package,
-                                           environment.download_time_limit, std::move(stop));
+    if (auto downloaded =
+            download_package(state, job, *checked, package, environment, std::move(stop));
         !downloaded) {
       return downloaded;
     }

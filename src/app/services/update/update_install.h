@@ -6,11 +6,16 @@
 // refused (the signature covers only the bytes, so an older signed package relabelled as new must
 // not install). A verified file already in place is reused without a request.
 //
+// The download is capped at the manifest's size, else at the environment's limit: past it the job
+// fails with "update package larger than N bytes". A download that fails or is cancelled leaves no
+// partial file behind.
+//
 // Each failure ends the job with "Update install failed: {e}", the update still known. Every
 // progress step and the end ask for a redraw. The job holds no lock while it waits for the network
 // or the disk.
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -24,6 +29,8 @@
 namespace vy::app {
 
 inline constexpr std::chrono::milliseconds kUpdateDownloadTimeLimit{std::chrono::seconds(120)};
+// The most a package may hold when the manifest gives no size.
+inline constexpr std::uint64_t kDefaultMaxUpdatePackageBytes = 512 * 1024 * 1024;
 
 struct UpdateInstallEnvironment {
   // The verifying key, PEM SubjectPublicKeyInfo (update_public_key_pem() in the application).
@@ -36,6 +43,8 @@ struct UpdateInstallEnvironment {
   std::function<void(int exit_status)> exit;
   // The whole download, from connecting to the last byte.
   std::chrono::milliseconds download_time_limit = kUpdateDownloadTimeLimit;
+  // The download's cap when the manifest gives no size (with one, the size is the cap).
+  std::uint64_t max_package_bytes = kDefaultMaxUpdatePackageBytes;
 };
 
 // The environment of the application: the built-in key, the system launcher, this executable's

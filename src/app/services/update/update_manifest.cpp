@@ -13,6 +13,17 @@ Status read_json(const json::Node& node, DesktopUpdateManifest& out, const json:
       .field("file_name", out.file_name)
       .field("checksum_sha256", out.checksum_sha256)
       .field("package_kind", out.package_kind)
+      // Servers that give no size, or one that is not a byte count, leave the download capped by
+      // the installer's own limit instead.
+      .field_with("size", json::Presence::Default,
+                  [&out](const json::Node& value, const json::Reader& size_reader) -> Status {
+                    // A broken document stays broken; only a value of another kind is let go.
+                    if (json::is_broken_scalar(value)) {
+                      return fail(size_reader.broken_fault(value));
+                    }
+                    if (!read_json(value, out.size, size_reader)) out.size.reset();
+                    return ok();
+                  })
       .read(node, reader);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // Reading the update server's manifest: one JSON object and nothing after it but white space, every
-// required key once (a key given twice is refused), `notes` optional or null, other keys ignored.
+// required key once (a key given twice is refused), `notes` optional or null, `size` optional (a
+// value that is not a byte count is ignored), other keys ignored.
 
 #include <string_view>
 

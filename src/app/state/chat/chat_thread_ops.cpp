@@ -9,6 +9,7 @@
 
 #include "app/state/app_state.h"
 #include "app/state/chat/chat_json.h"
+#include "app/state/store_saves.h"
 
 namespace vy::app {
 namespace {
@@ -124,25 +125,27 @@ void save_active_chat_thread(AppState& state, const Clock& clock) {
 
 void persist_chat_threads(AppState& state) {
   const std::vector<ChatThread> threads = *state.chat_threads.read();
-  auto kv = state.kv.write();
   std::string text = chat_threads_to_json(threads);
-  const std::string key(keys::kChatThreads);
-  // A stored list that could not be read at load would be lost for good by this write: keep it,
-  // under the first free backup key, so an earlier kept list is not overwritten either.
-  if (auto stored = kv->entries.find(key); stored != kv->entries.end() && stored->second != text &&
-                                           !chat_threads_from_json(stored->second)) {
-    for (unsigned n = 0;; ++n) {
-      std::string backup(kChatThreadsBackupKey);
-      if (n > 0) backup += "." + std::to_string(n);
-      auto kept = kv->entries.find(backup);
-      if (kept == kv->entries.end()) {
-        kv->entries.emplace(std::move(backup), stored->second);
-        break;
+  save_store_change(state, [&](KvStore& kv) {
+    const std::string key(keys::kChatThreads);
+    // A stored list that could not be read at load would be lost for good by this write: keep it,
+    // under the first free backup key, so an earlier kept list is not overwritten either.
+    if (auto stored = kv.entries.find(key); stored != kv.entries.end() && stored->second != text &&
+                                            !chat_threads_from_json(stored->second)) {
+      for (unsigned n = 0;; ++n) {
+        std::string backup(kChatThreadsBackupKey);
+        if (n > 0) backup += "." + std::to_string(n);
+        auto kept = kv.entries.find(backup);
+        if (kept == kv.entries.end()) {
+          kv.entries.emplace(std::move(backup), stored->second);
+          break;
+        }
+        if (kept->second == stored->second) break;  // this very list is kept already
       }
-      if (kept->second == stored->second) break;  // this very list is kept already
     }
-  }
-  (void)kv_set(*kv, key, std::move(text));  // a failed write is retried by the next save
+    kv.entries.insert_or_assign(key, std::move(text));
+    return true;
+  });
 }
 
 void restore_workspace_chat(AppState& state) {

@@ -8,7 +8,10 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <optional>
+#include <stop_token>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/services/service_fixture.h"
@@ -19,6 +22,7 @@
 #include "app/state/private_files.h"
 #include "app/state/update_ops.h"
 #include "support/fake_http_server.h"
+#include "support/raw_http_server.h"
 
 namespace vy::app {
 namespace {
@@ -58,6 +62,7 @@ struct UpdateHarness {
       at_exit.push_back(f.update());
     };
     environment.download_time_limit = 10s;
+    if (max_package_bytes) environment.max_package_bytes = *max_package_bytes;
     return environment;
   }
 
@@ -87,7 +92,7 @@ struct UpdateHarness {
       update->busy = true;
       update->available = m;
     }
-    install_desktop_update(f.state, job, environment());
+    install_desktop_update(f.state, job, environment(), stop);
   }
 
   void check(const std::string& server_url, const std::string& channel = "stable",
@@ -104,6 +109,8 @@ struct UpdateHarness {
   FakeHttpServer server;
   ServiceFixture f;
   std::shared_ptr<RecordingLauncher> launcher;
+  std::optional<std::uint64_t> max_package_bytes;
+  std::stop_token stop;
   std::vector<int> exits;
   std::vector<UpdateState> at_exit;
 };
@@ -465,9 +472,95 @@ TEST(UpdateEndToEnd, DownloadCutMidBodyIsDownloadedAgainLater) {
       "Update install failed: request or response body error for url (" + m.url + ")"))
       << h.f.update().status;
   EXPECT_TRUE(h.exits.empty());
+  EXPECT_FALSE(std::filesystem::exists(h.package_path("Ostrel-0.1.69.msi"))) << "no partial file";
   h.install(m);
-  EXPECT_EQ(h.server.request_count(), 2U) << "the partial file is not reused";
+  EXPECT_EQ(h.server.request_count(), 2U);
   EXPECT_EQ(h.exits, std::vector<int>{0}) << h.f.update().status;
+}
+
+// Writes zeros until the client hangs up.
+void endless_zeros(test::RawConnection& connection) {
+  const std::string block(64 * 1024, '\0');
+  while (connection.send(block)) {
+  }
+}
+
+TEST(UpdateEndToEnd, DownloadsAreCappedAndLeaveNoPartialFile) {
+  const std::string bytes = testing::package_bytes(30'000, 13);
+  struct Case {
+    std::string name;
+    test::RawHttpServer::Reply reply;
+    std::optional<std::uint64_t> manifest_size;
+    std::optional<std::uint64_t> max_package_bytes;
+    std::string message;  // empty: installed
+  };
+  const std::string whole = "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(bytes.size()) +
+                            "\r\nConnection: close\r\n\r\n" + bytes;
+  auto send = [](std::string reply) {
+    return [reply](test::RawConnection& connection) { connection.send(reply); };
+  };
+  const std::vector<Case> cases = {
+      {"50 GiB announced",
+       [](test::RawConnection& connection) {
+         if (connection.send("HTTP/1.1 200 OK\r\nContent-Length: 53687091200\r\n\r\n")) {
+           endless_zeros(connection);
+         }
+       },
+       std::nullopt, std::nullopt, "update package larger than 536870912 bytes"},
+      {"endless without a length",
+       [](test::RawConnection& connection) {
+         if (connection.send("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n")) {
+           endless_zeros(connection);
+         }
+       },
+       std::nullopt, 100'000, "update package larger than 100000 bytes"},
+      {"longer than the manifest says", send(whole), bytes.size() - 1, std::nullopt,
+       "update package larger than 29999 bytes"},
+      {"the manifest's size outranks the limit", send(whole), bytes.size(), 1000, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::RawHttpServer server(c.reply);
+    UpdateHarness h;
+    h.max_package_bytes = c.max_package_bytes;
+    DesktopUpdateManifest m = h.manifest(bytes);
+    m.url = server.url("/packages/Ostrel-0.1.69.msi");
+    m.size = c.manifest_size;
+    h.install(m);
+    if (c.message.empty()) {
+      EXPECT_EQ(h.exits, std::vector<int>{0}) << h.f.update().status;
+      continue;
+    }
+    EXPECT_EQ(h.f.update().status, "Update install failed: " + c.message);
+    EXPECT_TRUE(h.exits.empty());
+    EXPECT_FALSE(std::filesystem::exists(h.package_path("Ostrel-0.1.69.msi")));
+  }
+}
+
+TEST(UpdateEndToEnd, ACancelledDownloadLeavesNoPartialFile) {
+  test::RawHttpServer server([](test::RawConnection& connection) {
+    if (connection.send("HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n" +
+                        std::string(1000, 'p'))) {
+      (void)connection.pause(60s);
+    }
+  });
+  UpdateHarness h;
+  DesktopUpdateManifest m = h.manifest("unused");
+  m.url = server.url("/packages/Ostrel-0.1.69.msi");
+  std::stop_source stop;
+  h.stop = stop.get_token();
+  std::thread canceller([&] {
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    while (!h.f.update().progress && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(5ms);
+    }
+    stop.request_stop();
+  });
+  h.install(m);
+  canceller.join();
+  EXPECT_TRUE(h.f.update().status.starts_with("Update install failed: request cancelled"))
+      << h.f.update().status;
+  EXPECT_FALSE(std::filesystem::exists(h.package_path("Ostrel-0.1.69.msi")));
 }
 
 TEST(UpdateEndToEnd, LaunchFailureLeavesTheVerifiedPackage) {

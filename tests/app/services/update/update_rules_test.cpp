@@ -1,5 +1,5 @@
 // The update service's text rules: release versions and their order, strict Base64, the update
-// URLs, package names and the installer scripts.
+// URLs, package names, the installer scripts and the manifest's package size.
 
 #include <gtest/gtest.h>
 
@@ -9,11 +9,36 @@
 #include "app/services/update/installer_scripts.h"
 #include "app/services/update/release_version.h"
 #include "app/services/update/strict_base64.h"
+#include "app/services/update/update_manifest.h"
 #include "app/services/update/update_test_support.h"
 #include "app/services/update/update_urls.h"
 
 namespace vy::app {
 namespace {
+
+TEST(UpdateManifest, SizeIsAByteCountOrIgnored) {
+  const std::string fields =
+      R"("version":"1.0.0","url":"u","signature":"s","file_name":"f","checksum_sha256":"c",)"
+      R"("package_kind":"msi")";
+  const std::vector<std::pair<std::string, std::optional<std::uint64_t>>> cases = {
+      {"{" + fields + "}", std::nullopt},
+      {"{" + fields + R"(,"size":123456})", 123456},
+      {"{" + fields + R"(,"size":null})", std::nullopt},
+      {"{" + fields + R"(,"size":"123456"})", std::nullopt},
+      {"{" + fields + R"(,"size":-1})", std::nullopt},
+      {"{" + fields + R"(,"size":1.5})", std::nullopt},
+      {R"(["1.0.0",null,"u","s","f","c","msi"])", std::nullopt},
+      {R"(["1.0.0",null,"u","s","f","c","msi",77])", 77},
+  };
+  for (const auto& [body, size] : cases) {
+    SCOPED_TRACE(body);
+    auto manifest = read_desktop_update_manifest(body);
+    ASSERT_TRUE(manifest) << manifest.error().chain_text();
+    EXPECT_EQ(manifest->size, size);
+  }
+  EXPECT_FALSE(read_desktop_update_manifest("{" + fields + R"(,"size":12)"));
+  EXPECT_FALSE(read_desktop_update_manifest("{" + fields + R"(,"size":1,"size":2})"));
+}
 
 TEST(ReleaseVersion, ReadsStrictSemanticVersions) {
   const std::vector<std::pair<std::string, std::string>> good{

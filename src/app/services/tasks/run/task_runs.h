@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "app/services/tasks/workspace_task.h"
 #include "app/state/app_state.h"
+#include "app/state/tasks/workspace_task.h"
 #include "app/state/terminal_command_job.h"
 #include "core/execution/execution_context.h"
 

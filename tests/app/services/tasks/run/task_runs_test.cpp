@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "app/services/tasks/run/task_runs.h"
-#include "app/services/tasks/task_detection.h"
 #include "app/state/recording_launcher.h"
+#include "app/state/tasks/task_detection.h"
 #include "app/state/terminal/terminal_test_support.h"
 #include "app/state/terminal_ops.h"
 #include "core/execution/program_search.h"

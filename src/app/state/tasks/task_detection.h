@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/services/tasks/workspace_task.h"
+#include "app/state/tasks/workspace_task.h"
 #include "core/support/result.h"
 
 namespace vy::app {

@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "app/services/diagnostics/cargo_diagnostics.h"
+#include "app/state/diagnostics/cargo_diagnostics.h"
 #include "support/temp_workspace.h"
 
 namespace vy::app {

@@ -1,4 +1,4 @@
-#include "app/services/diagnostics/cargo_diagnostics.h"
+#include "app/state/diagnostics/cargo_diagnostics.h"
 
 #include <algorithm>
 #include <set>

@@ -1,4 +1,4 @@
-#include "app/services/tasks/task_detection.h"
+#include "app/state/tasks/task_detection.h"
 
 #include <array>
 #include <optional>

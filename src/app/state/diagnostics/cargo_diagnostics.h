@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/services/diagnostics/problem.h"
+#include "app/state/diagnostics/problem.h"
 #include "core/execution/execution_context.h"
 
 namespace vy::app {

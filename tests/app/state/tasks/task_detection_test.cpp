@@ -8,7 +8,7 @@
 #include <fstream>
 #include <utility>
 
-#include "app/services/tasks/task_detection.h"
+#include "app/state/tasks/task_detection.h"
 #include "support/temp_workspace.h"
 
 namespace vy::app {

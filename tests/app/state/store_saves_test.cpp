@@ -1,0 +1,191 @@
+// A save of the store that fails is never silent: it is logged with its reason and shown once in
+// the status line, and a later save that succeeds clears it.
+
+#include "app/state/store_saves.h"
+
+#include <sys/mount.h>
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+#include <spdlog/sinks/ostream_sink.h>
+#include <spdlog/spdlog.h>
+
+#include <cerrno>
+#include <cstring>
+#include <functional>
+#include <sstream>
+
+#include "app/state/account_ops.h"
+#include "app/state/chat/chat_thread_ops.h"
+#include "app/state/provider_ops.h"
+#include "app/state/recording_launcher.h"
+#include "app/state/terminal_ops.h"
+#include "app/state/update_ops.h"
+#include "app/state/workspace_ops.h"
+
+namespace vy::app {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::StateFixture;
+
+// The process's log lines while it lives.
+class CapturedLog {
+ public:
+  CapturedLog() : previous_(spdlog::default_logger()) {
+    auto sink = std::make_shared<spdlog::sinks::ostream_sink_mt>(lines_);
+    sink->set_pattern("%l %v");
+    auto logger = std::make_shared<spdlog::logger>("captured", sink);
+    logger->set_level(spdlog::level::info);
+    spdlog::set_default_logger(logger);
+  }
+  ~CapturedLog() { spdlog::set_default_logger(previous_); }
+  std::string text() const { return lines_.str(); }
+  size_t count(const std::string& part) const {
+    const std::string all = text();
+    size_t n = 0;
+    for (size_t at = all.find(part); at != std::string::npos; at = all.find(part, at + 1)) ++n;
+    return n;
+  }
+
+ private:
+  std::ostringstream lines_;
+  std::shared_ptr<spdlog::logger> previous_;
+};
+
+// A folder where the save's temporary file must go: unlinking it fails, so every save does.
+struct BlockedSaves {
+  explicit BlockedSaves(const fs::path& state_folder)
+      : temporary(state_folder / "app-kv.json.tmp") {
+    fs::create_directories(temporary);
+  }
+  void lift() const { fs::remove(temporary); }
+  fs::path temporary;
+};
+
+const std::string kReason = "Is a directory (os error 21)";
+const std::string kShown = "Settings could not be saved: " + kReason;
+
+TEST(StoreSaves, EverySaveOfTheApplicationReportsItsFailure) {
+  struct Save {
+    std::string name;
+    std::function<void(AppState&)> run;
+  };
+  const std::vector<Save> saves = {
+      {"layout", [](AppState& s) { toggle_explorer(s); }},
+      {"session", [](AppState& s) { save_session(s); }},
+      {"theme", [](AppState& s) { set_theme_mode(s, "light"); }},
+      {"recent workspaces", [](AppState& s) { add_recent_workspace(s, "/ws"); }},
+      {"chat threads", [](AppState& s) { persist_chat_threads(s); }},
+      {"terminal history", [](AppState& s) { push_terminal_history(s, "ls"); }},
+      {"provider settings", [](AppState& s) { save_provider_settings(s); }},
+      {"update settings", [](AppState& s) { save_update_settings(s); }},
+      {"account", [](AppState& s) { persist_account_credentials(s); }},
+  };
+  for (const Save& save : saves) {
+    SCOPED_TRACE(save.name);
+    StateFixture f;
+    BlockedSaves blocked(f.folder.path());
+    CapturedLog log;
+    save.run(*f.state);
+    EXPECT_EQ(*f.state->status_text.read(), kShown);
+    EXPECT_EQ(log.count("warning settings could not be saved to " +
+                        (f.folder.path() / "app-kv.json").string() + ": " + kReason),
+              1u)
+        << log.text();
+    EXPECT_FALSE(fs::exists(f.folder.path() / "app-kv.json"));
+  }
+}
+
+TEST(StoreSaves, AFailureShowsOnceUntilASaveSucceedsWhichClearsIt) {
+  StateFixture f;
+  AppState& s = *f.state;
+  BlockedSaves blocked(f.folder.path());
+  CapturedLog log;
+
+  toggle_explorer(s);
+  EXPECT_EQ(*s.status_text.read(), kShown);
+  set_status(s, "Indexing complete");
+  toggle_explorer(s);
+  save_session(s);
+  EXPECT_EQ(*s.status_text.read(), "Indexing complete") << "shown once, not at every save";
+  EXPECT_EQ(log.count("warning "), 1u) << log.text();
+
+  blocked.lift();
+  set_theme_mode(s, "light");
+  EXPECT_EQ(*s.status_text.read(), "Indexing complete") << "a newer text stays";
+  EXPECT_EQ(f.on_disk(keys::kThemeMode), "light");
+  EXPECT_EQ(f.on_disk(keys::kSession), f.stored(keys::kSession)) << "the later save wrote all";
+  EXPECT_EQ(log.count("info settings saved again"), 1u) << log.text();
+
+  // The next run of failures shows again; its recovery clears the line that still shows it.
+  BlockedSaves again(f.folder.path());
+  toggle_execution_panel(s);
+  EXPECT_EQ(*s.status_text.read(), kShown);
+  again.lift();
+  const auto before_clear = s.ui_revision.load();
+  toggle_execution_panel(s);
+  EXPECT_EQ(*s.status_text.read(), "");
+  EXPECT_GT(s.ui_revision.load(), before_clear) << "the status bar redraws without the failure";
+}
+
+TEST(StoreSaves, TheFailureIsShownInTheUiLanguage) {
+  StateFixture f;
+  AppState& s = *f.state;
+  s.provider_settings.write()->locale = "ru-RU";
+  BlockedSaves blocked(f.folder.path());
+  save_layout(s);
+  EXPECT_EQ(*s.status_text.read(), "Не удалось сохранить настройки: " + kReason);
+}
+
+TEST(StoreSaves, AChangeThatNeedsNoSaveWritesNothing) {
+  StateFixture f;
+  BlockedSaves blocked(f.folder.path());
+  save_store_change(*f.state, [](KvStore&) { return false; });
+  EXPECT_EQ(*f.state->status_text.read(), "Ready");
+}
+
+// As root, file modes stop no write: a read-only mount of the state folder makes saves fail.
+TEST(StoreSaves, AReadOnlyStateFolderIsReportedAndLeftAsItIs) {
+  StateFixture f;
+  AppState& s = *f.state;
+  const fs::path folder = f.folder.path();
+  ASSERT_EQ(::chmod(folder.c_str(), 0500), 0);
+  toggle_explorer(s);  // fails for any user but root, whom modes do not stop
+  struct stat info {};
+  ASSERT_EQ(::stat(folder.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0500u) << "never made writable behind the user's back";
+  if (::geteuid() != 0) {
+    EXPECT_EQ(s.status_text.read()->find("Settings could not be saved: Permission denied"), 0u);
+    return;
+  }
+  if (::mount(folder.c_str(), folder.c_str(), nullptr, MS_BIND, nullptr) != 0 ||
+      ::mount(nullptr, folder.c_str(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr) != 0) {
+    ::umount2(folder.c_str(), MNT_DETACH);
+    GTEST_SKIP() << "cannot bind-mount the state folder read-only: " << std::strerror(errno);
+  }
+  struct Unmount {
+    fs::path at;
+    bool done = false;
+    void now() {
+      if (!done) ::umount2(at.c_str(), MNT_DETACH);
+      done = true;
+    }
+    ~Unmount() { now(); }
+  } unmount{folder};
+  CapturedLog log;
+  toggle_explorer(s);
+  EXPECT_EQ(*s.status_text.read(),
+            "Settings could not be saved: Read-only file system (os error 30)");
+  EXPECT_NE(log.text().find("Read-only file system"), std::string::npos) << log.text();
+  unmount.now();
+  toggle_explorer(s);
+  EXPECT_EQ(*s.status_text.read(), "");
+  EXPECT_EQ(f.on_disk(keys::kLayout),
+            R"({"explorer_visible":false,"assistant_visible":true,"execution_visible":false})");
+  ASSERT_EQ(::stat(folder.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0500u);
+}
+
+}  // namespace
+}  // namespace vy::app
