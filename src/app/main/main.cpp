@@ -21,6 +21,7 @@
 #include "app/state/app_job_launcher.h"
 #include "app/state/app_state.h"
 #include "app/state/credential_store.h"
+#include "app/state/document_saves.h"
 #include "app/state/version.h"
 #include "app/state/workspace_ops.h"
 #include "core/process/process.h"
@@ -75,7 +76,8 @@ int main(int argc, char** argv) {
   run_under_panic_guard([state = std::move(state)]() mutable {
     return vy::ui::App::run([state = std::move(state)](vy::ui::App& app) mutable {
       app.set_asset_source(make_embedded_asset_source());
-      forward_shutdown_signals(app);
+      // A signal closes without asking: what it throws away is in the log.
+      forward_shutdown_signals(app, [state] { log_discarded_documents(*state); });
       run_app(app, std::move(state));
     });
   });

@@ -261,7 +261,7 @@ AnyElement Toolbar::render(Window&, Context<Toolbar>& cx) {
                  .child(window_controls(p, kMaximizeLabel, false,
                                         [](Window& window) { window.toggle_maximize(); }))
                  .child(window_controls(p, kCloseLabel, true,
-                                        [](Window& window) { window.close(); })));
+                                        [](Window& window) { window.request_close(); })));
 }
 
 }  // namespace vy::app
