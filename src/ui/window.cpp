@@ -639,4 +639,38 @@ void Window::close() {
   }
 }
 
+void Window::request_close() {
+  if (close_allowed()) close();
+}
+
+bool Window::close_allowed() {
+  app_.check_ui_thread("Window::close_allowed");
+  // A copy: the guard may replace itself.
+  std::function<bool()> guard = close_guard_;
+  return !guard || guard();
+}
+
+namespace {
+
+class FocusedHandleFinder final : public ElementVisitor {
+ public:
+  explicit FocusedHandleFinder(std::uint64_t focused) : focused_(focused) {}
+  void enter_div(const Div& div) override {
+    if (!found && div.focus() && div.focus().id() == focused_) found = div.focus();
+  }
+  FocusHandle found;
+
+ private:
+  std::uint64_t focused_;
+};
+
+}  // namespace
+
+FocusHandle Window::focused_handle() const {
+  if (focused_ == 0 || root_element() == nullptr) return {};
+  FocusedHandleFinder finder(focused_);
+  root_element()->visit(finder);
+  return finder.found;
+}
+
 }  // namespace vy::ui

@@ -13,6 +13,7 @@
 // Everything here runs on the UI thread; event dispatch checks it.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -97,6 +98,8 @@ class Window {
   void focus(const FocusHandle& h);
   void blur();
   std::uint64_t focused_id() const { return focused_; }
+  // The handle of the element that had the focus in the last frame; empty when none did.
+  FocusHandle focused_handle() const;
   // Key contexts on the current focus path, outermost first. While a modal layer is shown and the
   // focus lies outside it, the path ends at the modal layer: keys do not reach what it covers.
   std::vector<std::string> context_stack() const;
@@ -111,7 +114,16 @@ class Window {
   void minimize();
   void toggle_maximize();
   bool is_maximized() const;
+  // Closes the window, asking nothing.
   void close();
+  // A close the user asked for (a close button of the window's own): closes unless the close
+  // guard keeps the window open.
+  void request_close();
+  // Decides every close the user asks for, the window manager's included: false keeps the window
+  // open (the guard may close it later with close()). Without a guard the window closes.
+  void set_close_guard(std::function<bool()> guard) { close_guard_ = std::move(guard); }
+  // Asks the close guard; the platform calls it before a close the window manager asks for.
+  bool close_allowed();
   // The resize band under a point of a frameless, restored window.
   std::optional<ResizeEdge> resize_edge_at(Point p) const;
 
@@ -282,6 +294,7 @@ class Window {
   std::optional<Bounds> input_bounds_;
   std::optional<Cursor> cursor_override_;
   Cursor cursor_ = Cursor::Arrow;
+  std::function<bool()> close_guard_;
 
   friend class Div;
 };

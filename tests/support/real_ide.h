@@ -80,6 +80,8 @@ class RealIde {
 
   // Asks the window to close as a window manager would.
   bool close_window();
+  // Sends the program a signal (SIGTERM, SIGINT).
+  void signal(int sig) { process_->signal(sig); }
   // Waits for the end: the exit status, or -1 when the program was killed or outlived the limit.
   int wait_exit();
   bool exited() { return process_->exited(); }

@@ -137,6 +137,39 @@ TEST(App, ClosingTheMainWindowRemovesIt) {
   t.run_pending();
 }
 
+// A close the user asks for goes through the close guard; close() asks nothing.
+TEST(App, TheCloseGuardDecidesTheClosesTheUserAsksFor) {
+  TestApp t;
+  using namespace vy::ui::testing;
+  auto v = make_view(t.app(), [](Window&, Context<FnView>&) -> AnyElement { return div(); });
+  TestWindow w(t, {100, 100}, v);
+  int asked = 0;
+  bool allow = false;
+  w.window().set_close_guard([&] {
+    ++asked;
+    return allow;
+  });
+  w.window().request_close();
+  EXPECT_EQ(asked, 1);
+  EXPECT_EQ(t.app().windows().size(), 1u);
+  EXPECT_FALSE(w.window().close_allowed());
+  allow = true;
+  w.window().request_close();
+  EXPECT_EQ(asked, 3);
+  EXPECT_TRUE(t.app().windows().empty());
+  t.run_pending();
+
+  TestWindow second(t, {100, 100}, v);
+  second.window().set_close_guard([&] {
+    ++asked;
+    return false;
+  });
+  second.window().close();
+  EXPECT_EQ(asked, 3);
+  EXPECT_TRUE(t.app().windows().empty());
+  t.run_pending();
+}
+
 namespace {
 
 // The example of ui/ui.h, kept compiling and working.

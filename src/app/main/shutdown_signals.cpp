@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 #include <thread>
+#include <utility>
 
 #include "core/runtime/runtime.h"
 #include "ui/window.h"
@@ -47,9 +48,9 @@ void install_shutdown_signals() {
   ::sigaction(SIGTERM, &action, nullptr);
 }
 
-void forward_shutdown_signals(ui::App& app) {
+void forward_shutdown_signals(ui::App& app, std::function<void()> before_close) {
   if (g_signal_pipe[0] < 0) return;
-  std::thread([executor = app.executor()] {
+  std::thread([executor = app.executor(), before_close = std::move(before_close)] {
     set_current_thread_name("vy-signals");
     unsigned char number = 0;
     while (true) {
@@ -62,7 +63,8 @@ void forward_shutdown_signals(ui::App& app) {
     ::signal(SIGINT, SIG_DFL);
     ::signal(SIGTERM, SIG_DFL);
     spdlog::info("{} received: shutting down", signal_name(number));
-    executor.post([](ui::App& a) {
+    executor.post([before_close](ui::App& a) {
+      if (before_close) before_close();
       if (a.windows().empty()) {
         a.quit();
       } else {

@@ -4,6 +4,8 @@
 // reads it and asks the UI thread to close the main window. A second signal, while that shutdown is
 // under way, ends the process at once (the default action).
 
+#include <functional>
+
 #include "ui/app.h"
 
 namespace vy::app {
@@ -13,7 +15,9 @@ namespace vy::app {
 void install_shutdown_signals();
 
 // Starts the thread that turns a received signal into closing the main window (or, without one,
-// ending the run loop) on the UI thread. Call once, from the start callback.
-void forward_shutdown_signals(ui::App& app);
+// ending the run loop) on the UI thread; the close asks nothing (unsaved changes included), and
+// `before_close`, when given, runs on the UI thread just before it. Call once, from the start
+// callback.
+void forward_shutdown_signals(ui::App& app, std::function<void()> before_close = {});
 
 }  // namespace vy::app

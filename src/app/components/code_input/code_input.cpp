@@ -55,7 +55,7 @@ void CodeInput::apply(EditEffects effects, Cx& cx) {
 std::string_view CodeInput::painted_row(std::size_t row) const {
   const std::string& text = *painted_.text;
   const std::size_t start = painted_.line_starts[row];
-  const std::size_t end = line_end_of_row(painted_.line_starts, row, text.size());
+  const std::size_t end = line_end_of_row(text, painted_.line_starts, row);
   return std::string_view(text).substr(start, end - start);
 }
 

@@ -70,7 +70,7 @@ void CodeTextElement::paint(const ui::Bounds& bounds, ui::Window& window, ui::Ap
     const RowPlacement placement{bounds.origin, line_height};
     const ByteRange selection = model.selected_range();
     for (const ui::Bounds& rect :
-         code_selection_rects(rows, displayed->size(), selection, placement, first, end)) {
+         code_selection_rects(rows, *displayed, selection, placement, first, end)) {
       window.paint_quad(filled(rect, kSelectionColor));
     }
     for (std::size_t row = first; row < end; ++row) {

@@ -1,18 +1,14 @@
 // File tabs and file actions: switching and closing tabs, saving and reloading the active
 // document, handing edits to the state and turning the caret offset into editor_cursor.
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <utility>
 
 #include "app/components/editor/editor_labels.h"
 #include "app/components/editor/editor_texts.h"
 #include "app/components/editor/editor_view.h"
 #include "app/state/document_ops.h"
+#include "app/state/document_saves.h"
 #include "app/state/lsp_sync.h"
-#include "core/support/file_text.h"
 
 namespace vy::app {
 
@@ -24,29 +20,10 @@ std::optional<std::string> active_path_of(const AppState& state) {
   return *state.active_file.read();
 }
 
-// The whole file replaced by the bytes, created when missing; the folder must exist.
-Status write_file_bytes(const std::filesystem::path& target, std::string_view bytes) {
-  const int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return fail(io_error_text(errno));
-  std::size_t written = 0;
-  while (written < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      const int error = errno;
-      ::close(fd);
-      return fail(io_error_text(error));
-    }
-    written += static_cast<std::size_t>(n);
-  }
-  if (::close(fd) != 0) return fail(io_error_text(errno));
-  return ok();
-}
-
 }  // namespace
 
 void save_active_file(const std::shared_ptr<AppState>& state, const EditorSaveJob& job) {
-  if (Status written = write_file_bytes(job.target, job.text); !written) {
+  if (Status written = write_document_bytes(job.target, job.text); !written) {
     set_status_string(*state, fill_text(editor_text(EditorText::SaveFailed, job.russian),
                                         {written.error().message()}));
     return;

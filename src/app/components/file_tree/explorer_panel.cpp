@@ -148,7 +148,8 @@ AnyElement tree_row(const RowContext& c, const FileTreeRow& row) {
 }
 
 AnyElement recent_section(const ThemePalette& p, const std::vector<std::string>& recent,
-                          const std::shared_ptr<AppState>& state, bool russian) {
+                          const std::shared_ptr<AppState>& state, const ConfirmLeave& confirm,
+                          bool russian) {
   Div section =
       div()
           .id("explorer-recent")
@@ -179,10 +180,12 @@ AnyElement recent_section(const ThemePalette& p, const std::vector<std::string>&
                       })
                       .cursor_pointer()
                       .on_mouse_down(MouseButton::Left,
-                                     [weak = std::weak_ptr<AppState>(state), entry](
+                                     [weak = std::weak_ptr<AppState>(state), confirm, entry](
                                          const MouseDownEvent&, Window&, App&) {
-                                       if (auto s = weak.lock())
-                                         (void)start_open_workspace(s, entry);
+                                       confirm_leave(confirm, [weak, entry] {
+                                         if (auto s = weak.lock())
+                                           (void)start_open_workspace(s, entry);
+                                       });
                                      })
                       .child(entry));
   }
@@ -239,7 +242,7 @@ AnyElement FileTreeView::render(Window&, Context<FileTreeView>& cx) {
                    .text_color(rgb(palette.text_secondary))
                    .child(std::string(explorer_text(ExplorerText::NoWorkspaceHint, russian))));
   }
-  if (!recent.empty()) list.child(recent_section(palette, recent, state_, russian));
+  if (!recent.empty()) list.child(recent_section(palette, recent, state_, confirm_leave, russian));
 
   return div()
       .id("explorer")

@@ -10,7 +10,8 @@
 // workspace root or the state's tree_revision changed, or no rows, and whenever a folder is
 // expanded or collapsed; the list builds only the rows in view and shares the row list with the
 // drawing instead of copying it. A press on a folder row toggles it and redraws at once; a press
-// on a file row starts the open-file job; a press on a recent project opens that folder.
+// on a file row starts the open-file job; a press on a recent project opens that folder (once the
+// window has settled the open documents' unsaved changes).
 
 #include <cstdint>
 #include <memory>
@@ -21,6 +22,7 @@
 
 #include "app/components/file_tree/file_tree_rows.h"
 #include "app/state/app_state.h"
+#include "app/state/leave_confirmation.h"
 #include "ui/ui.h"
 
 namespace vy::app {
@@ -47,6 +49,9 @@ class FileTreeView {
   const std::optional<std::string>& cached_root() const { return cached_root_; }
   const std::unordered_set<std::string>& expanded_dirs() const { return expanded_dirs_; }
   const ui::ScrollHandle& scroll_handle() const { return scroll_handle_; }
+
+  // Set by the window: asks about unsaved changes before a recent project opens.
+  ConfirmLeave confirm_leave;
 
  private:
   std::shared_ptr<const std::vector<FileTreeRow>> rows_;

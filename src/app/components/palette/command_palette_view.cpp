@@ -14,30 +14,6 @@ namespace vy::app {
 using namespace ui;
 namespace tx = palette_texts;
 
-namespace {
-
-// The handle of the element that has the window's focus in the last frame; empty when none.
-class FocusedHandleFinder final : public ElementVisitor {
- public:
-  explicit FocusedHandleFinder(std::uint64_t focused) : focused_(focused) {}
-  void enter_div(const Div& div) override {
-    if (!found && div.focus() && div.focus().id() == focused_) found = div.focus();
-  }
-  FocusHandle found;
-
- private:
-  std::uint64_t focused_;
-};
-
-FocusHandle focused_handle(const Window& window) {
-  if (window.focused_id() == 0 || window.root_element() == nullptr) return {};
-  FocusedHandleFinder finder(window.focused_id());
-  window.root_element()->visit(finder);
-  return finder.found;
-}
-
-}  // namespace
-
 Entity<CommandPaletteView> CommandPaletteView::create(Window& window, App& app,
                                                       std::shared_ptr<AppState> state) {
   return app.new_entity<CommandPaletteView>([&](Context<CommandPaletteView>& cx) {
@@ -154,7 +130,7 @@ void CommandPaletteView::on_query_input_event(const TextInputEvent& event,
 void CommandPaletteView::focus_query(Window& window) {
   const FocusHandle& query = query_input_.read(window.app()).focus_handle();
   if (query.is_focused(window)) return;
-  focus_before_ = focused_handle(window);
+  focus_before_ = window.focused_handle();
   window.focus(query);
 }
 

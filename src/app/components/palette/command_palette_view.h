@@ -24,6 +24,7 @@
 #include "app/components/palette/palette_model.h"
 #include "app/components/text_input/text_input.h"
 #include "app/state/app_state.h"
+#include "app/state/leave_confirmation.h"
 #include "core/runtime/task.h"
 #include "ui/ui.h"
 
@@ -73,6 +74,8 @@ class CommandPaletteView {
   ui::Window* window() const { return window_; }
 
   std::size_t selected = 0;
+  // Set by the window: asks about unsaved changes before another workspace opens.
+  ConfirmLeave confirm_leave;
 
  private:
   CommandPaletteView(std::shared_ptr<AppState> state, ui::Window& window);

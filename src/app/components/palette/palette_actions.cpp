@@ -41,16 +41,31 @@ void toggle_flag(RwLock<bool>& flag) {
   *flag.write() = !open;
 }
 
-void restore_last_project(const std::shared_ptr<AppState>& state) {
-  std::optional<PersistedSession> session = load_session(*state);
-  if (!session) return status(*state, tx::kNoSavedSession);
-  if (trim_white_space(session->workspace_root).empty()) {
-    return status(*state, tx::kNoSavedWorkspace);
+// The saved session's workspace, tested exactly as stored; nullopt (with the reason in the status
+// line) when there is none to open.
+std::optional<std::filesystem::path> last_project(AppState& state) {
+  std::optional<PersistedSession> session = load_session(state);
+  if (!session) {
+    status(state, tx::kNoSavedSession);
+    return std::nullopt;
   }
-  // Tested and opened exactly as stored.
+  if (trim_white_space(session->workspace_root).empty()) {
+    status(state, tx::kNoSavedWorkspace);
+    return std::nullopt;
+  }
   std::filesystem::path root(session->workspace_root);
-  if (!is_folder(root)) return status(*state, tx::kSavedWorkspaceMissing);
-  start_open_workspace(state, std::move(root));
+  if (!is_folder(root)) {
+    status(state, tx::kSavedWorkspaceMissing);
+    return std::nullopt;
+  }
+  return root;
+}
+
+// Opens the folder once the window has settled the unsaved changes of the open documents.
+void open_after_confirm(const CommandPaletteView& view, std::filesystem::path folder) {
+  confirm_leave(view.confirm_leave, [state = view.state(), folder = std::move(folder)] {
+    start_open_workspace(state, folder);
+  });
 }
 
 }  // namespace
@@ -80,16 +95,19 @@ void run_palette_action(CommandPaletteView& view, PaletteAction action,
   }
   switch (action.kind) {
     case Kind::OpenCurrentDirectory:
-      start_open_workspace(state, current_folder());
+      open_after_confirm(view, current_folder());
       break;
     case Kind::RestoreLastProject:
-      restore_last_project(state);
+      if (std::optional<std::filesystem::path> root = last_project(*state)) {
+        open_after_confirm(view, std::move(*root));
+      }
       break;
     case Kind::CreateProject:
-      state->runtime->spawn("create_template_project",
-                            [state, parent = current_folder()](std::stop_token) {
-                              create_template_project(parent, state);
-                            });
+      confirm_leave(view.confirm_leave, [state, parent = current_folder()] {
+        state->runtime->spawn("create_template_project", [state, parent](std::stop_token) {
+          create_template_project(parent, state);
+        });
+      });
       break;
     case Kind::ReindexWorkspace:
       start_reindex_workspace(state);
@@ -110,7 +128,7 @@ void run_palette_action(CommandPaletteView& view, PaletteAction action,
       break;
     case Kind::OpenRecentWorkspace:
       if (is_folder(action.path)) {
-        start_open_workspace(state, std::filesystem::path(std::move(action.path)));
+        open_after_confirm(view, std::filesystem::path(std::move(action.path)));
       } else {
         status(*state, tx::kRecentWorkspaceMissing);
       }

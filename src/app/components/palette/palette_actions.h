@@ -1,6 +1,7 @@
 #pragma once
 // What choosing a palette entry does. Every action first closes the palette (and hands the focus
-// back), resets the selection and then runs; failures become status texts, never errors.
+// back), resets the selection and then runs; failures become status texts, never errors. Opening
+// or creating another workspace goes through the palette's confirm_leave (leave_confirmation.h).
 
 #include <filesystem>
 #include <memory>

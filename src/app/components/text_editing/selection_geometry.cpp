@@ -31,7 +31,7 @@ ui::Bounds caret_at(const PaintedLines& rows, std::size_t row, std::size_t offse
 
 }  // namespace
 
-std::vector<ui::Bounds> code_selection_rects(const PaintedLines& rows, std::size_t text_length,
+std::vector<ui::Bounds> code_selection_rects(const PaintedLines& rows, std::string_view text,
                                              ByteRange selection, RowPlacement placement,
                                              std::size_t first_row, std::size_t end_row) {
   std::vector<ui::Bounds> rects;
@@ -42,7 +42,7 @@ std::vector<ui::Bounds> code_selection_rects(const PaintedLines& rows, std::size
       std::min({row_of_offset(rows.line_starts, selection.end) + 1, rows.count, end_row});
   for (std::size_t row = from_row; row < to_row; ++row) {
     const std::size_t start = rows.line_start(row);
-    const std::size_t end = line_end_of_row(rows.line_starts, row, text_length);
+    const std::size_t end = line_end_of_row(text, rows.line_starts, row);
     if (auto rect = row_part(rows, row, std::max(selection.start, start),
                              std::min(selection.end, end), placement)) {
       rects.push_back(*rect);

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <limits>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 #include "app/components/text_editing/painted_lines.h"
@@ -25,10 +26,11 @@ struct RowPlacement {
   float line_height = 0;
 };
 
-// Code input: rows split at "\n"; one rectangle per shaped row from the selection's first row to
-// its last, limited to the rows [first_row, end_row) when only those are painted.
+// Code input: rows of `text` split at "\n", each ending at its line end (before a CR LF pair); one
+// rectangle per shaped row from the selection's first row to its last, limited to the rows
+// [first_row, end_row) when only those are painted.
 std::vector<ui::Bounds> code_selection_rects(
-    const PaintedLines& rows, std::size_t text_length, ByteRange selection, RowPlacement placement,
+    const PaintedLines& rows, std::string_view text, ByteRange selection, RowPlacement placement,
     std::size_t first_row = 0, std::size_t end_row = std::numeric_limits<std::size_t>::max());
 std::optional<ui::Bounds> code_caret_rect(const PaintedLines& rows, ByteRange selection,
                                           RowPlacement placement);

@@ -56,7 +56,7 @@ EditEffects TextEditingModel::clear() {
 std::size_t TextEditingModel::valid_offset(std::size_t offset) const {
   if (offset >= content_->size()) return content_->size();
   const std::size_t row_start = line_starts()[row_of_offset(line_starts(), offset)];
-  return character_start(*content_, offset, row_start);
+  return outside_line_break(*content_, character_start(*content_, offset, row_start));
 }
 
 EditEffects TextEditingModel::move_to(std::size_t offset) {
@@ -97,7 +97,7 @@ std::size_t TextEditingModel::row_col_to_offset(std::size_t row, std::size_t col
   const std::vector<std::size_t>& starts = line_starts();
   if (row >= starts.size()) return content_->size();
   const std::size_t start = starts[row];
-  const std::size_t end = line_end_of_row(starts, row, content_->size());
+  const std::size_t end = line_end_of_row(*content_, starts, row);
   return character_start(*content_, std::min(start + column, end), start);
 }
 
@@ -169,7 +169,7 @@ EditEffects TextEditingModel::move_to_line_start() {
 }
 
 EditEffects TextEditingModel::move_to_line_end() {
-  return move_to(line_end_of_row(line_starts(), offset_to_row_col(caret()).row, content_->size()));
+  return move_to(line_end_of_row(*content_, line_starts(), offset_to_row_col(caret()).row));
 }
 
 EditEffects TextEditingModel::select_all() {

@@ -3,7 +3,8 @@
 // offsets with a direction, and the range an input method is composing. Offsets are bytes into the
 // UTF-8 text; only the input-method operations speak UTF-16. The caret steps by grapheme clusters;
 // vertical moves keep a byte column, not remembered between moves, and land on the start of a
-// character the column cuts.
+// character the column cuts. A line that ends with CR LF ends before the CR, so the caret, a
+// selection and typed text never split the pair.
 //
 // Operations change the model and return what the input must report (EditEffects); the model
 // itself sends nothing, touches no clipboard and knows no layout: hit-testing turns a point into an
@@ -51,7 +52,8 @@ class TextEditingModel {
   EditEffects clear();
 
   // Caret primitives; both report the caret even when nothing changed. Offsets are clamped to the
-  // content and taken to the start of the character they fall in.
+  // content and taken to the start of the character they fall in; one between the CR and the LF
+  // of a pair goes before the CR.
   EditEffects move_to(std::size_t offset);
   EditEffects select_to(std::size_t offset);
 

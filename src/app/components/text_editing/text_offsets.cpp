@@ -40,9 +40,16 @@ std::size_t row_of_offset(std::span<const std::size_t> line_starts, std::size_t 
                                       : static_cast<std::size_t>(after - line_starts.begin()) - 1;
 }
 
-std::size_t line_end_of_row(std::span<const std::size_t> line_starts, std::size_t row,
-                            std::size_t text_length) {
-  return row + 1 < line_starts.size() ? line_starts[row + 1] - 1 : text_length;
+std::size_t line_end_of_row(std::string_view text, std::span<const std::size_t> line_starts,
+                            std::size_t row) {
+  if (row + 1 >= line_starts.size()) return text.size();
+  return outside_line_break(text, line_starts[row + 1] - 1);
+}
+
+std::size_t outside_line_break(std::string_view text, std::size_t offset) {
+  const bool inside_pair =
+      offset > 0 && offset < text.size() && text[offset] == '\n' && text[offset - 1] == '\r';
+  return inside_pair ? offset - 1 : offset;
 }
 
 std::size_t previous_cluster_boundary(std::string_view text, std::size_t offset) {

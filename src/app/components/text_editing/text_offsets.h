@@ -26,9 +26,13 @@ struct RowCol {
 std::vector<std::size_t> line_start_offsets(std::string_view text);
 // The index of the last line start not greater than the offset.
 std::size_t row_of_offset(std::span<const std::size_t> line_starts, std::size_t offset);
-// The byte index of the "\n" that ends the row, or the text's length on the last row.
-std::size_t line_end_of_row(std::span<const std::size_t> line_starts, std::size_t row,
-                            std::size_t text_length);
+// Where the row's text ends: the byte index of the "\n" that ends the row, or of the "\r" just
+// before it (a CR LF pair is one line break: a caret, a selection or typed text never lands between
+// its two bytes), or the text's length on the last row.
+std::size_t line_end_of_row(std::string_view text, std::span<const std::size_t> line_starts,
+                            std::size_t row);
+// The offset itself, or the "\r" of a CR LF pair when the offset falls between the two.
+std::size_t outside_line_break(std::string_view text, std::size_t offset);
 
 // The largest grapheme-cluster start below the offset (0 when none), and the smallest above it
 // (the text's length when none). A cluster never spans a line feed, so both look only at the

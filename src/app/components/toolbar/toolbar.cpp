@@ -144,14 +144,15 @@ Div project_picker(const ThemePalette& p, const ToolbarSnapshot& s, Context<Tool
         h.border_color = rgb(p.border_strong);
       })
       .on_mouse_down(MouseButton::Left,
-                     cx.listener<MouseDownEvent>(
-                         [](Toolbar& self, const MouseDownEvent&, Window&, Context<Toolbar>& cx) {
-                           {
-                             auto open = self.state->project_menu_open.write();
-                             *open = !*open;
-                           }
-                           cx.notify();
-                         }))
+                     cx.listener<MouseDownEvent>([](Toolbar& self, const MouseDownEvent&,
+                                                    Window& window, Context<Toolbar>&) {
+                       {
+                         auto open = self.state->project_menu_open.write();
+                         *open = !*open;
+                       }
+                       // The panel is drawn by the window's root, not by the toolbar.
+                       window.refresh();
+                     }))
       .child(div()
                  .id("toolbar-status-dot")
                  .size(px(8))
@@ -261,7 +262,7 @@ AnyElement Toolbar::render(Window&, Context<Toolbar>& cx) {
                  .child(window_controls(p, kMaximizeLabel, false,
                                         [](Window& window) { window.toggle_maximize(); }))
                  .child(window_controls(p, kCloseLabel, true,
-                                        [](Window& window) { window.close(); })));
+                                        [](Window& window) { window.request_close(); })));
 }
 
 }  // namespace vy::app

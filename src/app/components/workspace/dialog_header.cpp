@@ -1,6 +1,7 @@
 // The header row and the scrolling body the window's dialogs share.
 #include "app/components/workspace/workspace_elements.h"
 #include "app/components/workspace/workspace_regions.h"
+#include "app/components/workspace/workspace_view.h"
 
 namespace vy::app {
 
@@ -39,12 +40,16 @@ Div dialog_header(const ThemePalette& p, Context<WorkspaceView>& cx, std::string
 }
 
 Div dialog_body(std::string id, WorkspaceView& view) {
+  return dialog_body(std::move(id), view.modal_scroll);
+}
+
+Div dialog_body(std::string id, const ScrollHandle& scroll) {
   return div()
       .id(std::move(id))
       .flex_1()
       .min_h(px(0))
       .overflow_y_scroll()
-      .track_scroll(view.modal_scroll)
+      .track_scroll(scroll)
       .flex_col()
       .p_y(px(16))
       .p_x(px(20));

@@ -80,7 +80,9 @@ void WorkspaceView::apply_picked_folder(FolderPickPurpose purpose, const std::st
       in.set_text(std::move(shown), icx);
     });
   } else {
-    start_open_workspace(state, std::filesystem::path(folder));
+    confirm_unsaved_changes([state = state, root = std::filesystem::path(
+                                                folder)] { start_open_workspace(state, root); },
+                            cx);
   }
 }
 

@@ -25,7 +25,7 @@ void WorkspaceView::show_create_project_dialog(Context<WorkspaceView>& cx) {
 
 void WorkspaceView::close_current_project(Context<WorkspaceView>& cx) {
   *state->project_menu_open.write() = false;
-  close_project(state);
+  confirm_unsaved_changes([state = state] { close_project(state); }, cx);
   cx.notify();
 }
 
@@ -34,7 +34,10 @@ void WorkspaceView::open_recent_workspace(const std::string& entry, Context<Work
   std::filesystem::path folder(entry);
   std::error_code error;
   // A folder that is gone (or a file) is skipped without a word; the entry stays listed.
-  if (std::filesystem::is_directory(folder, error)) start_open_workspace(state, std::move(folder));
+  if (std::filesystem::is_directory(folder, error)) {
+    confirm_unsaved_changes(
+        [state = state, folder = std::move(folder)] { start_open_workspace(state, folder); }, cx);
+  }
   cx.notify();
 }
 

@@ -48,8 +48,12 @@ void WorkspaceView::submit_open_project(Context<WorkspaceView>& cx) {
     refuse(*state, tx::kProjectPathMissing);
     return;
   }
-  *state->open_project_modal.write() = false;
-  (void)start_open_workspace(state, std::move(path));
+  confirm_unsaved_changes(
+      [state = state, path = std::move(path)] {
+        *state->open_project_modal.write() = false;
+        (void)start_open_workspace(state, path);
+      },
+      cx);
   cx.notify();
 }
 
@@ -63,8 +67,13 @@ void WorkspaceView::submit_create_project(Context<WorkspaceView>& cx) {
     return;
   }
   const bool is_ru = ui_locale_is_russian(*state);
-  *state->create_project_modal.write() = false;
-  (void)spawn_create_blank_project(std::filesystem::path(*parent), name, state, is_ru);
+  // Cancelled over unsaved changes, the dialog stays as it was.
+  confirm_unsaved_changes(
+      [state = state, parent = std::filesystem::path(*parent), name, is_ru] {
+        *state->create_project_modal.write() = false;
+        (void)spawn_create_blank_project(parent, name, state, is_ru);
+      },
+      cx);
   cx.notify();
 }
 

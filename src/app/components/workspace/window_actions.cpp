@@ -30,6 +30,8 @@ void hand_focus_to_palette(WorkspaceView& view, App& app, bool shown) {
 }  // namespace
 
 void WorkspaceView::toggle_palette(Context<WorkspaceView>& cx) {
+  // The unsaved-changes modal keeps the focus until it is answered.
+  if (unsaved_prompt) return;
   const bool open = *state->palette_open.read();
   *state->palette_open.write() = !open;
   hand_focus_to_palette(*this, cx.app(), !open);
@@ -44,6 +46,10 @@ void WorkspaceView::close_palette(Context<WorkspaceView>& cx) {
 
 void WorkspaceView::dismiss_top_modal(Context<WorkspaceView>& cx) {
   // The order the layers are drawn in, top-most first; the two assistant dialogs close together.
+  if (unsaved_prompt) {
+    cancel_unsaved(cx);
+    return;
+  }
   if (*state->chat_history_modal.read() || *state->model_picker_modal.read()) {
     *state->chat_history_modal.write() = false;
     *state->model_picker_modal.write() = false;

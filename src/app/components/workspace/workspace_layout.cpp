@@ -263,6 +263,7 @@ AnyElement WorkspaceView::render(Window& window, Context<WorkspaceView>& cx) {
   if (s.chat_history_dialog_open) root.child(chat_history_dialog(s, *this, cx));
   if (s.model_picker_open) root.child(model_selection_dialog(s, *this, cx));
   if (own_folder_dialog) root.child(*own_folder_dialog);
+  if (unsaved_prompt) root.child(unsaved_changes_dialog(s, *this, cx));
   return root;
 }
 

@@ -25,6 +25,10 @@ ui::AnyElement chat_history_dialog(const WorkspaceSnapshot& s, WorkspaceView& vi
                                    ui::Context<WorkspaceView>& cx);
 ui::AnyElement model_selection_dialog(const WorkspaceSnapshot& s, WorkspaceView& view,
                                       ui::Context<WorkspaceView>& cx);
+// The documents with unsaved changes and "Discard", "Cancel" and "Save all"; shown while
+// view.unsaved_prompt is set.
+ui::AnyElement unsaved_changes_dialog(const WorkspaceSnapshot& s, WorkspaceView& view,
+                                      ui::Context<WorkspaceView>& cx);
 
 // A dialog's header row: caption, title and subtitle beside the close control.
 ui::Div dialog_header(const ThemePalette& p, ui::Context<WorkspaceView>& cx,
@@ -32,7 +36,8 @@ ui::Div dialog_header(const ThemePalette& p, ui::Context<WorkspaceView>& cx,
                       float title_size, ElementHandler close);
 
 // A dialog's body: fills the card below the header, scrolls with the view's dialog scroll handle
-// and stacks its children.
+// (or the given one) and stacks its children.
 ui::Div dialog_body(std::string id, WorkspaceView& view);
+ui::Div dialog_body(std::string id, const ui::ScrollHandle& scroll);
 
 }  // namespace vy::app

@@ -101,6 +101,12 @@ inline constexpr TextPair kPasswordLabel{"Password", "Пароль"};
 inline constexpr std::string_view kInviteCodeLabel = "Invite code";
 inline constexpr TextPair kLogout{"Logout", "Выйти"};
 
+// Unsaved changes modal ("{}" is the number of documents; Cancel is kCancel).
+inline constexpr TextPair kUnsavedChangesTitle{"Unsaved changes in {} files",
+                                               "Несохранённые изменения в {} файлах"};
+inline constexpr TextPair kSaveAll{"Save all", "Сохранить всё"};
+inline constexpr TextPair kDiscard{"Discard", "Не сохранять"};
+
 // Submissions of the dialogs (the status line's texts).
 inline constexpr TextPair kEnterProjectPath{"Enter a project path", "Укажи путь к проекту"};
 inline constexpr TextPair kProjectPathMissing{"Project path does not exist",

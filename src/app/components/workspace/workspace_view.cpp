@@ -106,6 +106,27 @@ Entity<WorkspaceView> WorkspaceView::create(Window& window, App& app,
           subscribe_input(app, *input, weak, &WorkspaceView::on_account_input_event));
     }
 
+    // Nothing the user typed is lost by closing the window or leaving the workspace: the close
+    // guard and the children's workspace switches ask about unsaved changes first.
+    view.unsaved_prompt_focus = cx.focus_handle();
+    window.set_close_guard([weak, &app] {
+      bool allowed = true;
+      weak.update(app, [&](WorkspaceView& self, Context<WorkspaceView>& wcx) {
+        allowed = self.allow_window_close(wcx);
+      });
+      return allowed;
+    });
+    ConfirmLeave confirm = [weak, &app](LeaveStep step) {
+      weak.update(app, [&](WorkspaceView& self, Context<WorkspaceView>& wcx) {
+        self.confirm_unsaved_changes(std::move(step), wcx);
+      });
+    };
+    view.palette.update(app, [&](CommandPaletteView& p, Context<CommandPaletteView>&) {
+      p.confirm_leave = confirm;
+    });
+    view.file_tree.update(
+        app, [&](FileTreeView& f, Context<FileTreeView>&) { f.confirm_leave = confirm; });
+
     view.restore_last_session(cx);
     auto_check_updates_once(state);
     if (!trim_white_space(state->account.read()->token).empty()) start_profile_validation(state);
@@ -122,14 +143,15 @@ Entity<WorkspaceView> WorkspaceView::create(Window& window, App& app,
   });
 }
 
-void WorkspaceView::restore_last_session(Context<WorkspaceView>&) {
+void WorkspaceView::restore_last_session(Context<WorkspaceView>& cx) {
   std::optional<PersistedSession> session = load_session(*state);
   if (!session || trim_white_space(session->workspace_root).empty()) return;
   // The root is tested and opened exactly as stored, white space included.
   std::filesystem::path root(session->workspace_root);
   std::error_code error;
   if (!std::filesystem::is_directory(root, error)) return;
-  start_open_workspace(state, std::move(root));
+  confirm_unsaved_changes(
+      [state = state, root = std::move(root)] { start_open_workspace(state, root); }, cx);
 }
 
 void WorkspaceView::refresh_tick(Context<WorkspaceView>& cx) {

@@ -29,6 +29,8 @@
 #include "app/components/toolbar/toolbar.h"
 #include "app/services/folder_picker/folder_picker.h"
 #include "app/state/app_state.h"
+#include "app/state/document_saves.h"
+#include "app/state/leave_confirmation.h"
 #include "ui/ui.h"
 
 namespace vy::app {
@@ -44,6 +46,14 @@ struct PanelDrag {
 enum class FolderPickPurpose : std::uint8_t {
   OpenProject,   // the chosen folder opens as the workspace
   ParentFolder,  // the chosen folder fills the create dialog's parent field
+};
+
+// The unsaved-changes modal while it is shown.
+struct UnsavedChangesPrompt {
+  LeaveStep leave;                            // what runs once the documents are saved or discarded
+  bool saving = false;                        // "Save all" is writing
+  std::vector<DocumentSaveFailure> failures;  // what the last "Save all" could not write
+  ui::FocusHandle focus_before;               // given back when the modal closes
 };
 
 struct WorkspaceOptions {
@@ -77,6 +87,22 @@ class WorkspaceView {
   void close_palette(ui::Context<WorkspaceView>& cx);
   // Closes the top-most open layer as drawn; nothing open: no redraw.
   void dismiss_top_modal(ui::Context<WorkspaceView>& cx);
+
+  // ---- Unsaved changes ----
+  // Runs the step at once while no open document has unsaved changes; otherwise shows the
+  // unsaved-changes modal on top of every layer, which runs the step once "Save all" has written
+  // every document, or after "Discard", and never after "Cancel", Escape or a backdrop press. A
+  // step asked for while the modal is shown replaces the one it asks about.
+  void confirm_unsaved_changes(LeaveStep leave, ui::Context<WorkspaceView>& cx);
+  // The window's close guard (the toolbar's close button, the window manager's close): true while
+  // nothing is unsaved; otherwise the modal asks about closing the window and the close waits.
+  bool allow_window_close(ui::Context<WorkspaceView>& cx);
+  // Writes the documents on a worker; the modal stays open, with the reasons, unless all were
+  // written.
+  void save_all_unsaved(ui::Context<WorkspaceView>& cx);
+  void finish_save_all(std::vector<DocumentSaveFailure> failures, ui::Context<WorkspaceView>& cx);
+  void discard_unsaved(ui::Context<WorkspaceView>& cx);
+  void cancel_unsaved(ui::Context<WorkspaceView>& cx);
 
   // ---- Panel layout ----
   void show_editor_view(ui::Context<WorkspaceView>& cx);
@@ -158,6 +184,9 @@ class WorkspaceView {
 
   std::shared_ptr<AppState> state;
   ui::ScrollHandle modal_scroll;
+  std::optional<UnsavedChangesPrompt> unsaved_prompt;
+  ui::FocusHandle unsaved_prompt_focus;
+  ui::ScrollHandle unsaved_prompt_scroll;
   float explorer_width = kExplorerStartWidth;
   float assistant_width = kAssistantStartWidth;
   float execution_height = kExecutionStartHeight;

@@ -1,5 +1,6 @@
 #include "ui/platform/qt/qt_window.h"
 
+#include <QCloseEvent>
 #include <QCursor>
 #include <QGuiApplication>
 #include <QInputMethod>
@@ -197,8 +198,13 @@ void QtWindow::keyPressEvent(QKeyEvent* e) {
   after_event();
 }
 
-void QtWindow::closeEvent(QCloseEvent*) {
+void QtWindow::closeEvent(QCloseEvent* e) {
   if (closing_) return;
+  // The window manager's close goes through the window's close guard, which may keep it open.
+  if (!closing_by_program_ && !window_.close_allowed()) {
+    e->ignore();
+    return;
+  }
   closing_ = true;
   window_.app().close_window(window_);
 }

@@ -25,7 +25,10 @@ class QtWindow : public QRasterWindow, public PlatformWindow {
   void minimize() override { showMinimized(); }
   void toggle_maximize() override;
   bool is_maximized() const override { return windowStates().testFlag(Qt::WindowMaximized); }
-  void close() override { QRasterWindow::close(); }
+  void close() override {
+    closing_by_program_ = true;
+    QRasterWindow::close();
+  }
   void input_method_changed() override;
 
  protected:
@@ -46,6 +49,7 @@ class QtWindow : public QRasterWindow, public PlatformWindow {
   ScenePainter painter_;
   Cursor cursor_ = Cursor::Arrow;
   bool closing_ = false;
+  bool closing_by_program_ = false;  // close() asked, not the window manager
 };
 
 }  // namespace vy::ui::qt

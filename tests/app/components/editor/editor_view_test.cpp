@@ -255,6 +255,70 @@ TEST_F(EditorViewTest, CtrlSWritesTheBuffersExactBytes) {
   EXPECT_NE(edited.find("\r\n"), std::string::npos);
 }
 
+// A CR LF file: every way of reaching a line end leaves the caret before the CR, so the typed text
+// goes there and ctrl-s writes every pair whole.
+TEST_F(EditorViewTest, TypingAtACrLfLineEndKeepsEveryPairWhole) {
+  const std::string saved = "line one\r\nab\r\nline three\r\n";
+  // A point on a code row, `x` px right of the text's left edge.
+  const auto on_row = [&](int row, float x) {
+    const ui::Bounds text = *editor().code_input.read(t.app()).last_bounds();
+    return ui::Point{text.left() + x, text.top() + static_cast<float>(row) * 21 + 10};
+  };
+  const auto at_start = [&] { w->click(on_row(0, 1)); };
+  struct Case {
+    const char* name;
+    std::function<void()> move;
+    std::string written;
+  };
+  const std::vector<Case> cases{
+      {"end",
+       [&] {
+         at_start();
+         w->key("end");
+       },
+       "line oneZ\r\nab\r\nline three\r\n"},
+      {"a click past the text", [&] { w->click(on_row(1, 400)); },
+       "line one\r\nabZ\r\nline three\r\n"},
+      {"down from a longer line's end",
+       [&] {
+         at_start();
+         w->key("end");
+         w->key("down");
+       },
+       "line one\r\nabZ\r\nline three\r\n"},
+      {"up from a longer line's end",
+       [&] {
+         w->click(on_row(2, 400));
+         w->key("up");
+       },
+       "line one\r\nabZ\r\nline three\r\n"},
+      {"shift-down to a line end",
+       [&] {
+         at_start();
+         w->key("right");
+         w->key("right");
+         w->key("shift-down");
+       },
+       "liZ\r\nline three\r\n"},
+      {"a drag past the text", [&] { w->drag(on_row(1, 1), on_row(1, 400)); },
+       "line one\r\nZ\r\nline three\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ws.write_file("crlf.txt", saved);
+    state->open_documents.write()->clear();
+    add_document("crlf.txt", saved);
+    activate("crlf.txt");
+    open();
+    w->draw();
+    c.move();
+    w->type("Z");
+    w->key("ctrl-s");
+    ASSERT_TRUE(wait_for([&] { return !document("crlf.txt")->dirty; })) << status();
+    EXPECT_EQ(read_bytes(ws.path("crlf.txt")), c.written);
+  }
+}
+
 TEST_F(EditorViewTest, SavingIntoADeletedFolderFailsAndStaysDirty) {
   add_document("gone/a.txt", "text", true);
   activate("gone/a.txt");

@@ -145,16 +145,20 @@ TEST(TextHitTesting, CandidateWindowRectangleStaysOnTheStartsLine) {
 TEST(SelectionGeometry, CodeInputRowsAndCaret) {
   const RowPlacement placement{{100, 50}, 20};
   // From the middle of a row to the next row's start: one rectangle, on the first row only.
-  EXPECT_EQ(code_selection_rects(code_lines().view(), 8, {1, 3}, placement),
+  EXPECT_EQ(code_selection_rects(code_lines().view(), "ab\ncdef\n", {1, 3}, placement),
             (std::vector<ui::Bounds>{{{110, 50}, {10, 20}}}));
   // Nothing over an empty line.
   const Painted with_empty_line({"ab", "", "cd"}, {0, 3, 4});
-  EXPECT_EQ(code_selection_rects(with_empty_line.view(), 6, {1, 5}, placement),
+  EXPECT_EQ(code_selection_rects(with_empty_line.view(), "ab\n\ncd", {1, 5}, placement),
             (std::vector<ui::Bounds>{{{110, 50}, {10, 20}}, {{100, 90}, {10, 20}}}));
   // Only the rows painted.
-  EXPECT_EQ(code_selection_rects(with_empty_line.view(), 6, {1, 5}, placement, 1, 3),
+  EXPECT_EQ(code_selection_rects(with_empty_line.view(), "ab\n\ncd", {1, 5}, placement, 1, 3),
             (std::vector<ui::Bounds>{{{100, 90}, {10, 20}}}));
-  EXPECT_TRUE(code_selection_rects(code_lines().view(), 8, {2, 2}, placement).empty());
+  EXPECT_TRUE(code_selection_rects(code_lines().view(), "ab\ncdef\n", {2, 2}, placement).empty());
+  // A row ending in CR LF ends before the CR: the CR is not drawn selected.
+  const Painted crlf({"ab", "cd"}, {0, 4});
+  EXPECT_EQ(code_selection_rects(crlf.view(), "ab\r\ncd", {1, 6}, placement),
+            (std::vector<ui::Bounds>{{{110, 50}, {10, 20}}, {{100, 70}, {20, 20}}}));
 
   EXPECT_EQ(code_caret_rect(code_lines().view(), {5, 5}, placement),
             (ui::Bounds{{120, 70}, {kCaretWidth, 20}}));

@@ -286,6 +286,93 @@ TEST(TextEditingModel, VerticalMovesDoNotRememberTheColumn) {
   EXPECT_EQ(model.caret(), 12u);  // column 2, not 5
 }
 
+// "line one" CR LF "ab" CR LF "line three" CR LF: the CRs at 8, 12 and 24, the rows start at 0,
+// 10, 14 and 26.
+TEST(TextEditingModel, OnACrLfLineEveryMoveToTheLineEndStopsBeforeTheCr) {
+  const std::string text = "line one\r\nab\r\nline three\r\n";
+  struct Case {
+    const char* name;
+    std::size_t anchor, caret;
+    Operation operation;
+    ByteRange selection;
+    std::string typed;  // the text once "Z" is typed
+  };
+  const auto op = [](EditEffects (TextEditingModel::*f)()) {
+    return Operation([f](TextEditingModel& m) { return (m.*f)(); });
+  };
+  using M = TextEditingModel;
+  const std::vector<Case> cases{
+      {"end", 0, 0, op(&M::move_to_line_end), {8, 8}, "line oneZ\r\nab\r\nline three\r\n"},
+      {"end of a middle row",
+       11,
+       11,
+       op(&M::move_to_line_end),
+       {12, 12},
+       "line one\r\nabZ\r\nline three\r\n"},
+      {"down keeping a column past the short row's end",
+       7,
+       7,
+       op(&M::move_down),
+       {12, 12},
+       "line one\r\nabZ\r\nline three\r\n"},
+      {"up keeping a column past the short row's end",
+       21,
+       21,
+       op(&M::move_up),
+       {12, 12},
+       "line one\r\nabZ\r\nline three\r\n"},
+      {"shift-down to a row's end", 2, 2, op(&M::select_down), {2, 12}, "liZ\r\nline three\r\n"},
+      {"shift-up to a row's end", 23, 23, op(&M::select_up), {12, 23}, "line one\r\nabZe\r\n"},
+      {"a click past the text (hit-testing gave the LF)",
+       0,
+       0,
+       [](M& m) { return m.on_mouse_down(9, false); },
+       {8, 8},
+       "line oneZ\r\nab\r\nline three\r\n"},
+      {"a drag to past the text",
+       10,
+       10,
+       [](M& m) {
+         m.on_mouse_down(10, false);
+         return m.on_mouse_move(13);
+       },
+       {10, 12},
+       "line one\r\nZ\r\nline three\r\n"},
+      {"a caret placed between CR and LF",
+       0,
+       0,
+       [](M& m) { return m.move_to(25); },
+       {24, 24},
+       "line one\r\nab\r\nline threeZ\r\n"},
+      {"a selection extended between CR and LF",
+       14,
+       14,
+       [](M& m) { return m.select_to(25); },
+       {14, 24},
+       "line one\r\nab\r\nZ\r\n"},
+  };
+  for (const Case& c : cases) {
+    TextEditingModel model = model_with(text, c.anchor, c.caret);
+    const EditEffects effects = c.operation(model);
+    EXPECT_EQ(model.selected_range(), c.selection) << c.name;
+    ASSERT_FALSE(effects.reports.empty()) << c.name;
+    EXPECT_EQ(effects.reports.back(), caret_moved(model.caret())) << c.name;
+    model.replace_text_in_range(std::nullopt, "Z");
+    EXPECT_EQ(model.content(), c.typed) << c.name;
+  }
+  // Right and Left step over a pair whole; Backspace and Delete remove it whole.
+  TextEditingModel model = model_at(text, 8);
+  model.move_right();
+  EXPECT_EQ(model.caret(), 10u);
+  model.move_left();
+  EXPECT_EQ(model.caret(), 8u);
+  model.delete_forward();
+  EXPECT_EQ(model.content(), "line oneab\r\nline three\r\n");
+  model = model_at(text, 10);
+  model.backspace();
+  EXPECT_EQ(model.content(), "line oneab\r\nline three\r\n");
+}
+
 TEST(TextEditingModel, ExtendingBackwardsAcrossTheAnchorSwapsTheEnds) {
   TextEditingModel model = model_at("abcdef", 2);
   model.select_to(4);

@@ -26,9 +26,28 @@ TEST(TextOffsets, LineStartsRowsAndLineEnds) {
   EXPECT_EQ(row_of_offset(starts, 2), 0u);
   EXPECT_EQ(row_of_offset(starts, 3), 1u);
   EXPECT_EQ(row_of_offset(starts, 9), 2u);
-  EXPECT_EQ(line_end_of_row(starts, 0, 6), 2u);
-  EXPECT_EQ(line_end_of_row(starts, 1, 6), 3u);
-  EXPECT_EQ(line_end_of_row(starts, 2, 6), 6u);
+  EXPECT_EQ(line_end_of_row("ab\n\ncd", starts, 0), 2u);
+  EXPECT_EQ(line_end_of_row("ab\n\ncd", starts, 1), 3u);
+  EXPECT_EQ(line_end_of_row("ab\n\ncd", starts, 2), 6u);
+}
+
+TEST(TextOffsets, ACrLfLineEndsBeforeItsCr) {
+  const std::string text = "ab\r\n\r\ncd\r";  // a lone CR at the end is text, not a break
+  const Offsets starts = line_start_offsets(text);
+  ASSERT_EQ(starts, (Offsets{0, 4, 6}));
+  EXPECT_EQ(line_end_of_row(text, starts, 0), 2u);
+  EXPECT_EQ(line_end_of_row(text, starts, 1), 4u);
+  EXPECT_EQ(line_end_of_row(text, starts, 2), text.size());
+  EXPECT_EQ(line_end_of_row("a\rb\n", line_start_offsets("a\rb\n"), 0), 3u);
+
+  // Only the offset between the two bytes of a pair moves, to the CR.
+  for (std::size_t offset = 0; offset <= text.size() + 1; ++offset) {
+    const std::size_t expected = offset == 3 || offset == 5 ? offset - 1 : offset;
+    EXPECT_EQ(outside_line_break(text, offset), expected) << offset;
+  }
+  // A CR LF pair is one cluster: the caret steps over it whole.
+  EXPECT_EQ(next_cluster_boundary(text, 2), 4u);
+  EXPECT_EQ(previous_cluster_boundary(text, 4), 2u);
 }
 
 struct ClusterCase {

@@ -159,6 +159,17 @@ TEST_F(HubRailPanel, ThePanelNamesTheRootAndListsFiveRecent) {
   EXPECT_FALSE(shows("six"));
 }
 
+// The picker belongs to the toolbar while the panel is drawn by the window's root: a press shows
+// it and a second hides it, with no other redraw in between.
+TEST_F(HubRailPanel, TheToolbarsPickerShowsAndHidesThePanel) {
+  open();
+  ASSERT_FALSE(has("project-panel"));
+  window->click(center_of("toolbar-project-picker"));
+  EXPECT_TRUE(has("project-panel"));
+  window->click(center_of("toolbar-project-picker"));
+  EXPECT_FALSE(has("project-panel"));
+}
+
 TEST_F(HubRailPanel, PanelActionsCloseIt) {
   std::filesystem::path ws = make_folder("recent-ws");
   std::ofstream(folder.path() / "a-file") << "x";

@@ -67,5 +67,14 @@ int main(int argc, char** argv) {
   window.draw();
   window.render();
   window.save_png((out / "project_panel.png").string());
+  *state->project_menu_open.write() = false;
+  state->open_documents.write()->push_back(OpenDocument{"src/main.rs", "edited", "", true});
+  state->open_documents.write()->push_back(OpenDocument{"README.md", "edited", "", true});
+  view.update(t.app(), [](WorkspaceView& v, ui::Context<WorkspaceView>& cx) {
+    v.confirm_unsaved_changes([] {}, cx);
+  });
+  window.draw();
+  window.render();
+  window.save_png((out / "unsaved_changes.png").string());
   return 0;
 }

@@ -1,0 +1,100 @@
+// The unsaved-changes modal's handlers: what asks it (a workspace switch, closing the project or
+// the window) and its three answers. The step it asks about runs only once every document is
+// saved or the user discarded them.
+#include <utility>
+
+#include "app/components/workspace/workspace_view.h"
+
+namespace vy::app {
+
+using namespace ui;
+
+namespace {
+
+// The focus goes back where it was when the modal opened, unless it has moved on since.
+void close_prompt(WorkspaceView& view) {
+  if (!view.unsaved_prompt) return;
+  FocusHandle before = std::move(view.unsaved_prompt->focus_before);
+  view.unsaved_prompt.reset();
+  if (view.window == nullptr || !view.unsaved_prompt_focus.is_focused(*view.window)) return;
+  if (before) {
+    view.window->focus(before);
+  } else {
+    view.window->blur();
+  }
+}
+
+}  // namespace
+
+void WorkspaceView::confirm_unsaved_changes(LeaveStep leave, Context<WorkspaceView>& cx) {
+  if (dirty_document_paths(*state).empty()) {
+    leave();
+    return;
+  }
+  if (!unsaved_prompt) {
+    unsaved_prompt.emplace();
+    if (window != nullptr) {
+      unsaved_prompt->focus_before = window->focused_handle();
+      window->focus(unsaved_prompt_focus);
+    }
+  }
+  unsaved_prompt->leave = std::move(leave);
+  cx.notify();
+}
+
+bool WorkspaceView::allow_window_close(Context<WorkspaceView>& cx) {
+  if (dirty_document_paths(*state).empty()) return true;
+  confirm_unsaved_changes(
+      [window = window] {
+        if (window != nullptr) window->close();
+      },
+      cx);
+  return false;
+}
+
+void WorkspaceView::save_all_unsaved(Context<WorkspaceView>& cx) {
+  if (!unsaved_prompt || unsaved_prompt->saving) return;
+  unsaved_prompt->saving = true;
+  state->runtime->spawn("save-all-documents", [state = state, weak = cx.weak_entity(),
+                                               executor = cx.executor()](std::stop_token) {
+    std::vector<DocumentSaveFailure> failures = save_dirty_documents(state);
+    executor.post([weak, failures = std::move(failures)](App& app) mutable {
+      weak.update(app, [&](WorkspaceView& self, Context<WorkspaceView>& cx) {
+        self.finish_save_all(std::move(failures), cx);
+      });
+    });
+  });
+  cx.notify();
+}
+
+void WorkspaceView::finish_save_all(std::vector<DocumentSaveFailure> failures,
+                                    Context<WorkspaceView>& cx) {
+  // Cancelled while writing: what was written stays written, nothing else happens.
+  if (!unsaved_prompt || !unsaved_prompt->saving) return;
+  unsaved_prompt->saving = false;
+  if (!failures.empty()) {
+    unsaved_prompt->failures = std::move(failures);
+    cx.notify();
+    return;
+  }
+  LeaveStep leave = std::move(unsaved_prompt->leave);
+  close_prompt(*this);
+  cx.notify();
+  leave();
+}
+
+void WorkspaceView::discard_unsaved(Context<WorkspaceView>& cx) {
+  if (!unsaved_prompt || unsaved_prompt->saving) return;
+  LeaveStep leave = std::move(unsaved_prompt->leave);
+  close_prompt(*this);
+  cx.notify();
+  leave();
+}
+
+void WorkspaceView::cancel_unsaved(Context<WorkspaceView>& cx) {
+  if (!unsaved_prompt) return;
+  close_prompt(*this);
+  cx.notify();
+}
+
+}  // namespace vy::app

@@ -1,0 +1,312 @@
+// The unsaved-changes modal of the workspace window: its texts, what each answer does, a save that
+// fails, the window's close (toolbar and window manager) and every way of leaving the workspace.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/components/palette/palette_actions.h"
+#include "support/temp_workspace.h"
+#include "workspace_window_fixture.h"
+
+namespace vy::app {
+namespace {
+
+using testing::WorkspaceWindowTest;
+
+class UnsavedChanges : public WorkspaceWindowTest {
+ protected:
+  void SetUp() override {
+    WorkspaceWindowTest::SetUp();
+    root = ws.mkdir("project");
+    other = ws.mkdir("other");
+    ws.write_file("project/a.txt", "alpha\n");
+    ws.write_file("project/b.txt", "beta\n");
+    set_workspace(root);
+    edit("a.txt", "alpha\n", "alpha edited\n");
+    edit("b.txt", "beta\n", "beta edited\n");
+    *state->active_file.write() = "a.txt";
+  }
+
+  // An open document whose buffer is `text` while its file holds `saved`.
+  void edit(const std::string& path, const std::string& saved, const std::string& text) {
+    state->open_documents.write()->push_back(OpenDocument{path, text, saved, text != saved});
+  }
+  bool asking() { return workspace().unsaved_prompt.has_value(); }
+  bool window_open() { return !t.app().windows().empty(); }
+  std::size_t opens() {
+    std::lock_guard lock(launcher->mutex);
+    return launcher->opens.size();
+  }
+  std::vector<std::string> dirty() { return dirty_document_paths(*state); }
+  void press(const std::string& label) {
+    window->click(center_of_last_text(label));
+    t.run_pending();
+    if (window_open()) window->draw_if_needed();
+  }
+  // An element showing the text lies inside the modal's card.
+  bool in_card(const std::string& text) {
+    const auto card = bounds("modal-card");
+    if (!card) return false;
+    for (const ui::ElementInfo& e : window->find_all_by_text(text)) {
+      if (card->contains(e.center())) return true;
+    }
+    return false;
+  }
+  // The window is gone: the fixture forgets it.
+  void forget_window() {
+    window.reset();
+    view = {};
+  }
+
+  test::TempWorkspace ws{"vy-unsaved-changes"};
+  std::filesystem::path root, other;
+};
+
+TEST_F(UnsavedChanges, TextsInBothLanguages) {
+  struct Case {
+    const char* locale;
+    std::string title, save_all, discard, cancel;
+  };
+  const Case cases[] = {
+      {"en", "Unsaved changes in 2 files", "Save all", "Discard", "Cancel"},
+      {"ru-RU", "Несохранённые изменения в 2 файлах", "Сохранить всё", "Не сохранять", "Отмена"},
+      {"ru", "Unsaved changes in 2 files", "Save all", "Discard", "Cancel"},
+  };
+  open();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.locale);
+    state->provider_settings.write()->locale = c.locale;
+    window->window().request_close();
+    refresh();
+    ASSERT_TRUE(asking());
+    for (const std::string& shown :
+         {c.title, c.save_all, c.discard, c.cancel, std::string("a.txt"), std::string("b.txt")}) {
+      EXPECT_TRUE(in_card(shown)) << shown;
+    }
+    // The card of the window's dialogs: a fixed 560 × 360, centred.
+    const auto card = bounds("modal-card");
+    ASSERT_TRUE(card);
+    EXPECT_EQ(card->size, (ui::Size{560, 360}));
+    EXPECT_FLOAT_EQ(card->left(), (1440 - 560) / 2.0f);
+    press(c.cancel);
+    EXPECT_FALSE(asking());
+  }
+}
+
+// What the window manager's close asks the window goes through the window's close guard, as the
+// toolbar's close button does.
+TEST_F(UnsavedChanges, TheWindowsCloseAsksFirstAndCancelKeepsTheWindowAndTheBuffers) {
+  open();
+  const ui::FocusHandle code =
+      workspace().editor.read(t.app()).code_input.read(t.app()).focus_handle();
+  window->window().focus(code);
+  window->draw_if_needed();
+
+  const std::vector<std::pair<const char*, std::function<void()>>> cancels = {
+      {"Cancel", [&] { press("Cancel"); }},
+      {"Escape", [&] { window->key("escape"); }},
+      {"the backdrop",
+       [&] {
+         window->click({6, 600});
+       }},
+      {"the close control", [&] { window->click(center_of_last_text("×")); }},
+  };
+  for (const auto& [name, cancel] : cancels) {
+    SCOPED_TRACE(name);
+    window->window().request_close();
+    window->draw_if_needed();
+    ASSERT_TRUE(window_open());
+    ASSERT_TRUE(asking());
+    // The modal holds the keys: typing does not reach the editor, ctrl-p opens no palette.
+    EXPECT_EQ(window->window().focused_id(), workspace().unsaved_prompt_focus.id());
+    window->type("typed");
+    window->key("ctrl-p");
+    EXPECT_FALSE(*state->palette_open.read());
+    cancel();
+    window->draw_if_needed();
+    EXPECT_FALSE(asking());
+    EXPECT_FALSE(has("modal-card"));
+    EXPECT_TRUE(window_open());
+    EXPECT_EQ(dirty(), (std::vector<std::string>{"a.txt", "b.txt"}));
+    EXPECT_EQ(state->open_documents.read()->front().text, "alpha edited\n");
+    // The focus goes back to where it was.
+    EXPECT_TRUE(code.is_focused(window->window()));
+  }
+  EXPECT_EQ(ws.read_file("project/a.txt"), "alpha\n");
+  EXPECT_EQ(ws.read_file("project/b.txt"), "beta\n");
+}
+
+TEST_F(UnsavedChanges, SaveAllWritesEveryBufferThenTheWindowCloses) {
+  open();
+  window->click(center_of("window-close"));
+  ASSERT_TRUE(asking());
+  press("Save all");
+  ASSERT_TRUE(t.run_until([&] { return !window_open(); }));
+  forget_window();
+  EXPECT_EQ(ws.read_file("project/a.txt"), "alpha edited\n");
+  EXPECT_EQ(ws.read_file("project/b.txt"), "beta edited\n");
+  EXPECT_TRUE(dirty().empty());
+}
+
+TEST_F(UnsavedChanges, DiscardClosesTheWindowWithoutWriting) {
+  open();
+  window->click(center_of("window-close"));
+  ASSERT_TRUE(asking());
+  press("Discard");
+  EXPECT_FALSE(window_open());
+  forget_window();
+  EXPECT_EQ(ws.read_file("project/a.txt"), "alpha\n");
+  EXPECT_EQ(ws.read_file("project/b.txt"), "beta\n");
+}
+
+TEST_F(UnsavedChanges, NothingUnsavedClosesAtOnce) {
+  state->open_documents.write()->front().dirty = false;
+  state->open_documents.write()->back().dirty = false;
+  open();
+  window->window().request_close();
+  EXPECT_FALSE(window_open());
+  forget_window();
+}
+
+TEST_F(UnsavedChanges, ASaveThatFailsKeepsTheModalOpenWithTheReason) {
+  edit("gone/c.txt", "", "lost?\n");
+  for (const char* locale : {"en", "ru-RU"}) {
+    SCOPED_TRACE(locale);
+    state->provider_settings.write()->locale = locale;
+    const bool ru = std::string(locale) == "ru-RU";
+    if (!window) open();
+    window->window().request_close();
+    refresh();
+    press(ru ? "Сохранить всё" : "Save all");
+    const std::string reason = std::string(ru ? "Не удалось сохранить файл: " : "Save failed: ") +
+                               "gone/c.txt: No such file or directory (os error 2)";
+    ASSERT_TRUE(t.run_until([&] {
+      window->draw_if_needed();
+      return shows(reason);
+    })) << reason;
+    EXPECT_TRUE(window_open());
+    EXPECT_TRUE(asking());
+    // What could be written is written and no longer listed.
+    EXPECT_EQ(dirty(), std::vector<std::string>{"gone/c.txt"});
+    EXPECT_TRUE(in_card(ru ? "Несохранённые изменения в 1 файлах" : "Unsaved changes in 1 files"));
+    EXPECT_TRUE(in_card("gone/c.txt"));
+    EXPECT_FALSE(in_card("a.txt"));
+    EXPECT_EQ(ws.read_file("project/a.txt"), "alpha edited\n");
+    EXPECT_EQ(ws.read_file("project/b.txt"), "beta edited\n");
+    press(ru ? "Отмена" : "Cancel");
+    EXPECT_FALSE(asking());
+  }
+  EXPECT_FALSE(ws.exists("project/gone"));
+}
+
+// Every way of leaving the workspace asks first: nothing happens until Discard, and a cancelled
+// ask leaves everything as it was.
+TEST_F(UnsavedChanges, EveryWayOfLeavingTheWorkspaceAsksFirst) {
+  struct Case {
+    const char* name;
+    std::function<void()> leave;
+    std::function<bool()> left;
+  };
+  const std::size_t start_opens = opens();
+  std::size_t before = start_opens;
+  const auto opened = [&] { return opens() > before; };
+  const auto palette_action = [&](PaletteAction action) {
+    workspace().palette.update(t.app(),
+                               [&](CommandPaletteView& p, ui::Context<CommandPaletteView>& pcx) {
+                                 run_palette_action(p, action, pcx);
+                               });
+  };
+  const std::vector<Case> cases = {
+      {"close current project",
+       [&] { with_view([](WorkspaceView& v, auto& cx) { v.close_current_project(cx); }); },
+       [&] { return !state->workspace.read()->workspace_root; }},
+      {"a recent project of the project panel",
+       [&] {
+         with_view(
+             [&](WorkspaceView& v, auto& cx) { v.open_recent_workspace(other.string(), cx); });
+       },
+       opened},
+      {"a recent workspace of the palette",
+       [&] {
+         palette_action({PaletteAction::Kind::OpenRecentWorkspace, other.string()});
+       },
+       opened},
+      {"a recent project of the explorer", [&] { window->click(center_of_text(other.string())); },
+       opened},
+      {"a folder picked for the hub's open project",
+       [&] {
+         with_view([](WorkspaceView& v, auto& cx) { v.spawn_open_folder_picker(cx); });
+         picker->answer(FolderPickAnswer::Kind::Chosen, other.string());
+         ASSERT_TRUE(settle_pick());
+       },
+       opened},
+      {"the create-project dialog",
+       [&] {
+         *state->create_project_modal.write() = true;
+         workspace().parent_dir_input.update(
+             t.app(), [&](TextInput& in, auto& icx) { in.set_text(ws.root().string(), icx); });
+         workspace().project_name_input.update(
+             t.app(), [&](TextInput& in, auto& icx) { in.set_text("fresh", icx); });
+         with_view([](WorkspaceView& v, auto& cx) { v.submit_create_project(cx); });
+       },
+       [&] { return opened() && ws.exists("fresh"); }},
+  };
+  *state->recent_workspaces.write() = {other.string()};
+  open();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    before = opens();
+    c.leave();
+    window->draw_if_needed();
+    ASSERT_TRUE(asking());
+    EXPECT_FALSE(c.left());
+    window->key("escape");
+    EXPECT_FALSE(asking());
+    EXPECT_FALSE(c.left());
+    EXPECT_EQ(dirty().size(), 2u);
+
+    c.leave();
+    window->draw_if_needed();
+    ASSERT_TRUE(asking());
+    press("Discard");
+    EXPECT_FALSE(asking());
+    EXPECT_TRUE(t.run_until(c.left));
+
+    // Back to the workspace with its two unsaved buffers, for the next way.
+    *state->create_project_modal.write() = false;
+    set_workspace(root);
+    state->open_documents.write()->clear();
+    edit("a.txt", "alpha\n", "alpha edited\n");
+    edit("b.txt", "beta\n", "beta edited\n");
+    refresh();
+  }
+  EXPECT_EQ(opens(), start_opens + 5);
+  EXPECT_EQ(ws.read_file("project/a.txt"), "alpha\n");
+}
+
+// The modal is drawn over the other layers, and its backdrop closes it alone: the create-project
+// dialog under it stays open with its fields, and nothing is created.
+TEST_F(UnsavedChanges, TheModalIsTheTopLayerAndItsBackdropCancelsOnlyIt) {
+  *state->create_project_modal.write() = true;
+  *state->palette_open.write() = true;
+  open();
+  workspace().project_name_input.update(t.app(),
+                                        [&](TextInput& in, auto& icx) { in.set_text("x", icx); });
+  workspace().parent_dir_input.update(
+      t.app(), [&](TextInput& in, auto& icx) { in.set_text(ws.root().string(), icx); });
+  with_view([](WorkspaceView& v, auto& cx) { v.submit_create_project(cx); });
+  ASSERT_TRUE(asking());
+  EXPECT_TRUE(shows("Unsaved changes in 2 files"));
+  window->click({6, 600});
+  EXPECT_FALSE(asking());
+  EXPECT_TRUE(*state->create_project_modal.read());
+  EXPECT_TRUE(*state->palette_open.read());
+  EXPECT_EQ(input_text(workspace().project_name_input), "x");
+  EXPECT_FALSE(ws.exists("x"));
+}
+
+}  // namespace
+}  // namespace vy::app
