@@ -264,8 +264,8 @@ void capture_declaration(TSNode node, Kind kind, bool ambient, const syntax::Gra
 }
 
 struct Scope {
-  std::optional<std::string_view> declaration;
-  std::optional<std::string_view> function;
+  std::optional<std::string_view> declaration = std::nullopt;
+  std::optional<std::string_view> function = std::nullopt;
   bool below_unnamed_class = false;
   bool ambient = false;
   int32_t jsx_owner = JsxOwners::kNone;
