@@ -40,6 +40,7 @@ struct Corpus {
 struct Measure {
   double wall_ms = -1;
   long peak_rss_kb = 0;
+  double cpu_ms = -1;           // user and system time of the whole child, all its threads
   std::vector<double> figures;  // what the child reported after its wall time
   std::string note;
 };
@@ -90,6 +91,8 @@ inline Measure measure(const Job& job) {
   ::wait4(pid, &status, 0, &usage);
   Measure m;
   m.peak_rss_kb = usage.ru_maxrss;
+  auto ms_of = [](const timeval& t) { return t.tv_sec * 1e3 + t.tv_usec / 1e3; };
+  m.cpu_ms = ms_of(usage.ru_utime) + ms_of(usage.ru_stime);
   size_t bar = text.find(" | ");
   std::string numbers = text.substr(0, bar);
   if (bar != std::string::npos) m.note = text.substr(bar + 3);

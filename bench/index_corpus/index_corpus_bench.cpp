@@ -2,7 +2,8 @@
 // that bench/index_corpus.corpus.sh prepares), against a bare tree-sitter parse of the same files
 // with the same number of workers and against universal-ctags over the same list. Goals, printed
 // as ratio lines:
-//   build <= 1.3 x the raw parse, and < 0.8 x ctags, at 4 workers;
+//   build <= 1.3 x the raw parse, and < 0.8 x ctags, at 4 workers (three rounds, each measuring
+//   the three back to back, with the CPU time of each beside its wall time);
 //   x4 the corpus (copies in sub-folders) <= 4.4 x the x1 time, each phase linear;
 //   peak RSS <= 2.5 MB per MB of source;
 //   re-indexing one saved file <= 2 x parsing that file for TypeScript, <= 1.5 x for Python;
@@ -158,46 +159,47 @@ fs::path probe_file(const Corpus& corpus, const std::string& extension) {
   return sized[sized.size() * 3 / 4].second;
 }
 
+Measure absent(const std::string& why) {
+  Measure m;
+  m.note = why;
+  return m;
+}
+
 void row(const char* what, const Measure& m, double source_mb) {
   if (m.wall_ms < 0) {
     std::printf("   %-32s n/a %s\n", what, m.note.c_str());
     return;
   }
-  std::printf("   %-32s %9.1f ms  peak RSS %6.1f MB (%.2f MB/MB)  %s\n", what, m.wall_ms,
-              m.peak_rss_kb / 1024.0, m.peak_rss_kb / 1024.0 / source_mb, m.note.c_str());
+  std::printf("   %-32s %9.1f ms  CPU %8.1f ms  peak RSS %6.1f MB (%.2f MB/MB)  %s\n", what,
+              m.wall_ms, m.cpu_ms, m.peak_rss_kb / 1024.0, m.peak_rss_kb / 1024.0 / source_mb,
+              m.note.c_str());
 }
 
-void report(const Corpus& corpus, const std::string& probe_extension) {
-  const size_t workers = vy::index_parallelism(std::thread::hardware_concurrency());
+// One round: our build, the raw parse and ctags back to back, so that the three see the same load
+// of the machine; the ratios are of wall time, the CPU times (all threads) stand beside them.
+void round_of(const Corpus& corpus, const fs::path& probe, const std::string& probe_extension,
+              int round) {
   const double mb = corpus.bytes / 1e6;
-  std::printf("\n-- %s: %zu files, %.1f MB, %zu workers, %u logical processors, load %s\n",
-              corpus.name.c_str(), corpus.files.size(), mb, workers,
-              std::thread::hardware_concurrency(), load().c_str());
-  if (corpus.files.empty()) {
-    std::printf("   (empty corpus: run bench/index_corpus.corpus.sh)\n");
-    return;
-  }
-  warm(corpus);
-  const fs::path probe = probe_file(corpus, probe_extension);
+  std::printf("   round %d, load %s\n", round, load().c_str());
   Measure build = measure(job("build", corpus, probe));
   Measure raw = measure(job("raw", corpus));
-  Measure parsers = measure(job("parsers", corpus));
   const bool has_ctags = has_universal_ctags();
-  Measure tags = has_ctags ? measure(job("ctags", corpus)) : Measure{-1, 0, {}, "not installed"};
+  Measure tags = has_ctags ? measure(job("ctags", corpus)) : absent("not installed");
   row("our build (build_index)", build, mb);
-  row("our parsers only (read+parse)", parsers, mb);
   const bool has_grammar = raw.note != "parsed 0";
-  row("raw tree-sitter parse", has_grammar ? raw : Measure{-1, 0, {}, "(no grammar)"}, mb);
+  row("raw tree-sitter parse", has_grammar ? raw : absent("(no grammar)"), mb);
   row("universal-ctags (1 process)", tags, mb);
   if (build.figures.size() >= 6) {
     std::printf("   phases: walk %.1f ms, parse and apply %.1f ms, link %.1f ms\n",
                 build.figures[1], build.figures[2], build.figures[3]);
   }
   if (has_grammar && raw.wall_ms > 0) {
-    std::printf("   build / raw parse = %.2f (goal <= 1.3)\n", build.wall_ms / raw.wall_ms);
+    std::printf("   build / raw parse = %.2f (goal <= 1.3; CPU %.2f)\n",
+                build.wall_ms / raw.wall_ms, build.cpu_ms / raw.cpu_ms);
   }
   if (tags.wall_ms > 0) {
-    std::printf("   build / ctags     = %.2f (goal < 0.8)\n", build.wall_ms / tags.wall_ms);
+    std::printf("   build / ctags     = %.2f (goal < 0.8; CPU %.2f)\n",
+                build.wall_ms / tags.wall_ms, build.cpu_ms / tags.cpu_ms);
   } else if (!has_ctags) {
     std::printf("   build / ctags     skipped: universal-ctags is not installed\n");
   }
@@ -210,6 +212,22 @@ void report(const Corpus& corpus, const std::string& probe_extension) {
                 probe.filename().c_str(), static_cast<uintmax_t>(fs::file_size(probe)),
                 build.figures[4], build.figures[5], build.figures[4] / build.figures[5], goal);
   }
+}
+
+void report(const Corpus& corpus, const std::string& probe_extension, int rounds) {
+  const size_t workers = vy::index_parallelism(std::thread::hardware_concurrency());
+  std::printf("\n-- %s: %zu files, %.1f MB, %zu workers, %u logical processors\n",
+              corpus.name.c_str(), corpus.files.size(), corpus.bytes / 1e6, workers,
+              std::thread::hardware_concurrency());
+  if (corpus.files.empty()) {
+    std::printf("   (empty corpus: run bench/index_corpus.corpus.sh)\n");
+    return;
+  }
+  warm(corpus);
+  const fs::path probe = probe_file(corpus, probe_extension);
+  Measure parsers = measure(job("parsers", corpus));
+  row("our parsers only (read+parse)", parsers, corpus.bytes / 1e6);
+  for (int round = 1; round <= rounds; ++round) round_of(corpus, probe, probe_extension, round);
 }
 
 void scaling(const std::string& name, const fs::path& source, const std::vector<fs::path>& chosen,
@@ -363,7 +381,7 @@ int main(int argc, char** argv) {
     const fs::path npm = root / "npm" / "node_modules";
     const Corpus smoke = make_corpus(
         "smoke corpus", npm, choose_files(npm, {".js", ".mjs", ".ts"}, {}), root / "mirror-npm");
-    report(smoke, ".ts");
+    report(smoke, ".ts", 1);
     std::error_code ignored;
     fs::remove_all(root, ignored);
     return 0;
@@ -372,12 +390,12 @@ int main(int argc, char** argv) {
   const fs::path npm = root / "npm" / "node_modules";
   const std::vector<fs::path> npm_files = choose_files(npm, {".js", ".mjs", ".cjs", ".ts"}, {});
   Corpus npm_corpus = make_corpus("npm packages", npm, npm_files, root / "mirror-npm");
-  report(npm_corpus, ".ts");
+  report(npm_corpus, ".ts", 3);
   const std::string stdlib =
       run_capture("python3 -c \"import sysconfig; print(sysconfig.get_paths()['stdlib'])\"");
   if (!stdlib.empty()) {
     std::vector<fs::path> py = choose_files(stdlib, {".py"}, {"site-packages", "dist-packages"});
-    report(make_corpus("python standard library", stdlib, py, root / "mirror-python"), ".py");
+    report(make_corpus("python standard library", stdlib, py, root / "mirror-python"), ".py", 3);
   }
   if (!npm_files.empty()) {
     scaling("npm packages", npm, npm_files, root);

@@ -25,7 +25,7 @@ namespace {
 // The open as the program starts it: a state loaded over a private state folder with the program's
 // own job launcher and runtime, then start_open_workspace, until the workspace's phase is the one
 // the status bar shows as "Indexing complete". Figures: the time to that phase, the time to the
-// published snapshot (the phase after the build).
+// published snapshot (the phase after the build), the time until the build had done every file.
 std::string open_as_the_program_does(const fs::path& folder) {
   std::string state_dir = (fs::temp_directory_path() / "vy-bench-open-XXXXXX").string();
   if (::mkdtemp(state_dir.data()) == nullptr) return figures({-1}, "no state folder");
@@ -36,9 +36,18 @@ std::string open_as_the_program_does(const fs::path& folder) {
   auto start = Clock::now();
   (void)vy::app::start_open_workspace(state, folder);
   double published_ms = -1;
+  double built_ms = -1;
   bool started = false;
   for (;;) {
-    const std::uint8_t phase = state->workspace.read()->indexing_phase;
+    std::uint8_t phase;
+    {
+      auto workspace = state->workspace.read();
+      phase = workspace->indexing_phase;
+      if (built_ms < 0 && workspace->indexing_total > 0 &&
+          workspace->indexing_done == workspace->indexing_total) {
+        built_ms = ms_since(start);
+      }
+    }
     if (phase == vy::app::kIndexingFinalizing && published_ms < 0) published_ms = ms_since(start);
     if (phase == vy::app::kIndexingComplete) break;
     // Back to idle without completing: the open failed (the status line says why).
@@ -53,25 +62,33 @@ std::string open_as_the_program_does(const fs::path& folder) {
   const uint64_t files = state->workspace.read()->indexing_total;
   std::error_code ignored;
   fs::remove_all(state_dir, ignored);
-  return figures({complete_ms, published_ms}, std::to_string(files) + " files");
+  return figures({complete_ms, published_ms, built_ms}, std::to_string(files) + " files");
 }
 
-// The program's open job over the corpus folder against "ctags -R" of the same folder.
-void open_job(const Corpus& corpus) {
-  std::printf("\n-- open job: %s as the program opens it, load %s\n", corpus.name.c_str(),
-              load().c_str());
+// The program's open job over the corpus folder against "ctags -R" of the same folder, the two
+// back to back in each round so that both see the same load; CPU time (all threads) beside wall.
+void open_job(const Corpus& corpus, int rounds) {
+  std::printf("\n-- open job: %s as the program opens it\n", corpus.name.c_str());
   warm(corpus);
-  Measure open = measure(job("open", corpus));
-  std::printf("   open until \"Indexing complete\" %9.1f ms (snapshot published at %.1f ms), %s\n",
-              open.wall_ms, open.figures.size() > 1 ? open.figures[1] : -1.0, open.note.c_str());
-  if (!has_universal_ctags()) {
-    std::printf("   open / ctags -R   skipped: universal-ctags is not installed\n");
-    return;
-  }
-  Measure tags = measure(job("ctags-R", corpus));
-  std::printf("   ctags -R of the folder           %9.1f ms\n", tags.wall_ms);
-  if (open.wall_ms > 0 && tags.wall_ms > 0) {
-    std::printf("   open / ctags -R   = %.2f (goal <= 1.5)\n", open.wall_ms / tags.wall_ms);
+  for (int round = 1; round <= rounds; ++round) {
+    std::printf("   round %d, load %s\n", round, load().c_str());
+    Measure open = measure(job("open", corpus));
+    open.figures.resize(3, -1.0);
+    std::printf(
+        "   open until \"Indexing complete\" %9.1f ms  CPU %8.1f ms (every file built at %.1f ms, "
+        "snapshot published at %.1f ms), %s\n",
+        open.wall_ms, open.cpu_ms, open.figures[2], open.figures[1], open.note.c_str());
+    if (!has_universal_ctags()) {
+      std::printf("   open / ctags -R   skipped: universal-ctags is not installed\n");
+      return;
+    }
+    Measure tags = measure(job("ctags-R", corpus));
+    std::printf("   ctags -R of the folder           %9.1f ms  CPU %8.1f ms\n", tags.wall_ms,
+                tags.cpu_ms);
+    if (open.wall_ms > 0 && tags.wall_ms > 0) {
+      std::printf("   open / ctags -R   = %.2f (goal <= 1.5; CPU %.2f)\n",
+                  open.wall_ms / tags.wall_ms, open.cpu_ms / tags.cpu_ms);
+    }
   }
 }
 
@@ -96,7 +113,8 @@ int main(int argc, char** argv) {
     const fs::path root = smoke_corpus_root();
     const fs::path npm = root / "npm" / "node_modules";
     open_job(make_corpus("smoke corpus", npm, choose_files(npm, {".js", ".mjs", ".ts"}, {}),
-                         root / "mirror-open"));
+                         root / "mirror-open"),
+             1);
     std::error_code ignored;
     fs::remove_all(root, ignored);
     return 0;
@@ -105,7 +123,7 @@ int main(int argc, char** argv) {
   const Corpus corpus =
       make_corpus("npm packages", npm, choose_files(npm, {".js", ".mjs", ".cjs", ".ts"}, {}),
                   corpus_root() / "mirror-open");
-  open_job(corpus);
+  open_job(corpus, 3);
   std::error_code ignored;
   fs::remove_all(corpus.mirror, ignored);
   return 0;

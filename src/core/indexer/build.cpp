@@ -72,12 +72,12 @@ size_t index_parallelism(unsigned available) {
   return std::clamp<size_t>(available, 2, 4);
 }
 
-std::vector<fs::path> list_indexable_files(const fs::path& root) {
-  std::vector<fs::path> files;
+std::vector<std::string> list_indexable_files(const fs::path& root) {
+  std::vector<std::string> files;
   walk_workspace_files(
       root, [&](const fs::path& path, bool) { return is_ignored_below_root(root, path); },
       [&](const fs::path& path) {
-        if (is_indexable_file(path)) files.push_back(path);
+        if (is_indexable_file(path)) files.push_back(path.native());
       });
   return files;
 }
@@ -120,11 +120,11 @@ Status build_index(Runtime& runtime, const GraphIndex& index, const IndexProgres
     phase_start = now;
   };
   const GraphLanguages& languages = default_graph_languages();
-  const std::vector<fs::path> files = list_indexable_files(index.root);
+  const std::vector<std::string> files = list_indexable_files(index.root);
   const uint64_t total = files.size();
   std::unordered_set<std::string> keys;
   keys.reserve(files.size());
-  for (const fs::path& file : files) keys.insert(workspace_relative_key(index.root, file));
+  for (const std::string& file : files) keys.insert(workspace_relative_key(index.root, file));
   const WalkedFiles walked(std::move(keys));
   drop_unwalked_files(*index.graph->write(), walked);
   phase_done(&BuildPhaseTimes::walk);

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <functional>
 #include <stop_token>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -31,8 +32,9 @@ size_t index_parallelism(unsigned available);
 
 // Every file below the root that is neither a folder nor a symbolic link and passes
 // is_indexable_file, in walk order. Folders with an ignored name below the root are not entered
-// (the root's own path may contain such names).
-std::vector<std::filesystem::path> list_indexable_files(const std::filesystem::path& root);
+// (the root's own path may contain such names). Native path texts: a list of std::filesystem::path
+// keeps every path's components as paths of their own, several times the text.
+std::vector<std::string> list_indexable_files(const std::filesystem::path& root);
 
 // The same files, de-duplicated by workspace key (a later path replaces an earlier one) and ordered
 // so that every file follows the batch members it imports. Takes the read lock for the pass.

@@ -75,6 +75,7 @@ bool is_utf8_text(std::string_view text) {
 // text (a read asks for one byte more than the size, so a short count is the end of the file).
 struct FileBytes {
   bool too_large = false;
+  uintmax_t size = 0;  // what the file held when it was found too large
   std::string text;
 };
 
@@ -97,6 +98,7 @@ Result<FileBytes> read_source_file(const std::filesystem::path& path) {
   FileBytes bytes;
   if (static_cast<uintmax_t>(info.st_size) > kMaxIndexedFileBytes) {
     bytes.too_large = true;
+    bytes.size = static_cast<uintmax_t>(info.st_size);
     return bytes;
   }
   if (!S_ISREG(info.st_mode)) {
@@ -117,6 +119,7 @@ Result<FileBytes> read_source_file(const std::filesystem::path& path) {
     // Grown since the fstat: read on, within the size limit.
     if (text.size() > kMaxIndexedFileBytes) {
       bytes.too_large = true;
+      bytes.size = text.size();
       return bytes;
     }
     text.resize(std::min<size_t>(text.size() * 2, kMaxIndexedFileBytes + 1));
@@ -169,7 +172,15 @@ Result<FileParseOutcome> parse_file_task(const std::filesystem::path& root,
 
   Result<FileBytes> bytes = read_source_file(path);
   if (!bytes) return fail(bytes.error());
-  if (bytes->too_large || !is_utf8_text(bytes->text)) {
+  if (bytes->too_large) {
+    // The file's only trace in the index is a File node without symbols; this line says why.
+    spdlog::info(
+        "indexing {}: not parsed: {} bytes is over the limit of {} bytes (the file is "
+        "listed without symbols)",
+        path.string(), bytes->size, kMaxIndexedFileBytes);
+    return skipped_outcome(path, std::move(relative_path));
+  }
+  if (!is_utf8_text(bytes->text)) {
     return skipped_outcome(path, std::move(relative_path));
   }
   const std::string& text = bytes->text;

@@ -47,7 +47,7 @@ class WorkerTicket {
 
 }  // namespace
 
-Status parse_files(Runtime& runtime, const fs::path& root, const std::vector<fs::path>& paths,
+Status parse_files(Runtime& runtime, const fs::path& root, const std::vector<std::string>& paths,
                    size_t workers, const IndexOptions& options, const FileProbe* files,
                    std::stop_token stop, const std::function<void(OutcomeBatch&)>& consume) {
   if (paths.empty()) return ok();
@@ -63,8 +63,9 @@ Status parse_files(Runtime& runtime, const fs::path& root, const std::vector<fs:
           std::lock_guard lock(state->mutex);
           if (state->closing) break;
         }
+        const fs::path path = paths[i];
         FileParseOutcome outcome =
-            outcome_or_bare(root, paths[i], parse_file_task(root, paths[i], options, files));
+            outcome_or_bare(root, path, parse_file_task(root, path, options, files));
         std::unique_lock lock(state->mutex);
         state->room.wait(lock,
                          [&] { return state->closing || state->queue.size() < state->capacity; });

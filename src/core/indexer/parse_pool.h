@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <stop_token>
+#include <string>
 #include <vector>
 
 #include "core/code_model/file_probe.h"
@@ -26,7 +27,7 @@ using OutcomeBatch = std::vector<FileParseOutcome>;
 // outcomes wait at any time. Fails with "index build cancelled" when stop is requested and with
 // "index worker panicked" when the runtime drops a job; either way no job is running on return.
 Status parse_files(Runtime& runtime, const std::filesystem::path& root,
-                   const std::vector<std::filesystem::path>& paths, size_t workers,
+                   const std::vector<std::string>& paths, size_t workers,
                    const IndexOptions& options, const FileProbe* files, std::stop_token stop,
                    const std::function<void(OutcomeBatch&)>& consume);
 

@@ -54,8 +54,11 @@ std::vector<FileParseOutcome> parse_changed_files(Runtime& runtime, const fs::pa
     outcomes.push_back(outcome_or_bare(root, files[0], parse_file_task(root, files[0], options)));
     return outcomes;
   }
+  std::vector<std::string> names;
+  names.reserve(files.size());
+  for (const fs::path& file : files) names.push_back(file.native());
   Status parsed =
-      parse_files(runtime, root, files, index_parallelism(std::thread::hardware_concurrency()),
+      parse_files(runtime, root, names, index_parallelism(std::thread::hardware_concurrency()),
                   options, nullptr, {}, [&](OutcomeBatch& batch) {
                     for (FileParseOutcome& outcome : batch) outcomes.push_back(std::move(outcome));
                   });

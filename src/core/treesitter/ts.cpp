@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "core/treesitter/parse_arena.h"
+
 namespace vy::ts {
 
 namespace {
@@ -26,6 +28,7 @@ const char* query_error_name(TSQueryError error) {
 }  // namespace
 
 vy::Result<Query> Query::compile(const TSLanguage* language, std::string_view source) {
+  const OutsideParseArena outside;
   uint32_t error_offset = 0;
   TSQueryError error_type = TSQueryErrorNone;
   TSQuery* raw = ts_query_new(language, source.data(), static_cast<uint32_t>(source.size()),

@@ -21,6 +21,8 @@ class Tree {
   TSTree* get() const { return tree_.get(); }
   explicit operator bool() const { return tree_ != nullptr; }
   TSNode root() const { return ts_tree_root_node(tree_.get()); }
+  // Gives up ownership without deleting (a tree in a ParseArena goes with the arena).
+  TSTree* release() { return tree_.release(); }
 
  private:
   struct Deleter {
@@ -33,6 +35,8 @@ class Parser {
  public:
   Parser() : parser_(ts_parser_new()) {}
   TSParser* get() const { return parser_.get(); }
+  // Gives up ownership without deleting (a parser in a ParseArena goes with the arena).
+  TSParser* release() { return parser_.release(); }
   // False when the grammar's ABI version is not one this runtime supports.
   bool set_language(const TSLanguage* language) {
     return ts_parser_set_language(parser_.get(), language);
@@ -69,7 +73,8 @@ class Parser {
   std::unique_ptr<TSParser, Deleter> parser_;
 };
 
-// A compiled query. Immutable once built, so one instance may be shared between threads.
+// A compiled query. Immutable once built, so one instance may be shared between threads; compiled
+// outside any open ParseArena, since it outlives the parse that first needs it.
 class Query {
  public:
   static vy::Result<Query> compile(const TSLanguage* language, std::string_view source);

@@ -4,9 +4,12 @@
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
+#include <spdlog/sinks/ostream_sink.h>
+#include <spdlog/spdlog.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <sstream>
 #include <utility>
 #include <vector>
 
@@ -73,7 +76,19 @@ TEST_F(BuildIndexTest, SizeLimitUtf8AndFilesWithoutLanguage) {
     ws.write_file(name, "text\n");
   }
   ws.write_file("image.png", "\x89PNG");
+  std::ostringstream log;
+  auto logger = std::make_shared<spdlog::logger>(
+      "capture", std::make_shared<spdlog::sinks::ostream_sink_mt>(log));
+  const auto previous = spdlog::default_logger();
+  spdlog::set_default_logger(logger);
   Progress calls = build(ws.root());
+  spdlog::set_default_logger(previous);
+  // The file over the limit says why it has no symbols; nothing else does.
+  EXPECT_NE(log.str().find("over_limit.py: not parsed: 524289 bytes is over the limit of 524288 "
+                           "bytes"),
+            std::string::npos)
+      << log.str();
+  EXPECT_EQ(log.str().find("at_limit.py"), std::string::npos) << log.str();
   EXPECT_EQ(calls.front(), (std::pair<uint64_t, uint64_t>{0, 9}));
   EXPECT_EQ(calls.back(), (std::pair<uint64_t, uint64_t>{9, 9}));
   EXPECT_EQ(file_symbols(index_, "at_limit.py"), (std::vector<std::string>{"at_limit"}));

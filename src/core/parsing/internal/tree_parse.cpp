@@ -7,16 +7,25 @@
 
 namespace vy::parsing_detail {
 
+ParsedTree::ParsedTree() : arena(std::make_unique<ts::ParseArena>()) {}
+
+ParsedTree::~ParsedTree() {
+  // Everything the two hold lies in the arena, which drops it at once: walking the tree to free
+  // each node would only cost time.
+  if (!arena) return;
+  (void)tree.release();
+  (void)parser.release();
+}
+
 Result<ParsedTree> parse_tree(const TSLanguage* language, std::string_view language_name,
                               std::string_view text, ParseDeadline deadline) {
-  // One parser per thread: a parser keeps its allocations from one parse to the next.
-  thread_local ts::Parser parser;
+  ParsedTree parsed;
+  ts::Parser& parser = parsed.parser;
   if (!parser.set_language(language)) {
     return fail(Error("failed to set " + std::string(language_name) + " grammar",
                       Error("incompatible language version " +
                             std::to_string(ts_language_abi_version(language)))));
   }
-  ParsedTree parsed;
   if (deadline.unlimited()) {
     parsed.tree = parser.parse(text);
   } else {
@@ -28,8 +37,6 @@ Result<ParsedTree> parse_tree(const TSLanguage* language, std::string_view langu
     parsed.tree = parser.parse(text, options);
   }
   if (!parsed.tree) {
-    // A cancelled parse leaves the parser mid-way; the next parse must start afresh.
-    ts_parser_reset(parser.get());
     if (deadline.passed()) {
       return fail(Error("failed to parse " + std::string(language_name),
                         Error("parse cancelled after its time budget")));

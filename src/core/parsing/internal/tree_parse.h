@@ -2,17 +2,29 @@
 // The tree-sitter steps every tree-sitter parser shares: set the grammar and parse the whole text,
 // with the error texts that name the step and the language; node texts that are valid UTF-8 only.
 
+#include <memory>
 #include <optional>
 #include <string_view>
 
 #include "core/code_model/graph_model.h"
 #include "core/parsing/parse_budget.h"
 #include "core/support/result.h"
+#include "core/treesitter/parse_arena.h"
 #include "core/treesitter/ts.h"
 
 namespace vy::parsing_detail {
 
+// A tree with the parser that made it, both in an arena of their own that goes when the tree does
+// (so the tree is dropped on the thread that parsed it, and trees of one thread go in the reverse
+// order of their parses).
 struct ParsedTree {
+  ParsedTree();
+  ~ParsedTree();
+  ParsedTree(ParsedTree&&) noexcept = default;
+  ParsedTree& operator=(ParsedTree&&) = delete;
+
+  std::unique_ptr<ts::ParseArena> arena;  // first: goes last
+  ts::Parser parser;
   ts::Tree tree;
 };
 

@@ -1,0 +1,56 @@
+#pragma once
+// Tree-sitter's allocations of one parse, made in an arena of the parsing thread. A parse makes
+// hundreds of small blocks per kilobyte of text (a tree takes about twenty times its text) and
+// lets go of nearly all of them together, so bumping a pointer and dropping the lot at once costs a
+// fraction of malloc and free, and the thread's next parse reuses the same pages instead of
+// faulting in fresh ones.
+//
+// While a ParseArena is open on a thread, every tree-sitter allocation made on that thread comes
+// from it and freeing such a block does nothing; closing the arena drops them all. Arenas nest, the
+// inner one closing first. So the parsers, trees and cursors made while an arena is open are not
+// used once it closes, nor handed to another thread; and objects made outside it (or in an outer
+// arena) are not used while it is open, since what they allocated then would go with it. Dropping
+// such an object inside is fine: blocks from outside go back to malloc. Queries outlive every
+// parse, so Query::compile allocates outside any open arena.
+
+#include <cstddef>
+
+namespace vy::ts {
+
+class ParseArena {
+ public:
+  ParseArena();
+  ~ParseArena();
+  ParseArena(const ParseArena&) = delete;
+  ParseArena& operator=(const ParseArena&) = delete;
+
+  // Bytes handed out since this arena opened, block headers included.
+  size_t allocated_bytes() const;
+
+ private:
+  size_t depth_ = 0;          // open arenas of the thread below this one
+  void* was_open_ = nullptr;  // where allocations went before it opened
+  size_t chunk_ = 0;          // where the thread's arena stood when this one opened
+  size_t offset_ = 0;
+  size_t allocated_before_ = 0;
+};
+
+// Allocations that must outlive the open arena go to malloc while this lives.
+class OutsideParseArena {
+ public:
+  OutsideParseArena();
+  ~OutsideParseArena();
+  OutsideParseArena(const OutsideParseArena&) = delete;
+  OutsideParseArena& operator=(const OutsideParseArena&) = delete;
+
+ private:
+  void* suspended_ = nullptr;
+};
+
+// True while a ParseArena is open on this thread.
+bool parse_arena_is_open();
+
+// Bytes the thread keeps mapped for its next parses (tests).
+size_t parse_arena_mapped_bytes();
+
+}  // namespace vy::ts

@@ -1,0 +1,143 @@
+#include "core/treesitter/parse_arena.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/treesitter/languages.h"
+#include "core/treesitter/ts.h"
+
+namespace {
+
+// Large enough that its tree spans several of the arena's chunks and grows blocks in place and by
+// copying.
+std::string many_functions(int count, const std::string& prefix) {
+  std::string text;
+  for (int i = 0; i < count; ++i) {
+    text += "export function " + prefix + std::to_string(i) +
+            "(a, b) { return [a, b, {k: " + std::to_string(i) + "}].map((x) => x + " + prefix +
+            std::to_string(i + 1) + "(a)); }\n";
+  }
+  return text;
+}
+
+// The tree as text. Inside an arena the string lies in the arena, so it is copied and left there.
+std::string tree_text(const vy::ts::Tree& tree) {
+  char* sexp = ts_node_string(tree.root());
+  std::string text = sexp;
+  if (!vy::ts::parse_arena_is_open()) free(sexp);
+  return text;
+}
+
+std::string parse_text(vy::ts::Parser& parser, const std::string& source) {
+  vy::ts::Tree tree = parser.parse(source);
+  return tree ? tree_text(tree) : std::string();
+}
+
+std::string parse_with_malloc(const std::string& source) {
+  vy::ts::Parser parser;
+  parser.set_language(tree_sitter_javascript());
+  return parse_text(parser, source);
+}
+
+std::string parse_in_arena(const std::string& source) {
+  vy::ts::ParseArena arena;
+  vy::ts::Parser parser;
+  parser.set_language(tree_sitter_javascript());
+  std::string text = parse_text(parser, source);
+  EXPECT_GT(arena.allocated_bytes(), source.size());
+  (void)parser.release();  // goes with the arena
+  return text;
+}
+
+TEST(ParseArenaTest, TreesEqualThoseOfMalloc) {
+  const std::string source = many_functions(1500, "f");
+  const std::string expected = parse_with_malloc(source);
+  ASSERT_NE(expected.find("function_declaration"), std::string::npos);
+  EXPECT_EQ(parse_in_arena(source), expected);
+  EXPECT_FALSE(vy::ts::parse_arena_is_open());
+}
+
+TEST(ParseArenaTest, ThreadsParseInArenasOfTheirOwn) {
+  const std::string source = many_functions(400, "g");
+  const std::string expected = parse_with_malloc(source);
+  std::vector<std::string> results(4);
+  std::vector<std::thread> threads;
+  for (std::string& result : results) {
+    threads.emplace_back([&] {
+      for (int round = 0; round < 3; ++round) result = parse_in_arena(source);
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  for (const std::string& result : results) EXPECT_EQ(result, expected);
+}
+
+TEST(ParseArenaTest, TheNextParseReusesTheMemoryOfTheLast) {
+  const std::string source = many_functions(300, "h");
+  (void)parse_in_arena(source);
+  const size_t mapped = vy::ts::parse_arena_mapped_bytes();
+  EXPECT_GT(mapped, 0u);
+  EXPECT_LE(mapped, size_t{2} << 20);
+  (void)parse_in_arena(source);
+  EXPECT_EQ(vy::ts::parse_arena_mapped_bytes(), mapped);
+}
+
+TEST(ParseArenaTest, AQueryCompiledDuringAParseOutlivesItsArena) {
+  std::optional<vy::ts::Query> query;
+  {
+    vy::ts::ParseArena arena;
+    auto compiled = vy::ts::Query::compile(tree_sitter_javascript(),
+                                           "(function_declaration name: (identifier) @name)");
+    ASSERT_TRUE(compiled) << compiled.error().message();
+    query = std::move(*compiled);
+  }
+  // A parse that reuses (and overwrites) the memory the first arena handed out.
+  vy::ts::ParseArena arena;
+  vy::ts::Parser parser;
+  parser.set_language(tree_sitter_javascript());
+  vy::ts::Tree tree = parser.parse(many_functions(50, "q"));
+  vy::ts::QueryCursor cursor;
+  cursor.exec(*query, tree.root());
+  TSQueryMatch match;
+  int matches = 0;
+  while (cursor.next_match(&match)) ++matches;
+  EXPECT_EQ(matches, 50);
+}
+
+TEST(ParseArenaTest, ObjectsMadeOutsideAreFreedOutside) {
+  // Made outside any arena and dropped inside one: their blocks go back to malloc (a leak checker
+  // reports any that do not, and freeing an arena block with free() aborts).
+  auto query = vy::ts::Query::compile(tree_sitter_javascript(), "(identifier) @name");
+  ASSERT_TRUE(query);
+  vy::ts::Parser parser;
+  parser.set_language(tree_sitter_javascript());
+  vy::ts::Tree tree = parser.parse(many_functions(100, "p"));
+  {
+    vy::ts::ParseArena arena;
+    tree = vy::ts::Tree();
+    query = vy::fail("dropped");
+  }
+  // The parser, untouched inside the arena, still parses.
+  EXPECT_EQ(parse_text(parser, "let x = 1;"), parse_with_malloc("let x = 1;"));
+}
+
+TEST(ParseArenaTest, AnInnerArenaLeavesTheOuterOnesTreeAlone) {
+  const std::string outer_source = many_functions(200, "o");
+  const std::string expected = parse_with_malloc(outer_source);
+  vy::ts::ParseArena outer;
+  vy::ts::Parser parser;
+  parser.set_language(tree_sitter_javascript());
+  vy::ts::Tree tree = parser.parse(outer_source);
+  const size_t before = outer.allocated_bytes();
+  (void)parse_in_arena(many_functions(300, "i"));
+  EXPECT_EQ(outer.allocated_bytes(), before);
+  EXPECT_TRUE(vy::ts::parse_arena_is_open());
+  EXPECT_EQ(tree_text(tree), expected);
+  (void)tree.release();
+  (void)parser.release();
+}
+
+}  // namespace
