@@ -2,11 +2,11 @@
 // paint into the window's image), over generated graphs laid out by sync_from_graph:
 //   - 2,000 nodes and 3,000 edges (safe mode: File cards and file-level edges) against 20 nodes
 //     and 30 edges, each frame rendering the map again as the workspace's refresh does.
-//     Goal: ratio ≤ 3. Also 1,000 nodes (180 cards, 320 drawn edges), and both with a node
-//     selected.
+//     Goal: ratio ≤ 2. Also 1,000 nodes (180 cards, 320 drawn edges; goal ≤ 2), and both with a
+//     node selected.
 //   - One mouse move of a pan (dispatch, render, layout, paint) against the same frame redrawn
 //     with nothing changed, 2,000 nodes. Goal: ratio ≤ 1.2. Also one move of a node drag (it
-//     takes the layout's write lock).
+//     takes the layout's write lock; goal ≤ 1.2).
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -165,7 +165,7 @@ void full_map_pair(benchmark::State& state, std::uint32_t nodes, std::size_t edg
   report(state, "large", t, large);
   report(state, "small", t, small);
   state.counters["safe_mode"] = large.map(t).frame().safe_mode();
-  state.counters["goal_ratio"] = 3;
+  state.counters["goal_ratio"] = 2;
 }
 
 void BM_FullMap2000SafeModeVs20(benchmark::State& state) {
@@ -189,7 +189,15 @@ void drag_pair(benchmark::State& state, bool node) {
                std::nullopt);
   ui::Point start{60, 860};
   if (node) {
-    for (const ui::ElementInfo& e : h.window->find_all_by_text("mod0.ts")) start = e.center();
+    // The label of the first card drawn inside the board.
+    const auto board = h.window->find_by_id("arch-map-board-scroll");
+    bool found = false;
+    for (const CardPicture& card : h.map(t).board_picture()->cards) {
+      for (const ui::ElementInfo& e : h.window->find_all_by_text(card.label)) {
+        if (board && board->bounds.contains(e.center())) start = e.center(), found = true;
+      }
+      if (found) break;
+    }
   }
   h.window->mouse_move(start);
   h.window->mouse_down(start);

@@ -47,6 +47,7 @@ void PhysicsGraph::sync_from_graph(const GraphSnapshot& snapshot) {
     if (const PhysicsNode* old = find(node.id)) {
       record.x = old->x;
       record.y = old->y;
+      record.placed_by_user = old->placed_by_user;
     } else {
       spiral_position(i, record.x, record.y);
     }

@@ -30,6 +30,7 @@ struct PhysicsNode {
   float y = 0;
   std::uint32_t id = 0;
   std::uint8_t kind_code = 0;
+  bool placed_by_user = false;  // dragged: the board keeps it where it was dropped
 
   friend bool operator==(const PhysicsNode&, const PhysicsNode&) = default;
 };
@@ -38,10 +39,10 @@ struct PhysicsGraph {
   std::vector<PhysicsNode> nodes;                        // snapshot node order
   std::unordered_map<std::uint32_t, std::size_t> by_id;  // node id -> position in nodes
 
-  // Rebuilds the layout for the snapshot: every known id keeps its x and y (titles, kind labels
-  // and kind codes follow the snapshot), every other node goes to the spiral place of its position
-  // i in the snapshot's node list. Ids no longer in the snapshot are dropped. The caller holds the
-  // write lock of the layout member.
+  // Rebuilds the layout for the snapshot: every known id keeps its x, y and placed_by_user (titles,
+  // kind labels and kind codes follow the snapshot), every other node goes to the spiral place of
+  // its position i in the snapshot's node list. Ids no longer in the snapshot are dropped. The
+  // caller holds the write lock of the layout member.
   void sync_from_graph(const GraphSnapshot& snapshot);
 
   // The record of a node id, or nullptr.

@@ -80,6 +80,7 @@ TEST(SyncFromGraph, KeepsKnownPositionsAndFollowsTheSnapshotsTexts) {
   // Dragged, then reindexed: the place stays, the texts and the kind code follow the snapshot.
   layout.find(1)->x = 777;
   layout.find(1)->y = -5;
+  layout.find(1)->placed_by_user = true;
   GraphSnapshot second = first;
   second.nodes[1] = node(1, NodeKind::named(NodeKindTag::Class, "C"), "Renamed", "Class");
   layout.sync_from_graph(second);
@@ -87,6 +88,8 @@ TEST(SyncFromGraph, KeepsKnownPositionsAndFollowsTheSnapshotsTexts) {
   ASSERT_NE(moved, nullptr);
   EXPECT_EQ(moved->x, 777);
   EXPECT_EQ(moved->y, -5);
+  EXPECT_TRUE(moved->placed_by_user);
+  EXPECT_FALSE(layout.find(0)->placed_by_user);
   EXPECT_EQ(moved->title, "Renamed");
   EXPECT_EQ(moved->kind_label, "Class");
   EXPECT_EQ(moved->kind_code, 2);

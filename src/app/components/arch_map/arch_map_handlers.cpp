@@ -20,7 +20,9 @@ void ArchMapView::zoom_step(float step) {
 }
 
 void ArchMapView::on_wheel(const ui::ScrollWheelEvent& e) {
-  float dy = e.delta.y;
+  // The framework's positive y is a wheel turned away from the user; the map zooms out when the
+  // wheel turns towards the user (downwards) and in when it turns away.
+  float dy = -e.delta.y;
   if (e.in_lines) dy *= WHEEL_LINE_HEIGHT;
   if (std::abs(dy) < WHEEL_DEAD_ZONE) return;
   // One step per event, however far the wheel turned.
@@ -103,6 +105,7 @@ bool ArchMapView::on_canvas_mouse_move(const ui::MouseMoveEvent& e) {
       node->y =
           d.extent_min.y +
           (p.y - d.start_mouse.y + d.card_position.y - BOARD_MARGIN_Y - pan.y) / d.board_scale;
+      node->placed_by_user = true;
     }
     return true;
   }

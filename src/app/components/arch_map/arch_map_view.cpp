@@ -158,6 +158,7 @@ ui::AnyElement ArchMapView::render(ui::Window&, ui::Context<ArchMapView>& cx) {
     auto layout = state->map_layout.read();
     board_nodes = copy_board_nodes(*layout, frame_.visible_ids());
   }
+  places_.apply(copy_generation_, board_nodes, frame_.nodes_by_id());
   const ArchBoardExtent extent = board_extent(board_nodes, frame_.nodes_by_id(), z);
   const ArchBoardGeometry geometry =
       compute_board_geometry(board_nodes, extent, z, {0, 0}, frame_.nodes_by_id());
@@ -234,6 +235,8 @@ ui::AnyElement ArchMapView::render(ui::Window&, ui::Context<ArchMapView>& cx) {
                        .right(px(16))
                        .bottom(px(16))
                        .w(px(300))
+                       // In a narrow centre column the board keeps half of its width.
+                       .max_w(pct(50))
                        // The panel takes the pointer over it: the wheel scrolls it, never zooms.
                        .occlude()
                        .child(div()

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "app/components/arch_map/board_layer_view.h"
+#include "app/components/arch_map/card_separation.h"
 #include "app/components/arch_map/map_frame_cache.h"
 #include "app/components/arch_map/map_types.h"
 #include "app/state/app_state.h"
@@ -111,6 +112,9 @@ class ArchMapView {
 
   // Derived from the copies, the mode, the filter and the selection; kept across frames.
   const MapFrameCache& frame() const { return frame_; }
+  const CardPlaces& card_places() const { return places_; }
+  // What the last frame drew on the board, or nullptr before the first frame.
+  const BoardPicture* board_picture() const { return picture_.get(); }
   // Times the graph copies were replaced.
   std::uint64_t copy_generation() const { return copy_generation_; }
   // The view that draws the board's cards and connectors (tests of its caching).
@@ -121,6 +125,7 @@ class ArchMapView {
                              std::shared_ptr<const BoardPicture> picture);
 
   MapFrameCache frame_;
+  CardPlaces places_;
   std::uint64_t copy_generation_ = 0;
   std::shared_ptr<const BoardPicture> picture_;
   ui::Entity<BoardLayerView> layer_;

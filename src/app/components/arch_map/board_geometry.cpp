@@ -119,17 +119,24 @@ std::vector<GraphEdge> select_drawn_edges(const ScopedGraph& scoped,
   return out;
 }
 
+float card_height_at(float z) {
+  return std::max(CARD_HEIGHT_PER_ZOOM * z, MIN_CARD_HEIGHT);
+}
+
+float clamped_fit(const ArchBoardExtent& extent, float card_height) {
+  const float span_x = std::max(extent.max_x - extent.min_x, 1.0f);
+  const float span_y = std::max(extent.max_y - extent.min_y, 1.0f);
+  const float fit_x = std::max(FIT_WIDTH - extent.max_card_width, FIT_MIN_ROOM) / span_x;
+  const float fit_y = std::max(FIT_HEIGHT - card_height, FIT_MIN_ROOM) / span_y;
+  return std::min(std::max(std::min(fit_x, fit_y), MIN_FIT_SCALE), MAX_FIT_SCALE);
+}
+
 ArchBoardGeometry compute_board_geometry(std::span<const PhysicsNode> board_nodes,
                                          const ArchBoardExtent& extent, float z, ui::Point pan,
                                          const NodeLookup& nodes) {
   ArchBoardGeometry g;
-  const float h = std::max(CARD_HEIGHT_PER_ZOOM * z, MIN_CARD_HEIGHT);
-  const float span_x = std::max(extent.max_x - extent.min_x, 1.0f);
-  const float span_y = std::max(extent.max_y - extent.min_y, 1.0f);
-  const float fit_x = std::max(FIT_WIDTH - extent.max_card_width, FIT_MIN_ROOM) / span_x;
-  const float fit_y = std::max(FIT_HEIGHT - h, FIT_MIN_ROOM) / span_y;
-  const float fit = std::min(fit_x, fit_y);
-  const float s = std::min(std::max(fit, MIN_FIT_SCALE), MAX_FIT_SCALE) * z;
+  const float h = card_height_at(z);
+  const float s = clamped_fit(extent, h) * z;
   g.card_height = h;
   g.board_scale = s;
   g.default_card_width = 160.0f * z;

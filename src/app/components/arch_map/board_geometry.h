@@ -81,6 +81,13 @@ struct ArchBoardGeometry {
   std::unordered_map<std::uint32_t, ui::Point> card_positions;
 };
 
+// The card height at board zoom z.
+float card_height_at(float z);
+// How many canvas pixels a layout unit takes at board zoom 1, held within [MIN_FIT_SCALE,
+// MAX_FIT_SCALE]: the room the canvas leaves beside the widest card and one card height, over the
+// extent's spans. The board scale is it times z.
+float clamped_fit(const ArchBoardExtent& extent, float card_height);
+
 ArchBoardGeometry compute_board_geometry(std::span<const PhysicsNode> board_nodes,
                                          const ArchBoardExtent& extent, float z, ui::Point pan,
                                          const NodeLookup& nodes);

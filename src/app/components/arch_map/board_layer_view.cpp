@@ -32,9 +32,12 @@ class ConnectorsElement : public ui::CustomElement {
     style.layout.height = ui::pct(100);
   }
   void paint(const ui::Bounds& bounds, ui::Window& window, ui::App&) override {
+    // Pieces outside the board's clip (cards spread beyond the view) are left out.
+    const ui::Bounds clip = window.clip();
     for (const ConnectorPiece& piece : picture_->connectors) {
       ui::Bounds r = on_pixels(piece.rect);
       r.origin = r.origin + bounds.origin;
+      if (r.intersect(clip).empty()) continue;
       ui::QuadPrim quad;
       quad.bounds = r;
       quad.background = ui::rgb(piece.colour).with_alpha(piece.opacity);

@@ -122,6 +122,7 @@ AnyElement header_control_row(const HeaderInputs& in, const ThemePalette& p,
   Div title_group =
       div()
           .flex()
+          .flex_wrap()
           .items_center()
           .gap(px(8))
           .child(div()
@@ -194,8 +195,11 @@ AnyElement header_control_row(const HeaderInputs& in, const ThemePalette& p,
       .items_center()
       .justify_between()
       .gap(px(8))
+      // Wraps too: in a narrow centre column the title and the controls take two lines rather
+      // than running out of the header.
       .child(div()
                  .flex()
+                 .flex_wrap()
                  .items_center()
                  .gap(px(8))
                  .child(std::move(title_group))

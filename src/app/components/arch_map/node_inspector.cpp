@@ -54,7 +54,9 @@ Listener<MouseDownEvent> select_listener(Context<ArchMapView>& cx, std::uint32_t
 
 AnyElement detail_line(const ThemePalette& p, MapText label, bool ru, std::string value,
                        float top) {
+  // A long path wraps (cut between characters where it has no break) inside the panel.
   return div()
+      .min_w(px(0))
       .p_t(rems(top))
       .text_size(px(11))
       .text_color(rgb(p.text_secondary))
@@ -263,8 +265,11 @@ AnyElement inspector_content(const SelectionRecord& record, std::span<const Prop
                                      .child(std::string(map_text(MapText::NoPaths, ru)))));
   }
 
+  // As wide as the panel, never wider: the close button stays in view.
   return div()
       .flex_col()
+      .w_full()
+      .min_w(px(0))
       .rounded(12)
       .border(1)
       .border_color(rgb(p.border))

@@ -4,6 +4,8 @@
 // place when an edited file is indexed again, and a large workspace's full map is in safe mode.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "app/components/arch_map/map_texts.h"
 #include "app/components/arch_map/map_window_fixture.h"
 #include "app/components/arch_map/road_workspace.h"
@@ -152,7 +154,16 @@ TEST_F(ArchMapUserRoad, AGeneratedWorkspaceOfFifteenHundredNodesOpensItsFullMapI
   // Safe mode draws File cards only, at most 180 of them.
   EXPECT_EQ(map().frame().effective_filter(), ArchLayerFilter::Files);
   EXPECT_EQ(map().frame().visible_ids().size(), MAX_VISIBLE_NODES);
-  EXPECT_TRUE(within("m0.ts", "arch-map-board-scroll"));
+  // Apart, they take more room than the board shows: m0.ts is among them, a pan away.
+  const BoardPicture& picture = *map().board_picture();
+  EXPECT_TRUE(
+      std::ranges::any_of(picture.cards, [](const CardPicture& c) { return c.label == "m0.ts"; }));
+  EXPECT_TRUE(std::ranges::all_of(picture.cards,
+                                  [](const CardPicture& c) { return c.label.ends_with(".ts"); }));
+  bool one_in_view = false;
+  for (const CardPicture& c : picture.cards)
+    one_in_view = one_in_view || within(c.label, "arch-map-board-scroll");
+  EXPECT_TRUE(one_in_view);
 }
 
 }  // namespace

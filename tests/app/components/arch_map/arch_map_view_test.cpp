@@ -222,10 +222,16 @@ TEST_F(ArchMapWindow, AMoveThatReportsTheButtonUpEndsADragWhoseReleaseWentUnseen
 TEST_F(ArchMapWindow, TheWheelZoomsOverTheBoardAndNeverOverTheInspector) {
   auto board = window->find_by_id("arch-map-board-scroll");
   const ui::Point over_board{board->bounds.left() + 40, board->bounds.bottom() - 40};
-  window->scroll_wheel(over_board, {0, 3});
+  // Turned towards the user: out; away from the user: in.
+  window->scroll_wheel(over_board, {0, -3});
   EXPECT_FLOAT_EQ(map().zoom, 0.92f);
   EXPECT_TRUE(shows("92%"));
-  window->scroll_wheel(over_board, {0, -2}, false);
+  window->scroll_wheel(over_board, {0, 2}, false);
+  EXPECT_FLOAT_EQ(map().zoom, 1.0f);
+  window->scroll_wheel(over_board, {0, 1});
+  EXPECT_FLOAT_EQ(map().zoom, 1.08f);
+  EXPECT_TRUE(shows("108%"));
+  window->scroll_wheel(over_board, {0, -1});
   EXPECT_FLOAT_EQ(map().zoom, 1.0f);
 
   auto inspector = window->find_by_id("arch-map-inspector-scroll");

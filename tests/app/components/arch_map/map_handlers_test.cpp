@@ -41,9 +41,11 @@ TEST_F(MapHandlers, OneWheelEventIsOneZoomStepInEitherUnit) {
     float dx;
     float zoom_after;
   };
-  for (Case c : {Case{3, true, 0, 0.92f}, Case{0.5f, false, 0, 0.92f}, Case{-1, true, 0, 1.08f},
-                 Case{-400, false, 0, 1.08f}, Case{0, true, 5, 1.0f}, Case{1e-8f, false, 0, 1.0f},
-                 Case{1e-8f, true, 0, 0.92f}}) {
+  // The framework's positive y is a wheel turned away from the user: it zooms in; towards the
+  // user (negative) it zooms out.
+  for (Case c : {Case{-3, true, 0, 0.92f}, Case{-0.5f, false, 0, 0.92f}, Case{1, true, 0, 1.08f},
+                 Case{400, false, 0, 1.08f}, Case{0, true, 5, 1.0f}, Case{-1e-8f, false, 0, 1.0f},
+                 Case{-1e-8f, true, 0, 0.92f}}) {
     view.zoom = 1.0f;
     view.on_wheel(wheel(c.dy, c.lines, c.dx));
     EXPECT_FLOAT_EQ(view.zoom, c.zoom_after) << c.dy << (c.lines ? " lines" : " px");

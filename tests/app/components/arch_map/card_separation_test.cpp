@@ -1,0 +1,94 @@
+// Moving cards apart: cards that would cover one another get places of their own, far enough apart
+// for the largest size the board draws them at; cards placed by the user stay put.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "app/components/arch_map/board_extent.h"
+#include "app/components/arch_map/board_geometry.h"
+#include "app/components/arch_map/card_separation.h"
+
+namespace vy::app {
+namespace {
+
+// The cards drawn at board zoom z as the board draws them (before the margins and the pan).
+std::vector<ui::Bounds> drawn_at(const std::vector<SpacedCard>& cards,
+                                 const std::vector<ui::Point>& places, float z) {
+  ArchBoardExtent e{1e9f, -1e9f, 1e9f, -1e9f, 160 * z};
+  for (std::size_t i = 0; i < places.size(); ++i) {
+    e.min_x = std::min(e.min_x, places[i].x), e.max_x = std::max(e.max_x, places[i].x);
+    e.min_y = std::min(e.min_y, places[i].y), e.max_y = std::max(e.max_y, places[i].y);
+    e.max_card_width = std::max(e.max_card_width, cards[i].base_width * z);
+  }
+  const float h = card_height_at(z);
+  const float s = clamped_fit(e, h) * z;
+  std::vector<ui::Bounds> out;
+  for (std::size_t i = 0; i < places.size(); ++i) {
+    out.push_back(
+        {{s * (places[i].x - e.min_x), s * (places[i].y - e.min_y)}, {cards[i].base_width * z, h}});
+  }
+  return out;
+}
+
+std::size_t covering_pairs(const std::vector<ui::Bounds>& r) {
+  std::size_t n = 0;
+  for (std::size_t i = 0; i < r.size(); ++i) {
+    for (std::size_t j = i + 1; j < r.size(); ++j) n += !r[i].intersect(r[j]).empty();
+  }
+  return n;
+}
+
+std::vector<SpacedCard> spiral_cards(std::size_t n) {
+  std::vector<SpacedCard> cards;
+  for (std::size_t i = 0; i < n; ++i) {
+    float x = 0, y = 0;
+    spiral_position(i, x, y);
+    cards.push_back({static_cast<std::uint32_t>(i), {x, y}, 128.0f + float(i % 5) * 28, false});
+  }
+  return cards;
+}
+
+TEST(CardSeparation, SpiralPlacesNoLongerCoverOneAnotherAtAnyBoardZoom) {
+  for (std::size_t n : {2u, 20u, 180u}) {
+    const auto cards = spiral_cards(n);
+    std::vector<ui::Point> raw;
+    for (const SpacedCard& c : cards) raw.push_back(c.position);
+    ASSERT_GT(covering_pairs(drawn_at(cards, raw, 1.0f)), 0u) << n;
+
+    const std::vector<ui::Point> placed = separate_cards(cards);
+    for (float z : {0.6f, 0.75f, 1.0f, 1.33f, 1.6f}) {
+      EXPECT_EQ(covering_pairs(drawn_at(cards, placed, z)), 0u) << n << " cards at zoom " << z;
+    }
+    EXPECT_EQ(separate_cards(cards), placed) << "the same cards give the same places";
+    EXPECT_EQ(placed[0].x, cards[0].position.x) << "the first card keeps its place";
+  }
+}
+
+TEST(CardSeparation, PinnedCardsStayAndOthersMakeRoomAroundThem) {
+  auto cards = spiral_cards(40);
+  cards[7].pinned = true;
+  cards[7].position = cards[3].position;  // dropped onto another card
+  cards[9].position = {NAN, 0};           // drawn nowhere
+  const std::vector<ui::Point> placed = separate_cards(cards);
+  EXPECT_EQ(placed[7], cards[7].position);
+  EXPECT_TRUE(std::isnan(placed[9].x));
+  std::vector<SpacedCard> drawn;
+  std::vector<ui::Point> drawn_places;
+  for (std::size_t i = 0; i < cards.size(); ++i) {
+    if (i == 9) continue;
+    drawn.push_back(cards[i]);
+    drawn_places.push_back(placed[i]);
+  }
+  for (float z : {0.6f, 1.6f}) EXPECT_EQ(covering_pairs(drawn_at(drawn, drawn_places, z)), 0u);
+}
+
+TEST(CardSeparation, CardsThatCoverNothingKeepTheirPlaces) {
+  std::vector<SpacedCard> cards{
+      {1, {0, 0}, 128, false}, {2, {400, 0}, 240, false}, {3, {0, 300}, 128, false}};
+  const std::vector<ui::Point> placed = separate_cards(cards);
+  for (std::size_t i = 0; i < cards.size(); ++i) EXPECT_EQ(placed[i], cards[i].position);
+}
+
+}  // namespace
+}  // namespace vy::app
