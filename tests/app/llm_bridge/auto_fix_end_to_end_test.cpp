@@ -275,7 +275,10 @@ TEST_F(AutoFixEndToEnd, RepeatedFailureOrAnErrorRollsBack) {
       const auto& outcome = std::get<CycleFinished>(events.back()).outcome;
       EXPECT_TRUE(outcome.rolled_back);
       EXPECT_EQ(outcome.attempts, 3U);
-      EXPECT_EQ(outcome.last_error, "expected 42, got 2\n");
+      // The failing check's stderr, then what npm wrote on stdout.
+      EXPECT_TRUE(outcome.last_error.starts_with("stderr:\nexpected 42, got 2\nstdout:\n"))
+          << outcome.last_error;
+      EXPECT_NE(outcome.last_error.find("> node test.js"), std::string::npos) << outcome.last_error;
       EXPECT_EQ(outcome.kept_files, (std::vector<std::string>{"notes.txt"}));
       EXPECT_EQ(repairs, 3U);
       const auto lines = describe_events(events);
