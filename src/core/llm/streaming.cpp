@@ -1,5 +1,6 @@
 #include "core/llm/streaming.h"
 
+#include "core/support/json_node.h"
 #include "core/support/unicode.h"
 
 namespace vy::llm {
@@ -109,10 +110,15 @@ void merge_tool_call_deltas(ToolCallDeltas& entries, const ordered_json& event) 
   }
 }
 
-ordered_json tool_arguments_from_text(const std::string& text) {
+ToolCall tool_call_from_arguments_text(std::string name, const std::string& text) {
   ordered_json value = parse_or_discard(text);
-  if (value.is_discarded()) return ordered_json(text);
-  return value;
+  if (!value.is_discarded()) return ToolCall{std::move(name), std::move(value)};
+  // The reader's own wording of the fault ("EOF while parsing an object at line 1 column 9").
+  auto document = json::parse_document(text);
+  std::string message = !document            ? document.error().message()
+                        : document->trailing ? document->trailing->message()
+                                             : "expected value at line 1 column 1";
+  return ToolCall{std::move(name), ordered_json(text), std::move(message)};
 }
 
 std::vector<ToolCall> finish_tool_call_deltas(ToolCallDeltas entries) {
@@ -121,7 +127,7 @@ std::vector<ToolCall> finish_tool_call_deltas(ToolCallDeltas entries) {
   for (auto& [index, entry] : entries) {
     const std::string_view name = trim_white_space(entry.name);
     if (name.empty()) continue;
-    calls.push_back(ToolCall{std::string(name), tool_arguments_from_text(entry.arguments)});
+    calls.push_back(tool_call_from_arguments_text(std::string(name), entry.arguments));
   }
   return calls;
 }
