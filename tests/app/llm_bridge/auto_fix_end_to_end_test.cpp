@@ -151,8 +151,12 @@ TEST_F(AutoFixEndToEnd, FailingTestsAreRepairedInAGitWorkTree) {
   EXPECT_EQ(outcome.summaries, (std::vector<std::string>{"set the value"}));
   EXPECT_EQ(outcome.files, (std::vector<std::string>{"src/value.js"}));
   EXPECT_TRUE(outcome.report.passed);
-  EXPECT_TRUE(repair_errors.ends_with("Errors/logs (may be empty):\nexpected 42, got 2\n\n"))
+  // The failing check's stderr, then what npm wrote on stdout, each under its label.
+  EXPECT_NE(
+      repair_errors.find("Errors/logs (may be empty):\nstderr:\nexpected 42, got 2\nstdout:\n"),
+      std::string::npos)
       << repair_errors;
+  EXPECT_NE(repair_errors.find("> node test.js"), std::string::npos) << repair_errors;
   EXPECT_EQ(model.requests().size(), 1U);
   EXPECT_EQ(repo.read_file("src/value.js"), "module.exports = 42;\n");
   EXPECT_EQ(repo.read_file("notes.txt"), "uncommitted\n");
