@@ -1,14 +1,14 @@
 // The providers' stream decode path (incremental UTF-8 decoding, event cutting, text and tool-call
 // deltas, raw events kept) over a 32 MB recorded DeepSeek-style stream, fed in 16 KiB and in
 // 7-byte chunks, against a bare line split of the same chunks (cut at LF into std::string lines).
-// Goals: decode / line split <= 40 for the 16 KiB feed (JSON parsing dominates), and the 7-byte
+// Goals: decode / line split <= 20 for the 16 KiB feed (JSON parsing dominates), and the 7-byte
 // feed at most 3 times the 16 KiB one.
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -87,8 +87,13 @@ double g_decode_16k = 0;
 double g_decode_7 = 0;
 double g_split_16k = 0;
 
-double seconds_since(std::chrono::steady_clock::time_point start) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+// The ratios compare the work of the two sides, so each run is timed by its thread's CPU clock
+// (the kernel's page handling for the thread included): on a machine shared with builds the wall
+// clock stretches a long run far more than a short one.
+double thread_seconds() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
 }
 
 void record_min(double& slot, double value) {
@@ -100,7 +105,7 @@ void BM_Decode(benchmark::State& state) {
   std::size_t pieces = 0;
   const vy::llm::DeltaCallback on_delta = [&](std::string piece) { pieces += piece.size(); };
   for (auto _ : state) {
-    const auto start = std::chrono::steady_clock::now();
+    const double start = thread_seconds();
     vy::Utf8ChunkDecoder decoder;
     vy::llm::OpenAiStreamAssembly assembly;
     for (std::string_view chunk : chunks) {
@@ -110,7 +115,7 @@ void BM_Decode(benchmark::State& state) {
     vy::llm::ChatResponse response = assembly.finish();
     benchmark::DoNotOptimize(response);
     // Dropping the answer (its raw events) is the caller's business later, not decoding.
-    record_min(state.range(0) == 7 ? g_decode_7 : g_decode_16k, seconds_since(start));
+    record_min(state.range(0) == 7 ? g_decode_7 : g_decode_16k, thread_seconds() - start);
     if (response.tool_calls.empty() || response.content.empty()) state.SkipWithError("no answer");
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * recorded_stream().size()));
@@ -119,7 +124,7 @@ void BM_Decode(benchmark::State& state) {
 void BM_LineSplit(benchmark::State& state) {
   const auto chunks = chunks_of(static_cast<std::size_t>(state.range(0)));
   for (auto _ : state) {
-    const auto start = std::chrono::steady_clock::now();
+    const double start = thread_seconds();
     std::string partial;
     std::size_t lines = 0;
     for (std::string_view chunk : chunks) {
@@ -134,17 +139,20 @@ void BM_LineSplit(benchmark::State& state) {
       partial.append(chunk.substr(from));
     }
     benchmark::DoNotOptimize(lines);
-    if (state.range(0) != 7) record_min(g_split_16k, seconds_since(start));
+    if (state.range(0) != 7) record_min(g_split_16k, thread_seconds() - start);
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * recorded_stream().size()));
 }
 
+// Six runs each, the best counting, as for the line split: the first run of a process also pays the
+// first touch of the heap that keeps the raw events (some 150 MB here), which on a busy machine
+// takes longer than the decoding itself and says nothing about it.
 BENCHMARK(BM_Decode)
     ->Arg(16 * 1024)
     ->Arg(7)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
-    ->Apply(vy::bench::run_for<3>);
+    ->Apply(vy::bench::iterations<6>);
 BENCHMARK(BM_LineSplit)
     ->Arg(16 * 1024)
     ->Unit(benchmark::kMillisecond)
@@ -159,8 +167,9 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks();
   if (g_decode_16k > 0 && g_split_16k > 0) {
     const double ratio = g_decode_16k / g_split_16k;
-    std::printf("sse decode / line split: %.2f (16 KiB chunks, best runs; goal <= 40) %s\n", ratio,
-                ratio <= 40 ? "ok" : "MISSED");
+    std::printf(
+        "sse decode / line split: %.2f (16 KiB chunks, best runs, CPU time; goal <= 20) %s\n",
+        ratio, ratio <= 20 ? "ok" : "MISSED");
   }
   if (g_decode_16k > 0 && g_decode_7 > 0) {
     const double ratio = g_decode_7 / g_decode_16k;

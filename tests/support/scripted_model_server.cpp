@@ -15,7 +15,10 @@ ordered_json openai_tool_calls(const std::vector<ToolCall>& calls, bool streamed
     if (streamed) call["index"] = i;
     call["id"] = "call_" + std::to_string(i);
     call["type"] = "function";
-    call["function"] = {{"name", calls[i].name}, {"arguments", calls[i].args.dump()}};
+    // A call made with an arguments text carries it as its string args, marked by args_error.
+    const std::string arguments =
+        calls[i].args_error ? calls[i].args.get<std::string>() : calls[i].args.dump();
+    call["function"] = {{"name", calls[i].name}, {"arguments", arguments}};
     list.push_back(std::move(call));
   }
   return list;
@@ -137,6 +140,11 @@ ModelTurn ModelTurn::text(std::string content, std::string reasoning) {
 
 ModelTurn ModelTurn::call(std::string name, nlohmann::ordered_json args) {
   return ModelTurn{"", {ToolCall{std::move(name), std::move(args)}}, "", 200, {}, {}};
+}
+
+ModelTurn ModelTurn::call_with_arguments_text(std::string name, std::string text) {
+  return ModelTurn{"", {ToolCall{std::move(name), std::move(text), "sent as text"}}, "", 200, {},
+                   {}};
 }
 
 ModelTurn ModelTurn::failure(int status) {

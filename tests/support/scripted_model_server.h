@@ -41,6 +41,8 @@ struct ModelTurn {
 
   static ModelTurn text(std::string content, std::string reasoning = {});
   static ModelTurn call(std::string name, nlohmann::ordered_json args);
+  // A call whose arguments text is sent as written, valid JSON or not (OpenAI-style wires).
+  static ModelTurn call_with_arguments_text(std::string name, std::string text);
   static ModelTurn failure(int status);
 };
 

@@ -75,7 +75,8 @@ class Cycle {
         reporter_->send(CycleStageEvent{CycleStage::Completed, attempt_, limit_});
         return outcome(std::move(*report), "", false, {});
       }
-      std::string last_error = failure_output_text(report->stdout, report->stderr);
+      std::string last_error =
+          failure_output_text(report->stdout, report->stderr, context->max_output_chars);
       if (limit_ <= attempt_) {
         reporter_->send(CycleStageEvent{CycleStage::RollingBack, attempt_, limit_});
         auto kept = roll_back();

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <system_error>
@@ -299,17 +300,54 @@ std::optional<std::string> git_head_sha(const fs::path& root) {
   return std::string(text);
 }
 
-std::string failure_output_text(std::string_view stdout, std::string_view stderr) {
-  // The plan's warning that the check ran outside the sandbox says nothing about the failure.
-  if (stderr.starts_with("warning: Docker ")) {
-    const std::size_t end = stderr.find('\n');
-    const std::string_view first = stderr.substr(0, end);
-    if (first.ends_with("; running locally")) {
-      stderr.remove_prefix(end == std::string_view::npos ? stderr.size() : end + 1);
-    }
+namespace {
+
+// The plan's warning that the check ran outside the sandbox says nothing about the failure.
+std::string_view without_sandbox_warning(std::string_view stderr) {
+  if (!stderr.starts_with("warning: Docker ")) return stderr;
+  const std::size_t end = stderr.find('\n');
+  if (!stderr.substr(0, end).ends_with("; running locally")) return stderr;
+  return end == std::string_view::npos ? std::string_view() : stderr.substr(end + 1);
+}
+
+// The newest `chars` characters of the text.
+std::string_view last_chars(std::string_view text, std::size_t chars) {
+  std::size_t at = text.size();
+  for (std::size_t kept = 0; kept < chars && at > 0; ++kept) {
+    // Back to the start of the previous character: a byte that is not a continuation byte.
+    do {
+      --at;
+    } while (at > 0 && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80);
   }
-  if (!trim_white_space(stderr).empty()) return std::string(stderr);
-  return std::string(stdout);
+  return text.substr(at);
+}
+
+}  // namespace
+
+std::string failure_output_text(std::string_view stdout, std::string_view stderr,
+                                std::size_t max_chars) {
+  stderr = without_sandbox_warning(stderr);
+  const bool has_stderr = !trim_white_space(stderr).empty();
+  if (!has_stderr) return std::string(stdout);
+  if (trim_white_space(stdout).empty()) return std::string(stderr);
+  constexpr std::string_view kStderrLabel = "stderr:\n";
+  constexpr std::string_view kStdoutLabel = "stdout:\n";
+  const std::string_view separator = stderr.ends_with('\n') ? "" : "\n";
+  const std::size_t fixed = kStderrLabel.size() + separator.size() + kStdoutLabel.size();
+  const std::size_t room = max_chars > fixed ? max_chars - fixed : 0;
+  const std::size_t err_chars = count_scalar_values(stderr);
+  const std::size_t out_chars = count_scalar_values(stdout);
+  if (err_chars + out_chars > room) {
+    // Both streams keep their newest part; each gets half the room unless the other needs less.
+    const std::size_t err_keep =
+        std::min(err_chars, std::max(room / 2, room - std::min(out_chars, room)));
+    stderr = last_chars(stderr, err_keep);
+    stdout = last_chars(stdout, std::min(out_chars, room - err_keep));
+  }
+  std::string text;
+  text.reserve(fixed + stderr.size() + stdout.size());
+  text.append(kStderrLabel).append(stderr).append(separator).append(kStdoutLabel).append(stdout);
+  return text;
 }
 
 }  // namespace vy

@@ -8,6 +8,7 @@
 // All git work is done in process through libgit2; no git program is started.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -73,8 +74,13 @@ Status restore_git_snapshot(const GitSnapshotRecord& record);
 // hexadecimal digits; none on any failure.
 std::optional<std::string> git_head_sha(const std::filesystem::path& root);
 
-// The text of a failed check for the repair prompt: stderr, without a leading "Docker not
-// available" warning line, when that holds a character other than white space; else stdout.
-std::string failure_output_text(std::string_view stdout, std::string_view stderr);
+// The text of a failed check for the repair prompt and the outcome, stderr first without a leading
+// "Docker not available" (or image) warning line. When both streams hold a character other than
+// white space: "stderr:\n", stderr, a line break unless it ends with one, "stdout:\n", stdout, cut
+// to `max_chars` characters by keeping the newest part of each stream (each gets half the room
+// unless the other needs less), so a tool's notice on stderr never hides a failing test on stdout.
+// Otherwise the stream with text, whole; stdout when neither has.
+std::string failure_output_text(std::string_view stdout, std::string_view stderr,
+                                std::size_t max_chars = 120'000);
 
 }  // namespace vy

@@ -11,9 +11,6 @@
 namespace vy {
 namespace {
 
-constexpr std::string_view kFirstStrongIsolate = "\xE2\x81\xA8";     // U+2068
-constexpr std::string_view kPopDirectionalIsolate = "\xE2\x81\xA9";  // U+2069
-
 bool is_ascii_alpha(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
@@ -52,21 +49,18 @@ bool wants_russian(std::string_view locale) {
   return lowered.starts_with("ru") || lowered.find("ru-") != std::string::npos;
 }
 
+// Arguments go in as they are, without bidi isolation marks: both languages run left to right,
+// and the texts reach the model, the logs and files, where the marks are invisible noise.
 std::string format_value(const std::vector<FtlElement>& elements, const MessageArgs& args) {
-  const bool isolate = elements.size() > 1;
   std::string out;
   for (const auto& element : elements) {
     if (element.kind == FtlElement::Kind::Text) {
       out += element.text;
-      continue;
-    }
-    if (isolate) out += kFirstStrongIsolate;
-    if (const std::string* value = args.find(element.text)) {
+    } else if (const std::string* value = args.find(element.text)) {
       out += *value;
     } else {
       out += "{$" + element.text + "}";
     }
-    if (isolate) out += kPopDirectionalIsolate;
   }
   return out;
 }

@@ -62,8 +62,8 @@ Result<Translator> translator_new();
 
 // The message's value formatted with the arguments in the locale's language: Russian when the ASCII
 // lower-cased locale starts with "ru" or contains "ru-", English otherwise. Unknown ids, messages
-// without a value and unusable resources give the id itself. Argument placeables in a value of more
-// than one element are wrapped in U+2068 ... U+2069; a missing argument shows as "{$name}".
+// without a value and unusable resources give the id itself. Arguments are put in as given (no bidi
+// isolation marks); a missing argument shows as "{$name}".
 std::string translator_format(const Translator& translator, std::string_view locale,
                               std::string_view message_id, const MessageArgs& args = {});
 

@@ -51,8 +51,8 @@ Result<ChatResponse> chat_response_from_openai(nlohmann::ordered_json body) {
   }
   if (message.tool_calls) {
     for (OpenAiToolCall& call : *message.tool_calls) {
-      response.tool_calls.push_back(ToolCall{std::move(call.function.name),
-                                             tool_arguments_from_text(call.function.arguments)});
+      response.tool_calls.push_back(
+          tool_call_from_arguments_text(std::move(call.function.name), call.function.arguments));
     }
   }
   return response;

@@ -9,8 +9,8 @@ bool OpenAiStreamAssembly::push(std::string_view text, const DeltaCallback& on_d
     // The events after the marker, in this chunk or later, are not read.
     if (value.is_string() && value.get_ref<const std::string&>() == "[DONE]") return false;
     if (auto piece = sse_delta_content(value); piece && !piece->empty()) {
-      on_delta(*piece);
       content_ += *piece;
+      on_delta(std::move(*piece));
     }
     merge_tool_call_deltas(entries_, value);
     events_.push_back(std::move(value));

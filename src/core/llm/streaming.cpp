@@ -1,5 +1,7 @@
 #include "core/llm/streaming.h"
 
+#include "core/support/json_fast_parse.h"
+#include "core/support/json_node.h"
 #include "core/support/unicode.h"
 
 namespace vy::llm {
@@ -11,7 +13,7 @@ using nlohmann::ordered_json;
 // byte-order mark, which is not JSON.
 ordered_json parse_or_discard(std::string_view text) {
   if (text.starts_with("\xEF\xBB\xBF")) return ordered_json(ordered_json::value_t::discarded);
-  return ordered_json::parse(text, nullptr, /*allow_exceptions=*/false);
+  return json::parse_ordered_json_or_discarded(text);
 }
 
 // The payload value of one event's text, if it yields one.
@@ -63,20 +65,39 @@ void append_string_member(std::string& out, const ordered_json& object, const ch
 }  // namespace
 
 std::vector<ordered_json> drain_sse_events(std::string& buffer, std::string_view chunk) {
-  buffer.append(chunk);
   std::vector<ordered_json> values;
-  // Events are cut by moving a start offset; the buffer is shortened once at the end, so a chunk
-  // holding many events costs its length, not its length times the event count.
-  size_t start = 0;
-  for (;;) {
-    const size_t end = buffer.find("\n\n", start);
-    if (end == std::string::npos) break;
-    if (auto value = event_value(std::string_view(buffer).substr(start, end - start))) {
-      values.push_back(std::move(*value));
+  auto take = [&](std::string_view event) {
+    if (auto value = event_value(event)) values.push_back(std::move(*value));
+  };
+  if (!buffer.empty()) {
+    // The event the last chunk began ends at the first blank line, which may straddle the two.
+    std::size_t end = std::string_view::npos;
+    std::size_t skip = 0;
+    if (buffer.back() == '\n' && chunk.starts_with('\n')) {
+      buffer.pop_back();
+      end = 0;
+      skip = 1;
+    } else {
+      end = chunk.find("\n\n");
+      skip = end + 2;
     }
-    start = end + 2;
+    if (end == std::string_view::npos) {
+      buffer.append(chunk);
+      return values;
+    }
+    buffer.append(chunk.substr(0, end));
+    take(buffer);
+    buffer.clear();
+    chunk.remove_prefix(skip);
   }
-  if (start > 0) buffer.erase(0, start);
+  // Complete events are read where they lie in the chunk; only an unfinished tail is kept.
+  for (;;) {
+    const std::size_t end = chunk.find("\n\n");
+    if (end == std::string_view::npos) break;
+    take(chunk.substr(0, end));
+    chunk.remove_prefix(end + 2);
+  }
+  buffer.assign(chunk);
   return values;
 }
 
@@ -109,10 +130,15 @@ void merge_tool_call_deltas(ToolCallDeltas& entries, const ordered_json& event) 
   }
 }
 
-ordered_json tool_arguments_from_text(const std::string& text) {
+ToolCall tool_call_from_arguments_text(std::string name, const std::string& text) {
   ordered_json value = parse_or_discard(text);
-  if (value.is_discarded()) return ordered_json(text);
-  return value;
+  if (!value.is_discarded()) return ToolCall{std::move(name), std::move(value)};
+  // The reader's own wording of the fault ("EOF while parsing an object at line 1 column 9").
+  auto document = json::parse_document(text);
+  std::string message = !document            ? document.error().message()
+                        : document->trailing ? document->trailing->message()
+                                             : "expected value at line 1 column 1";
+  return ToolCall{std::move(name), ordered_json(text), std::move(message)};
 }
 
 std::vector<ToolCall> finish_tool_call_deltas(ToolCallDeltas entries) {
@@ -121,7 +147,7 @@ std::vector<ToolCall> finish_tool_call_deltas(ToolCallDeltas entries) {
   for (auto& [index, entry] : entries) {
     const std::string_view name = trim_white_space(entry.name);
     if (name.empty()) continue;
-    calls.push_back(ToolCall{std::string(name), tool_arguments_from_text(entry.arguments)});
+    calls.push_back(tool_call_from_arguments_text(std::string(name), entry.arguments));
   }
   return calls;
 }

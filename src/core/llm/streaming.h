@@ -45,11 +45,12 @@ std::optional<std::string> sse_delta_content(const nlohmann::ordered_json& event
 void merge_tool_call_deltas(ToolCallDeltas& entries, const nlohmann::ordered_json& event);
 
 // The assembled calls in index order: names trimmed of white space, blank names dropped, arguments
-// parsed as JSON, or kept as a JSON string of the text when they do not parse.
+// as tool_call_from_arguments_text reads them.
 std::vector<ToolCall> finish_tool_call_deltas(ToolCallDeltas entries);
 
-// The arguments of a tool call from their JSON text: the parsed value (JSON white space around it
-// allowed), or the text itself as a JSON string when it is not one JSON value.
-nlohmann::ordered_json tool_arguments_from_text(const std::string& text);
+// A call of `name` with its arguments from their JSON text: the parsed value (JSON white space
+// around it allowed); when the text is not one JSON value, the text itself as a JSON string and the
+// reader's message in args_error.
+ToolCall tool_call_from_arguments_text(std::string name, const std::string& text);
 
 }  // namespace vy::llm

@@ -20,6 +20,10 @@ struct ToolCall {
   std::string name;
   // Any JSON value, null included; objects keep their key order.
   nlohmann::ordered_json args;
+  // Set when the model's arguments text was not one JSON value: the reader's message ("expected
+  // value at line 1 column 1"); `args` then holds the text as a JSON string. The dispatcher reports
+  // it instead of running the tool on arguments it cannot have meant.
+  std::optional<std::string> args_error = std::nullopt;
 
   bool operator==(const ToolCall&) const = default;
 };

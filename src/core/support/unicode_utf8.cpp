@@ -1,4 +1,7 @@
 // UTF-8 validation, lossy decoding (also in chunks), encoding and counting.
+#include <cstdint>
+#include <cstring>
+
 #include "core/support/unicode.h"
 
 namespace vy {
@@ -8,6 +11,13 @@ constexpr char32_t kReplacement = 0xFFFD;
 
 bool in_range(unsigned char byte, unsigned char low, unsigned char high) {
   return byte >= low && byte <= high;
+}
+
+// No byte of the eight at `p` has its high bit set.
+bool all_ascii8(const char* p) {
+  std::uint64_t word = 0;
+  std::memcpy(&word, p, sizeof word);
+  return (word & 0x8080808080808080ULL) == 0;
 }
 
 // True when the invalid sequence at `offset` is a valid prefix cut off by the end of `text`.
@@ -135,6 +145,8 @@ std::string Utf8ChunkDecoder::push(std::string_view chunk) {
   for (size_t i = 0; i < data.size();) {
     if (static_cast<unsigned char>(data[i]) < 0x80) {
       ++i;
+      // Eight ASCII bytes at a time.
+      while (i + 8 <= data.size() && all_ascii8(data.data() + i)) i += 8;
       continue;
     }
     const DecodedChar decoded = decode_utf8_at(data, i);

@@ -151,8 +151,12 @@ TEST_F(AutoFixEndToEnd, FailingTestsAreRepairedInAGitWorkTree) {
   EXPECT_EQ(outcome.summaries, (std::vector<std::string>{"set the value"}));
   EXPECT_EQ(outcome.files, (std::vector<std::string>{"src/value.js"}));
   EXPECT_TRUE(outcome.report.passed);
-  EXPECT_TRUE(repair_errors.ends_with("Errors/logs (may be empty):\nexpected 42, got 2\n\n"))
+  // The failing check's stderr, then what npm wrote on stdout, each under its label.
+  EXPECT_NE(
+      repair_errors.find("Errors/logs (may be empty):\nstderr:\nexpected 42, got 2\nstdout:\n"),
+      std::string::npos)
       << repair_errors;
+  EXPECT_NE(repair_errors.find("> node test.js"), std::string::npos) << repair_errors;
   EXPECT_EQ(model.requests().size(), 1U);
   EXPECT_EQ(repo.read_file("src/value.js"), "module.exports = 42;\n");
   EXPECT_EQ(repo.read_file("notes.txt"), "uncommitted\n");
@@ -275,7 +279,10 @@ TEST_F(AutoFixEndToEnd, RepeatedFailureOrAnErrorRollsBack) {
       const auto& outcome = std::get<CycleFinished>(events.back()).outcome;
       EXPECT_TRUE(outcome.rolled_back);
       EXPECT_EQ(outcome.attempts, 3U);
-      EXPECT_EQ(outcome.last_error, "expected 42, got 2\n");
+      // The failing check's stderr, then what npm wrote on stdout.
+      EXPECT_TRUE(outcome.last_error.starts_with("stderr:\nexpected 42, got 2\nstdout:\n"))
+          << outcome.last_error;
+      EXPECT_NE(outcome.last_error.find("> node test.js"), std::string::npos) << outcome.last_error;
       EXPECT_EQ(outcome.kept_files, (std::vector<std::string>{"notes.txt"}));
       EXPECT_EQ(repairs, 3U);
       const auto lines = describe_events(events);

@@ -284,16 +284,44 @@ TEST(FailureOutputText, Table) {
     const char* chosen;
   } cases[] = {
       {"out", " \n\t\n", "out"},
-      {"out", " x ", " x "},
+      {"out", " x ", "stderr:\n x \nstdout:\nout"},
+      {" \n", " x ", " x "},
       {"out", "warning: Docker not available; running locally\n", "out"},
-      {"out", "warning: Docker not available; running locally\nerror[E0308]\n", "error[E0308]\n"},
+      {"FAIL value\n", "warning: Docker not available; running locally\nerror[E0308]\n",
+       "stderr:\nerror[E0308]\nstdout:\nFAIL value\n"},
+      {"", "warning: Docker not available; running locally\nerror[E0308]\n", "error[E0308]\n"},
       {"out", "warning: Docker image 'rust:1.78-slim' not present locally; running locally\n  \n",
        "out"},
-      {"out", "warning: Docker is great\n", "warning: Docker is great\n"},
+      {"", "warning: Docker is great\n", "warning: Docker is great\n"},
       {"", "", ""},
   };
   for (const auto& c : cases)
     EXPECT_EQ(failure_output_text(c.stdout, c.stderr), c.chosen) << c.stderr;
+}
+
+// Labels and both streams stay within one cap: each keeps its newest characters, a short one whole.
+TEST(FailureOutputText, BothStreamsShareTheCap) {
+  auto lines = [](char c, std::size_t chars) { return std::string(chars - 1, c) + "\n"; };
+  auto tail = [](const std::string& text, std::size_t chars) {
+    return text.substr(text.size() - chars);
+  };
+  const std::size_t cap = std::string_view("stderr:\nstdout:\n").size() + 80;
+  const std::string short_err = lines('e', 10), long_err = lines('e', 100);
+  const std::string short_out = lines('o', 10), long_out = lines('o', 100);
+  EXPECT_EQ(failure_output_text(long_out, short_err, cap),
+            "stderr:\n" + short_err + "stdout:\n" + tail(long_out, 70));
+  EXPECT_EQ(failure_output_text(short_out, long_err, cap),
+            "stderr:\n" + tail(long_err, 70) + "stdout:\n" + short_out);
+  EXPECT_EQ(failure_output_text(long_out, long_err, cap),
+            "stderr:\n" + tail(long_err, 40) + "stdout:\n" + tail(long_out, 40));
+  // Characters, not bytes: a Cyrillic stderr keeps its last 40 letters whole.
+  std::string cyrillic;
+  for (int i = 0; i < 99; ++i) cyrillic += "ж";
+  cyrillic += "\n";
+  std::string kept;
+  for (int i = 0; i < 39; ++i) kept += "ж";
+  EXPECT_EQ(failure_output_text(long_out, cyrillic, cap),
+            "stderr:\n" + kept + "\nstdout:\n" + tail(long_out, 40));
 }
 
 }  // namespace

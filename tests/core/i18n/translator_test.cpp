@@ -10,9 +10,6 @@
 namespace vy {
 namespace {
 
-const std::string kFsi = "\xE2\x81\xA8";
-const std::string kPdi = "\xE2\x81\xA9";
-
 TEST(TranslatorTest, LocaleChoosesLanguage) {
   struct Case {
     const char* locale;
@@ -37,43 +34,25 @@ TEST(TranslatorTest, ExactOutputBytes) {
     std::string expected;
   };
   const std::vector<Case> cases = {
-      {"en",
-       "execution-timeout",
-       {{"seconds", "60"}},
-       "Command timed out after " + kFsi + "60" + kPdi + "s"},
-      {"ru-RU",
-       "execution-timeout",
-       {{"seconds", "60"}},
-       "Команда превысила таймаут " + kFsi + "60" + kPdi + "с"},
-      {"en",
-       "architecture-violation",
-       {{"rule", "ui-no-db"}},
-       "Architectural Violation: " + kFsi + "ui-no-db" + kPdi},
-      {"ru",
-       "architecture-violation",
-       {{"rule", "ui-no-db"}},
-       "Нарушение архитектуры: " + kFsi + "ui-no-db" + kPdi},
-      {"en", "mcp-unknown-tool", {}, "Unknown tool: " + kFsi + "{$tool}" + kPdi},
-      {"ru",
-       "mcp-unknown-tool",
-       {{"other", "x"}},
-       "Неизвестный инструмент: " + kFsi + "{$tool}" + kPdi},
+      {"en", "execution-timeout", {{"seconds", "60"}}, "Command timed out after 60s"},
+      {"ru-RU", "execution-timeout", {{"seconds", "60"}}, "Команда превысила таймаут 60с"},
+      {"en", "architecture-violation", {{"rule", "ui-no-db"}}, "Architectural Violation: ui-no-db"},
+      {"ru", "architecture-violation", {{"rule", "ui-no-db"}}, "Нарушение архитектуры: ui-no-db"},
+      {"en", "mcp-unknown-tool", {}, "Unknown tool: {$tool}"},
+      {"ru", "mcp-unknown-tool", {{"other", "x"}}, "Неизвестный инструмент: {$tool}"},
       {"en",
        "execution-invalid-root",
        {{"path", "~/projects/my-workspace"}},
-       "Invalid workspace root: " + kFsi + "~/projects/my-workspace" + kPdi},
-      {"ru",
-       "execution-invalid-root",
-       {{"path", "/w"}},
-       "Некорректный корень воркспейса: " + kFsi + "/w" + kPdi},
+       "Invalid workspace root: ~/projects/my-workspace"},
+      {"ru", "execution-invalid-root", {{"path", "/w"}}, "Некорректный корень воркспейса: /w"},
       {"en",
        "execution-cwd-outside-root",
        {{"cwd", "/tmp"}},
-       "Working directory is outside workspace root: " + kFsi + "/tmp" + kPdi},
+       "Working directory is outside workspace root: /tmp"},
       {"ru",
        "execution-cwd-outside-root",
        {{"cwd", "/tmp"}},
-       "Рабочая директория находится вне корня воркспейса: " + kFsi + "/tmp" + kPdi},
+       "Рабочая директория находится вне корня воркспейса: /tmp"},
       {"en", "app-title", {}, "Ostrel"},
       {"ru", "product-name", {}, "Ostrel"},
       {"en", "hello", {{"unused", "x"}}, "Hello"},
@@ -90,7 +69,7 @@ TEST(TranslatorTest, ExactOutputBytes) {
 TEST(TranslatorTest, ArgumentsAsListOrInitializerList) {
   std::vector<std::pair<std::string, std::string>> list = {{"tool", "first"},
                                                            {"tool", "read_file"}};
-  const std::string expected = "Unknown tool: " + kFsi + "read_file" + kPdi;
+  const std::string expected = "Unknown tool: read_file";
   EXPECT_EQ(translate("en-US", "mcp-unknown-tool", list), expected);  // the later value wins
   EXPECT_EQ(translate("en-US", "mcp-unknown-tool", {{"tool", "read_file"}}), expected);
 
@@ -104,10 +83,9 @@ TEST(TranslatorTest, ArgumentsAsListOrInitializerList) {
 
 TEST(TranslatorTest, ArchitectureViolationIsAnErrorValue) {
   Error error = architecture_violation_message("en-US", "ui-no-db");
-  EXPECT_EQ(error.message(), "Architectural Violation: " + kFsi + "ui-no-db" + kPdi);
+  EXPECT_EQ(error.message(), "Architectural Violation: ui-no-db");
   EXPECT_EQ(error.cause(), nullptr);
-  EXPECT_EQ(architecture_violation_message("ru-RU", "r").message(),
-            "Нарушение архитектуры: " + kFsi + "r" + kPdi);
+  EXPECT_EQ(architecture_violation_message("ru-RU", "r").message(), "Нарушение архитектуры: r");
 }
 
 TEST(FtlResourceTest, ParsesTheSubsetAndRejectsTheRest) {
@@ -217,6 +195,10 @@ TEST(ResourcesTest, BothLanguagesDefineTheSameMessagesWithTheSameArguments) {
       EXPECT_FALSE(text.empty());
       for (const auto& arg : args) EXPECT_NE(text.find("<" + arg + ">"), std::string::npos);
       EXPECT_EQ(text.find("{$"), std::string::npos);
+      // No bidi isolation or embedding control (U+2066 to U+2069) around the arguments.
+      for (const char* mark : {"\u2066", "\u2067", "\u2068", "\u2069"}) {
+        EXPECT_EQ(text.find(mark), std::string::npos) << text;
+      }
     }
   }
 }

@@ -172,7 +172,8 @@ TEST_F(DeepSeekTest, StreamReplayedAtEveryCutGivesTheSameAnswer) {
     EXPECT_EQ(deltas.pieces, (std::vector<std::string>{"Привет", " 😀"})) << i;
     EXPECT_EQ(answer->content, "Привет 😀");
     ASSERT_EQ(answer->tool_calls.size(), 2U) << i;
-    EXPECT_EQ(answer->tool_calls[0], (ToolCall{"a", ""}));
+    EXPECT_EQ(answer->tool_calls[0],
+              (ToolCall{"a", "", "EOF while parsing a value at line 1 column 0"}));
     EXPECT_EQ(answer->tool_calls[1], (ToolCall{"b", ordered_json::parse("[1]")}));
     ASSERT_TRUE(answer->raw.is_array());
     EXPECT_EQ(answer->raw.size(), 7U);

@@ -163,12 +163,28 @@ TEST(ToolCallDeltas, FinishTrimsDropsBlankNamesAndParsesArguments) {
                                       "late [1,2]", R"(w "{} x")"}));
 }
 
-TEST(ToolArgumentsFromText, ValueOrTheTextAsAString) {
-  EXPECT_EQ(tool_arguments_from_text("{\"a\":1}"), ordered_json::parse("{\"a\":1}"));
-  EXPECT_EQ(tool_arguments_from_text("\t null \r\n"), ordered_json(nullptr));
-  EXPECT_EQ(tool_arguments_from_text(""), ordered_json(""));
-  EXPECT_EQ(tool_arguments_from_text("\xEF\xBB\xBF{}"), ordered_json("\xEF\xBB\xBF{}"));
-  EXPECT_EQ(tool_arguments_from_text("1 2"), ordered_json("1 2"));
+TEST(ToolCallFromArgumentsText, ValueOrTheTextAsAStringWithTheReadersMessage) {
+  const struct {
+    std::string text;
+    ordered_json args;
+    std::optional<std::string> error;
+  } cases[] = {
+      {"{\"a\":1}", ordered_json::parse("{\"a\":1}"), std::nullopt},
+      {"\t null \r\n", ordered_json(nullptr), std::nullopt},
+      {"\"text\"", ordered_json("text"), std::nullopt},
+      {"", ordered_json(""), "EOF while parsing a value at line 1 column 0"},
+      {"\xEF\xBB\xBF{}", ordered_json("\xEF\xBB\xBF{}"), "expected value at line 1 column 1"},
+      {"1 2", ordered_json("1 2"), "trailing characters at line 1 column 3"},
+      {"{\"path\":\"src/a.rs\"", ordered_json("{\"path\":\"src/a.rs\""),
+       "EOF while parsing an object at line 1 column 18"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    const ToolCall call = tool_call_from_arguments_text("read_file_excerpt", c.text);
+    EXPECT_EQ(call.name, "read_file_excerpt");
+    EXPECT_EQ(call.args, c.args);
+    EXPECT_EQ(call.args_error, c.error);
+  }
 }
 
 }  // namespace

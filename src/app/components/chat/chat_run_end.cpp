@@ -41,6 +41,7 @@ void ChatView::on_run_failed(const RunFailed& failed, Context<ChatView>& cx) {
       *state, fmt::format(fmt::runtime(russian ? "Применение + исправление завершилось ошибкой: {}"
                                                : "Apply with auto-fix failed: {}"),
                           text));
+  end_stage_rows(ActivityStatus::Failed);
   {
     auto messages = state->chat_messages.write();
     if (ChatMessageView* answer = find_streaming_answer(*messages, active_run_id)) {
@@ -61,6 +62,7 @@ void ChatView::end_disconnected(Context<ChatView>& cx) {
   const std::string broken =
       localized(*state, "Assistant stream disconnected", "Поток ассистента оборвался");
   cancel_proposal_apply(*state, broken);
+  end_stage_rows(ActivityStatus::Failed);
   {
     auto messages = state->chat_messages.write();
     if (ChatMessageView* answer = find_streaming_answer(*messages, active_run_id)) {
@@ -90,6 +92,7 @@ void ChatView::end_stopped_apply(Context<ChatView>& cx) {
       format_run_usage_note(russian ? "Запуск остановлен вручную" : "Run stopped manually");
   cancel_proposal_apply(*state, localized(*state, "Apply with auto-fix cancelled",
                                           "Применение + исправление отменено"));
+  end_stage_rows(ActivityStatus::Failed);
   finish_run(RunPhase::Idle, std::nullopt, note,
              localized(*state, "Assistant run cancelled", "Запуск ассистента отменен"), cx);
 }

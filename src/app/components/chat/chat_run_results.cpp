@@ -44,11 +44,8 @@ void update_group_rows(std::vector<ChatMessageView>& messages, const ActivityGro
     messages.push_back(activity_group_message(group, run_id));
     message = &messages.back();
   }
-  std::vector<ChatActivityItem>& rows = message->activities;
-  change(rows);
-  if (rows.size() > kMaxActivityRows) {
-    rows.erase(rows.begin(), rows.end() - static_cast<std::ptrdiff_t>(kMaxActivityRows));
-  }
+  change(message->activities);
+  cap_activity_rows(*message);
 }
 
 // What every apply end starts the follow-up jobs with: the written files opened, then the index,
@@ -141,6 +138,14 @@ void ChatView::on_stage_changed(const StageChanged& stage, bool russian) {
                     [&](std::vector<ChatActivityItem>& rows) { push_stage_activity(line, rows); });
 }
 
+void ChatView::end_stage_rows(ActivityStatus status) {
+  if (!active_group_key) return;
+  auto messages = state->chat_messages.write();
+  if (ChatMessageView* group = find_group_message(*messages, *active_group_key)) {
+    end_stage_activities(group->activities, status);
+  }
+}
+
 void ChatView::on_cycle_log_line(const CycleLogLine& line) {
   state->review.write()->command_results.push_back({line.text, line.is_error});
 }
@@ -170,6 +175,7 @@ void ChatView::on_cycle_finished(const CycleFinished& finished, bool russian,
       }
     }
   }
+  end_stage_rows(outcome.rolled_back ? ActivityStatus::Failed : ActivityStatus::Success);
   if (!outcome.rolled_back) {
     refresh_after_apply(state, outcome.files, {});
     clear_review_proposal(*state, fmt::format(fmt::runtime(russian ? "Изменения применены к: {}"

@@ -175,6 +175,9 @@ class ChatView {
   void on_cycle_finished(const CycleFinished& finished, bool russian, ui::Context<ChatView>& cx);
   void on_changes_applied(const ChangesApplied& applied, bool russian, ui::Context<ChatView>& cx);
   void on_run_failed(const RunFailed& failed, ui::Context<ChatView>& cx);
+  // Ends the stage rows of the run's group that still run, so a finished apply never reads
+  // running (also in the saved thread).
+  void end_stage_rows(ActivityStatus status);
   // The channel closed without an end event.
   void end_disconnected(ui::Context<ChatView>& cx);
   // An apply the user stopped whose channel closed without its own end: the stop's texts.

@@ -12,6 +12,7 @@ namespace vy::app {
 namespace {
 
 constexpr std::size_t kToolResultPreviewChars = 180;
+constexpr std::string_view kStageRowKey = "auto-heal";
 
 std::string collapse(std::string_view text) {
   return fmt::format("{}", fmt::join(split_white_space(text), " "));
@@ -94,8 +95,19 @@ void record_tool_result(std::string_view preview, std::string_view tool_name, bo
 }
 
 void push_stage_activity(std::string_view line, std::vector<ChatActivityItem>& activities) {
-  activities.push_back(
-      {"auto-heal", std::string(line), {}, {}, BadgeTone::Neutral, ActivityStatus::Running});
+  end_stage_activities(activities, ActivityStatus::Success);
+  activities.push_back({std::string(kStageRowKey),
+                        std::string(line),
+                        {},
+                        {},
+                        BadgeTone::Neutral,
+                        ActivityStatus::Running});
+}
+
+void end_stage_activities(std::vector<ChatActivityItem>& activities, ActivityStatus status) {
+  for (ChatActivityItem& row : activities) {
+    if (row.key == kStageRowKey && row.status == ActivityStatus::Running) row.status = status;
+  }
 }
 
 std::string stage_text(std::string_view label, std::uint32_t attempt, std::uint32_t max_attempts) {

@@ -37,8 +37,13 @@ std::string tool_result_preview(std::string_view stdout_text, std::string_view s
 void record_tool_result(std::string_view preview, std::string_view tool_name, bool success,
                         std::vector<ChatActivityItem>& activities);
 
-// A Running "auto-heal" row labelled with the stage line.
+// A Running "auto-heal" row labelled with the stage line; the stage before it ends as a Success,
+// since a stage starts only when the one before has done its work.
 void push_stage_activity(std::string_view line, std::vector<ChatActivityItem>& activities);
+
+// Ends every stage row still Running with `status` (the cycle's last stage when the run ends);
+// tool rows are left as they are.
+void end_stage_activities(std::vector<ChatActivityItem>& activities, ActivityStatus status);
 
 // "{label} ({attempt}/{max_attempts})".
 std::string stage_text(std::string_view label, std::uint32_t attempt, std::uint32_t max_attempts);

@@ -282,15 +282,20 @@ ChatMessageView activity_group_message(const ActivityGroup& group,
   return message;
 }
 
+void cap_activity_rows(ChatMessageView& group) {
+  std::vector<ChatActivityItem>& rows = group.activities;
+  if (rows.size() <= kMaxActivityRows) return;
+  const std::size_t dropped = rows.size() - kMaxActivityRows;
+  rows.erase(rows.begin(), rows.begin() + static_cast<std::ptrdiff_t>(dropped));
+  group.omitted_activities += dropped;
+}
+
 void append_activity_row(std::vector<ChatMessageView>& messages, const ActivityGroup& group,
                          std::optional<std::uint64_t> run_id, ChatActivityItem row) {
   for (auto it = messages.rbegin(); it != messages.rend(); ++it) {
     if (it->role != ChatRole::System || !it->compact || it->group_key != group.key) continue;
-    std::vector<ChatActivityItem>& rows = it->activities;
-    rows.push_back(std::move(row));
-    if (rows.size() > kMaxActivityRows) {
-      rows.erase(rows.begin(), rows.end() - static_cast<std::ptrdiff_t>(kMaxActivityRows));
-    }
+    it->activities.push_back(std::move(row));
+    cap_activity_rows(*it);
     return;
   }
   ChatMessageView message = activity_group_message(group, run_id);

@@ -43,6 +43,9 @@ ActivityGroup ensure_activity_group(ActivityGroupState& state, bool for_apply_he
 ChatMessageView activity_group_message(const ActivityGroup& group,
                                        std::optional<std::uint64_t> run_id);
 
+// Drops the group's oldest rows beyond the cap and counts them in omitted_activities.
+void cap_activity_rows(ChatMessageView& group);
+
 // Appends the row to the newest compact System message of that key, or to a new group message at
 // the end; then drops the oldest rows beyond the cap.
 void append_activity_row(std::vector<ChatMessageView>& messages, const ActivityGroup& group,

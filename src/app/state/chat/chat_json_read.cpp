@@ -44,6 +44,7 @@ Status read_json(const json::Node& node, ChatMessageView& out, const json::Reade
                     .field("group_key", message.group_key)
                     .field_or_default("compact", message.compact)
                     .field_or_default("activities", message.activities)
+                    .field_or_default("omitted_activities", message.omitted_activities)
                     .read(node, reader);
   if (!status) return status;
   out = std::move(message);

@@ -96,7 +96,13 @@ void put_message(std::string& out, const ChatMessageView& message) {
     if (i > 0) out.push_back(',');
     put_activity(out, message.activities[i]);
   }
-  out += "]}";
+  out.push_back(']');
+  if (message.omitted_activities != 0) {
+    out.push_back(',');
+    put_key(out, "omitted_activities");
+    put_u64(out, message.omitted_activities);
+  }
+  out.push_back('}');
 }
 
 void put_thread(std::string& out, const ChatThread& thread) {

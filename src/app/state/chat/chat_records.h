@@ -46,6 +46,8 @@ struct ChatMessageView {
   std::optional<std::string> group_key;
   bool compact = false;
   std::vector<ChatActivityItem> activities;
+  // How many of the group's oldest rows were dropped to keep it within its cap.
+  std::uint64_t omitted_activities = 0;
   friend bool operator==(const ChatMessageView&, const ChatMessageView&) = default;
 };
 

@@ -70,6 +70,7 @@ Result<ToolResult> execute_tool_call(ToolCall call, ToolContext context, std::st
   if (!context.registry || lookup_tool_definition(*context.registry, call.name) == nullptr) {
     return fail(unknown_tool(call, context));
   }
+  if (call.args_error) return fail("invalid tool arguments: " + *call.args_error);
   if (Status allowed = validate_tool_call(call, context.locale); !allowed) {
     return fail(allowed.error());
   }

@@ -215,6 +215,8 @@ TEST_F(ChatPanelRoad, AskEditAndApplyWithAutoFix) {
             (std::vector<std::string>{"Stage: Applying edits (0/3)", "Stage: Running tests (0/3)",
                                       "Stage: Analyzing failure (1/3)", "Stage: Auto-healing (1/3)",
                                       "Stage: Running tests (1/3)", "Stage: Completed (1/3)"}));
+  // Every stage has ended: the card counts all six rows as completed.
+  EXPECT_TRUE(shows("6/6 completed")) << texts();
   const auto commands = live.state->review.read()->command_results;
   ASSERT_FALSE(commands.empty());
   EXPECT_EQ(commands.front().label, "$ npm test");
@@ -263,6 +265,8 @@ TEST_F(ChatPanelRoad, RollbackKeepsTheFileTheUserSavedMeanwhile) {
       << *rolled_back;
   EXPECT_TRUE(rolled_back->ends_with(" Kept your changes to: notes.txt")) << *rolled_back;
   EXPECT_TRUE(shows(*rolled_back)) << texts();
+  // The apply group has ended as failed: no stage row still runs.
+  EXPECT_TRUE(shows("13/13 completed")) << texts();
 }
 
 }  // namespace

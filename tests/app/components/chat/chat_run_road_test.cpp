@@ -13,6 +13,7 @@
 #include "app/assets/embedded_asset_source.h"
 #include "app/components/chat/chat_view.h"
 #include "app/components/text_input/text_input_keys.h"
+#include "app/state/chat/chat_records.h"
 #include "app/state/recording_launcher.h"
 #include "app/state/review_state.h"
 #include "core/mcp/tools/stub_programs.h"
@@ -101,7 +102,12 @@ class ChatRunRoad : public ::testing::Test, protected StateFixture {
   std::vector<ChatMessageView> messages() { return *state->chat_messages.read(); }
   std::string status() { return *state->status_text.read(); }
   Proposal proposal() { return *state->review.read(); }
+  // The user's request and the proposal made for it (a conversation without a user message is
+  // not saved).
   void propose(const std::string& proposed) {
+    ChatMessageView asked;
+    asked.content = "make it 42";
+    state->chat_messages.write()->push_back(asked);
     ProposalFile file{"src/value.js",           "module.exports = 1;\n", proposed, {}, {},
                       FileEditOperation::Update};
     set_review_proposal(*state, "make it 42", "set the value", {file});
@@ -110,6 +116,29 @@ class ChatRunRoad : public ::testing::Test, protected StateFixture {
     std::vector<std::string> out;
     for (const ChatMessageView& m : messages()) out.push_back(m.content);
     return out;
+  }
+  // The apply group's rows: in the conversation, and as the saved thread holds them.
+  static std::vector<ChatActivityItem> stage_rows(const std::vector<ChatMessageView>& all) {
+    for (const ChatMessageView& m : all) {
+      if (m.title == "Apply with auto-fix") return m.activities;
+    }
+    return {};
+  }
+  std::vector<ChatActivityItem> saved_stage_rows() {
+    const auto stored = on_disk(keys::kChatThreads);
+    if (!stored) return {};
+    auto threads = chat_threads_from_json(*stored);
+    EXPECT_TRUE(threads) << threads.error().message();
+    if (!threads || threads->empty()) return {};
+    return stage_rows(threads->front().messages);
+  }
+  // Every stage row has ended: Success but for the last one, which ends as `last`.
+  static void expect_ended(const std::vector<ChatActivityItem>& rows, ActivityStatus last) {
+    ASSERT_FALSE(rows.empty());
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      EXPECT_EQ(rows[i].status, i + 1 == rows.size() ? last : ActivityStatus::Success)
+          << rows[i].label;
+    }
   }
 
   test::TempWorkspace ws{"vy-chat-road"};
@@ -201,6 +230,10 @@ TEST_F(ChatRunRoad, AutoFixRepairsFailingTestsOrRollsBack) {
     std::vector<std::string> commands;
     for (const ProposalCommandResult& r : after.command_results) commands.push_back(r.label);
     EXPECT_NE(std::find(commands.begin(), commands.end(), "$ npm test"), commands.end());
+    // The group reads completed or failed, never running, here and in the saved thread.
+    const ActivityStatus last = repairs ? ActivityStatus::Success : ActivityStatus::Failed;
+    expect_ended(stage_rows(all), last);
+    expect_ended(saved_stage_rows(), last);
     if (repairs) {
       EXPECT_NE(std::find(stages.begin(), stages.end(), "Stage: Running tests (1/3)"),
                 stages.end());
@@ -217,6 +250,77 @@ TEST_F(ChatRunRoad, AutoFixRepairsFailingTestsOrRollsBack) {
       EXPECT_EQ(status(), "Apply with auto-fix rolled back changes");
     }
   }
+}
+
+// A check that prints a tool's notice on stderr and the failing test on stdout: the repair request
+// carries both, and the rows of every stage end.
+TEST_F(ChatRunRoad, AutoFixRepairSeesBothStreamsAndEveryStageEnds) {
+  ws.write_file(
+      "test.js",
+      "const value = require('./src/value.js');\n"
+      "console.error('npm notice New minor version of npm available! 10.2.4 -> 10.9.2');\n"
+      "if (value !== 42) { console.log('FAIL value.test: expected 42, got ' + value);"
+      " process.exit(1); }\n"
+      "console.log('PASS value.test');\n");
+  serve(ModelWire::DeepSeek, [](const ModelExchange&) {
+    return ModelTurn::text(edit_reply("fix", "module.exports = 42;\n"));
+  });
+  propose("module.exports = 2;\n");
+  act([](ChatView& v, ui::Context<ChatView>& cx) { v.apply_proposal_with_auto_heal(cx); });
+  wait_run_end();
+
+  const auto bodies = model->bodies();
+  ASSERT_EQ(bodies.size(), 1U);
+  const std::string repair = bodies[0]["messages"].back()["content"].get<std::string>();
+  const std::size_t notice = repair.find("stderr:\nnpm notice New minor version of npm");
+  const std::size_t failing = repair.find("stdout:\n");
+  EXPECT_NE(notice, std::string::npos) << repair;
+  EXPECT_NE(failing, std::string::npos) << repair;
+  EXPECT_LT(notice, failing) << repair;
+  EXPECT_NE(repair.find("FAIL value.test: expected 42, got 2", failing), std::string::npos)
+      << repair;
+
+  EXPECT_EQ(proposal().outcome, "Applied successfully to src/value.js");
+  expect_ended(stage_rows(messages()), ActivityStatus::Success);
+  expect_ended(saved_stage_rows(), ActivityStatus::Success);
+  EXPECT_EQ(stage_rows(messages()).back().label, "Stage: Completed (1/3)");
+}
+
+// What a tool call could not do reaches the model and the row in plain words: an unknown tool by
+// its name alone (no invisible marks), broken arguments by the reader's message.
+TEST_F(ChatRunRoad, ToolCallFaultsReachTheModelInPlainWords) {
+  serve(ModelWire::DeepSeek, [](const ModelExchange& asked) {
+    if (asked.messages == 2) return ModelTurn::call("run_tests", {{"program", "npm"}});
+    if (asked.messages == 4) {
+      return ModelTurn::call_with_arguments_text("read_file_excerpt", R"({"path":"notes.txt")");
+    }
+    return ModelTurn::text("Nothing could be read.");
+  });
+  submit("What is the answer?");
+  wait_run_end();
+
+  std::vector<std::string> results;
+  for (const ordered_json& body : model->bodies()) {
+    results.push_back(body["messages"].back()["content"].get<std::string>());
+  }
+  ASSERT_EQ(results.size(), 3U);
+  EXPECT_NE(results[1].find(R"("stderr":"Unknown tool: run_tests")"), std::string::npos)
+      << results[1];
+  EXPECT_NE(results[2].find(R"("stderr":"invalid tool arguments: EOF while parsing an object)"),
+            std::string::npos)
+      << results[2];
+  std::vector<ChatActivityItem> rows;
+  for (const ChatMessageView& m : messages()) {
+    if (m.compact) rows = m.activities;
+  }
+  ASSERT_EQ(rows.size(), 2U);
+  EXPECT_EQ(rows[0].status, ActivityStatus::Failed);
+  EXPECT_EQ(rows[0].detail, "npm - Unknown tool: run_tests");
+  EXPECT_EQ(rows[1].status, ActivityStatus::Failed);
+  EXPECT_TRUE(
+      rows[1].detail.ends_with(" - invalid tool arguments: EOF while parsing an object at "
+                               "line 1 column 19"))
+      << rows[1].detail;
 }
 
 TEST_F(ChatRunRoad, AStoppedAutoFixRollsBackBeforeItReportsTheCancel) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -342,6 +343,66 @@ TEST_F(ChatViewTest, StoppedApplyFinishesItsStepAndReportsWhatHappened) {
   EXPECT_TRUE(last_content(messages()).starts_with("Run stopped manually in"))
       << last_content(messages());
   EXPECT_EQ(proposal().files.size(), 1U);
+}
+
+// However an auto-fix ends, its stage rows have ended with it: Success up to the last, which is
+// Success only when the cycle completed. The saved thread holds the ended rows.
+TEST_F(ChatViewTest, EveryEndOfAnAutoFixEndsItsStageRows) {
+  struct Case {
+    const char* name;
+    std::function<void()> end;
+    ActivityStatus last;
+  };
+  auto cycle_end = [&](bool rolled_back) {
+    CycleOutcome outcome;
+    outcome.files = {"a.txt"};
+    outcome.rolled_back = rolled_back;
+    event(CycleFinished{outcome});
+  };
+  const std::vector<Case> cases = {
+      {"completed", [&] { cycle_end(false); }, ActivityStatus::Success},
+      {"rolled back", [&] { cycle_end(true); }, ActivityStatus::Failed},
+      {"failed", [&] { event(RunFailed{"proposal has no accepted changes"}); },
+       ActivityStatus::Failed},
+      {"disconnected", [&] { hang_up(); }, ActivityStatus::Failed},
+      {"stopped",
+       [&] {
+         stop();
+         hang_up();
+       },
+       ActivityStatus::Failed},
+  };
+  ChatMessageView asked;
+  asked.content = "make it so";  // a conversation without a user message is not saved
+  state->chat_messages.write()->push_back(asked);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    set_review_proposal(*state, "req", "sum", {file("a.txt", "a\n", "A\n")});
+    with_view([](ChatView& v, ui::Context<ChatView>& cx) { v.apply_proposal_with_auto_heal(cx); });
+    event(StageChanged{"Applying edits", 0, 3});
+    event(StageChanged{"Running tests", 0, 3});
+    c.end();
+    drain();
+    EXPECT_FALSE(chat().is_busy());
+    const auto all = messages();
+    std::vector<ActivityStatus> statuses;
+    for (const ChatMessageView& m : all) {
+      if (m.compact) {
+        statuses.clear();
+        for (const ChatActivityItem& a : m.activities) statuses.push_back(a.status);
+      }
+    }
+    EXPECT_EQ(statuses, (std::vector<ActivityStatus>{ActivityStatus::Success, c.last}));
+    // The saved thread has the same rows: nothing in it still runs.
+    const auto threads = *state->chat_threads.read();
+    ASSERT_FALSE(threads.empty());
+    bool running = false;
+    const auto& saved = threads.front().messages;
+    for (const ChatMessageView& m : saved) {
+      for (const ChatActivityItem& a : m.activities) running |= a.status == ActivityStatus::Running;
+    }
+    EXPECT_FALSE(running);
+  }
 }
 
 TEST_F(ChatViewTest, RolledBackOutcomeNamesTheFilesTheUserKept) {

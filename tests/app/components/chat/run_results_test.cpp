@@ -87,13 +87,24 @@ TEST(ToolResult, PreviewPrefersANonBlankStderr) {
   EXPECT_EQ(tool_result_preview(std::string(200, 'o'), ""), std::string(180, 'o') + "...");
 }
 
-TEST(StageRows, StayRunning) {
+TEST(StageRows, TheNextStageEndsTheOneBefore) {
   EXPECT_EQ(stage_text("Running checks", 1, 3), "Running checks (1/3)");
   EXPECT_EQ(stage_text("Applying", 0, 3), "Applying (0/3)");
   std::vector<ChatActivityItem> rows;
   push_stage_activity("Stage: Applying (0/3)", rows);
   EXPECT_EQ(rows, (std::vector<ChatActivityItem>{{"auto-heal", "Stage: Applying (0/3)", "", "",
                                                   BadgeTone::Neutral, ActivityStatus::Running}}));
+  rows.push_back(
+      {"read_file_excerpt", "Read File", "a", "", BadgeTone::Neutral, ActivityStatus::Running});
+  push_stage_activity("Stage: Running tests (0/3)", rows);
+  ASSERT_EQ(rows.size(), 3U);
+  EXPECT_EQ(rows[0].status, ActivityStatus::Success);
+  EXPECT_EQ(rows[1].status, ActivityStatus::Running);  // a tool row is not a stage
+  EXPECT_EQ(rows[2].status, ActivityStatus::Running);
+  end_stage_activities(rows, ActivityStatus::Failed);
+  EXPECT_EQ(rows[0].status, ActivityStatus::Success);
+  EXPECT_EQ(rows[1].status, ActivityStatus::Running);
+  EXPECT_EQ(rows[2].status, ActivityStatus::Failed);
 }
 
 TEST(DistinctReasoning, DropsAbsentBlankAndRepeatedReasoning) {

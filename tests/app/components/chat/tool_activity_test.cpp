@@ -137,6 +137,13 @@ TEST(ActivityGroup, SeventeenthRowDropsTheFirst) {
   ASSERT_EQ(message.activities.size(), kMaxActivityRows);
   EXPECT_EQ(message.activities.front().key, "tool2");
   EXPECT_EQ(message.activities.back().key, "tool17");
+  EXPECT_EQ(message.omitted_activities, 1U);
+  for (int i = 18; i <= 20; ++i) {
+    append_activity_row(messages, group, state.active_run_id,
+                        row_named("tool" + std::to_string(i)));
+  }
+  EXPECT_EQ(messages[1].activities.front().key, "tool5");
+  EXPECT_EQ(messages[1].omitted_activities, 4U);
 }
 
 TEST(ActivityGroup, EachRunGetsItsOwnNumberedGroup) {

@@ -45,6 +45,20 @@ TEST(ChatThreadsJson, WritesTheExactCompactForm) {
       R"({"key":"","label":"","detail":"","badge":"","badge_tone":"Neutral","status":"Running"}]}]}])");
 }
 
+// A group that dropped rows says how many; other messages keep their stored form unchanged.
+TEST(ChatThreadsJson, OmittedActivitiesOnlyWhenSomeWereDropped) {
+  ChatThread thread = sample_thread();
+  thread.messages[1].omitted_activities = 12;
+  const std::string text = chat_threads_to_json({thread});
+  EXPECT_NE(text.find(R"("status":"Running"}],"omitted_activities":12}]}])"), std::string::npos)
+      << text;
+  EXPECT_EQ(text.find("omitted_activities"), text.rfind("omitted_activities"));
+  auto back = chat_threads_from_json(text);
+  ASSERT_TRUE(back.has_value()) << back.error().message();
+  EXPECT_EQ(back->at(0), thread);
+  EXPECT_EQ(back->at(0).messages[0].omitted_activities, 0U);
+}
+
 TEST(ChatThreadsJson, EscapesOnlyQuotesBackslashesAndControls) {
   ChatThread thread;
   thread.title = std::string("a\\b/c\x7f\x01\b\t\n\f\r") + "Привет 🙂";

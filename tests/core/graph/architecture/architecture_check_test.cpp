@@ -22,8 +22,7 @@ constexpr const char* kComponent =
     "export function UserCard() {\n  return <div>user</div>;\n}\n";
 constexpr const char* kComponentWithoutImport =
     "export function UserCard() {\n  return <div>user</div>;\n}\n";
-// U+2068 ... U+2069 isolate the rule's name.
-const std::string kViolation = "Architectural Violation: \xE2\x81\xA8no_ui_to_db\xE2\x81\xA9";
+const std::string kViolation = "Architectural Violation: no_ui_to_db";
 
 // The TypeScript/TSX parsers may still be placeholders that find nothing.
 bool tsx_parser_available() {

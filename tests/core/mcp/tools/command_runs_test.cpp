@@ -136,7 +136,7 @@ TEST(ToolCommandRuns, WorkingFoldersStayInsideTheRoot) {
   russian.locale = "ru";
   russian.command.cwd_rel = "../x";
   EXPECT_EQ(run_local_tool_command(russian, {}).error().message(),
-            "Рабочая директория находится вне корня воркспейса: \u2068../x\u2069");
+            "Рабочая директория находится вне корня воркспейса: ../x");
 }
 
 TEST(ToolCommandRuns, RootAndProgramErrors) {

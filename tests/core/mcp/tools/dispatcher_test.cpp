@@ -105,6 +105,22 @@ TEST(Dispatcher, GuardRunsBeforeHandlerAndRuntime) {
   EXPECT_EQ(error_of(call_tool(context, "read_file_excerpt", "null")), "path is required");
 }
 
+// Arguments the model wrote as broken JSON reach no guard and no handler: the call names the fault
+// instead of a missing argument. An unknown tool still says so first.
+TEST(Dispatcher, ArgumentsThatAreNotJsonAreReported) {
+  TempWorkspace ws;
+  const std::string fault = "EOF while parsing an object at line 1 column 10";
+  auto broken = [&](const char* tool) {
+    return execute_tool_call(ToolCall{tool, ordered_json(R"({"path":"a)"), fault},
+                             tool_context(ws.root()));
+  };
+  for (const char* tool : {"read_file_excerpt", "write_file", "run_tests", "lsp_hover"}) {
+    EXPECT_EQ(error_of(broken(tool)), "invalid tool arguments: " + fault) << tool;
+  }
+  EXPECT_EQ(error_of(broken("delete_file")), unknown_text("en", "delete_file"));
+  EXPECT_FALSE(std::filesystem::exists(ws.path("a")));
+}
+
 TEST(Dispatcher, LiveToolsWithoutARuntime) {
   TempWorkspace ws;
   for (const char* locale : {"en", "ru-RU"}) {

@@ -200,6 +200,15 @@ ui::AnyElement group_card(const MessageRow& row, const PanelColors& c, bool russ
                   .child(std::move(header));
   if (!row.group_folded) {
     auto body = div().flex_col().gap(px(4)).p_x(px(12)).p_b(px(8));
+    // The group keeps only its newest rows; say that older ones were there.
+    if (m.omitted_activities > 0) {
+      body.child(div()
+                     .text_size(px(11))
+                     .text_color(c.text_muted)
+                     .min_w(px(0))
+                     .child(fill_panel_text(PanelText::GroupOmitted, russian,
+                                            {std::to_string(m.omitted_activities)})));
+    }
     for (const ChatActivityItem& a : m.activities) {
       body.child(activity_row(a, c, russian));
     }

@@ -15,6 +15,7 @@ constexpr std::array kRows = {
     PanelTextRow{GroupRunning, "running", "выполняется"},
     PanelTextRow{GroupDone, "done", "готово"},
     PanelTextRow{GroupProgress, "{}/{} completed", "{}/{} завершено"},
+    PanelTextRow{GroupOmitted, "Earlier actions not shown: {}", "Ранние действия не показаны: {}"},
     PanelTextRow{ActivityRunning, "running", "выполняется"},
     PanelTextRow{ActivitySuccess, "success", "успешно"},
     PanelTextRow{ActivityFailed, "failed", "ошибка"},

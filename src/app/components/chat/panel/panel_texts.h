@@ -21,6 +21,7 @@ enum class PanelText : std::uint8_t {
   GroupRunning,
   GroupDone,
   GroupProgress,
+  GroupOmitted,
   ActivityRunning,
   ActivitySuccess,
   ActivityFailed,

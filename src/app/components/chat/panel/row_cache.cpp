@@ -126,6 +126,7 @@ std::uint64_t row_layout_key(const ChatMessageView& m, const RowShape& shape) {
     h = mix(h, text_hash(a.badge));
     h = mix(h, static_cast<std::uint64_t>(a.status) * 4 + static_cast<std::uint64_t>(a.badge_tone));
   }
+  h = mix(h, m.omitted_activities);
   return mix(h, m.activities.size());
 }
 

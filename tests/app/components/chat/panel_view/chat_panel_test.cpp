@@ -622,6 +622,31 @@ TEST_F(ChatPanelTest, RussianOnlyUnderExactlyRuRu) {
   }
 }
 
+// A group that dropped its oldest rows to stay within its cap says how many are not shown.
+TEST_F(ChatPanelTest, GroupSaysHowManyOlderRowsAreNotShown) {
+  for (const LocaleCase& k : kLocales) {
+    state->provider_settings.write()->locale = k.locale;
+    open();
+    ChatMessageView capped = group("run-1-group-1", std::vector(16, ActivityStatus::Success));
+    capped.omitted_activities = 5;
+    ChatMessageView whole = group("run-2-group-2", {ActivityStatus::Success});
+    set_messages({capped, whole});
+    const std::string line =
+        k.russian ? "Ранние действия не показаны: 5" : "Earlier actions not shown: 5";
+    EXPECT_FALSE(w->find_by_text(line)) << "folded";
+    w->click(w->find_all_by_text("Assistant actions").front().center());
+    w->draw();
+    ASSERT_TRUE(w->find_by_text(line)) << k.locale;
+    const auto first_row = w->find_by_text("Read File 0");
+    ASSERT_TRUE(first_row);
+    EXPECT_LT(w->find_by_text(line)->bounds.bottom(), first_row->bounds.top());
+    // One line only, for the group that dropped rows.
+    EXPECT_EQ(w->find_all_by_text(line).size(), 1u);
+    state->chat_messages.write()->clear();
+    w.reset();
+  }
+}
+
 }  // namespace
 }  // namespace vy::app
 
