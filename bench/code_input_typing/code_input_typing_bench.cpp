@@ -1,8 +1,7 @@
 // Keystroke to painted frame in the headless window at 1440 × 900:
 //   - a focused code input holding 10,000 lines against an empty one (goal: ratio ≤ 2);
-//   - a text input holding 2,000 characters that wrap, against an empty one;
-//   - the diff view of a 10,000-line document with one line changed near its end: its first frame
-//     (the pair not diffed yet) and a cached frame (rendered again, the diff from the cache).
+//   - a text input holding 2,000 characters that wrap, against an empty one.
+// (The diff view while typing: bench/diff_view_typing.)
 // A keystroke is one typed character and its backspace, each followed by a painted frame, so the
 // inputs hold the same text in every iteration.
 
@@ -14,11 +13,8 @@
 
 #include "app/components/code_input/code_input.h"
 #include "app/components/code_input/code_input_keys.h"
-#include "app/components/diff_view/diff_view.h"
 #include "app/components/text_input/text_input.h"
 #include "app/components/text_input/text_input_keys.h"
-#include "app/state/credential_store.h"
-#include "app/state/job_launcher.h"
 #include "bench_smoke.h"
 #include "ui/platform/qt/test_window.h"
 #include "ui/ui.h"
@@ -42,7 +38,6 @@ struct PairTimes {
 };
 PairTimes g_code_input;
 PairTimes g_text_input;
-PairTimes g_diff_view;
 
 template <class Ours, class Theirs>
 void time_pair(benchmark::State& state, PairTimes& times, const std::string& ours_name, Ours ours,
@@ -141,34 +136,6 @@ void BM_TextInputTyping2000WrappingCharsVsEmpty(benchmark::State& state) {
       static_cast<double>(big.input.read(t.app()).line_starts().size());
 }
 
-void BM_DiffViewFirstAndCachedFrames10000Lines(benchmark::State& state) {
-  TestApp t;
-  auto app_state =
-      std::make_shared<app::AppState>(std::make_shared<Runtime>(1), app::unwired_job_launcher(),
-                                      std::make_shared<app::MemoryCredentialStore>());
-  const std::string saved = code_text(kCodeLines);
-  const std::size_t changed_at = saved.find(code_line(kCodeLines - 10));
-  app_state->open_documents.write()->push_back(app::OpenDocument{"src/big.rs", saved, saved, true});
-  *app_state->active_file.write() = "src/big.rs";
-  TestWindow w(t, kWindow, [&](Window& window, App& app) {
-    return AnyView(app::DiffView::create(window, app, app_state));
-  });
-  int edit = 0;
-  // A new buffer: one line near the end changed, a pair the cache has not seen.
-  auto first = [&] {
-    std::string text = saved;
-    text.insert(changed_at, "edit " + std::to_string(++edit) + " ");
-    app_state->open_documents.write()->front().text = std::move(text);
-    w.draw();
-    w.render();
-  };
-  auto cached = [&] {
-    w.draw();
-    w.render();
-  };
-  time_pair(state, g_diff_view, "first", first, "cached", cached);
-}
-
 }  // namespace
 
 BENCHMARK(BM_CodeInputTyping10000LinesVsEmpty)
@@ -177,9 +144,6 @@ BENCHMARK(BM_CodeInputTyping10000LinesVsEmpty)
 BENCHMARK(BM_TextInputTyping2000WrappingCharsVsEmpty)
     ->Unit(benchmark::kMillisecond)
     ->Apply(vy::bench::run_for<2>);
-BENCHMARK(BM_DiffViewFirstAndCachedFrames10000Lines)
-    ->Unit(benchmark::kMillisecond)
-    ->Apply(vy::bench::iterations<10>);
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
@@ -199,12 +163,6 @@ int main(int argc, char** argv) {
         "ms): %.2f\n",
         kProseBytes, g_text_input.ours, g_text_input.theirs,
         g_text_input.ours / g_text_input.theirs);
-  }
-  if (g_diff_view.theirs > 0) {
-    std::printf(
-        "diff view of %d lines, one changed near the end: first frame %.2f ms, cached frame "
-        "%.2f ms\n",
-        kCodeLines, g_diff_view.ours, g_diff_view.theirs);
   }
   benchmark::Shutdown();
   return 0;

@@ -5,12 +5,17 @@
 //   - the walk of the tree on disk against listing it with one stat per entry. Goal: ratio ≤ 1.5.
 //   - a palette frame (render, layout, paint) over it against one over a 100-file workspace.
 //     Goal: ratio ≤ 1.5.
+//   - the first opening after the workspace's files changed (the list rebuilt in the background
+//     as the window asks for it) against a later opening, each until the files are in the drawn
+//     list. Goal: ratio ≤ 1.2.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -174,6 +179,101 @@ void BM_FrameOverTreeVs100Files(benchmark::State& state) {
   state.counters["goal_ratio"] = 1.5;
 }
 
+// The window's part in an opening: the palette is drawn only while shown.
+struct PaletteHost {
+  ui::AnyView palette;
+  bool shown = false;
+  ui::AnyElement render(ui::Window&, ui::Context<PaletteHost>&) {
+    ui::Div root = ui::div().size_full();
+    if (shown) return std::move(root).child(ui::AnyElement(ui::ViewElement(palette)));
+    return root;
+  }
+};
+
+double median_ms(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values.empty() ? 0 : values[values.size() / 2];
+}
+
+void BM_FirstOpeningAfterFilesChangedVsLaterOpening(benchmark::State& state) {
+  ui::TestApp t;
+  t.app().set_asset_source(make_embedded_asset_source());
+  const std::filesystem::path root = make_tree(generated_paths(tree_size()));
+  const std::filesystem::path state_dir = make_temp_folder("vy-palette-bench-state");
+  ::setenv("OSTREL_STATE_DIR", state_dir.c_str(), 1);
+  std::shared_ptr<AppState> app_state =
+      load_app_state(std::make_shared<Runtime>(1), unwired_job_launcher(),
+                     std::make_shared<MemoryCredentialStore>());
+  app_state->workspace.write()->workspace_root = root;
+  ui::Entity<CommandPaletteView> palette;
+  ui::Entity<PaletteHost> host;
+  auto window =
+      std::make_unique<ui::TestWindow>(t, ui::Size{980, 620}, [&](ui::Window& w, ui::App& app) {
+        palette = CommandPaletteView::create(w, app, app_state);
+        host = app.new_entity<PaletteHost>(
+            [&](ui::Context<PaletteHost>&) { return PaletteHost{ui::AnyView(palette)}; });
+        return ui::AnyView(host);
+      });
+  ui::App& app = t.app();
+  palette.update(app, [](CommandPaletteView& v, ui::Context<CommandPaletteView>& cx) {
+    v.query_input().update(
+        cx.app(), [](TextInput& in, ui::Context<TextInput>& icx) { in.set_text("file", icx); });
+  });
+  auto set_shown = [&](bool shown) {
+    host.update(app, [&](PaletteHost& h, ui::Context<PaletteHost>& cx) {
+      h.shown = shown;
+      cx.notify();
+    });
+    window->draw_if_needed();
+  };
+  // The files change; the window asks the closed palette to follow, and the walk ends.
+  auto files_changed = [&] {
+    raise_tree_revision(*app_state);
+    palette.update(app, [](CommandPaletteView& v, ui::Context<CommandPaletteView>& cx) {
+      v.refresh_files(cx);
+    });
+    (void)t.run_until([&] { return !palette.read(app).walking(); }, std::chrono::minutes(5));
+  };
+  // Milliseconds from showing the palette to a painted frame whose list has the files.
+  auto opening_ms = [&] {
+    const auto start = std::chrono::steady_clock::now();
+    set_shown(true);
+    (void)t.run_until(
+        [&] {
+          window->draw_if_needed();
+          window->render();
+          const CommandPaletteView& v = palette.read(app);
+          return !v.walking() && !v.files().empty();
+        },
+        std::chrono::minutes(5));
+    const double ms =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    set_shown(false);
+    return ms;
+  };
+  // One opening before the timing: the first frames of a window warm caches every later one uses.
+  files_changed();
+  (void)opening_ms();
+  std::vector<double> first, later;
+  for (auto _ : state) {
+    state.PauseTiming();
+    files_changed();
+    state.ResumeTiming();
+    first.push_back(opening_ms());
+    later.push_back(opening_ms());
+  }
+  const double first_ms = median_ms(first), later_ms = median_ms(later);
+  state.counters["first_ms"] = first_ms;
+  state.counters["later_ms"] = later_ms;
+  state.counters["ratio"] = later_ms > 0 ? first_ms / later_ms : 0;
+  state.counters["files"] = static_cast<double>(palette.read(app).files().size());
+  state.counters["goal_ratio"] = 1.2;
+  window.reset();
+  std::error_code ignored;
+  std::filesystem::remove_all(root, ignored);
+  std::filesystem::remove_all(state_dir, ignored);
+}
+
 }  // namespace
 
 BENCHMARK_CAPTURE(BM_ResultsVsFind, prefix, "src/module_4")
@@ -193,5 +293,8 @@ BENCHMARK_CAPTURE(BM_ResultsVsFind, cyrillic, "ДОКУМЕНТЫ_13")
     ->Apply(vy::bench::run_for<1>);
 BENCHMARK(BM_WalkVsListingWithStat)->Unit(benchmark::kMillisecond)->Apply(vy::bench::run_for<2>);
 BENCHMARK(BM_FrameOverTreeVs100Files)->Unit(benchmark::kMillisecond)->Apply(vy::bench::run_for<2>);
+BENCHMARK(BM_FirstOpeningAfterFilesChangedVsLaterOpening)
+    ->Unit(benchmark::kMillisecond)
+    ->Apply(vy::bench::iterations<4>);
 
 BENCHMARK_MAIN();

@@ -114,11 +114,38 @@ AnyElement line_list(std::string path, std::shared_ptr<const LineDiffResult> dif
 
 }  // namespace
 
-Entity<DiffView> DiffView::create(Window&, App& app, std::shared_ptr<AppState> state) {
-  return app.new_entity<DiffView>([&](Context<DiffView>&) { return DiffView{std::move(state)}; });
+Entity<DiffView> DiffView::create(Window&, App& app, std::shared_ptr<AppState> state,
+                                  DiffSource source) {
+  if (!source) {
+    source = [](std::string_view saved, std::string_view text) {
+      return shared_line_diff_cache().diff(saved, text);
+    };
+  }
+  return app.new_entity<DiffView>([&](Context<DiffView>&) {
+    DiffView view;
+    view.state = std::move(state);
+    view.source_ = std::move(source);
+    return view;
+  });
 }
 
-AnyElement DiffView::render(Window&, Context<DiffView>&) {
+void DiffView::start_diff(Shown pair, Context<DiffView>& cx) {
+  computing_ = true;
+  state->runtime->spawn_blocking([source = source_, pair = std::move(pair), ui = cx.executor(),
+                                  weak = cx.weak_entity()](std::stop_token stop) mutable {
+    if (stop.stop_requested()) return;
+    pair.diff = source(pair.saved_text, pair.text);
+    ui.post([weak, pair = std::move(pair)](App& app) mutable {
+      weak.update(app, [&](DiffView& self, Context<DiffView>& vcx) {
+        self.computing_ = false;
+        self.shown_ = std::move(pair);
+        vcx.notify();
+      });
+    });
+  });
+}
+
+AnyElement DiffView::render(Window&, Context<DiffView>& cx) {
   const ThemePalette& palette = theme_palette(*state->theme_mode.read());
   const bool russian = ui_locale_is_russian(*state);
   Div root = div()
@@ -132,19 +159,25 @@ AnyElement DiffView::render(Window&, Context<DiffView>&) {
   if (!active) {
     return std::move(root).child(empty_state(palette, DiffViewText::NoFileSelected, russian));
   }
-  std::optional<std::string> path;
-  std::shared_ptr<const LineDiffResult> diff;
+  bool open = false;
+  std::optional<Shown> to_diff;
   {
     auto documents = state->open_documents.read();
     const auto it = std::find_if(documents->begin(), documents->end(),
                                  [&](const OpenDocument& d) { return d.path == *active; });
     if (it != documents->end()) {
-      path = it->path;
-      diff = shared_line_diff_cache().diff(it->saved_text, it->text);
+      open = true;
+      const bool current = shown_ && shown_->path == it->path &&
+                           shown_->saved_text == it->saved_text && shown_->text == it->text;
+      if (!current && !computing_) to_diff = Shown{it->path, it->saved_text, it->text, nullptr};
     }
   }
-  if (!diff) return std::move(root).child(empty_state(palette, DiffViewText::FileNotOpen, russian));
-  return std::move(root).child(line_list(std::move(*path), std::move(diff), palette));
+  if (!open) return std::move(root).child(empty_state(palette, DiffViewText::FileNotOpen, russian));
+  if (to_diff) start_diff(std::move(*to_diff), cx);
+  // Until the file's first diff is ready its list is empty.
+  static const auto kNoLines = std::make_shared<const LineDiffResult>();
+  const bool same_file = shown_ && shown_->path == *active;
+  return std::move(root).child(line_list(*active, same_file ? shown_->diff : kNoLines, palette));
 }
 
 }  // namespace vy::app

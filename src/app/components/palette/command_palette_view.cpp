@@ -47,9 +47,11 @@ std::string CommandPaletteView::query_text(const App& app) const {
 
 void CommandPaletteView::refresh_files(Context<CommandPaletteView>& cx) {
   std::optional<std::string> root = workspace_root_text(*state_);
-  if (root == files_root_) return;
+  const std::uint64_t revision = state_->tree_revision.load();
+  if (root == files_root_ && revision == files_revision_) return;
+  if (root != files_root_ || !root) model_.clear_files();
   files_root_ = root;
-  model_.clear_files();
+  files_revision_ = revision;
   if (walk_) walk_->task.abort();
   walk_.reset();
   if (!root) return;
@@ -58,15 +60,19 @@ void CommandPaletteView::refresh_files(Context<CommandPaletteView>& cx) {
   UiExecutor ui = cx.executor();
   WeakEntity<CommandPaletteView> weak = cx.weak_entity();
   TaskHandle task =
-      state_->runtime->spawn_blocking([root = *root, russian, ui, weak, id](std::stop_token stop) {
+      state_->runtime->spawn_blocking([state = state_, root = *root, query = query_text(cx.app()),
+                                       russian, ui, weak, id](std::stop_token stop) {
         std::vector<std::string> files;
         collect_workspace_files(root, root, files, stop);
         if (stop.stop_requested()) return;
         PaletteSection entries = palette_file_items(files, russian);
-        ui.post([weak, id, files = std::move(files), entries = std::move(entries),
-                 russian](App& app) mutable {
+        PaletteModel model;
+        model.set_files(std::move(files), std::move(entries), russian);
+        // Ranked here too, so the next opening with the same query finds its results ready.
+        (void)model.results(query, read_palette_inputs(*state));
+        ui.post([weak, id, model = std::move(model)](App& app) mutable {
           weak.update(app, [&](CommandPaletteView& self, Context<CommandPaletteView>& vcx) {
-            self.accept_walk(id, std::move(files), std::move(entries), russian);
+            self.accept_walk(id, std::move(model));
             vcx.notify();
           });
         });
@@ -74,12 +80,11 @@ void CommandPaletteView::refresh_files(Context<CommandPaletteView>& cx) {
   walk_ = RunningWalk{id, std::move(task)};
 }
 
-void CommandPaletteView::accept_walk(std::uint64_t walk_id, std::vector<std::string> files,
-                                     PaletteSection entries, bool russian) {
+void CommandPaletteView::accept_walk(std::uint64_t walk_id, PaletteModel model) {
   // A walk for a root that is no longer the cached one is dropped.
   if (!walk_ || walk_->id != walk_id) return;
   walk_.reset();
-  model_.set_files(std::move(files), std::move(entries), russian);
+  model_ = std::move(model);
 }
 
 const std::vector<PaletteItem>& CommandPaletteView::palette_results(

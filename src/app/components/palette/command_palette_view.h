@@ -8,8 +8,11 @@
 //
 // Enter runs the selected entry, Up and Down move the selection, Escape and the close button run
 // the close entry, a press on a row runs that row's entry (palette_actions.h). The workspace's
-// files are walked on the blocking pool when the workspace root differs from the one they were
-// walked for; no frame waits for the walk, the files section follows when it ends. The window
+// files are walked on the blocking pool when the workspace root or its files (tree_revision)
+// changed since they were walked, whether the palette is shown or not: the window asks for that
+// whenever the state changed (refresh_files), so the first opening finds the list built. No frame
+// waits for a walk; the files section follows when it ends, ranked for the query of the time, a
+// walk of the same root keeping the list it replaces until then. The window
 // moves the focus into the query line when it shows the palette (focus_query) and gives it back
 // when the palette closes (return_focus).
 
@@ -45,7 +48,7 @@ class CommandPaletteView {
 
   // ---- Model ----
   // The ranked results for the query (at most 24). Starts the walk of the workspace's files when
-  // the root changed; until it ends the files section is empty.
+  // they changed (refresh_files).
   const std::vector<PaletteItem>& palette_results(std::string_view query,
                                                   ui::Context<CommandPaletteView>& cx);
   // The result at the clamped selection; nullopt without results. `selected` is not changed.
@@ -53,6 +56,11 @@ class CommandPaletteView {
                                                    ui::Context<CommandPaletteView>& cx);
   // Moves the selection by the step over the results of the current query, clamped (no wrap).
   void move_palette_selection(std::int64_t step, ui::Context<CommandPaletteView>& cx);
+
+  // Starts a walk of the workspace's files when the root or tree_revision differs from the one
+  // the list was walked for. Without a root the list is empty; a new root empties it until its
+  // walk ends.
+  void refresh_files(ui::Context<CommandPaletteView>& cx);
 
   // ---- Events ----
   void on_query_input_event(const TextInputEvent& event, ui::Context<CommandPaletteView>& cx);
@@ -80,10 +88,7 @@ class CommandPaletteView {
  private:
   CommandPaletteView(std::shared_ptr<AppState> state, ui::Window& window);
 
-  // Starts a walk when the root text differs from files_root.
-  void refresh_files(ui::Context<CommandPaletteView>& cx);
-  void accept_walk(std::uint64_t walk_id, std::vector<std::string> files, PaletteSection entries,
-                   bool russian);
+  void accept_walk(std::uint64_t walk_id, PaletteModel model);
 
   std::shared_ptr<AppState> state_;
   ui::Window* window_ = nullptr;
@@ -91,6 +96,7 @@ class CommandPaletteView {
   ui::ScrollHandle scroll_handle_;
   PaletteModel model_;
   std::optional<std::string> files_root_;
+  std::uint64_t files_revision_ = 0;  // tree_revision when files_root_ was walked
   struct RunningWalk {
     std::uint64_t id = 0;
     TaskHandle task;

@@ -158,6 +158,10 @@ void WorkspaceView::refresh_tick(Context<WorkspaceView>& cx) {
   const std::uint64_t revision = state->ui_revision.load();
   if (revision == last_revision) return;
   last_revision = revision;
+  // The palette's file list follows the workspace's files while the palette is closed too.
+  palette.update(cx.app(), [](CommandPaletteView& p, Context<CommandPaletteView>& pcx) {
+    p.refresh_files(pcx);
+  });
   // Every view that draws from the state renders again, not only this one.
   for (const std::unique_ptr<Window>& open : cx.app().windows()) {
     if (open.get() == window) window->refresh();

@@ -1,13 +1,17 @@
 // The diff view in a headless window: its rows, the 400-row cap, line ends, the empty states, the
-// Russian texts and the palette.
+// Russian texts, the palette, and frames drawn while a diff is still being computed.
 
 #include "app/components/diff_view/diff_view.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <condition_variable>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/assets/theme_palette.h"
@@ -20,19 +24,89 @@
 namespace vy::app {
 namespace {
 
+// A diff source the test holds: each call waits until the test releases it. A call on the test's
+// own (UI) thread is noted and not held, so a render that waited for a diff fails the test
+// instead of hanging it.
+class HeldDiffs {
+ public:
+  DiffView::DiffSource source() {
+    return [this](std::string_view saved, std::string_view text) {
+      {
+        std::unique_lock lock(mutex_);
+        const int ticket = started_++;
+        if (std::this_thread::get_id() == ui_thread_) {
+          called_on_ui_thread_ = true;
+        } else {
+          released_changed_.wait(lock, [&] { return released_ > ticket; });
+        }
+      }
+      return shared_line_diff_cache().diff(saved, text);
+    };
+  }
+  void release_one() {
+    std::lock_guard lock(mutex_);
+    ++released_;
+    released_changed_.notify_all();
+  }
+  int started() {
+    std::lock_guard lock(mutex_);
+    return started_;
+  }
+  bool called_on_ui_thread() {
+    std::lock_guard lock(mutex_);
+    return called_on_ui_thread_;
+  }
+  // Lets every call through, so the runtime can be joined.
+  void release_all() {
+    std::lock_guard lock(mutex_);
+    released_ = 1 << 30;
+    released_changed_.notify_all();
+  }
+
+ private:
+  const std::thread::id ui_thread_ = std::this_thread::get_id();
+  std::mutex mutex_;
+  std::condition_variable released_changed_;
+  int started_ = 0;
+  int released_ = 0;
+  bool called_on_ui_thread_ = false;
+};
+
 class DiffViewTest : public ::testing::Test {
  protected:
+  ~DiffViewTest() override {
+    held.release_all();
+    state->runtime->shutdown();
+  }
   void open_document(std::string path, std::string saved, std::string text) {
     state->open_documents.write()->push_back(
         OpenDocument{path, std::move(text), std::move(saved), true});
     *state->active_file.write() = std::move(path);
   }
-  void open() {
+  // Opens the window and waits for the first diff, if any, to be drawn.
+  void open(DiffView::DiffSource source = {}) {
     w = std::make_unique<ui::TestWindow>(t, ui::Size{600, 400},
-                                         [this](ui::Window& window, ui::App& app) {
-                                           view = DiffView::create(window, app, state);
+                                         [this, &source](ui::Window& window, ui::App& app) {
+                                           view = DiffView::create(window, app, state, source);
                                            return ui::AnyView(view);
                                          });
+    if (!source) wait_for_diff();
+  }
+  void wait_for_diff() {
+    ASSERT_TRUE(t.run_until([&] { return !view.read(t.app()).computing(); }));
+    w->draw_if_needed();
+  }
+  // Draws each frame that is due until the condition holds.
+  bool draw_until(const std::function<bool()>& done) {
+    return t.run_until([&] {
+      w->draw_if_needed();
+      return done();
+    });
+  }
+  void edit(std::string text) {
+    state->open_documents.write()->front().text = std::move(text);
+    view.update(t.app(), [](DiffView&, ui::Context<DiffView>& cx) { cx.notify(); });
+    w->draw_if_needed();
   }
   // The drawn rows, top to bottom: each prefix with the text beside it on the same row.
   std::vector<std::pair<std::string, std::string>> rows() {
@@ -57,6 +131,7 @@ class DiffViewTest : public ::testing::Test {
     return out;
   }
 
+  HeldDiffs held;
   ui::TestApp t;
   std::shared_ptr<AppState> state =
       std::make_shared<AppState>(std::make_shared<Runtime>(1), unwired_job_launcher(),
@@ -165,6 +240,43 @@ TEST_F(DiffViewTest, TheDiffComesFromTheSharedCache) {
   w->draw();  // rendered again: the same pair, no new entry
   EXPECT_EQ(shared_line_diff_cache().entry_count(), after);
   EXPECT_EQ(rows(), (Rows{{"+", "cache test edited"}, {"-", "cache test saved"}, {" ", "second"}}));
+}
+
+TEST_F(DiffViewTest, FramesAreDrawnWhileALargeDiffIsComputed) {
+  std::string saved;
+  for (int i = 1; i <= 3000; ++i) saved += "line " + std::to_string(i) + "\n";
+  auto edited = [&](const std::string& first) { return first + saved.substr(saved.find('\n')); };
+  open_document("big.txt", saved, edited("typed a"));
+  open(held.source());
+
+  // The first frame is drawn while the file's first diff is held: its name, no rows yet.
+  ASSERT_TRUE(t.run_until([&] { return held.started() == 1; }));
+  EXPECT_TRUE(view.read(t.app()).computing());
+  EXPECT_TRUE(w->find_by_text("big.txt"));
+  EXPECT_TRUE(rows().empty());
+  held.release_one();
+  wait_for_diff();
+  EXPECT_EQ(rows().front(), (std::pair<std::string, std::string>{"+", "typed a"}));
+
+  // Keystrokes while the next diff is held: each is drawn at once, with the last diff.
+  edit(edited("typed ab"));
+  ASSERT_TRUE(t.run_until([&] { return held.started() == 2; }));
+  const std::uint64_t renders = w->render_count(view.id());
+  edit(edited("typed abc"));
+  edit(edited("typed abcd"));
+  EXPECT_EQ(w->render_count(view.id()), renders + 2);
+  EXPECT_EQ(rows().front(), (std::pair<std::string, std::string>{"+", "typed a"}));
+  EXPECT_EQ(held.started(), 2);  // one diff at a time
+
+  // When it ends, the newest text is diffed, not each keystroke's.
+  held.release_one();
+  ASSERT_TRUE(draw_until([&] { return held.started() == 3; }));
+  EXPECT_EQ(rows().front(), (std::pair<std::string, std::string>{"+", "typed ab"}));
+  held.release_one();
+  wait_for_diff();
+  EXPECT_EQ(rows().front(), (std::pair<std::string, std::string>{"+", "typed abcd"}));
+  EXPECT_EQ(held.started(), 3);
+  EXPECT_FALSE(held.called_on_ui_thread());
 }
 
 }  // namespace

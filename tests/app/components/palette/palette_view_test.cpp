@@ -249,6 +249,29 @@ TEST_F(PaletteView, FilesAreKeptUntilTheRootChanges) {
   EXPECT_FALSE(shows("a.txt"));
 }
 
+TEST_F(PaletteView, TheFileListIsBuiltWhileClosedWhenTheWorkspaceFilesChange) {
+  ws.write_file("a.txt", "");
+  open();
+  // The root is set and the files change as the workspace jobs do it: revisions raised.
+  auto files_changed = [&] {
+    raise_tree_revision(*state);
+    raise_ui_revision(*state);
+  };
+  set_workspace(ws.root());
+  files_changed();
+  ASSERT_TRUE(t.run_until([&] { return palette().files() == std::vector<std::string>{"a.txt"}; }));
+  EXPECT_FALSE(palette_open());
+  ws.write_file("b.txt", "");
+  files_changed();
+  ASSERT_TRUE(t.run_until([&] { return palette().files().size() == 2; }));
+  EXPECT_FALSE(palette().walking());
+  // The first opening walks nothing: the files are there in its first frame.
+  ASSERT_TRUE(window->key("ctrl-p"));
+  EXPECT_FALSE(palette().walking());
+  search("b.txt");
+  EXPECT_TRUE(shows("b.txt"));
+}
+
 TEST_F(PaletteView, RussianTextsFollowTheLocaleFrameByFrame) {
   open();
   ASSERT_TRUE(window->key("ctrl-p"));
