@@ -80,7 +80,8 @@ void ListItems::build(Window& window) {
     // The height the last layout found; the placement corrects it.
     const auto& d = *state_.data();
     float total = 0;
-    for (float h : d.heights) total += h >= 0 ? h : kDefaultEstimate;
+    const float estimate = d.estimate.value_or(kDefaultEstimate);
+    for (float h : d.heights) total += h >= 0 ? h : estimate;
     return {0, total};
   };
   node_.place_children = [this](LayoutNode& n) { place(n); };
@@ -158,7 +159,9 @@ void ListItems::place(LayoutNode& n) {
         ++measured;
       }
     }
-    float estimate = measured ? sum / static_cast<float>(measured) : kDefaultEstimate;
+    float estimate = d.estimate ? *d.estimate
+                     : measured ? sum / static_cast<float>(measured)
+                                : kDefaultEstimate;
     for (std::size_t i = 0; i < count; ++i) {
       tops[i + 1] = tops[i] + (d.heights[i] >= 0 ? d.heights[i] : estimate);
     }
