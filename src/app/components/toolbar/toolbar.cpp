@@ -85,7 +85,7 @@ Div drag_area(const ThemePalette& p, const ToolbarSnapshot& s, Context<Toolbar>&
                  .border_color(rgb(p.border))
                  .text_size(px(10))
                  .text_color(rgb(p.text_secondary))
-                 .no_wrap()
+                 .truncate()
                  .child(text(std::move(root_text))));
 }
 
@@ -150,6 +150,8 @@ Div project_picker(const ThemePalette& p, const ToolbarSnapshot& s, Context<Tool
                              auto open = self.state->project_menu_open.write();
                              *open = !*open;
                            }
+                           // The window draws the menu: the revision brings it into this frame.
+                           raise_ui_revision(*self.state);
                            cx.notify();
                          }))
       .child(div()
@@ -169,7 +171,7 @@ Div project_picker(const ThemePalette& p, const ToolbarSnapshot& s, Context<Tool
                  .text_size(px(12))
                  .font_weight(500)
                  .text_color(rgb(p.text))
-                 .no_wrap()
+                 .truncate()
                  .child(text(std::move(label))))
       .child(div().text_size(px(11)).text_color(rgb(p.text_secondary)).child(text("\u25BE")));  // ▾
 }
