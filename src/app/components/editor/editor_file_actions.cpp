@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <utility>
 
+#include "app/components/editor/caret_view.h"
 #include "app/components/editor/editor_labels.h"
 #include "app/components/editor/editor_texts.h"
 #include "app/components/editor/editor_view.h"
@@ -148,6 +149,10 @@ void EditorView::update_cursor_position(std::size_t offset, Context<EditorView>&
   EditorCursor cursor{.path = *active, .line = position.line, .column = position.column};
   caret_cursor = cursor;
   *state->editor_cursor.write() = std::move(cursor);
+  // Typing, arrows, End, a click: the caret stays in view on both axes.
+  if (reveal_caret(*this, position.line, cx.app()) == CaretReveal::Scrolled) {
+    window->invalidate_layout(cx.entity_id());
+  }
 }
 
 }  // namespace vy::app
