@@ -48,6 +48,7 @@ struct DivListeners {
   std::vector<Listener<MouseMoveEvent>> mouse_move, drag_move;
   std::vector<Listener<MouseUpEvent>> drag_end;
   std::vector<Listener<ScrollWheelEvent>> scroll_wheel;
+  std::vector<Listener<bool>> hover;
   std::vector<Listener<KeyDownEvent>> key_down;
   std::vector<std::pair<std::string, AnyActionListener>> actions;
 };
@@ -106,6 +107,12 @@ class Div : public Element, public Styled<Div> {
   // Movement over the element.
   Div&& on_mouse_move(Listener<MouseMoveEvent> f) {
     edit_listeners().mouse_move.push_back(std::move(f));
+    return std::move(*this);
+  }
+  // The pointer came over the element (true) or left it (false), the window included; needs an id.
+  // Runs before the movement's mouse-move listeners.
+  Div&& on_hover(Listener<bool> f) {
+    edit_listeners().hover.push_back(std::move(f));
     return std::move(*this);
   }
   // A drag that began with a left press on this element (needs an id): every move while the button

@@ -84,7 +84,8 @@ void ListItems::build(Window& window) {
     // The height the last layout found; the placement corrects it.
     const auto& d = *state_.data();
     float total = 0;
-    for (float h : d.heights) total += h >= 0 ? h : kDefaultEstimate;
+    const float estimate = d.estimate.value_or(kDefaultEstimate);
+    for (float h : d.heights) total += h >= 0 ? h : estimate;
     return {0, total};
   };
   node_.place_children = [this](LayoutNode& n) { place(n); };
@@ -167,7 +168,9 @@ void ListItems::place(LayoutNode& n) {
   std::vector<float> tops(count + 1, 0.f);
   auto compute_tops = [&] {
     float mean = kDefaultEstimate;
-    if (!estimate_) {
+    if (!estimate_ && d.estimate) {
+      mean = *d.estimate;
+    } else if (!estimate_) {
       float sum = 0;
       std::size_t measured = 0;
       for (float h : d.heights) {

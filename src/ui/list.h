@@ -1,6 +1,8 @@
 // list: a virtualised list of rows of unequal height (chat messages). Rows are rendered and
 // measured as they come into view (plus `overscan` pixels on each side), and their heights are
-// kept in the ListState until it is told they changed; rows never in view count with an estimate.
+// kept in the ListState until it is told they changed; rows never in view count with an estimate:
+// the average of the rows measured so far, or a height the owner gives (set_row_estimate) when its
+// rows are mostly of one height, so that the estimate does not drift as rows are measured.
 // The position is kept by the row at the top, so rows measured above the view do not move it.
 //
 //   ListState messages{0, ListState::Alignment::Bottom};   // a field of the view
@@ -60,6 +62,8 @@ class ListState {
   // Items that make up one row each start at these indices (ascending, the first 0); what the
   // scroll handle reports is then per row. Empty: every item is a row.
   void group_rows(std::vector<std::size_t> starts) const;
+  // Rows not measured yet count with this height instead of the average of the measured ones.
+  void set_row_estimate(float height) const { data_->estimate = height; }
   void scroll_to_item(std::size_t index, ScrollStrategy strategy = ScrollStrategy::Nearest) const;
   void scroll_to_bottom() const;
   bool following_bottom() const { return data_->follow; }
@@ -79,7 +83,8 @@ class ListState {
     float guessed_width = -1;
     Alignment alignment;
     float overscan;
-    float width = -1;  // heights hold for this width
+    float width = -1;               // heights hold for this width
+    std::optional<float> estimate;  // of rows not measured yet; else the measured rows' average
     bool follow;
     std::size_t anchor = 0;  // the row at the top of the view and how far into it the view starts
     float anchor_offset = 0;

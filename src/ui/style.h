@@ -41,6 +41,8 @@ struct TextStyleRefinement {
   std::optional<bool> italic;
   // Text never wraps: it keeps its natural width and overflows its box (code lines).
   std::optional<bool> no_wrap;
+  // Text stays on one line and, where its box is narrower, ends in "…" at the box's edge.
+  std::optional<bool> truncate;
 };
 
 struct TextStyle {
@@ -51,6 +53,7 @@ struct TextStyle {
   Length line_height = pct(130);
   bool italic = false;
   bool no_wrap = false;
+  bool truncate = false;
 
   void refine(const TextStyleRefinement& r);
   float font_px(float rem) const { return size.resolve(std::nullopt, rem).value_or(14.f); }
@@ -68,6 +71,7 @@ inline void TextStyle::refine(const TextStyleRefinement& r) {
   if (r.line_height) line_height = *r.line_height;
   if (r.italic) italic = *r.italic;
   if (r.no_wrap) no_wrap = *r.no_wrap;
+  if (r.truncate) truncate = *r.truncate;
 }
 
 // Colours that a hover style may change.

@@ -138,6 +138,10 @@ class Styled {
   VY_STYLE_SETTER(italic, (), s.text.italic = true)
   // Text keeps its natural width instead of wrapping (lines of code in a two-axis scroller).
   VY_STYLE_SETTER(no_wrap, (), s.text.no_wrap = true)
+  // One-line bars: the texts inside stay on one line and end in "…" where their box is narrower
+  // than they are; the element may shrink below its texts (its minimum width is 0).
+  VY_STYLE_SETTER(truncate, (), s.text.no_wrap = true; s.text.truncate = true;
+                  s.layout.min_width = px(0))
   // Interaction.
   VY_STYLE_SETTER(cursor, (Cursor c), s.cursor = c)
   VY_STYLE_SETTER(cursor_pointer, (), s.cursor = Cursor::PointingHand)

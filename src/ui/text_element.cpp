@@ -5,6 +5,12 @@
 #include "ui/window.h"
 
 namespace vy::ui {
+namespace {
+
+constexpr const char* kEllipsis = "…";
+constexpr float kTruncateSlack = 0.5f;  // layout widths are rounded: a text that fits is not cut
+
+}  // namespace
 
 AnyElement::AnyElement(const char* text) : ptr_(std::make_unique<TextElement>(text)) {}
 AnyElement::AnyElement(std::string text) : ptr_(std::make_unique<TextElement>(std::move(text))) {}
@@ -15,9 +21,14 @@ void TextElement::build(Window& window) {
   line_px_ = style_.line_height_px(window.rem_size());
   text_system_ = &window.app().text_system();
   paragraph_.reset();
+  ellipsis_.reset();
   node_.measure = [this](const MeasureRequest& req) -> Size {
     const Paragraph& p = paragraph();
     if (req.min_content) {
+      if (style_.truncate) {
+        return {std::min(p.natural_width(), ellipsis().width()),
+                line_px_ * static_cast<float>(p.hard_line_count())};
+      }
       return {style_.no_wrap ? p.natural_width() : p.min_content_width(), line_px_};
     }
     std::optional<float> width = req.width ? wrap_width(*req.width) : std::nullopt;
@@ -79,6 +90,21 @@ const Paragraph& TextElement::paragraph() {
   return *paragraph_;
 }
 
+const ShapedLine& TextElement::ellipsis() {
+  if (!ellipsis_) {
+    TextRun run;
+    run.len = std::string_view(kEllipsis).size();
+    run.font = Font{style_.family, style_.weight, style_.italic};
+    ellipsis_ = text_system_->shape_line(kEllipsis, font_px_, {run});
+  }
+  return *ellipsis_;
+}
+
+bool TextElement::truncated() const {
+  if (!style_.truncate || !paragraph_) return false;
+  return paragraph_->natural_width() > node_.bounds.size.width + kTruncateSlack;
+}
+
 std::span<const ParagraphLine> TextElement::lines() const {
   if (!paragraph_) return {};
   return paragraph_->lines_for(wrap_width(node_.bounds.size.width));
@@ -97,8 +123,33 @@ void TextElement::paint(Window& window) {
     float top = b.top() + static_cast<float>(i) * line_px_;
     if (top > clip.bottom() || top + line_px_ < clip.top()) continue;
     const auto& l = lines[i];
-    window.paint_line(p.hard_line(l.hard), {b.left(), top}, line_px_, color, l.start, l.end);
+    const std::shared_ptr<ShapedLine>& line = p.hard_line(l.hard);
+    if (style_.truncate && l.width > b.size.width + kTruncateSlack) {
+      paint_cut_line(window, line, {b.left(), top}, color);
+      continue;
+    }
+    window.paint_line(line, {b.left(), top}, line_px_, color, l.start, l.end);
   }
+}
+
+void TextElement::paint_cut_line(Window& window, const std::shared_ptr<ShapedLine>& line,
+                                 Point origin, std::optional<Rgba> color) {
+  const ShapedLine& dots = ellipsis();
+  const float room = node_.bounds.size.width - dots.width();
+  std::size_t cut = 0;
+  if (room > 0) {
+    cut = line->closest_index_for_x(room);
+    while (cut > 0 && line->x_for_index(cut) > room) {
+      do {
+        --cut;
+      } while (cut > 0 && (static_cast<unsigned char>(line->text()[cut]) & 0xC0) == 0x80);
+    }
+  }
+  // A cut never leaves the spaces before it: "a b…", not "a …".
+  while (cut > 0 && line->text()[cut - 1] == ' ') --cut;
+  if (cut > 0) window.paint_line(line, origin, line_px_, color, 0, cut);
+  const float x = cut > 0 ? line->x_for_index(cut) : 0.f;
+  window.paint_line(ellipsis_, {origin.x + x, origin.y}, line_px_, color.value_or(style_.color));
 }
 
 }  // namespace vy::ui

@@ -2,6 +2,9 @@
 // the width of its box; a word wider than the box is cut. As a flex item its automatic minimum
 // width is its longest word (as CSS): give it min_w(px(0)) or overflow_hidden() to let it shrink
 // below that. With the no_wrap text style it keeps its natural width (and min-content width).
+// With the truncate style (Styled::truncate) it stays on one line too, but may shrink down to the
+// width of "…": where its box is narrower than the text, it paints the characters that fit with
+// "…" after them.
 //
 // Styled runs inside one paragraph (a chat message with code spans and bold words) wrap as one
 // text; byte ranges take a highlight over the inherited style:
@@ -56,6 +59,8 @@ class TextElement : public Element {
   bool paints_backgrounds() const;
   // The visual lines of the last layout (tests).
   std::span<const ParagraphLine> lines() const;
+  // Whether the last layout cut the text with "…" (truncate style only).
+  bool truncated() const;
 
  private:
   struct Highlight {
@@ -63,6 +68,9 @@ class TextElement : public Element {
     HighlightStyle style;
   };
   const Paragraph& paragraph();
+  const ShapedLine& ellipsis();
+  void paint_cut_line(Window& window, const std::shared_ptr<ShapedLine>& line, Point origin,
+                      std::optional<Rgba> color);
   std::vector<TextRun> runs() const;
   std::optional<float> wrap_width(float box_width) const;
 
@@ -73,6 +81,7 @@ class TextElement : public Element {
   float font_px_ = 14, line_px_ = 18;
   TextSystem* text_system_ = nullptr;
   std::optional<Paragraph> paragraph_;
+  std::shared_ptr<ShapedLine> ellipsis_;
 };
 
 inline TextElement text(std::string s) {

@@ -6,7 +6,8 @@
 // element subtree and its layout are reused, and only its prepaint and paint run again. A child
 // view that renders again does not make its parent render; the parent's layout is redone around
 // it. State outside entities (shared structures behind locks) reaches the screen through a notify
-// of the views that show it, or Window::refresh, which renders every view again.
+// of the views that show it, Window::refresh, which renders every view again, or a frame check
+// (Window::before_frame) that tells, before each frame, whether every view must render again.
 //
 // Element ids are scoped per view entity: two instances of one view keep apart the state of their
 // elements (scroll offsets, hover, drags) even when they use the same ids.

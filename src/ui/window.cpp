@@ -58,6 +58,12 @@ void Window::invalidate_layout(EntityId view) {
   request_redraw();
 }
 
+Subscription Window::before_frame(std::function<bool(Window&)> check) {
+  auto alive = std::make_shared<bool>(true);
+  frame_checks_.push_back({std::move(check), alive});
+  return Subscription(alive);
+}
+
 std::uint64_t Window::render_count(EntityId view) const {
   auto it = views_.find(view);
   return it == views_.end() ? 0 : it->second.renders;
@@ -79,6 +85,12 @@ void Window::draw() {
   app_.check_ui_thread("Window::draw");
   if (drawing_ || !root_view_) return;
   drawing_ = true;
+  std::erase_if(frame_checks_, [](const FrameCheck& c) { return !*c.alive; });
+  // A check may drop checks (its view goes): run over a copy.
+  const std::vector<FrameCheck> checks = frame_checks_;
+  for (const FrameCheck& c : checks) {
+    if (*c.alive && c.check(*this)) refresh_all_ = true;
+  }
   dirty_ = false;
   ++frame_;
   refreshing_ = refresh_all_;
@@ -478,6 +490,33 @@ void Window::dispatch_mouse_up(const MouseUpEvent& e) {
   }
 }
 
+void Window::report_hover_changes() {
+  std::vector<std::string> now;
+  std::vector<Div*> entered;
+  for (Div* d : hovered_divs()) {
+    if (d->listeners().hover.empty() || !d->element_id()) continue;
+    now.push_back(d->global_id());
+    if (std::find(hover_reported_.begin(), hover_reported_.end(), d->global_id()) ==
+        hover_reported_.end()) {
+      entered.push_back(d);
+    }
+  }
+  std::vector<Div*> left;
+  for (const std::string& id : hover_reported_) {
+    if (std::find(now.begin(), now.end(), id) != now.end()) continue;
+    if (Div* d = find_div(id)) left.push_back(d);
+  }
+  hover_reported_ = std::move(now);
+  // Leaving first: moving from one element straight onto another ends the first one's hover
+  // before the second one's begins.
+  for (Div* d : left) {
+    for (auto& f : d->listeners().hover) f(false, *this, app_);
+  }
+  for (Div* d : entered) {
+    for (auto& f : d->listeners().hover) f(true, *this, app_);
+  }
+}
+
 void Window::dispatch_mouse_move(const MouseMoveEvent& e) {
   app_.check_ui_thread("Window::dispatch_mouse_move");
   mouse_ = e.position;
@@ -485,6 +524,7 @@ void Window::dispatch_mouse_move(const MouseMoveEvent& e) {
   update_hover();
   if (before != hovered_) request_redraw();
   update_cursor();
+  report_hover_changes();
   std::vector<Div*> targets = hovered_divs();
   propagation_stopped_ = false;
   for (Div* d : targets) {
@@ -508,6 +548,7 @@ void Window::dispatch_mouse_leave() {
   update_hover();
   if (before != hovered_) request_redraw();
   update_cursor();
+  report_hover_changes();
 }
 
 void Window::dispatch_scroll_wheel(const ScrollWheelEvent& e) {

@@ -29,6 +29,7 @@
 #include "ui/platform.h"
 #include "ui/scene.h"
 #include "ui/scroll_handle.h"
+#include "ui/subscription.h"
 #include "ui/view.h"
 
 namespace vy::ui {
@@ -62,6 +63,10 @@ class Window {
   bool invalidate_entity(EntityId id);
   // Lays the view out again at the next frame without rendering it (its scroll offset changed).
   void invalidate_layout(EntityId view);
+  // Runs `check` at the start of every frame, before any view renders; when it returns true every
+  // view renders again in that frame. For state outside entities that many views draw: a change
+  // made by one view's handler reaches the others in the frame that handler asked for.
+  Subscription before_frame(std::function<bool(Window&)> check);
   bool needs_redraw() const { return dirty_; }
   // Renders the root view into scene(); also done by the platform on every repaint.
   void draw();
@@ -243,6 +248,8 @@ class Window {
     std::vector<Div*> path;  // ancestors of the layer element
   };
   void update_hover();
+  // Runs the hover listeners of the elements the pointer came over or left since the last call.
+  void report_hover_changes();
   void update_cursor();
   Div* find_div(const std::string& global_id) const;
   std::vector<Div*> focus_path() const;
@@ -277,11 +284,18 @@ class Window {
   bool late_build_ = false;
 
   std::vector<Hitbox> hitboxes_;
-  std::vector<int> hovered_;  // hitbox indices, topmost first
+  std::vector<int> hovered_;                 // hitbox indices, topmost first
+  std::vector<std::string> hover_reported_;  // ids of hovered elements with hover listeners
   Point mouse_{-1e6f, -1e6f};
   bool left_pressed_ = false;
   std::vector<std::string> drag_sources_;
   bool propagation_stopped_ = false;
+
+  struct FrameCheck {
+    std::function<bool(Window&)> check;
+    std::shared_ptr<bool> alive;
+  };
+  std::vector<FrameCheck> frame_checks_;
 
   std::vector<Layer> layers_;
   std::size_t layer_index_ = 0;  // the layer being prepainted or painted, 0 for the content

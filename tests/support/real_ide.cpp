@@ -55,6 +55,9 @@ RealIde::RealIde(VirtualDisplay& display, RealIdeOptions options)
       {"DBUS_SESSION_BUS_ADDRESS",
        options_.bus_address.value_or("unix:path=/nonexistent/vy-no-bus")},
   };
+  // Beside the state folder, not in it: the layout of a frame, whenever the test asks.
+  layout_file_ = options_.state_dir.string() + ".layout";
+  env.push_back({"OSTREL_TEST_LAYOUT_DUMP", layout_file_.string()});
   for (const auto& entry : options_.env) env.push_back(entry);
   if (!options_.stored.empty()) {
     std::filesystem::create_directories(options_.state_dir);
@@ -138,6 +141,72 @@ bool RealIde::resize(WindowSize size) {
     return false;
   }
   return wait_until([&] { return window_size() == size; });
+}
+
+const LaidOut* WindowLayout::div(const std::string& id) const {
+  for (const LaidOut& e : elements) {
+    if (e.is_text()) continue;
+    const std::string& g = e.id;
+    if (g == id || (g.size() > id.size() && g.ends_with(id) && g[g.size() - id.size() - 1] == '/'))
+      return &e;
+  }
+  return nullptr;
+}
+
+std::vector<const LaidOut*> WindowLayout::texts_in(const LaidOut& box) const {
+  constexpr float kSlack = 0.5f;
+  std::vector<const LaidOut*> out;
+  for (const LaidOut& e : elements) {
+    if (!e.is_text() || e.w <= 0 || e.h <= 0) continue;
+    if (e.x >= box.x - kSlack && e.y >= box.y - kSlack && e.right() <= box.right() + kSlack &&
+        e.bottom() <= box.bottom() + kSlack) {
+      out.push_back(&e);
+    }
+  }
+  return out;
+}
+
+const LaidOut* WindowLayout::text(const std::string& text) const {
+  for (const LaidOut& e : elements) {
+    if (e.is_text() && e.text == text) return &e;
+  }
+  return nullptr;
+}
+
+std::optional<WindowLayout> RealIde::layout() {
+  const std::string token = "layout-" + std::to_string(++layout_requests_);
+  std::filesystem::path request = layout_file_;
+  request += ".request";
+  std::ofstream(request, std::ios::binary | std::ios::trunc) << token << "\n";
+  const std::string head = "{\"request\":\"" + token + "\"}";
+  std::string text;
+  if (!wait_until([&] {
+        text = file_text(layout_file_);
+        return text.starts_with(head + "\n");
+      })) {
+    failure_ = "no layout within the limit";
+    return std::nullopt;
+  }
+  WindowLayout layout;
+  std::istringstream lines(text.substr(head.size() + 1));
+  for (std::string line; std::getline(lines, line);) {
+    const nlohmann::json item = nlohmann::json::parse(line, nullptr, false);
+    if (!item.is_object()) continue;
+    LaidOut e;
+    if (item.contains("div")) {
+      e.id = item["div"].get<std::string>();
+    } else {
+      e.text = item.value("text", std::string());
+      e.lines = item.value("lines", 0);
+      e.cut = item.value("cut", false);
+    }
+    e.x = item.value("x", 0.f);
+    e.y = item.value("y", 0.f);
+    e.w = item.value("w", 0.f);
+    e.h = item.value("h", 0.f);
+    layout.elements.push_back(std::move(e));
+  }
+  return layout;
 }
 
 WindowImage RealIde::capture() {

@@ -49,6 +49,29 @@ struct RealIdeOptions {
   std::filesystem::path program;  // empty: bin/ostrel of the build
 };
 
+// One element of the window's last settled frame, as the program describes it on request
+// (ui/layout_dump.h): a div with an id, or a text.
+struct LaidOut {
+  std::string id;    // a div's global id; empty for a text
+  std::string text;  // a text element's text
+  float x = 0, y = 0, w = 0, h = 0;
+  int lines = 0;     // a text's visual lines
+  bool cut = false;  // a text cut with "…"
+  bool is_text() const { return id.empty(); }
+  float right() const { return x + w; }
+  float bottom() const { return y + h; }
+};
+
+struct WindowLayout {
+  std::vector<LaidOut> elements;
+  // The first div whose global id is `id` or ends with "/" + id.
+  const LaidOut* div(const std::string& id) const;
+  // The texts inside the div's box (their boxes within it, half a pixel of slack).
+  std::vector<const LaidOut*> texts_in(const LaidOut& box) const;
+  // The first text equal to `text`.
+  const LaidOut* text(const std::string& text) const;
+};
+
 class RealIde {
  public:
   RealIde(VirtualDisplay& display, RealIdeOptions options);
@@ -71,6 +94,10 @@ class RealIde {
   std::optional<WindowSize> window_size();
   // Resizes the window and waits until the server reports the size.
   bool resize(WindowSize size);
+
+  // Asks the program for the laid-out elements of its next settled frame and waits for them;
+  // nullopt (with the reason in failure()) when no answer came within the limit.
+  std::optional<WindowLayout> layout();
 
   WindowImage capture();
   // The pixel at window coordinates; black outside the window.
@@ -105,6 +132,8 @@ class RealIde {
   std::unique_ptr<BackgroundProcess> process_;
   XWindowId window_ = 0;
   std::string failure_;
+  std::filesystem::path layout_file_;
+  int layout_requests_ = 0;
 };
 
 class FakePortalProgram {

@@ -410,3 +410,29 @@ TEST_F(InputTest, KeystrokesArriveNormalisedFromThePlatform) {
   EXPECT_EQ(seen, (std::vector<std::string>{"shift-tab|", "ctrl-shift-tab|", "cmd-p|", "alt-j|",
                                             "shift-a|A", "escape|", "home|", "space| ", "ж|ж"}));
 }
+
+// Hover listeners hear the pointer come over an element and leave it (for another element, for
+// the gap beside it, or out of the window), leaving before entering.
+TEST_F(InputTest, HoverListenersHearThePointerComeAndGo) {
+  std::vector<std::string> heard;
+  auto listen = [&](std::string name) {
+    return [&heard, name](const bool& hovered, Window&, App&) {
+      heard.push_back((hovered ? "+" : "-") + name);
+    };
+  };
+  auto v = make_view(app, [&](Window&, Context<FnView>&) -> AnyElement {
+    return div()
+        .size_full()
+        .gap(px(20))
+        .child(div().id("a").size(px(40)).on_hover(listen("a")))
+        .child(div().id("b").size(px(40)).on_hover(listen("b")));
+  });
+  TestWindow w(t, {200, 100}, v);
+  w.mouse_move({20, 20});
+  w.mouse_move({25, 25});
+  w.mouse_move({50, 20});  // the gap
+  w.mouse_move({20, 20});
+  w.mouse_move({80, 20});
+  w.mouse_leave();
+  EXPECT_EQ(heard, (std::vector<std::string>{"+a", "-a", "+a", "-a", "+b", "-b"}));
+}

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "fn_view.h"
@@ -209,4 +210,49 @@ TEST_F(TextSystemTest, NoWrapTextKeepsItsNaturalWidth) {
   auto el = w.find_by_text("one two three four");
   EXPECT_GT(el->bounds.size.width, 100);
   EXPECT_FLOAT_EQ(el->bounds.size.height, 14 * 1.3f);
+}
+
+// A truncated text keeps one line: it shrinks with its row down to the width of "…", and where its
+// box is narrower than it is it paints the characters that fit, then "…".
+TEST_F(TextSystemTest, TruncatedTextShrinksToItsBoxAndEndsInAnEllipsis) {
+  using namespace vy::ui::testing;
+  float width = 400;
+  auto view = make_view(t.app(), [&](Window&, Context<FnView>&) -> AnyElement {
+    return div().flex_col().child(div()
+                                      .id("bar")
+                                      .w(px(width))
+                                      .flex()
+                                      .child(div().id("left").truncate().child("alpha beta gamma"))
+                                      .child(div().flex_shrink_0().w(px(30))));
+  });
+  TestWindow w(t, {500, 200}, view);
+  const float natural = w.find_by_text("alpha beta gamma")->bounds.size.width;
+  ASSERT_GT(natural, 60);
+  for (const float box : {400.f, natural + 30, 90.f, 50.f}) {
+    width = box;
+    w.draw();
+    const auto text = *w.find_by_text("alpha beta gamma");
+    EXPECT_FLOAT_EQ(text.bounds.size.height, 14 * 1.3f) << box;
+    EXPECT_LE(text.bounds.size.width, std::max(box - 30, 0.f) + 0.01f) << box;
+    // What was painted: the text whole, or a cut of it followed by "…", inside the box.
+    std::string painted;
+    float right = 0;
+    for (const Primitive& p : w.window().scene().primitives) {
+      const auto* run = std::get_if<TextPrim>(&p);
+      if (run == nullptr) continue;
+      const std::string& line = run->line->text();
+      painted += line.substr(run->start, std::min(run->end, line.size()) - run->start);
+      right = std::max(right, run->origin.x + run->line->x_for_index(run->end) -
+                                  run->line->x_for_index(run->start));
+    }
+    if (box - 30 >= natural) {
+      EXPECT_EQ(painted, "alpha beta gamma") << box;
+    } else {
+      ASSERT_TRUE(painted.ends_with("…")) << painted;
+      EXPECT_TRUE(
+          std::string("alpha beta gamma").starts_with(painted.substr(0, painted.size() - 3)))
+          << painted;
+      EXPECT_LE(right, text.bounds.right() + 0.5f) << painted;
+    }
+  }
 }

@@ -1,6 +1,8 @@
 // Per-view render caching and per-view element ids.
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include "fn_view.h"
 
 using namespace vy::ui;
@@ -139,4 +141,33 @@ TEST(ViewCache, TwoInstancesOfOneScrolledViewKeepTheirOwnOffsets) {
   zeros = w.find_all_by_text("0");
   EXPECT_FLOAT_EQ(zeros[0].bounds.top(), panes[0].bounds.top() - 40);
   EXPECT_FLOAT_EQ(zeros[1].bounds.top(), panes[1].bounds.top() - 20);
+}
+
+// A frame check that reports a change renders every view in that very frame; one that reports
+// none leaves the cache alone; a dropped check runs no more.
+TEST(ViewCache, AFrameCheckThatSeesAChangeRendersEveryView) {
+  TestApp t;
+  App& app = t.app();
+  auto a = counter(app, "a"), b = counter(app, "b");
+  auto shell = app.new_entity<Shell>([&](Context<Shell>&) { return Shell{{a, b}}; });
+  TestWindow w(t, {200, 200}, shell);
+  bool changed = false;
+  int checks = 0;
+  Subscription check = w.window().before_frame([&](Window&) {
+    ++checks;
+    return std::exchange(changed, false);
+  });
+  bump(app, a);
+  w.draw_if_needed();
+  EXPECT_EQ(w.render_count(b.id()), 1u);
+  changed = true;
+  bump(app, a);
+  w.draw_if_needed();
+  EXPECT_EQ(w.render_count(b.id()), 2u);
+  EXPECT_EQ(w.render_count(shell.id()), 2u);
+  const int seen = checks;
+  check.reset();
+  bump(app, a);
+  w.draw_if_needed();
+  EXPECT_EQ(checks, seen);
 }

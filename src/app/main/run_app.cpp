@@ -19,7 +19,8 @@ ui::WindowOptions main_window_options() {
   ui::WindowOptions options;
   options.title = "Ostrel";
   options.size = ui::Size{1440, 900};
-  options.min_size = ui::Size{1240, 760};
+  // Narrow screens: the window's columns give way down to their minimum widths.
+  options.min_size = ui::Size{1024, 700};
   options.centered = true;
   options.frameless = true;  // the workspace window draws its own title bar
   return options;

@@ -9,7 +9,7 @@
 
 namespace vy::app {
 
-// 1440 × 900 logical pixels, at least 1240 × 760, centred on the primary display.
+// 1440 × 900 logical pixels, at least 1024 × 700, centred on the primary display.
 ui::WindowOptions main_window_options();
 
 // Binds the program's key maps, each once, in this order: the text input's, the code input's, the

@@ -6,6 +6,10 @@
 //   OSTREL_TEST_WAIT_FOR_SECRETS=1
 //     with the above, closes it only once every credential call made at start has been answered,
 //     so tests can see what loading the secrets did.
+//   OSTREL_TEST_LAYOUT_DUMP=<file>
+//     whenever <file>.request appears, the main window's laid-out elements of its next settled
+//     frame (ui/layout_dump.h) are written to <file>, after a first line {"request":"<token>"}
+//     naming the request's text, and the request is removed: tests read where things were drawn.
 
 #include <memory>
 

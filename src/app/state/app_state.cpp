@@ -71,6 +71,21 @@ void set_status_string(AppState& state, std::string text) {
   raise_ui_revision(state);
 }
 
+void set_status_forms(AppState& state, KeptText forms) {
+  const bool russian = ui_locale_is_russian(state);
+  *state.status_text.write() = forms.in(russian);
+  *state.status_forms.write() = std::move(forms);
+  raise_ui_revision(state);
+}
+
+void show_kept_texts_in(AppState& state, bool russian) {
+  const std::optional<KeptText> status_forms = *state.status_forms.read();
+  if (status_forms) switch_kept_text(*state.status_text.write(), *status_forms, russian);
+  auto problems = state.problems.write();
+  if (problems->summary_forms)
+    switch_kept_text(problems->summary, *problems->summary_forms, russian);
+}
+
 std::optional<std::filesystem::path> resolve_workspace_path(const AppState& state,
                                                             std::string_view relative_path) {
   auto workspace = state.workspace.read();

@@ -5,8 +5,8 @@
 //   - provider_settings (read, for the UI locale) inside another member's write lock: innermost;
 //   - terminal_tabs before terminal_runs; terminal_tabs before execution_visible;
 //   - problems before lsp_results; open_documents before active_file;
-//   - problems before terminal_tabs and before status_text (a diagnostics run's end), problems and
-//     git_branch before workspace (read, to compare the generation);
+//   - problems before terminal_tabs and before status_text and status_forms (a diagnostics run's
+//     end), problems and git_branch before workspace (read, to compare the generation);
 //   - active_file before a navigation stack (nav_back / nav_forward);
 //   - the three panel flags together: explorer, assistant, execution;
 //   - chat_threads (read) before chat_messages and active_thread_id;
@@ -15,7 +15,9 @@
 // wait for input/output.
 //
 // Redraw rule: a writer whose change other views must show raises ui_revision by 1 after releasing
-// the member lock; UI toggles, theme and session or layout saves do not.
+// the member lock; session or layout saves do not. A view's handler that changes what another view
+// draws raises it too: the window's next frame then renders every view again (the workspace view
+// looks at the revision before each frame, and its refresh loop makes a frame for the jobs).
 
 #include <atomic>
 #include <chrono>
@@ -31,6 +33,7 @@
 #include "app/state/chat/chat_records.h"
 #include "app/state/credential_queue.h"
 #include "app/state/job_launcher.h"
+#include "app/state/kept_text.h"
 #include "app/state/kv_store.h"
 #include "app/state/pending_types.h"
 #include "app/state/problems_state.h"
@@ -86,6 +89,9 @@ struct AppState {
   RwLock<UpdateState> update_state;
   RwLock<AccountSession> account;
   RwLock<std::string> status_text{std::string("Ready")};
+  // Both forms of status_text when it was set from both (set_status_forms): a language switch
+  // shows the other one while the text is still that one.
+  RwLock<std::optional<KeptText>> status_forms{KeptText{"Ready", "Готово"}};
   RwLock<KvStore> kv;
   RwLock<std::vector<std::string>> recent_workspaces;
   RwLock<std::string> git_branch;  // "" while no branch name has been read
@@ -171,6 +177,11 @@ std::optional<float> parse_f32_setting(std::string_view text);
 // Replaces status_text, then raises ui_revision.
 void set_status(AppState& state, std::string_view text);
 void set_status_string(AppState& state, std::string text);
+// The status in the UI's language, both forms kept for a language switch; raises ui_revision.
+void set_status_forms(AppState& state, KeptText forms);
+// After a language switch: the status text and the problems summary that were set with both forms
+// show the form of the new language. The caller raises ui_revision.
+void show_kept_texts_in(AppState& state, bool russian);
 
 // The workspace root joined with the path (an absolute path replaces the root); nullopt without a
 // workspace.

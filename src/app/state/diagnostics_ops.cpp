@@ -47,7 +47,7 @@ void start_workspace_diagnostics(const std::shared_ptr<AppState>& state,
     auto problems = state->problems.write();
     problems->diagnostics_running = true;
     problems->show_problems = true;
-    problems->summary = pick(texts::kCollectingDiagnostics, russian);
+    set_problems_summary(*problems, kept_pair(texts::kCollectingDiagnostics), russian);
   }
   const std::uint64_t tab = ensure_active_terminal_tab(*state->terminal_tabs.write());
   const std::string line = command_line(*command);
@@ -67,12 +67,11 @@ void start_workspace_diagnostics(const std::shared_ptr<AppState>& state,
 }
 
 void clear_problems(AppState& state) {
-  const std::string summary =
-      localized(state, texts::kProblemsCleared.english, texts::kProblemsCleared.russian);
+  const bool russian = ui_locale_is_russian(state);
   auto problems = state.problems.write();
   problems->problems.clear();
   problems->files_with_problems.clear();
-  problems->summary = summary;
+  set_problems_summary(*problems, kept_pair(texts::kProblemsCleared), russian);
   problems->diagnostics_running = false;
 }
 
@@ -89,8 +88,9 @@ void run_workspace_diagnostics(const std::shared_ptr<AppState>& state, CommandSp
     auto problems = state->problems.write();
     if (!same_workspace(*state, generation)) return;
     problems->diagnostics_running = false;
-    problems->summary = pick(texts::kDiagnosticsBootstrapFailed, run.russian) + error;
-    set_status(*state, problems->summary);
+    set_problems_summary(*problems, kept_pair(texts::kDiagnosticsBootstrapFailed, error),
+                         ui_locale_is_russian(*state));
+    set_status_forms(*state, *problems->summary_forms);
     return;
   }
   context->timeout = time_limit;
@@ -106,19 +106,24 @@ void run_workspace_diagnostics(const std::shared_ptr<AppState>& state, CommandSp
     (void)set_terminal_run_state(*state, run.tab_id, run.token, false);
     if (!current) return;
     problems->diagnostics_running = false;
-    problems->summary = pick(texts::kDiagnosticsFailed, run.russian) + error;
+    set_problems_summary(*problems, kept_pair(texts::kDiagnosticsFailed, error),
+                         ui_locale_is_russian(*state));
   } else {
     if (current) {
       problems->diagnostics_running = false;
       problems->problems = parse_cargo_diagnostics(root, output->stdout_text);
       problems->files_with_problems = count_problem_files(problems->problems);
-      problems->summary = problem_summary_text(problems->problems.size(),
-                                               problems->files_with_problems.size(), run.russian);
+      const std::size_t count = problems->problems.size();
+      const std::size_t files = problems->files_with_problems.size();
+      set_problems_summary(
+          *problems,
+          {problem_summary_text(count, files, false), problem_summary_text(count, files, true)},
+          ui_locale_is_russian(*state));
     }
     (void)set_terminal_run_state(*state, run.tab_id, run.token, output->success);
     if (!current) return;
   }
-  set_status(*state, problems->summary);
+  set_status_forms(*state, *problems->summary_forms);
 }
 
 }  // namespace vy::app

@@ -8,4 +8,8 @@ std::string problem_summary_text(std::size_t problems, std::size_t files, bool r
          pick(texts::kFilesSuffix, russian);
 }
 
+KeptText kept_pair(const TextPair& text, std::string_view tail) {
+  return {pick(text, false) + std::string(tail), pick(text, true) + std::string(tail)};
+}
+
 }  // namespace vy::app

@@ -5,6 +5,7 @@
 
 #include <string>
 #include <string_view>
+#include "app/state/kept_text.h"
 
 namespace vy::app {
 
@@ -63,5 +64,8 @@ inline constexpr TextPair kProblemsCleared{"Problems cleared", "Проблемы
 // "<n> problems across <m> files" (Russian "<n> проблем в <m> файлах"), or "No problems found"
 // when n is 0; no singular forms.
 std::string problem_summary_text(std::size_t problems, std::size_t files, bool russian);
+
+// Both forms of a text made of one pair: the pair's text, then `tail` (an error text, as it came).
+KeptText kept_pair(const TextPair& text, std::string_view tail = {});
 
 }  // namespace vy::app

@@ -177,7 +177,13 @@ std::shared_ptr<AppState> load_app_state(std::shared_ptr<Runtime> runtime,
   *state->execution_visible.write() = layout.execution_visible;
   *state->theme_mode.write() = std::move(theme);
   *state->kv.write() = std::move(store);
-  if (problem) *state->status_text.write() = localized(*state, problem->english, problem->russian);
+  // The texts kept in both languages start in the stored one.
+  show_kept_texts_in(*state, ui_locale_is_russian(*state));
+  if (problem) {
+    *state->status_text.write() = localized(*state, problem->english, problem->russian);
+    *state->status_forms.write() =
+        KeptText{std::string(problem->english), std::string(problem->russian)};
+  }
   return state;
 }
 

@@ -54,10 +54,13 @@ void set_lsp_problems(AppState& state, std::string_view language, std::string_vi
                      return a.column < b.column;
                    });
   problems->files_with_problems = count_problem_files(problems->problems);
-  problems->summary = problems->problems.empty()
-                          ? std::string(lsp_text(LspText::NoProblemsFound, russian))
-                          : lsp_text(LspText::ProblemsSummary, russian, problems->problems.size(),
-                                     problems->files_with_problems.size());
+  const auto summary = [&](bool in_russian) {
+    return problems->problems.empty()
+               ? std::string(lsp_text(LspText::NoProblemsFound, in_russian))
+               : lsp_text(LspText::ProblemsSummary, in_russian, problems->problems.size(),
+                          problems->files_with_problems.size());
+  };
+  set_problems_summary(*problems, {summary(false), summary(true)}, russian);
 }
 
 }  // namespace vy::app

@@ -10,12 +10,20 @@ std::set<std::string> count_problem_files(const std::vector<Problem>& problems) 
   return files;
 }
 
+void set_problems_summary(ProblemsState& problems, KeptText forms, bool russian) {
+  problems.summary = forms.in(russian);
+  problems.summary_forms = std::move(forms);
+}
+
 void reset_diagnostics(AppState& state) {
+  const bool russian = ui_locale_is_russian(state);
   auto problems = state.problems.write();
   problems->problems.clear();
   problems->files_with_problems.clear();
   problems->diagnostics_running = false;
-  problems->summary = localized(state, kNoDiagnosticsCollected, "Диагностика ещё не собиралась");
+  set_problems_summary(
+      *problems, {std::string(kNoDiagnosticsCollected), std::string(kNoDiagnosticsCollectedRu)},
+      russian);
   auto results = state.lsp_results.write();
   *results = LspResults{};
 }

@@ -82,6 +82,7 @@ void save_provider_settings(AppState& state) {
 void set_ui_locale(AppState& state, std::string_view locale) {
   state.provider_settings.write()->locale = std::string(locale);
   save_provider_settings(state);
+  show_kept_texts_in(state, locale == "ru-RU");
 }
 
 }  // namespace vy::app

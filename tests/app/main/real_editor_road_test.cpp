@@ -18,11 +18,9 @@ namespace {
 using test::Rgb;
 
 constexpr int kCodeRowHeight = 21;
-// The gutter runs down the code area's left edge, at least 420 px tall and 21 px for each line:
-// low in the window it is drawn for a long file only, the code area's own background for a short
-// one. Its caret row's number is drawn in the warning colour.
+// The gutter runs down the code area's left edge; its caret row's number is drawn in the warning
+// colour.
 constexpr int kGutterLeft = road::kCentreLeft, kGutterRight = road::kCentreLeft + 36;
-constexpr int kGutterProbeX = kGutterLeft + 3, kLowRow = 800;
 // Right of the short file's text, inside the code area.
 constexpr int kPastTextX = road::kCentreLeft + 400;
 // The band of the tab strip, where a dirty tab shows its marker in the warning colour.
@@ -64,12 +62,18 @@ class RealEditorRoad : public ::testing::Test {
     return ide;
   }
 
-  static bool shows_long_file(test::RealIde& ide) {
-    return ide.pixel(kGutterProbeX, kLowRow) == Rgb::of(kDarkPalette.bg_surface);
+  // Which file the editor shows, by the line count its status line reads.
+  static bool shows_lines(test::RealIde& ide, int lines) {
+    const std::optional<test::WindowLayout> layout = ide.layout();
+    const test::LaidOut* status = layout ? layout->div("editor-status-right") : nullptr;
+    if (status == nullptr) return false;
+    for (const test::LaidOut* text : layout->texts_in(*status)) {
+      if (text->text.ends_with("lines: " + std::to_string(lines))) return true;
+    }
+    return false;
   }
-  static bool shows_short_file(test::RealIde& ide) {
-    return ide.pixel(kGutterProbeX, kLowRow) == Rgb::of(kDarkPalette.bg);
-  }
+  static bool shows_long_file(test::RealIde& ide) { return shows_lines(ide, 51); }
+  static bool shows_short_file(test::RealIde& ide) { return shows_lines(ide, 3); }
   static bool shows_dirty_tab(test::RealIde& ide) {
     const test::WindowImage strip = ide.capture();
     if (strip.empty()) return false;
@@ -104,7 +108,7 @@ class RealEditorRoad : public ::testing::Test {
     ASSERT_TRUE(ide.wait_until([&] {
       return long_file ? shows_long_file(ide) : shows_short_file(ide);
     })) << name
-        << " is not drawn: " << to_string(ide.pixel(kGutterProbeX, kLowRow));
+        << " is not drawn";
     if (first_row_) return;
     ASSERT_TRUE(ide.wait_until([&] { return (first_row_ = caret_row_middle(ide)).has_value(); }))
         << "no caret row in the gutter";

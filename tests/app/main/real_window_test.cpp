@@ -61,7 +61,8 @@ class RealWindow : public ::testing::Test {
   }
 
   test::TempWorkspace ws_{"vy-real-window"};
-  test::VirtualDisplay display_;
+  // Room for a window wider than 1440 × 900 beside the centred one.
+  test::VirtualDisplay display_{test::VirtualDisplayOptions{.width = 1920, .height = 1080}};
 };
 
 TEST_F(RealWindow, OpensAt1440By900FollowsAResizeAndItsCloseEndsTheRunCleanly) {
@@ -109,6 +110,9 @@ TEST_F(RealWindow, CtrlPLaysThePaletteLayerOverTheWindowAndABackdropPressRemoves
 TEST_F(RealWindow, TheExplorerBorderDraggedFarRightStopsAt600Pixels) {
   auto ide = start();
   ASSERT_NE(ide->window(), 0u);
+  // Wide enough that the centre keeps its minimum beside a 600 px explorer: a narrower window
+  // draws the explorer narrower than its stored width.
+  ASSERT_TRUE(ide->resize(test::WindowSize{1600, 960})) << ide->failure();
   const Rgb handle = ide->pixel(kExplorerRight + 2, kProbeRow);
   const Rgb explorer = ide->pixel(kExplorerRight - 20, kProbeRow);
   ASSERT_EQ(handle, Rgb::of(kDarkPalette.bg_rail));

@@ -28,12 +28,12 @@ class StateFixture : public ::testing::Test {
                      std::make_shared<MemoryCredentialStore>());
 };
 
-TEST(MainWindow, OptionsAre1440By900AtLeast1240By760Centred) {
+TEST(MainWindow, OptionsAre1440By900AtLeast1024By700Centred) {
   const ui::WindowOptions options = main_window_options();
   EXPECT_EQ(options.size.width, 1440);
   EXPECT_EQ(options.size.height, 900);
-  EXPECT_EQ(options.min_size.width, 1240);
-  EXPECT_EQ(options.min_size.height, 760);
+  EXPECT_EQ(options.min_size.width, 1024);
+  EXPECT_EQ(options.min_size.height, 700);
   EXPECT_TRUE(options.centered);
   EXPECT_EQ(options.title, "Ostrel");
 }

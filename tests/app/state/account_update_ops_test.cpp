@@ -141,6 +141,31 @@ TEST(ProviderOps, SetUiLocaleSwitchesEveryPair) {
   EXPECT_EQ(f.state->ui_revision.load(), revision) << "no redraw is asked for";
 }
 
+// What the state keeps in both languages changes language with the switch: the status text and
+// the problems summary, while they are still the texts set with both forms; a status written since
+// in one form stays as it is.
+TEST(ProviderOps, ALanguageSwitchTurnsTheKeptTextsToo) {
+  OpsFixture f;
+  ASSERT_EQ(*f.state->status_text.read(), "Ready");
+  {
+    auto problems = f.state->problems.write();
+    set_problems_summary(*problems, {"6 problems across 1 files", "6 проблем в 1 файлах"}, false);
+  }
+  set_ui_locale(*f.state, "ru-RU");
+  EXPECT_EQ(*f.state->status_text.read(), "Готово");
+  EXPECT_EQ(f.state->problems.read()->summary, "6 проблем в 1 файлах");
+  set_ui_locale(*f.state, "en");
+  EXPECT_EQ(*f.state->status_text.read(), "Ready");
+  EXPECT_EQ(f.state->problems.read()->summary, "6 problems across 1 files");
+
+  set_status_forms(*f.state, {"Problems cleared", "Проблемы очищены"});
+  set_ui_locale(*f.state, "ru-RU");
+  EXPECT_EQ(*f.state->status_text.read(), "Проблемы очищены");
+  set_status(*f.state, "Saved a.ts");
+  set_ui_locale(*f.state, "en");
+  EXPECT_EQ(*f.state->status_text.read(), "Saved a.ts");
+}
+
 TEST(AccountOps, StartSignIn) {
   OpsFixture f;
   start_sign_in(f.state, "   ", true, "dev@example.com", "  pw  ", "INV");

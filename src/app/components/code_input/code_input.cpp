@@ -2,6 +2,7 @@
 
 #include "app/components/code_input/code_input.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "app/components/code_input/code_input_keys.h"
@@ -18,6 +19,7 @@ using Cx = ui::Context<CodeInput>;
 CodeInput::CodeInput(std::string placeholder, ui::FocusHandle focus)
     : model_(placeholder),
       placeholder_text_(std::make_shared<const std::string>(std::move(placeholder))),
+      placeholder_line_starts_(line_start_offsets(*placeholder_text_)),
       focus_(std::move(focus)) {}
 
 ui::Entity<CodeInput> CodeInput::create(ui::Window&, ui::App& app, std::string placeholder) {
@@ -50,6 +52,53 @@ void CodeInput::apply(EditEffects effects, Cx& cx) {
     }
   }
   if (effects.redraw) cx.notify();
+}
+
+const std::shared_ptr<const std::string>& CodeInput::displayed_text() const {
+  return model_.content().empty() ? placeholder_text_ : model_.shared_content();
+}
+
+std::span<const std::size_t> CodeInput::displayed_line_starts() const {
+  return model_.content().empty() ? std::span<const std::size_t>(placeholder_line_starts_)
+                                  : std::span<const std::size_t>(model_.line_starts());
+}
+
+float CodeInput::content_width(ui::TextSystem& text_system) {
+  const std::shared_ptr<const std::string>& text = displayed_text();
+  const std::span<const std::size_t> starts = displayed_line_starts();
+  if (widest_.text != text) {
+    // One pass over the bytes: a character is a byte that does not continue another.
+    std::size_t best = 0, best_count = 0;
+    for (std::size_t row = 0; row < starts.size(); ++row) {
+      const std::size_t end = line_end_of_row(starts, row, text->size());
+      std::size_t count = 0;
+      for (std::size_t i = starts[row]; i < end; ++i) {
+        count += (static_cast<unsigned char>((*text)[i]) & 0xC0) != 0x80;
+      }
+      if (count > best_count) {
+        best = row;
+        best_count = count;
+      }
+    }
+    widest_ = WidestRow{text, best, 0};
+  }
+  const std::size_t start = starts[widest_.row];
+  const std::size_t end = line_end_of_row(starts, widest_.row, text->size());
+  const float widest =
+      painted_.rows.shape(text_system, std::string_view(*text).substr(start, end - start))->width();
+  return std::max(widest, widest_.painted_width);
+}
+
+float CodeInput::caret_x(ui::TextSystem& text_system) {
+  const std::string& text = model_.content();
+  const std::span<const std::size_t> starts = model_.line_starts();
+  const std::size_t caret = std::min(model_.caret(), text.size());
+  const std::size_t row = row_of_offset(starts, caret);
+  const std::size_t start = starts[row];
+  const std::size_t end = line_end_of_row(starts, row, text.size());
+  const auto& line =
+      painted_.rows.shape(text_system, std::string_view(text).substr(start, end - start));
+  return line->x_for_index(caret - start);
 }
 
 std::string_view CodeInput::painted_row(std::size_t row) const {

@@ -10,15 +10,17 @@
 //   input.update(app, [&](CodeInput& in, ui::Context<CodeInput>& cx) { in.set_text(text, cx); });
 //   div().id("editor-scroll").overflow_scroll().font_family("Menlo").child(input)
 //
-// The input has no scrolling of its own: it is as wide as its parent and as tall as its lines
-// (the window's line height each, at 13 px text unless the owner's text style says otherwise), and
-// long lines are not clipped; the owner scrolls and clips it and picks the font family. Enter
-// inserts a bare line break; Tab is not bound. The caret does not blink and is drawn only while
-// the input has the focus; the selection is drawn either way.
+// The input has no scrolling of its own: it is as wide as its widest line (at least as wide as its
+// parent) and as tall as its lines (the window's line height each, at 13 px text unless the owner's
+// text style says otherwise); the owner scrolls and clips it on both axes (caret_x tells where
+// the caret is) and picks the font family. Enter inserts a bare line break; Tab is not bound. The
+// caret does not blink and is drawn only while the input has the focus; the selection is drawn
+// either way.
 
 #include <cstddef>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <variant>
 #include <vector>
@@ -108,6 +110,13 @@ class CodeInput {
   std::optional<std::size_t> character_index_for_point(ui::Point point, ui::Window&,
                                                        ui::Context<CodeInput>&);
 
+  // ---- Extent, for the owner's scrolling ----
+  // The widest line's width in the style of the last layout: the line with the most characters
+  // (a code font gives each one advance), or a wider one painted since the text last changed.
+  float content_width(ui::TextSystem& text_system);
+  // The caret's x from the text's left edge in the current text (edits not painted yet included).
+  float caret_x(ui::TextSystem& text_system);
+
   // ---- What the last paint left (hit-testing and the candidate window) ----
   // The displayed lines: shaped on demand, the rows in view already shaped.
   PaintedLines painted_lines();
@@ -140,10 +149,23 @@ class CodeInput {
   // The row's text without its line break, from the last paint's displayed text.
   std::string_view painted_row(std::size_t row) const;
 
+  // The displayed text (content, or the placeholder while it is empty) and its line starts.
+  const std::shared_ptr<const std::string>& displayed_text() const;
+  std::span<const std::size_t> displayed_line_starts() const;
+
+  // The row with the most characters of a text, found once per text.
+  struct WidestRow {
+    std::shared_ptr<const std::string> text;
+    std::size_t row = 0;
+    float painted_width = 0;  // the widest row painted for that text
+  };
+
   TextEditingModel model_;
   std::shared_ptr<const std::string> placeholder_text_;
+  std::vector<std::size_t> placeholder_line_starts_;
   ui::FocusHandle focus_;
   PaintRecord painted_;
+  WidestRow widest_;
 };
 
 }  // namespace vy::app

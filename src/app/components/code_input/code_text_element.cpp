@@ -23,6 +23,12 @@ std::pair<std::size_t, std::size_t> rows_in_clip(const ui::Bounds& clip, float t
   return {clamp(first), clamp(end)};
 }
 
+RowStyle row_style(ui::Window& window) {
+  const ui::TextStyle& text_style = window.text_style();
+  return RowStyle{ui::Font{text_style.family, text_style.weight, text_style.italic},
+                  text_style.font_px(window.rem_size()), text_style.color};
+}
+
 ui::QuadPrim filled(const ui::Bounds& bounds, ui::Rgba color) {
   ui::QuadPrim quad;
   quad.bounds = bounds;
@@ -35,7 +41,14 @@ ui::QuadPrim filled(const ui::Bounds& bounds, ui::Rgba color) {
 void CodeTextElement::request_layout(ui::Window& window, ui::App& app) {
   // The placeholder never adds height: an empty input is one line high.
   const std::size_t lines = input_.read(app).model().line_starts().size();
-  style.layout.width = ui::pct(100);
+  float width = 0;
+  input_.update(app, [&](CodeInput& input, ui::Context<CodeInput>&) {
+    input.painted_.rows.set_style(row_style(window));
+    width = input.content_width(app.text_system());
+  });
+  // As wide as the widest line and the caret after it, never narrower than the parent.
+  style.layout.width = ui::px(std::ceil(width) + kCaretWidth);
+  style.layout.min_width = ui::pct(100);
   style.layout.height = ui::px(window.line_height() * static_cast<float>(lines));
 }
 
@@ -51,9 +64,7 @@ void CodeTextElement::paint(const ui::Bounds& bounds, ui::Window& window, ui::Ap
           model.content().empty() ? line_start_offsets(*displayed) : model.line_starts();
     }
     const ui::TextStyle& text_style = window.text_style();
-    painted.rows.set_style(
-        RowStyle{ui::Font{text_style.family, text_style.weight, text_style.italic},
-                 text_style.font_px(window.rem_size()), text_style.color});
+    painted.rows.set_style(row_style(window));
     painted.text_system = &app.text_system();
     painted.bounds = bounds;
 
@@ -73,10 +84,19 @@ void CodeTextElement::paint(const ui::Bounds& bounds, ui::Window& window, ui::Ap
          code_selection_rects(rows, *displayed, selection, placement, first, end)) {
       window.paint_quad(filled(rect, kSelectionColor));
     }
+    float widest = 0;
     for (std::size_t row = first; row < end; ++row) {
-      window.paint_line(painted.rows.shape(app.text_system(), input.painted_row(row)),
-                        {bounds.left(), bounds.top() + static_cast<float>(row) * line_height},
+      const auto& line = painted.rows.shape(app.text_system(), input.painted_row(row));
+      widest = std::max(widest, line->width());
+      window.paint_line(line, {bounds.left(), bounds.top() + static_cast<float>(row) * line_height},
                         line_height);
+    }
+    // A row wider than the line with the most characters (wide characters): the input grows to it
+    // in the next frame.
+    if (input.widest_.text == displayed && widest > input.widest_.painted_width) {
+      const bool grows = widest + kCaretWidth > bounds.size.width;
+      input.widest_.painted_width = widest;
+      if (grows) app.notify(input_.id());
     }
     if (focused && selection.empty()) {
       const std::size_t caret_row = row_of_offset(painted.line_starts, selection.end);

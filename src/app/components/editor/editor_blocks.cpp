@@ -40,6 +40,13 @@ Listener<MouseDownEvent> press_runs(WeakEntity<EditorView> view, EditorAction ha
 
 }  // namespace
 
+Listener<bool> hint_ends_on_leave(WeakEntity<EditorView> view) {
+  return [view = std::move(view)](const bool& hovered, Window&, App& app) {
+    if (hovered) return;
+    view.update(app, [](EditorView& v, Context<EditorView>& cx) { v.hide_hover_hint(cx); });
+  };
+}
+
 IconButtonColours icon_button_colours(const ThemePalette& p, std::uint8_t variant, bool disabled) {
   if (disabled) return {p.border, p.bg_raised, p.text_muted};
   switch (variant) {
@@ -88,6 +95,7 @@ AnyElement editor_icon_button(const ThemePalette& p, std::string icon, std::stri
                 v.show_hover_hint(hint, e.position.x, e.position.y, vcx);
               });
             })
+        .on_hover(hint_ends_on_leave(weak))
         .on_mouse_down(MouseButton::Left, press_runs(weak, std::move(handler)));
   }
   return div().child(div().relative().flex().flex_row().items_center().child(std::move(button)));

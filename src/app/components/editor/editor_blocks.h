@@ -29,10 +29,14 @@ inline constexpr std::uint8_t kTextSecondary = 1;
 inline constexpr std::uint8_t kTextWarning = 2;  // and any larger value
 
 // The button's element id is "editor-button:" followed by the hint, for lookups; a disabled
-// button has no cursor, hover colours, hint or press listener.
+// button has no cursor, hover colours, hint or press listener. The hint goes when the pointer
+// leaves the button, wherever it goes.
 ui::AnyElement editor_icon_button(const ThemePalette& palette, std::string icon, std::string hint,
                                   std::uint8_t variant, bool disabled, float size, float icon_size,
                                   EditorAction handler, ui::Context<EditorView>& cx);
+
+// A hover listener for an element that shows a hover hint: the hint goes as the pointer leaves it.
+ui::Listener<bool> hint_ends_on_leave(ui::WeakEntity<EditorView> view);
 
 ui::AnyElement editor_text_button(const ThemePalette& palette, std::string label,
                                   std::uint8_t variant, bool disabled, EditorAction handler,

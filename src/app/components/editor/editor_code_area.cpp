@@ -238,7 +238,7 @@ AnyElement gutter(EditorView& view, const EditorFrame& frame, Window& window, fl
       .font_family("Menlo")
       .text_size(px(13))
       .text_color(rgb(p.text_secondary))
-      .h(px(height))
+      .min_h(px(height))
       .child(GutterNumbers(view.gutter_rows, lines, std::max<std::size_t>(end, 1), frame.caret_line,
                            rgb(p.warning)));
 }
@@ -269,23 +269,32 @@ AnyElement editor_scroll_body(EditorView& view, const EditorFrame& frame, Window
                         [](EditorView& v, Context<EditorView>& vcx) { v.hide_hover_hint(vcx); });
           });
   if (frame.review) return std::move(body).child(editor_review_rows(view, frame, cx));
+  // The row is at least as tall as the body, so the gutter runs down to the status line however
+  // short the file. The code scrolls across in a viewport of its own beside the gutter, which stays
+  // in place; the body scrolls both down.
   return std::move(body).child(div()
                                    .id("editor-editing-row")
                                    .flex()
                                    .flex_row()
                                    .w_full()
-                                   .min_h(px(height))
+                                   .min_h(pct(100))
                                    .child(gutter(view, frame, window, height))
                                    .child(div()
-                                              .id("editor-input-holder")
+                                              .id("editor-code-viewport")
                                               .flex_1()
                                               .min_w(px(0))
-                                              .h(px(height))
-                                              .font_family("Menlo")
-                                              .text_size(px(13))
-                                              .line_height(px(kCodeRowHeight))
-                                              .text_color(rgb(p.text))
-                                              .child(view.code_input)));
+                                              .min_h(px(height))
+                                              .overflow_x_scroll()
+                                              .track_scroll(view.code_hscroll)
+                                              .child(div()
+                                                         .id("editor-input-holder")
+                                                         .flex_shrink_0()
+                                                         .min_w(pct(100))
+                                                         .font_family("Menlo")
+                                                         .text_size(px(13))
+                                                         .line_height(px(kCodeRowHeight))
+                                                         .text_color(rgb(p.text))
+                                                         .child(view.code_input))));
 }
 
 }  // namespace vy::app

@@ -3,6 +3,7 @@
 
 #include <utility>
 
+#include "app/components/editor/caret_view.h"
 #include "app/components/editor/editor_labels.h"
 #include "app/components/editor/editor_texts.h"
 #include "app/components/editor/editor_view.h"
@@ -125,6 +126,10 @@ void EditorView::update_cursor_position(std::size_t offset, Context<EditorView>&
   EditorCursor cursor{.path = *active, .line = position.line, .column = position.column};
   caret_cursor = cursor;
   *state->editor_cursor.write() = std::move(cursor);
+  // Typing, arrows, End, a click: the caret stays in view on both axes.
+  if (reveal_caret(*this, position.line, cx.app()) == CaretReveal::Scrolled) {
+    window->invalidate_layout(cx.entity_id());
+  }
 }
 
 }  // namespace vy::app

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "app/components/editor/caret_view.h"
 #include "app/components/editor/editor_labels.h"
 #include "app/components/editor/editor_regions.h"
 #include "app/components/editor/editor_texts.h"
@@ -54,28 +55,11 @@ void settle_active_hunk(EditorView& view, const std::string& active_path,
       ReviewHunkRef{active_path, (pending != hunks.end() ? *pending : hunks.front()).index};
 }
 
-// Keeps the caret's row inside the scroll body's viewport of the last layout; false, leaving the
-// offset alone, while the body has no laid-out viewport yet (the first frame that shows it).
-bool scroll_row_into_view(const ScrollHandle& scroll, std::uint32_t line) {
-  const float viewport = scroll.bounds().size.height;
-  if (viewport <= 0) return false;
-  const float top = kCodeTopPadding + kCodeRowHeight * static_cast<float>(line);
-  const float bottom = top + kCodeRowHeight;
-  Point offset = scroll.offset();
-  if (top < offset.y) {
-    offset.y = std::max(0.0f, top - kCodeTopPadding);
-  } else if (bottom > offset.y + viewport) {
-    offset.y = bottom - viewport;
-  }
-  scroll.set_offset(offset);
-  return true;
-}
-
-// The caret's row goes into view now, or, before the body's first layout, in a frame drawn once
-// that layout is known.
+// The caret placed from outside goes into view now, or, before the code area's first layout, in a
+// frame drawn once that layout is known.
 void reveal_caret_row(EditorView& view, Context<EditorView>& cx) {
   if (!view.pending_reveal_line) return;
-  if (scroll_row_into_view(view.code_scroll, *view.pending_reveal_line)) {
+  if (reveal_caret(view, *view.pending_reveal_line, cx.app()) != CaretReveal::NoViewport) {
     view.pending_reveal_line.reset();
     view.reveal_redraw_posted = false;
     return;
@@ -153,6 +137,8 @@ EditorFrame prepare_editor_frame(EditorView& view, Window&, Context<EditorView>&
   reveal_caret_row(view, cx);
 
   frame.lsp = *state.lsp_results.read();
+  frame.lsp_texts_of_active_file =
+      !frame.active_path.empty() && view.lsp_request_file == frame.active_path;
   frame.language_label = std::string(language_label(frame.active_path));
   frame.line_count = frame.review ? frame.review->line_count : frame.document_line_count;
   return frame;

@@ -34,6 +34,9 @@ struct EditorFrame {
   std::optional<ActiveFileReview> review;  // the active file's review, when it has one
   std::optional<EditorCursor> cursor;      // editor_cursor as read
   LspResults lsp;                          // lsp_results as read
+  // The hover text and the last action came from a request made in the active file: only then
+  // are their cards drawn (they tell of a symbol of that file).
+  bool lsp_texts_of_active_file = false;
   std::string language_label;
   std::string position_label;               // "Ln 3, Col 5" or "Ln -, Col -"
   std::size_t line_count = 1;               // the review's line count, else the document's

@@ -30,9 +30,10 @@ AnyElement card_body(const ThemePalette& p, std::string body) {
 
 }  // namespace
 
+// At most six lines: never squeezed, so its last line is never cut or spilt over the code.
 AnyElement editor_hover_block(const EditorFrame& frame) {
-  Div block = div().id("editor-hover-block");
-  if (!frame.lsp.hover) return block;
+  Div block = div().id("editor-hover-block").flex_col().flex_shrink_0();
+  if (!frame.lsp.hover || !frame.lsp_texts_of_active_file) return block;
   std::optional<std::string> shown = reduce_hover_text(*frame.lsp.hover);
   if (!shown) return block;
   const ThemePalette& p = frame.palette;
@@ -51,9 +52,18 @@ AnyElement editor_hover_block(const EditorFrame& frame) {
 AnyElement editor_results_block(const EditorFrame& frame, Context<EditorView>& cx) {
   const ThemePalette& p = frame.palette;
   const bool r = frame.russian;
-  Div block = div().id("editor-results-block");
+  // Never squeezed below its rows (they would spill over the code), but twelve references and
+  // twelve code actions may be taller than a small window's editor: past 40 % of the panel they
+  // scroll.
+  Div block = div()
+                  .id("editor-results-block")
+                  .flex_col()
+                  .flex_shrink_0()
+                  .max_h(pct(40))
+                  .overflow_y_scroll();
   const LspResults& lsp = frame.lsp;
-  if (lsp.last_action && !trim_white_space(*lsp.last_action).empty()) {
+  if (frame.lsp_texts_of_active_file && lsp.last_action &&
+      !trim_white_space(*lsp.last_action).empty()) {
     std::move(block).child(editor_section_card(p,
                                                std::string(editor_text(EditorText::LastAction, r)),
                                                card_body(p, *lsp.last_action), false));

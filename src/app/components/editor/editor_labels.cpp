@@ -80,11 +80,24 @@ std::size_t offset_of_position(std::string_view text, std::uint32_t line, std::u
   return *start + scalar_column_offset(line_text(text, line), column);
 }
 
+namespace {
+
+// A markdown code fence: up to three spaces, then ``` or ~~~ (the language name may follow).
+bool is_fence_line(std::string_view line) {
+  std::size_t indent = 0;
+  while (indent < line.size() && indent < 3 && line[indent] == ' ') ++indent;
+  const std::string_view rest = line.substr(indent);
+  return rest.starts_with("```") || rest.starts_with("~~~");
+}
+
+}  // namespace
+
 std::optional<std::string> reduce_hover_text(std::string_view text, std::size_t max_lines) {
   if (trim_white_space(text).empty()) return std::nullopt;
   std::string out;
   std::size_t start = 0;
   std::size_t kept = 0;
+  bool any_text = false;
   while (start < text.size() && kept < max_lines) {
     std::size_t feed = text.find('\n', start);
     std::size_t end = feed == std::string_view::npos ? text.size() : feed;
@@ -92,12 +105,17 @@ std::optional<std::string> reduce_hover_text(std::string_view text, std::size_t 
     if (feed != std::string_view::npos && line_end > start && text[line_end - 1] == '\r') {
       --line_end;
     }
-    if (kept > 0) out += '\n';
-    out.append(text.substr(start, line_end - start));
-    ++kept;
+    const std::string_view line = text.substr(start, line_end - start);
+    if (!is_fence_line(line)) {
+      if (kept > 0) out += '\n';
+      out.append(line);
+      any_text = any_text || !trim_white_space(line).empty();
+      ++kept;
+    }
     if (feed == std::string_view::npos) break;
     start = feed + 1;
   }
+  if (!any_text) return std::nullopt;
   return out;
 }
 

@@ -30,8 +30,9 @@ TextPosition position_of_offset(std::string_view text, std::size_t offset);
 // and to the text's end.
 std::size_t offset_of_position(std::string_view text, std::uint32_t line, std::uint32_t column);
 
-// The hover text cut to its first `max_lines` lines ("\r\n" is one break, a final break adds no
-// line); nullopt when the text is blank.
+// The hover text as the info panel shows it: markdown code fences ("```lang", "```", "~~~") left
+// out, so a fenced block shows as its code, then cut to its first `max_lines` lines ("\r\n" is one
+// break, a final break adds no line); nullopt when nothing but blanks and fences remain.
 std::optional<std::string> reduce_hover_text(std::string_view text, std::size_t max_lines = 6);
 
 // "kind | reason", the one present, or "".

@@ -31,7 +31,8 @@ std::string text_of(EditorText id, bool russian) {
 AnyElement editor_tab(const EditorFrame& frame, const EditorTab& tab, Context<EditorView>& cx) {
   const ThemePalette& p = frame.palette;
   const bool active = tab.path == frame.active_path;
-  Div names = div().flex().flex_col().max_w(px(220)).child(
+  // A caption of one line each, cut with "…" when the tabs must share a narrow strip.
+  Div names = div().flex().flex_col().max_w(px(220)).truncate().child(
       div()
           .text_size(px(13))
           .font_weight(500)
@@ -110,6 +111,7 @@ AnyElement editor_tab(const EditorFrame& frame, const EditorTab& tab, Context<Ed
 
 Div strip_chip(const ThemePalette& p) {
   return div()
+      .truncate()
       .p_y(rems(0.5))
       .p_x(rems(0.75))
       .rounded(8)
@@ -196,7 +198,8 @@ AnyElement action_bar(EditorView& view, const EditorFrame& frame, Context<Editor
   return std::move(bar).child(div());
 }
 
-// The one-line bar under the code area (and under the empty state): two texts at its ends.
+// The one-line bar under the code area (and under the empty state): two texts at its ends, never
+// wrapped: a narrow editor cuts the left one with "…" before the right one.
 Div status_row(const ThemePalette& p, std::string id) {
   return div()
       .id(std::move(id))
@@ -204,6 +207,8 @@ Div status_row(const ThemePalette& p, std::string id) {
       .flex_row()
       .items_center()
       .justify_between()
+      .gap(px(12))
+      .overflow_hidden()
       .p_y(rems(0.25))
       .p_x(rems(0.5))
       .border_t(1)
@@ -228,6 +233,7 @@ AnyElement editor_tab_strip(const EditorFrame& frame, Context<EditorView>& cx) {
                   .border_b(1)
                   .border_color(rgb(p.border))
                   .bg(rgb(p.bg_surface))
+                  .overflow_hidden()
                   .on_mouse_move(hides_hint(cx.weak_entity()));
   for (const EditorTab& tab : frame.tabs) std::move(strip).child(editor_tab(frame, tab, cx));
   if (frame.tabs.empty()) {
@@ -254,9 +260,11 @@ AnyElement editor_header_bar(EditorView& view, const EditorFrame& frame, Context
       .border_b(1)
       .border_color(rgb(p.border))
       .bg(rgb(p.bg_inset))
+      .overflow_hidden()
       .child(div()
                  .id("editor-header-free")
                  .flex_1()
+                 .truncate()
                  .on_mouse_move(hides_hint(cx.weak_entity()))
                  .child(frame.review ? review_badge(frame) : AnyElement(div())))
       .child(action_bar(view, frame, cx));
@@ -282,8 +290,9 @@ AnyElement editor_status_line(const EditorFrame& frame, Context<EditorView>& cx)
   }
   return status_row(p, "editor-status-line")
       .on_mouse_move(hides_hint(cx.weak_entity()))
-      .child(div().id("editor-status-left").child(text(std::move(left))))
-      .child(div().id("editor-status-right").child(text(std::move(right))));
+      .child(div().id("editor-status-left").truncate().child(text(std::move(left))))
+      .child(
+          div().id("editor-status-right").truncate().flex_shrink_0().child(text(std::move(right))));
 }
 
 AnyElement editor_empty_state(const EditorFrame& frame, Context<EditorView>& cx) {
@@ -337,8 +346,9 @@ AnyElement editor_empty_state(const EditorFrame& frame, Context<EditorView>& cx)
                  .p(rems(1))
                  .child(std::move(card)))
       .child(status_row(p, "editor-empty-footer")
-                 .child(text(text_of(EditorText::NoFileSelected, r)))
-                 .child(text(text_of(EditorText::WaitingForSelection, r))));
+                 .child(div().truncate().child(text(text_of(EditorText::NoFileSelected, r))))
+                 .child(div().truncate().flex_shrink_0().child(
+                     text(text_of(EditorText::WaitingForSelection, r)))));
 }
 
 AnyElement EditorView::render(Window& window, Context<EditorView>& cx) {

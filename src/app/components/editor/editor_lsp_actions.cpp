@@ -12,23 +12,32 @@ namespace vy::app {
 
 using namespace ui;
 
+void EditorView::note_lsp_request() {
+  lsp_request_file = *state->active_file.read();
+}
+
 void EditorView::request_hover(Context<EditorView>&) {
+  note_lsp_request();
   app::request_hover(state);
 }
 
 void EditorView::request_definition(Context<EditorView>&) {
+  note_lsp_request();
   app::request_definition(state);
 }
 
 void EditorView::request_references(Context<EditorView>&) {
+  note_lsp_request();
   app::request_references(state);
 }
 
 void EditorView::request_code_actions(Context<EditorView>&) {
+  note_lsp_request();
   app::request_code_actions(state);
 }
 
 void EditorView::apply_code_action(std::size_t index, Context<EditorView>&) {
+  note_lsp_request();
   app::apply_code_action(state, index);
 }
 
@@ -49,6 +58,8 @@ void EditorView::start_rename(Context<EditorView>& cx) {
     return;
   }
   rename_open = true;
+  // The first keys after opening the row go into its field.
+  rename_input.read(cx.app()).focus_handle().focus(*window);
   cx.notify();
 }
 
@@ -67,6 +78,7 @@ void EditorView::apply_rename(Context<EditorView>& cx) {
     set_status(*state, editor_text(EditorText::EnterNewName, ui_locale_is_russian(*state)));
     return;
   }
+  note_lsp_request();
   request_rename(state, name);
 }
 
@@ -74,6 +86,10 @@ void EditorView::close_rename_row(Context<EditorView>& cx) {
   rename_open = false;
   rename_input.update(cx.app(),
                       [](TextInput& input, Context<TextInput>& icx) { input.clear(icx); });
+  // The field goes away: its keys go back to the code.
+  if (rename_input.read(cx.app()).focus_handle().is_focused(*window)) {
+    code_input.read(cx.app()).focus_handle().focus(*window);
+  }
   cx.notify();
 }
 

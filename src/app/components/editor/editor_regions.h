@@ -14,6 +14,8 @@ class EditorView;
 inline constexpr float kCodeRowHeight = 21;
 // The gutter's top padding: the code input's own, so its rows and the cells line up.
 inline constexpr float kCodeTopPadding = 4;
+// Where the code input's text starts right of the code viewport's left edge (its own padding).
+inline constexpr float kCodeTextInset = 8;
 
 // Copies what the frame shows and brings the view's state in line with it: prunes the collapsed
 // hunks of files that left the proposal, settles the active hunk on the active file, puts the

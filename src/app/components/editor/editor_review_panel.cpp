@@ -65,6 +65,7 @@ Div file_entry(const ReviewFileEntry& entry, const EditorFrame& frame, Context<E
       .child(editor_file_name(entry.path))
       .child(std::move(badge))
       .on_mouse_move(review_hint_listener(review_file_hint(entry, frame.russian), cx))
+      .on_hover(hint_ends_on_leave(cx.weak_entity()))
       .on_mouse_down(
           MouseButton::Left,
           cx.listener<MouseDownEvent>(
@@ -123,6 +124,7 @@ Div hunk_chip(const std::string& path, const HunkFacts& hunk, const EditorFrame&
       .cursor_pointer()
       .child(std::to_string(index + 1))
       .on_mouse_move(review_hint_listener(hunk_chip_hint(hunk, frame.russian), cx))
+      .on_hover(hint_ends_on_leave(cx.weak_entity()))
       .on_mouse_down(MouseButton::Left, cx.listener<MouseDownEvent>(
                                             [path, index](EditorView& self, const MouseDownEvent&,
                                                           Window&, Context<EditorView>& ecx) {

@@ -168,6 +168,7 @@ AnyElement hunk_header(const ReviewRowsModel& m, const HunkFacts& hunk, Context<
       .cursor_pointer()
       .on_mouse_move(
           review_hint_listener(std::string(review_text(ReviewText::HunkHeaderHint, m.russian)), cx))
+      .on_hover(hint_ends_on_leave(cx.weak_entity()))
       .on_mouse_down(MouseButton::Left,
                      cx.listener<MouseDownEvent>(
                          [path = m.path, index = hunk.hunk.index](
@@ -289,7 +290,10 @@ AnyElement editor_review_rows(EditorView& view, const EditorFrame& frame, Contex
         return rows;
       });
   // A list of its own inside the scroll body: it fills the body and builds only the rows in view.
+  // A diff line longer than the area scrolls across with the wheel and shift, or a horizontal
+  // wheel.
   return uniform_list("review-rows", count, std::move(render), {.row_height = kRowHeight})
+      .overflow_x_scroll()
       .flex_1()
       .min_w(px(0))
       .h_full();

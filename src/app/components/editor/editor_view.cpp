@@ -14,7 +14,7 @@ Entity<EditorView> EditorView::create(Window& window, App& app, std::shared_ptr<
 }
 
 EditorView::EditorView(std::shared_ptr<AppState> shared, Window& window, Context<EditorView>& cx)
-    : state(std::move(shared)) {
+    : state(std::move(shared)), window(&window) {
   // The placeholders keep the language of this moment.
   const bool code_russian = ui_locale_is_russian(*state);
   const bool rename_russian = ui_locale_is_russian(*state);

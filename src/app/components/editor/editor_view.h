@@ -123,9 +123,11 @@ class EditorView {
 
   // ---- Fields ----
   std::shared_ptr<AppState> state;
+  ui::Window* window = nullptr;  // the window the editor is drawn in
   ui::Entity<CodeInput> code_input;
   ui::Entity<TextInput> rename_input;
-  ui::ScrollHandle code_scroll;
+  ui::ScrollHandle code_scroll;   // the code area's rows (the gutter scrolls with them)
+  ui::ScrollHandle code_hscroll;  // the code beside the gutter, across
   // The gutter's shaped line numbers, kept while they stay in view.
   ShapedRowCache gutter_rows;
   // Hunks drawn collapsed, by file path; a path never maps to an empty set.
@@ -134,6 +136,10 @@ class EditorView {
   std::shared_ptr<ProposalActions> chat_view;
   // The hunk the review keys and hunk buttons act on.
   std::optional<ReviewHunkRef> active_hunk;
+  // The active file when the last language-server request of the action bar (hover, definition,
+  // references, code actions, a code action, rename) was made: its hover and last-action texts
+  // are shown over that file only.
+  std::optional<std::string> lsp_request_file;
   std::optional<std::string> hover_hint;
   std::optional<ui::Point> hover_hint_at;  // window pixels
   bool rename_open = false;
@@ -148,6 +154,8 @@ class EditorView {
 
  private:
   EditorView(std::shared_ptr<AppState> state, ui::Window& window, ui::Context<EditorView>& cx);
+  // Remembers the active file as the one the next language-server results belong to.
+  void note_lsp_request();
 };
 
 }  // namespace vy::app

@@ -2,9 +2,11 @@
 // the output with the command line, or the problems view.
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -165,8 +167,7 @@ AnyElement tab_element(const FrameParts& f, const TabCopy& tab, bool active, boo
   if (renaming == id) {
     selector.child(div().id("tab-rename").min_w(px(120)).max_w(px(180)).child(rename_input));
   } else {
-    selector.child(
-        div().min_w(px(0)).max_w(px(160)).text_size(px(11)).overflow_hidden().child(caption(tab)));
+    selector.child(div().truncate().max_w(px(160)).text_size(px(11)).child(caption(tab)));
   }
   AnyElement close =
       closable
@@ -209,6 +210,7 @@ AnyElement terminal_tools(const FrameParts& f, const TabCopy* active) {
   return centred_row(0.25)
       .child(div()
                  .id("terminal-status")
+                 .truncate()
                  .text_size(px(10))
                  .text_color(rgb(status.colour))
                  .child(status.line))
@@ -237,29 +239,33 @@ AnyElement terminal_tools(const FrameParts& f, const TabCopy* active) {
                  .id = "terminal-clear"}));
 }
 
-// The rows [begin, end) of the tab's output, read from the state when they come into view.
-RenderRows output_rows(std::weak_ptr<AppState> state, std::uint64_t tab_id, ThemePalette p) {
-  return [state = std::move(state), tab_id, p](std::size_t begin, std::size_t end, Window&, App&) {
-    std::vector<TerminalLine> lines;
+// An output line that does not wrap: 12 px text at the window's line height, 2 px above and below.
+constexpr float kOutputRowHeight = 12 * 1.3f + 4;
+
+// A row of the tab's output, read from the state when it comes into view; the row after the last
+// line is the command line (`input_row`), when there is one.
+RenderItem output_row(std::weak_ptr<AppState> state, std::uint64_t tab_id, std::size_t lines,
+                      ThemePalette p, std::function<AnyElement()> input_row) {
+  return [state = std::move(state), tab_id, lines, p, input_row = std::move(input_row)](
+             std::size_t index, Window&, App&) -> AnyElement {
+    if (index >= lines) return input_row ? input_row() : AnyElement();
+    std::optional<TerminalLine> line;
     if (auto s = state.lock()) {
       auto tabs = s->terminal_tabs.read();
       for (const TerminalTab& tab : tabs->tabs) {
         if (tab.id != tab_id) continue;
-        for (std::size_t i = begin; i < end && i < tab.lines.size(); ++i)
-          lines.push_back(tab.lines[i]);
+        if (index < tab.lines.size()) line = tab.lines[index];
         break;
       }
     }
-    std::vector<AnyElement> rows;
-    rows.reserve(lines.size());
-    for (TerminalLine& line : lines) {
-      rows.push_back(div()
-                         .p_x(rems(0.75))
-                         .p_y(rems(0.125))
-                         .text_color(rgb(line.stream != 0 ? p.danger : p.text))
-                         .child(line.text.empty() ? std::string(" ") : std::move(line.text)));
-    }
-    return rows;
+    if (!line) return div();
+    // A line longer than the panel wraps: the output scrolls only down, and every character of a
+    // line stays in view.
+    return div()
+        .p_x(rems(0.75))
+        .p_y(rems(0.125))
+        .text_color(rgb(line->stream != 0 ? p.danger : p.text))
+        .child(line->text.empty() ? std::string(" ") : std::move(line->text));
   };
 }
 
@@ -268,7 +274,7 @@ RenderRows output_rows(std::weak_ptr<AppState> state, std::uint64_t tab_id, Them
 AnyElement terminal_view(const FrameParts& f, const TabsCopy& tabs,
                          std::optional<std::uint64_t> renaming,
                          const Entity<TextInput>& rename_input,
-                         const Entity<TextInput>& terminal_input, const ScrollHandle& scroll,
+                         const Entity<TextInput>& terminal_input, const ListState& rows,
                          const std::shared_ptr<AppState>& state) {
   const ThemePalette& p = f.palette;
   const TabCopy* active = tabs.active ? &tabs.tabs[*tabs.active] : nullptr;
@@ -292,36 +298,36 @@ AnyElement terminal_view(const FrameParts& f, const TabsCopy& tabs,
   } else {
     folder = std::string(execution_text(ExecutionText::ProjectRoot, f.russian));
   }
-  Div output = uniform_list("execution-terminal", active ? active->line_count : 0,
-                            output_rows(state, active ? active->id : 0, p))
-                   .track_scroll(scroll)
-                   .overflow_scroll()
+  std::function<AnyElement()> input_row;
+  if (!running) {
+    input_row = [p, folder = std::move(folder), terminal_input]() -> AnyElement {
+      return div()
+          .id("terminal-input-row")
+          .flex()
+          .flex_row()
+          .items_center()
+          .gap(rems(0.5))
+          .p_y(rems(0.25))
+          .p_x(rems(0.75))
+          .child(div().id("terminal-prompt").text_color(rgb(p.text)).child(folder + "$"))
+          .child(div()
+                     .id("terminal-input")
+                     .flex_col()
+                     .flex_1()
+                     .min_w(px(0))
+                     .text_color(rgb(p.text))
+                     .child(terminal_input));
+    };
+  }
+  Div output = list("execution-terminal", rows,
+                    output_row(state, active ? active->id : 0, active ? active->line_count : 0, p,
+                               std::move(input_row)))
                    .flex_1()
                    .min_h(px(0))
                    .font_family("Menlo")
                    .text_size(px(12))
-                   .no_wrap()
                    .text_color(rgb(p.text))
                    .bg(rgb(p.bg_inset));
-  if (!running) {
-    output.child(div()
-                     .id("terminal-input-row")
-                     .flex_shrink_0()
-                     .flex()
-                     .flex_row()
-                     .items_center()
-                     .gap(rems(0.5))
-                     .p_y(rems(0.25))
-                     .p_x(rems(0.75))
-                     .child(div().id("terminal-prompt").text_color(rgb(p.text)).child(folder + "$"))
-                     .child(div()
-                                .id("terminal-input")
-                                .flex_col()
-                                .flex_1()
-                                .min_w(px(0))
-                                .text_color(rgb(p.text))
-                                .child(terminal_input)));
-  }
   return div()
       .id("terminal-view")
       .flex_col()
@@ -354,11 +360,20 @@ AnyElement ExecutionView::render(Window& window, Context<ExecutionView>& cx) {
       active ? std::optional<std::uint64_t>(active->id) : std::nullopt;
   const std::uint64_t appended = active ? active->appended : 0;
   const bool running = active && active->running;
+  // The rows: every line and the command line after them while nothing runs.
+  const std::size_t lines = active ? active->line_count : 0;
+  const auto counted = std::tuple{active_id, appended, lines, running};
+  if (counted != counted_rows_) {
+    counted_rows_ = counted;
+    terminal_rows_.reset(lines + (running ? 0 : 1));
+    // Most lines take one row of the output's text: the rows out of view count as such.
+    terminal_rows_.set_row_estimate(kOutputRowHeight);
+  }
   if (active_id != followed_tab_ || appended != followed_line_count_ ||
       (followed_running_ && !running)) {
     followed_tab_ = active_id;
     followed_line_count_ = appended;
-    terminal_scroll_.scroll_to_bottom();
+    terminal_rows_.scroll_handle().scroll_to_bottom();
   }
   followed_running_ = running;
 
@@ -384,7 +399,7 @@ AnyElement ExecutionView::render(Window& window, Context<ExecutionView>& cx) {
     body_view = problems_view(problems, p, russian, f.view, problems_scroll_);
   } else {
     body_view = terminal_view(f, tabs, renaming_tab_, rename_input_, terminal_input_,
-                              terminal_scroll_, state_);
+                              terminal_rows_, state_);
   }
 
   return div()

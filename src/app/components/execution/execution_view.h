@@ -16,6 +16,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "app/components/text_input/text_input.h"
@@ -59,7 +60,7 @@ class ExecutionView {
   std::optional<std::uint64_t> renaming_tab() const { return renaming_tab_; }
   const ui::Entity<TextInput>& terminal_input() const { return terminal_input_; }
   const ui::Entity<TextInput>& rename_input() const { return rename_input_; }
-  const ui::ScrollHandle& terminal_scroll() const { return terminal_scroll_; }
+  const ui::ScrollHandle& terminal_scroll() const { return terminal_rows_.scroll_handle(); }
   const ui::ScrollHandle& problems_scroll() const { return problems_scroll_; }
 
  private:
@@ -72,13 +73,18 @@ class ExecutionView {
   std::vector<std::string> command_history_;
   std::optional<std::size_t> history_cursor_;
   std::optional<std::uint64_t> renaming_tab_;
-  ui::ScrollHandle terminal_scroll_;
+  // The output's rows: the active tab's lines, then the command line while no run is under way.
+  // Long lines wrap, so the rows are of unequal height.
+  ui::ListState terminal_rows_;
   ui::ScrollHandle problems_scroll_;
   // What the output showed at the last drawing: the active tab, its appended-line count and
   // whether it was running.
   std::optional<std::uint64_t> followed_tab_;
   std::uint64_t followed_line_count_ = 0;
   bool followed_running_ = false;
+  // What the rows stood for when they were last counted: any change measures them again.
+  std::optional<std::tuple<std::optional<std::uint64_t>, std::uint64_t, std::size_t, bool>>
+      counted_rows_;
   // The tab whose run the terminal input started: when that run is over, the input has the focus
   // again.
   std::optional<std::uint64_t> refocus_after_run_;

@@ -141,8 +141,12 @@ void FolderDialog::finish(std::optional<std::string> folder, Context<FolderDialo
 
 void FolderDialog::on_path_event(const TextInputEvent& event, Context<FolderDialog>& cx) {
   if (const auto* submitted = event.get<TextInputEvent::Submitted>()) {
+    // A row highlighted with the arrow keys is what Enter opens; typing drops the highlight.
+    if (selected_) return open_selected(cx);
     const std::string_view typed = trim_white_space(submitted->text);
     if (!typed.empty()) open_folder(resolve_typed_folder(typed, folder_), cx);
+  } else if (const auto* changed = event.get<TextInputEvent::Changed>()) {
+    if (selected_ && changed->text != path_text(folder_)) select({}, cx);
   } else if (event.get<TextInputEvent::Dismissed>()) {
     cancel(cx);
   } else if (event.get<TextInputEvent::NavigateDown>()) {

@@ -2,8 +2,9 @@
 // Our own folder dialog, for when the desktop has no folder picker: a modal layer over the whole
 // window with the card look of the window's dialogs. It shows one folder at a time: a path field
 // (Enter goes to the typed folder, relative to the shown one), ".." for the parent, the subfolders
-// by name (a press selects, a double press or Enter opens), "Choose" and "Cancel". Escape and a
-// press on the backdrop cancel.
+// by name (a press selects, a double press or Enter opens), "Choose" and "Cancel". Up and Down in
+// the path field highlight a subfolder, which Enter then opens; typing drops the highlight. Escape
+// and a press on the backdrop cancel.
 //
 //   auto dialog = FolderDialog::create(window, app, state, "~/projects",
 //       [](std::optional<std::string> folder) { /* apply it, then stop drawing the dialog */ });

@@ -80,7 +80,7 @@ Div left_group(const StatusSnapshot& s) {
                   .text_size(px(10))
                   .font_weight(500)
                   .text_color(rgb(p.text))
-                  .no_wrap()
+                  .truncate()
                   .child(text(s.root_text ? status_project_name(*s.root_text)
                                           : std::string(status_bar_text(NoWorkspace, ru)))));
   if (s.root_text) {
@@ -89,7 +89,7 @@ Div left_group(const StatusSnapshot& s) {
                     .overflow_hidden()
                     .text_size(px(10))
                     .text_color(rgb(p.text_secondary))
-                    .no_wrap()
+                    .truncate()
                     .child(text(*s.root_text)));
   }
   if (!trim_white_space(s.branch).empty()) {
@@ -157,7 +157,7 @@ Div right_group(const StatusSnapshot& s) {
                   .overflow_hidden()
                   .text_size(px(10))
                   .text_color(rgb(p.text_secondary))
-                  .no_wrap()
+                  .truncate()
                   .child(text(account_chip_text(s.email, s.token, s.is_ru))));
   if (!s.indexing_visible && !trim_white_space(s.status_text).empty()) {
     group.child(status_divider(p))
@@ -166,7 +166,7 @@ Div right_group(const StatusSnapshot& s) {
                    .overflow_hidden()
                    .text_size(px(10))
                    .text_color(rgb(p.text))
-                   .no_wrap()
+                   .truncate()
                    .child(text(s.status_text)));
   }
   return group;
@@ -187,10 +187,9 @@ Div status_item(std::string label, const ThemePalette& p, bool muted, bool accen
   return div()
       .flex()
       .items_center()
-      .min_w(px(0))
       .text_size(px(10))
       .text_color(rgb(colour))
-      .no_wrap()
+      .truncate()
       .child(text(std::move(label)));
 }
 

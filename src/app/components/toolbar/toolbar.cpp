@@ -85,7 +85,7 @@ Div drag_area(const ThemePalette& p, const ToolbarSnapshot& s, Context<Toolbar>&
                  .border_color(rgb(p.border))
                  .text_size(px(10))
                  .text_color(rgb(p.text_secondary))
-                 .no_wrap()
+                 .truncate()
                  .child(text(std::move(root_text))));
 }
 
@@ -144,15 +144,16 @@ Div project_picker(const ThemePalette& p, const ToolbarSnapshot& s, Context<Tool
         h.border_color = rgb(p.border_strong);
       })
       .on_mouse_down(MouseButton::Left,
-                     cx.listener<MouseDownEvent>([](Toolbar& self, const MouseDownEvent&,
-                                                    Window& window, Context<Toolbar>&) {
-                       {
-                         auto open = self.state->project_menu_open.write();
-                         *open = !*open;
-                       }
-                       // The panel is drawn by the window's root, not by the toolbar.
-                       window.refresh();
-                     }))
+                     cx.listener<MouseDownEvent>(
+                         [](Toolbar& self, const MouseDownEvent&, Window&, Context<Toolbar>& cx) {
+                           {
+                             auto open = self.state->project_menu_open.write();
+                             *open = !*open;
+                           }
+                           // The window draws the menu: the revision brings it into this frame.
+                           raise_ui_revision(*self.state);
+                           cx.notify();
+                         }))
       .child(div()
                  .id("toolbar-status-dot")
                  .size(px(8))
@@ -170,7 +171,7 @@ Div project_picker(const ThemePalette& p, const ToolbarSnapshot& s, Context<Tool
                  .text_size(px(12))
                  .font_weight(500)
                  .text_color(rgb(p.text))
-                 .no_wrap()
+                 .truncate()
                  .child(text(std::move(label))))
       .child(div().text_size(px(11)).text_color(rgb(p.text_secondary)).child(text("\u25BE")));  // ▾
 }

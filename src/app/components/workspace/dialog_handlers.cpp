@@ -94,6 +94,7 @@ void WorkspaceView::choose_assistant_model(const std::string& model, Context<Wor
   state->provider_settings.write()->model = model;
   save_provider_settings(*state);
   close_assistant_flags(*state);
+  raise_ui_revision(*state);  // the assistant panel shows the model
   cx.notify();
 }
 

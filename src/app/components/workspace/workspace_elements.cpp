@@ -74,7 +74,9 @@ Div activity_rail_button(const ThemePalette& palette, Context<WorkspaceView>& cx
         h.text_color = rgb(active ? palette.bg : palette.text);
       })
       .on_mouse_down(MouseButton::Left, press_handler(cx, std::move(handler)))
-      .child(svg(std::move(icon_path)).size(px(18)).text_color(rgb(icon)));
+      // The icon takes the box's text colour, hover included: an active button under the pointer
+      // shows it in the on-accent colour, not in the accent of its background.
+      .child(svg(std::move(icon_path)).size(px(18)));
 }
 
 Div modal_header(const ThemePalette& palette, Context<WorkspaceView>& cx, std::string label,

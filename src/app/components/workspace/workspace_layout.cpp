@@ -14,6 +14,7 @@ namespace tx = workspace_texts;
 namespace {
 
 inline constexpr float kHandleSize = 5;
+inline constexpr float kCentreMinWidth = 480;
 
 Div resize_handle(const ThemePalette& p, std::string id, bool rows) {
   Div handle = div().id(std::move(id)).flex_shrink_0().bg(rgb(p.bg_rail)).hover([&](HoverStyle& h) {
@@ -67,8 +68,10 @@ Div centre_header(const WorkspaceSnapshot& s, Context<WorkspaceView>& cx) {
       .border_b()
       .border_color(rgb(p.border))
       .bg(rgb(p.bg_surface))
+      .gap(px(8))
       .child(div()
                  .flex()
+                 .flex_shrink_0()
                  .gap(px(4))
                  .child(header_tab(p, tx::kEditorTab.in(s.is_ru), !s.architecture_visible,
                                    "editor-tab")
@@ -85,13 +88,16 @@ Div centre_header(const WorkspaceSnapshot& s, Context<WorkspaceView>& cx) {
                                                   Context<WorkspaceView>& cx) {
                                                  v.show_architecture_view(cx);
                                                }))))
+      // One line always: a narrow centre cuts the branch and the context with "…".
       .child(div()
+                 .id("centre-header-context")
                  .flex()
+                 .truncate()
                  .gap(px(8))
                  .text_size(px(10))
                  .text_color(rgb(p.text_secondary))
-                 .child(text(std::move(branch)))
-                 .child(text(std::move(context))));
+                 .child(div().truncate().child(text(std::move(branch))))
+                 .child(div().truncate().child(text(std::move(context)))));
 }
 
 Div filling(std::string id) {
@@ -136,8 +142,15 @@ AnyElement WorkspaceView::render(Window& window, Context<WorkspaceView>& cx) {
     main_row.child(div().w(px(0))).child(div().w(px(0)));
   }
 
-  Div centre =
-      div().id("centre-column").flex_1().min_w(px(0)).min_h(px(0)).flex_col().overflow_hidden();
+  // The side columns give way before the centre goes below its minimum: they shrink (by their
+  // widths, as flex items do) down to their own minimums, while the stored widths stay as they are.
+  Div centre = div()
+                   .id("centre-column")
+                   .flex_1()
+                   .min_w(px(kCentreMinWidth))
+                   .min_h(px(0))
+                   .flex_col()
+                   .overflow_hidden();
   if (s.architecture_visible) {
     centre.child(centre_header(s, cx)).child(filling("arch-map-slot").child(arch_map));
   } else if (s.shows_hub()) {

@@ -135,9 +135,19 @@ Entity<WorkspaceView> WorkspaceView::create(Window& window, App& app,
         options.folder_picker ? std::move(options.folder_picker) : own_dialog_folder_picker();
     view.pick_poll_period = options.pick_poll_period;
     view.last_revision = state->ui_revision.load();
+    // Background jobs raise the revision between frames: the timer makes a frame for them.
     view.refresh_timer = app.set_interval(options.refresh_period, [weak](App& app) {
       weak.update(app,
                   [](WorkspaceView& self, Context<WorkspaceView>& cx) { self.refresh_tick(cx); });
+    });
+    // A handler of one view that changes what others draw raises the revision and asks for a
+    // frame of its own: every view renders again in that very frame, not at the next tick.
+    view.revision_check = window.before_frame([weak](Window& w) {
+      bool moved = false;
+      weak.update(w.app(), [&](WorkspaceView& self, Context<WorkspaceView>& cx) {
+        moved = self.take_new_revision(cx);
+      });
+      return moved;
     });
     return view;
   });
@@ -154,17 +164,23 @@ void WorkspaceView::restore_last_session(Context<WorkspaceView>& cx) {
       [state = state, root = std::move(root)] { start_open_workspace(state, root); }, cx);
 }
 
-void WorkspaceView::refresh_tick(Context<WorkspaceView>& cx) {
+bool WorkspaceView::take_new_revision(Context<WorkspaceView>& cx) {
   const std::uint64_t revision = state->ui_revision.load();
-  if (revision == last_revision) return;
+  if (revision == last_revision) return false;
   last_revision = revision;
   // The palette's file list follows the workspace's files while the palette is closed too.
   palette.update(cx.app(), [](CommandPaletteView& p, Context<CommandPaletteView>& pcx) {
     p.refresh_files(pcx);
   });
-  // Every view that draws from the state renders again, not only this one.
+  return true;
+}
+
+void WorkspaceView::refresh_tick(Context<WorkspaceView>& cx) {
+  if (state->ui_revision.load() == last_revision) return;
+  // Every view that draws from the state renders again, not only this one: the frame's revision
+  // check sees the new revision.
   for (const std::unique_ptr<Window>& open : cx.app().windows()) {
-    if (open.get() == window) window->refresh();
+    if (open.get() == window) window->request_redraw();
   }
 }
 

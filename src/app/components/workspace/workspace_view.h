@@ -81,6 +81,8 @@ class WorkspaceView {
   void restore_last_session(ui::Context<WorkspaceView>& cx);
   // One tick of the refresh loop: renders every view again when the UI revision changed.
   void refresh_tick(ui::Context<WorkspaceView>& cx);
+  // Whether the UI revision moved since the last look (each change is seen once).
+  bool take_new_revision(ui::Context<WorkspaceView>& cx);
 
   // ---- Window actions ----
   void toggle_palette(ui::Context<WorkspaceView>& cx);
@@ -209,6 +211,7 @@ class WorkspaceView {
   ui::Window* window = nullptr;  // the window the view is the root of
   std::uint64_t last_revision = 0;
   ui::Subscription refresh_timer;
+  ui::Subscription revision_check;  // every frame: a new revision renders every view again
 };
 
 // Continues a pick the desktop could not serve in the window's own folder dialog.

@@ -151,12 +151,15 @@ void QtWindow::after_event() {
 void QtWindow::mousePressEvent(QMouseEvent* e) {
   auto b = to_button(e->button());
   if (!b) return;
+  // The second press of a double click comes twice, as this press and then as the double click:
+  // it is dispatched once, from mouseDoubleClickEvent, or a toggle would flip back at once.
+  if (e->flags().testFlag(Qt::MouseEventCreatedDoubleClick)) return;
   MouseDownEvent ev{*b, pos(e->position()), to_modifiers(e->modifiers()), 1};
   window_.dispatch_mouse_down(ev);
   after_event();
 }
 
-// Qt reports the second press of a double click here instead of as a press.
+// Qt reports the second press of a double click here too (after a press flagged as such).
 void QtWindow::mouseDoubleClickEvent(QMouseEvent* e) {
   auto b = to_button(e->button());
   if (!b) return;

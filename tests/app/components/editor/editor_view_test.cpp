@@ -78,7 +78,7 @@ class EditorViewTest : public ::testing::Test {
     return &documents_copy;
   }
   // Clicks into the code input so keys reach it.
-  void focus_code() { w->click(element("editor-input-holder").center()); }
+  void focus_code() { w->click(element("editor-code-viewport").center()); }
   bool has_text(const std::string& s) {
     w->draw();
     return w->find_by_text(s).has_value();
@@ -438,6 +438,8 @@ TEST_F(EditorViewTest, InfoPanelShowsTheResultsWithTheirLimits) {
     lsp->code_actions.push_back(CodeActionEntry{"{}", "Plain", std::nullopt, std::nullopt});
   }
   open();
+  // The results came from a request made in a.ts.
+  view.update(t.app(), [](EditorView& v, auto&) { v.lsp_request_file = "a.ts"; });
   EXPECT_TRUE(has_text("Hover"));
   EXPECT_TRUE(has_text("1\n2\n3\n4\n5\n6"));
   EXPECT_TRUE(has_text("  leading"));
@@ -486,15 +488,23 @@ TEST_F(EditorViewTest, GutterNumbersLineUpWithTheCodeRowsAndOnlyThoseInViewArePa
   EXPECT_FALSE(painted("   3"));
 }
 
+// The code area is max(21 L + 28, 420) px tall and, in a taller editor, reaches down to the status
+// line: the gutter with it, so no seam shows below a short file.
 TEST_F(EditorViewTest, CodeAreaHeight) {
   const std::pair<int, float> cases[] = {{1, 420}, {19, 427}, {100, 2128}};
-  for (const auto& [lines, height] : cases) {
-    std::string text(static_cast<std::size_t>(lines - 1), '\n');
-    state->open_documents.write()->clear();
-    add_document("a.txt", text);
-    activate("a.txt");
-    open();
-    EXPECT_EQ(element("editor-input-holder").bounds.size.height, height) << lines;
+  for (const ui::Size size : {ui::Size{1100, 400}, ui::Size{1100, 900}}) {
+    for (const auto& [lines, height] : cases) {
+      std::string text(static_cast<std::size_t>(lines - 1), '\n');
+      state->open_documents.write()->clear();
+      add_document("a.txt", text);
+      activate("a.txt");
+      open(size);
+      const float body = element("editor-scroll-body").bounds.size.height;
+      const float expected = std::max(height, body);
+      EXPECT_EQ(element("editor-code-viewport").bounds.size.height, expected) << lines;
+      EXPECT_EQ(element("editor-gutter").bounds.size.height, expected) << lines;
+      EXPECT_EQ(element("editor-gutter").bounds.top(), element("editor-scroll-body").bounds.top());
+    }
   }
 }
 
@@ -511,6 +521,142 @@ TEST_F(EditorViewTest, AnOpenedLocationLandsTheCaretAndScrollsToIt) {
   EXPECT_EQ(input.model().caret(), text.find("row 250") + 2);
   EXPECT_GT(editor().code_scroll.offset().y, 21.0f * 200);
   EXPECT_TRUE(painted(" 251"));
+}
+
+// A hover reply of typescript-language-server's form: a fenced declaration, then its docs.
+TEST_F(EditorViewTest, TheHoverCardShowsAFencedBlockAsItsCodeOverTheFileItWasAskedIn) {
+  add_document("a.ts", "function f() {}\n");
+  add_document("b.ts", "let y = 2;\n");
+  activate("a.ts");
+  open();
+  press("editor-button:Hover information");
+  {
+    auto lsp = state->lsp_results.write();
+    lsp->hover = "```typescript\nfunction f(): void\n```\nRuns f.";
+    lsp->last_action = "Rename applied to g";
+  }
+  ASSERT_TRUE(has_text("function f(): void\nRuns f."));
+  const auto hover = *w->find_by_text("function f(): void\nRuns f.");
+  EXPECT_EQ(hover.text_style.family, "Menlo");
+  for (const std::string& shown : w->all_texts()) {
+    EXPECT_EQ(shown.find("```"), std::string::npos) << shown;
+  }
+  EXPECT_TRUE(has_text("Rename applied to g"));
+
+  // Over another file the cards of a.ts are not shown; back in a.ts they are.
+  activate("b.ts");
+  EXPECT_FALSE(has_text("function f(): void\nRuns f."));
+  EXPECT_FALSE(has_text("Rename applied to g"));
+  EXPECT_EQ(element("editor-hover-block").bounds.size.height, 0);
+  activate("a.ts");
+  EXPECT_TRUE(has_text("function f(): void\nRuns f."));
+
+  // Only fences and blanks: no card.
+  state->lsp_results.write()->hover = "```ts\n\n```";
+  EXPECT_EQ(element("editor-hover-block").bounds.size.height, 0);
+}
+
+// In a short editor the cards keep every line inside them and the code starts below them.
+TEST_F(EditorViewTest, TheCardsKeepTheirLastLineAndLeaveTheCodeUncovered) {
+  add_document("a.ts", "let x = 1;\n");
+  activate("a.ts");
+  open({900, 420});
+  view.update(t.app(), [](EditorView& v, auto&) { v.lsp_request_file = "a.ts"; });
+  {
+    auto lsp = state->lsp_results.write();
+    lsp->hover = "one\ntwo\nthree\nfour\nfive\nsix";
+    lsp->last_action = "Code action applied: a long description of what the action did to the file";
+  }
+  w->draw();
+  const auto hover_block = element("editor-hover-block");
+  const auto results_block = element("editor-results-block");
+  const auto hover_text = *w->find_by_text("one\ntwo\nthree\nfour\nfive\nsix");
+  EXPECT_LE(hover_text.bounds.bottom(), hover_block.bounds.bottom());
+  EXPECT_GE(hover_text.bounds.size.height, 6 * 14.f);
+  const auto action = *w->find_by_text(
+      "Code action applied: a long description of what the action did to the file");
+  EXPECT_LE(action.bounds.bottom(), results_block.bounds.bottom() + 0.5f);
+  EXPECT_LE(hover_block.bounds.bottom(), results_block.bounds.top() + 0.5f);
+  EXPECT_LE(results_block.bounds.bottom(), element("editor-scroll-body").bounds.top() + 0.5f);
+}
+
+TEST_F(EditorViewTest, TheRenameFieldTakesTheFirstKeysAndGivesThemBackToTheCode) {
+  add_document("a.ts", "let x = 1;\n");
+  activate("a.ts");
+  open();
+  focus_code();
+  press("editor-button:Rename symbol");
+  w->type("renamed");
+  EXPECT_EQ(editor().rename_input.read(t.app()).content(), "renamed");
+  EXPECT_EQ(document("a.ts")->text, "let x = 1;\n");
+  w->key("escape");
+  EXPECT_FALSE(editor().rename_open);
+  EXPECT_TRUE(editor().code_input.read(t.app()).focus_handle().is_focused(w->window()));
+}
+
+// The hint goes as soon as the pointer leaves its button: onto the bar between two buttons, or out
+// of the window.
+TEST_F(EditorViewTest, AHoverHintGoesWhenThePointerLeavesItsButton) {
+  add_document("a.ts", "x");
+  activate("a.ts");
+  open();
+  const auto info = element("editor-button:Hover information");
+  const auto definition = element("editor-button:Go to definition");
+  w->mouse_move(info.center());
+  ASSERT_EQ(editor().hover_hint, "Hover information");
+  w->mouse_move({(info.bounds.right() + definition.bounds.left()) / 2, info.center().y});
+  EXPECT_FALSE(editor().hover_hint);
+  // Straight from one button onto the next: the second one's hint.
+  w->mouse_move(info.center());
+  w->mouse_move(definition.center());
+  EXPECT_EQ(editor().hover_hint, "Go to definition");
+  w->mouse_leave();
+  EXPECT_FALSE(editor().hover_hint);
+}
+
+// A line longer than the code area: End brings its end into view, Home its start, the wheel with
+// shift and a horizontal wheel scroll across, and the gutter stays where it is.
+TEST_F(EditorViewTest, ALongLineScrollsAcrossAndTheCaretStaysInView) {
+  const std::string long_line(2000, 'x');
+  add_document("long.txt", "short\n" + long_line + "\nend\n");
+  activate("long.txt");
+  open({1100, 600});
+  focus_code();
+  // The caret at the start of the long line.
+  editor().code_input.update(t.app(), [](CodeInput& in, auto& cx) { in.set_caret(6, cx); });
+  w->key("end");
+  w->draw();
+  const auto viewport = element("editor-code-viewport");
+  const auto gutter = element("editor-gutter");
+  const auto caret_in_window = [&] {
+    float x = 0;
+    editor().code_input.update(t.app(), [&](CodeInput& in, auto&) {
+      x = in.last_bounds()->left() + in.caret_x(t.app().text_system());
+    });
+    return x;
+  };
+  EXPECT_GT(editor().code_hscroll.offset().x, 10000.f);
+  EXPECT_GE(caret_in_window(), viewport.bounds.left());
+  EXPECT_LE(caret_in_window(), viewport.bounds.right());
+  EXPECT_EQ(element("editor-gutter").bounds.left(), gutter.bounds.left());
+  // Typing at the end keeps the caret in view.
+  w->type("yyyy");
+  w->draw();
+  EXPECT_LE(caret_in_window(), viewport.bounds.right());
+  EXPECT_EQ(document("long.txt")->text, "short\n" + long_line + "yyyy\nend\n");
+
+  w->key("home");
+  w->draw();
+  EXPECT_EQ(editor().code_hscroll.offset().x, 0.f);
+  w->scroll_wheel(viewport.center(), {0, -3}, true, ui::Modifiers{.shift = true});
+  w->draw();
+  const float across = editor().code_hscroll.offset().x;
+  EXPECT_GT(across, 0.f);
+  EXPECT_EQ(editor().code_scroll.offset().y, 0.f);
+  w->scroll_wheel(viewport.center(), {-2, 0});
+  w->draw();
+  EXPECT_GT(editor().code_hscroll.offset().x, across);
+  EXPECT_EQ(element("editor-gutter").bounds.left(), gutter.bounds.left());
 }
 
 // Review header: three hunks, decisions and the disabled rules of its chips.

@@ -208,9 +208,14 @@ TEST_F(TerminalPanel, LongOutputEndsOnItsLastLineAndANewLineAtTheCapFollowsAgain
   EXPECT_TRUE(terminal.bounds.contains(element("terminal-input").center()));
   EXPECT_FALSE(shows("1500"));
 
+  // Rows just outside the output are built too (the list's overscan): only what lies inside counts.
+  const auto in_view = [&](const std::string& line) {
+    auto row = window->find_by_text(line);
+    return row && terminal.bounds.contains(row->center());
+  };
   window->scroll_wheel(terminal.center(), {0, 40});
   window->draw();
-  EXPECT_FALSE(shows("2500"));
+  EXPECT_FALSE(in_view("2500"));
   const ui::Point scrolled = panel().terminal_scroll().offset();
   window->draw();
   EXPECT_EQ(panel().terminal_scroll().offset().y, scrolled.y) << "no new line: the view stays";
@@ -220,6 +225,25 @@ TEST_F(TerminalPanel, LongOutputEndsOnItsLastLineAndANewLineAtTheCapFollowsAgain
   append_terminal_line(*state, tab.id, tab.run_seq, 0, "after the cap");
   window->draw();
   EXPECT_TRUE(terminal.bounds.contains(text("after the cap").center()));
+}
+
+// The output scrolls only down: a line longer than the panel wraps inside it, every character in
+// view, and the lines after it move down by the rows it takes.
+TEST_F(TerminalPanel, ALongLineWrapsInsideTheOutput) {
+  open_workspace();
+  show({700, 400});
+  std::string long_line;
+  for (int i = 0; i < 60; ++i) long_line += "word" + std::to_string(i) + " ";
+  long_line.pop_back();
+  enter_command("echo '" + long_line + "'; echo after");
+  wait_idle();
+  const auto terminal = element("execution-terminal");
+  const auto wrapped = text(long_line);
+  EXPECT_GE(wrapped.bounds.left(), terminal.bounds.left());
+  EXPECT_LE(wrapped.bounds.right(), terminal.bounds.right());
+  EXPECT_GT(wrapped.bounds.size.height, 2 * 12 * 1.3f);
+  EXPECT_GE(text("after").bounds.top(), wrapped.bounds.bottom());
+  EXPECT_EQ(panel().terminal_scroll().max_offset().width, 0.f);
 }
 
 TEST_F(TerminalPanel, EmptyLinesKeepTheirHeightAndErrorLinesAreDanger) {

@@ -172,6 +172,35 @@ TEST_F(FolderDialogTest, MovesBetweenFolders) {
   EXPECT_TRUE(answers.empty());
 }
 
+// Up and Down in the path field highlight a row: Enter opens the highlighted row, not the folder
+// the field names; typing in the field drops the highlight, and Enter goes to the typed path.
+TEST_F(FolderDialogTest, EnterInThePathFieldOpensTheRowTheArrowsHighlighted) {
+  open(ws.root().string());
+  auto field = w->find_by_id("folder-dialog-path");
+  ASSERT_TRUE(field);
+  w->click(field->center());
+  w->key("down");
+  w->key("down");
+  EXPECT_EQ(view().selected(), 1u);
+  w->key("up");
+  w->key("down");
+  w->key("enter");
+  settle();
+  EXPECT_EQ(view().folder(), ws.path("Beta"));
+
+  press("..");
+  w->click(field->center());
+  w->key("down");
+  ASSERT_EQ(view().selected(), 0u);
+  w->key("ctrl-a");
+  w->type("with space");
+  EXPECT_EQ(view().selected(), std::nullopt);
+  w->key("enter");
+  settle();
+  EXPECT_EQ(view().folder(), ws.path("with space"));
+  EXPECT_TRUE(answers.empty());
+}
+
 TEST_F(FolderDialogTest, EachWayOutAnswersOnce) {
   struct Case {
     const char* name;

@@ -37,6 +37,36 @@ TEST_F(Composition, RegionsTakeTheirSizesAt1440By900) {
   EXPECT_TRUE(has("centre-header"));
 }
 
+// From 1024 × 700 the side columns give way, down to their minimums, so the centre keeps 480 px;
+// the widths they are drawn at are not stored: a wider window draws them at 256 and 368 again.
+TEST_F(Composition, ANarrowWindowNarrowsTheSideColumnsBeforeTheCentre) {
+  set_workspace(folder.path());
+  *state->execution_visible.write() = true;
+  struct Case {
+    ui::Size size;
+    float explorer, assistant;
+  };
+  const Case cases[] = {{{1024, 700}, -1, -1}, {{1200, 800}, -1, -1}, {{1920, 1080}, 256, 368}};
+  open({1024, 700});
+  for (const Case& c : cases) {
+    window->resize(c.size);
+    const ui::Bounds centre = *bounds("centre-column");
+    const ui::Bounds explorer = *bounds("explorer-column");
+    const ui::Bounds assistant = *bounds("assistant");
+    EXPECT_GE(centre.size.width, 480) << c.size.width;
+    EXPECT_GE(explorer.size.width, 160) << c.size.width;
+    EXPECT_GE(assistant.size.width, 320) << c.size.width;
+    EXPECT_FLOAT_EQ(44 + explorer.size.width + 5 + centre.size.width + 5 + assistant.size.width,
+                    c.size.width);
+    if (c.explorer > 0) {
+      EXPECT_FLOAT_EQ(explorer.size.width, c.explorer);
+      EXPECT_FLOAT_EQ(assistant.size.width, c.assistant);
+    }
+    EXPECT_FLOAT_EQ(workspace().explorer_width, 256);
+    EXPECT_FLOAT_EQ(workspace().assistant_width, 368);
+  }
+}
+
 TEST_F(Composition, HiddenRegionsLeaveNoSpace) {
   set_workspace(folder.path());
   *state->explorer_visible.write() = false;

@@ -123,6 +123,20 @@ TEST_F(HubRailPanel, TheUserButtonIsActiveWhenSignedInOrWhileTheDialogIsOpen) {
   }
 }
 
+// The toolbar draws the picker and the window draws the panel: a press on the picker shows the
+// panel in the frame the press asked for, the next press removes it.
+TEST_F(HubRailPanel, TheToolbarsPickerOpensAndClosesThePanelOnEachPress) {
+  open();
+  const std::uint64_t renders = window->render_count(view.id());
+  window->click(center_of("toolbar-project-picker"));
+  EXPECT_TRUE(*state->project_menu_open.read());
+  EXPECT_TRUE(has("project-panel"));
+  EXPECT_GT(window->render_count(view.id()), renders);
+  window->click(center_of("toolbar-project-picker"));
+  EXPECT_FALSE(*state->project_menu_open.read());
+  EXPECT_FALSE(has("project-panel"));
+}
+
 TEST_F(HubRailPanel, ThePanelWithoutAWorkspace) {
   *state->project_menu_open.write() = true;
   open();

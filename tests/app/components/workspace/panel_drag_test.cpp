@@ -15,7 +15,9 @@ class PanelDrags : public WorkspaceWindowTest {
     WorkspaceWindowTest::SetUp();
     set_workspace(folder.path());
     *state->execution_visible.write() = true;
-    open();
+    // Wide enough that the centre keeps its minimum at every clamp: the drawn sizes are the
+    // stored ones (a narrower window draws the side columns narrower, see Composition).
+    open({1920, 1080});
   }
 };
 
