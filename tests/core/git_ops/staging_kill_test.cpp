@@ -219,9 +219,9 @@ TEST(StagingKill, AtEveryStepOfTheTransaction) {
   lanes[0].apply_to_the_end();
 }
 
-// A child applies the set and is killed at a random moment of the whole transaction in even
-// rounds, at a random moment after its first rename (the commit) in odd rounds. Round 0 runs to
-// its end to measure both spans.
+// A child applies the set and is killed: at a random moment of the whole transaction in even
+// rounds, right before a random one of its commit's renames in odd rounds. Round 0 runs to its
+// end to measure the span.
 TEST(StagingKill, AtRandomMoments) {
   test::ScopedEnv env;
   use_memory_temp(env);
@@ -229,67 +229,53 @@ TEST(StagingKill, AtRandomMoments) {
   if (const char* wanted = std::getenv("VY_STAGING_KILL_ROUNDS")) count = std::atoi(wanted);
   const KillSet set = kill_set();
   std::mt19937 random(std::random_device{}());
+  std::uniform_int_distribution<int> rename(1, set.moves);
   LogCapture log;
   KillRounds rounds(set, log);
-  long whole_micros = 0, commit_micros = 0;
-  auto micros_since = [](std::chrono::steady_clock::time_point start) {
-    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() -
-                                                                 start)
-        .count();
-  };
+  long whole_micros = 0;
   for (int round = 0; round <= count; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
     const TempWorkspace& ws = rounds.workspace();
-    int first_move[2];
-    ASSERT_EQ(::pipe(first_move), 0);
+    const bool timed = round % 2 == 0;
+    const int kill_before = timed ? 0 : rename(random);
     const auto started = std::chrono::steady_clock::now();
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-      ::close(first_move[0]);
-      bool told = false;
       StagingHooks hooks;
-      hooks.rename = [&](int from_dir, const char* from, int to_dir, const char* to) {
-        if (!told) {
-          told = true;
-          (void)!::write(first_move[1], "m", 1);
-        }
+      hooks.rename = [kill_before, seen = 0](int from_dir, const char* from, int to_dir,
+                                             const char* to) mutable {
+        if (++seen == kill_before) ::raise(SIGKILL);
         return ::renameat2(from_dir, from, to_dir, to, RENAME_NOREPLACE);
       };
       auto outcome = apply_staged_writes(ws.root(), set.changes, hooks);
       ::_exit(outcome ? 0 : 1);
     }
-    ::close(first_move[1]);
-    const bool in_commit = round % 2 == 1;
-    char byte = 0;
-    std::chrono::steady_clock::time_point committing = started;
-    if (round == 0 || in_commit) {
-      ASSERT_EQ(::read(first_move[0], &byte, 1), 1);
-      committing = std::chrono::steady_clock::now();
-    }
-    if (round > 0) {
-      const long span = in_commit ? commit_micros : whole_micros;
-      std::uniform_int_distribution<long> moment(0, span * 11 / 10);
+    if (round > 0 && timed) {
+      std::uniform_int_distribution<long> moment(0, whole_micros);
       ::usleep(static_cast<useconds_t>(moment(random)));
       ::kill(child, SIGKILL);
     }
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ::close(first_move[0]);
     if (round == 0) {
       ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-      whole_micros = micros_since(started);
-      commit_micros = micros_since(committing);
+      whole_micros = std::chrono::duration_cast<std::chrono::microseconds>(
+                         std::chrono::steady_clock::now() - started)
+                         .count();
+    } else if (!timed) {
+      ASSERT_TRUE(test::killed(status)) << status;
     }
     rounds.recover(round == 0 ? std::optional<bool>(true) : std::nullopt);
   }
   std::printf(
       "%d killed applies: %d rolled back to the old files, %d found with the new files, %d "
       "failures; folders left: %d with a plan (rolled back), %d marked committed, %d before the "
-      "plan, %d none (the apply had ended); whole apply %ld us, its commit %ld us\n",
+      "plan, %d none (killed before it made its folder, or after it removed it); whole apply %ld "
+      "us\n",
       count, rounds.old_files(), rounds.new_files() - 1, rounds.failures(),
       rounds.left(Left::Planned), rounds.left(Left::Committed), rounds.left(Left::NotBegun),
-      rounds.left(Left::Nothing) - 1, whole_micros, commit_micros);
+      rounds.left(Left::Nothing) - 1, whole_micros);
   EXPECT_EQ(rounds.failures(), 0);
   rounds.apply_to_the_end();
 }
