@@ -6,6 +6,7 @@
 #include "app/proposal_diff/line_diff.h"
 #include "core/cycle/edit_proposal.h"
 #include "core/git_ops/staging.h"
+#include "core/git_ops/staging_recovery.h"
 
 namespace vy::app {
 
@@ -44,6 +45,7 @@ void apply_accepted_changes(Proposal proposal, std::optional<std::filesystem::pa
     if (proposal.files.empty()) return fail(std::string(kProposalEmpty));
     std::vector<StagedChange> changes = accepted_staged_changes(proposal.files);
     if (changes.empty()) return fail(std::string(kNoAcceptedChanges));
+    (void)recover_interrupted_applies(*workspace_root);
     if (auto unchanged = check_proposal_targets(*workspace_root, proposal.files, changes);
         !unchanged) {
       return unchanged;

@@ -1,8 +1,9 @@
 #pragma once
 // Applying a reviewed proposal: the hunks the user kept in each file become one staging
 // transaction, written on the runtime's blocking pool, reported with one ChangesApplied or one
-// RunFailed. A file whose text on disk is no longer the proposal's prior text is refused, so an
-// edit made since the review is never overwritten.
+// RunFailed. What an apply killed midway left is rolled back first; then a file whose text on disk
+// is no longer the proposal's prior text is refused, so an edit made since the review is never
+// overwritten.
 
 #include <filesystem>
 #include <memory>

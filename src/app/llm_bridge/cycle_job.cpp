@@ -6,6 +6,7 @@
 #include "app/llm_bridge/architect_run.h"
 #include "app/llm_bridge/provider_choice.h"
 #include "core/cycle/apply_verify_cycle.h"
+#include "core/git_ops/staging_recovery.h"
 
 namespace vy::app {
 
@@ -35,6 +36,7 @@ Status run_cycle_with_provider(const Provider& provider, const CycleJobRequest& 
                                const JobEvents& events) {
   std::vector<StagedChange> changes = accepted_staged_changes(request.proposal.files);
   if (changes.empty()) return fail(std::string(kNoAcceptedChanges));
+  (void)recover_interrupted_applies(*request.workspace_root);
   if (auto unchanged =
           check_proposal_targets(*request.workspace_root, request.proposal.files, changes);
       !unchanged) {

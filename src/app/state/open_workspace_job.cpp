@@ -15,6 +15,7 @@
 #include "app/state/tasks/task_detection.h"
 #include "app/state/workspace_job_texts.h"
 #include "app/state/workspace_ops.h"
+#include "core/git_ops/staging_recovery.h"
 #include "core/indexer/build.h"
 #include "core/runtime/sleep.h"
 
@@ -112,6 +113,8 @@ Status open_workspace(const std::filesystem::path& root, const std::shared_ptr<A
       std::string(workspace_job_text(LspIdle, ui_locale_is_russian(*state)));
   if (!workspace_generation_is(*state, generation)) return ok();
 
+  // Before the index is built, so it sees the files as they were before the apply.
+  const std::size_t restored = recover_interrupted_applies(root).restored_files;
   const std::string root_text = path_text(root);
   set_status_string(*state, workspace_job_text(Indexing, russian, root_text));
 
@@ -183,7 +186,9 @@ Status open_workspace(const std::filesystem::path& root, const std::shared_ptr<A
   previous.reset();   // stops a watch outside the lock
   installed.reset();  // a stale open drops its own watch here
   if (!current) return ok();
-  set_status_string(*state, workspace_job_text(Indexed, russian, root_text));
+  set_status_string(*state, restored > 0
+                                ? workspace_job_text(RestoredInterruptedApply, russian, restored)
+                                : workspace_job_text(Indexed, russian, root_text));
   (void)state->runtime->spawn(
       "indexing_status_ticker",
       [state, generation, linger = options.complete_linger](std::stop_token stop) {

@@ -1,10 +1,11 @@
 #pragma once
 // Opening a folder as the workspace: the background job that start_open_workspace spawns (stop the
-// previous servers, build the index with progress, publish the snapshot, map layout and tasks,
-// restore the session's active file, save the recent list and the session, start the watcher), its
-// progress writer, the delayed reset of the "complete" phase and the graph refresh the watcher
-// starts after every applied change. Every state write is fenced by the workspace generation the
-// open was started with: once another open has raised it, the job writes nothing more.
+// previous servers, roll back what an interrupted apply left, build the index with progress,
+// publish the snapshot, map layout and tasks, restore the session's active file, save the recent
+// list and the session, start the watcher), its progress writer, the delayed reset of the
+// "complete" phase and the graph refresh the watcher starts after every applied change. Every state
+// write is fenced by the workspace generation the open was started with: once another open has
+// raised it, the job writes nothing more.
 
 #include <chrono>
 #include <cstdint>
@@ -30,9 +31,12 @@ struct WorkspaceJobOptions {
 // The generation of the workspace member is still `generation`.
 bool workspace_generation_is(const AppState& state, std::uint64_t generation);
 
-// The job. Ends with an error only when the watcher cannot be created or cannot watch the root
-// ("failed to create file watcher" / "failed to watch workspace root", the watcher's reason as
-// cause); that error is also shown in the status line and the phase returns to idle.
+// The job. What applies killed midway left in the workspace is rolled back first
+// (recover_interrupted_applies); when that restored files, "Restored {} files of an interrupted
+// apply" stands in the status line at the end in place of "Indexed {}". Ends with an error only
+// when the watcher cannot be created or cannot watch the root ("failed to create file watcher" /
+// "failed to watch workspace root", the watcher's reason as cause); that error is also shown in
+// the status line and the phase returns to idle.
 Status open_workspace(const std::filesystem::path& root, const std::shared_ptr<AppState>& state,
                       std::uint64_t generation, bool russian,
                       const WorkspaceJobOptions& options = {}, std::stop_token stop = {});

@@ -26,6 +26,8 @@ constexpr std::array kRows = {
     WorkspaceJobTextRow{Opened, "Opened {}", "Открыт {}"},
     WorkspaceJobTextRow{ReloadFailed, "Failed to reload {}: {}", "Не удалось перезагрузить {}: {}"},
     WorkspaceJobTextRow{Reloaded, "Reloaded {} from disk", "Файл {} перезагружен с диска"},
+    WorkspaceJobTextRow{RestoredInterruptedApply, "Restored {} files of an interrupted apply",
+                        "Восстановлено файлов прерванного применения: {}"},
 };
 
 static_assert(rows_follow_ids(kRows), "one row per text, in the order of WorkspaceJobText");

@@ -28,6 +28,7 @@ enum class WorkspaceJobText : std::uint8_t {
   Opened,
   ReloadFailed,
   Reloaded,
+  RestoredInterruptedApply,
 };
 
 using WorkspaceJobTextRow = TextRow<WorkspaceJobText>;

@@ -84,6 +84,7 @@ bool is_arch_walk_skipped(const fs::path& path) {
   static constexpr std::array<std::string_view, 6> kSkipped = {".git",  "dist",   ".next",
                                                                "build", "target", "node_modules"};
   for (const auto& component : path) {
+    if (is_ide_folder_name(component.native())) return true;
     for (std::string_view name : kSkipped) {
       if (component.native() == name) return true;
     }

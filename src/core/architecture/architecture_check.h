@@ -27,8 +27,9 @@ struct ArchitectureCheckRequest {
 Status check_architecture(const ArchitectureCheckRequest& request);
 Status check_architecture(const ArchitectureCheckRequest& request, const GraphLanguages& languages);
 
-// True when a component of the path is ".git", "dist", ".next", "build", "target" or
-// "node_modules" (exact, case-sensitive). The check's walk asks it of the part below the root.
+// True when a component of the path is ".git", "dist", ".next", "build", "target", "node_modules"
+// or one of the IDE's own folders (exact, case-sensitive). The check's walk asks it of the part
+// below the root.
 bool is_arch_walk_skipped(const std::filesystem::path& path);
 
 }  // namespace vy

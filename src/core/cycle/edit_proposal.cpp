@@ -4,7 +4,7 @@
 
 #include "core/cycle/model_paths.h"
 #include "core/fs_context/context_files.h"
-#include "core/mcp/tool_guard.h"
+#include "core/fs_context/path_confinement.h"
 #include "core/prompts/architect_prompts.h"
 #include "core/support/file_text.h"
 #include "core/support/unicode.h"

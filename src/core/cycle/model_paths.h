@@ -1,7 +1,7 @@
 #pragma once
 // The checks every path that the model asks to write must pass (edit proposals, repair fixes):
-// the edit path rule, the workspace confinement (no link leading out, no ".git"), and none of the
-// IDE's own folders (".ostrel-staging" anywhere, ".ostrel" first).
+// the edit path rule and the workspace confinement (no link leading out, no ".git", ".ostrel" or
+// ".ostrel-staging" component in any letter case).
 
 #include <filesystem>
 #include <string_view>

@@ -2,6 +2,7 @@
 
 #include <system_error>
 
+#include "core/fs_context/path_filters.h"
 #include "core/fs_context/staged_change.h"
 #include "core/git_ops/staging.h"
 #include "core/support/file_text.h"
@@ -17,7 +18,7 @@ WorkspaceManifest take_workspace_manifest(const fs::path& root) {
   for (; !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
     const fs::path& path = it->path();
     const std::string name = path.filename().string();
-    if (it.depth() == 0 && (name == ".git" || name == kStagingFolder)) {
+    if (it.depth() == 0 && (name == ".git" || is_ide_folder_name(name))) {
       it.disable_recursion_pending();
       continue;
     }

@@ -2,6 +2,8 @@
 
 #include <system_error>
 
+#include "core/fs_context/path_confinement.h"
+#include "core/fs_context/path_filters.h"
 #include "core/i18n/translator.h"
 #include "core/support/file_text.h"
 #include "core/support/unicode.h"
@@ -58,6 +60,14 @@ std::optional<fs::path> resolve_cwd(const fs::path& root, std::string_view cwd_r
   fs::path result = root;
   for (std::string_view name : names) result /= fs::path(std::string(name));
   return result;
+}
+
+std::optional<fs::path> confine_cwd(const fs::path& canonical_root, std::string_view cwd_rel) {
+  std::optional<fs::path> folder = resolve_cwd(canonical_root, cwd_rel);
+  if (!folder) return std::nullopt;
+  const std::string below = path_below_root(canonical_root, *folder).native();
+  if (!below.empty() && !confine_read_path(canonical_root, below)) return std::nullopt;
+  return folder;
 }
 
 Error cwd_outside_root_error(const ExecutionContext& context, std::string_view cwd_rel) {

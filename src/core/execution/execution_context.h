@@ -4,7 +4,7 @@
 // plain description of a command; and the check that keeps a working folder inside the root.
 //
 // Calling order of a run (see run_command.h): new_execution_context (once per job or tool call),
-// resolve_cwd for a relative folder (cwd_outside_root_error when it gives nothing),
+// confine_cwd for a relative folder (cwd_outside_root_error when it gives nothing),
 // prepare_execution, then the start of the process.
 
 #include <chrono>
@@ -74,6 +74,13 @@ Result<ExecutionContext> new_execution_context(std::filesystem::path root, std::
 // drive form ("C:", "C:\x", "C:x"), a NUL byte or a ".." that would leave the root. Empty gives
 // the root.
 std::optional<std::filesystem::path> resolve_cwd(const std::filesystem::path& root,
+                                                 std::string_view cwd_rel);
+
+// The folder a command runs in: resolve_cwd below the canonical root, then the real location of
+// every part of it that exists, so a symbolic link leading out of the root (or one that cannot be
+// resolved) gives nullopt as well. A part that does not exist is not looked at; the start of the
+// program then fails.
+std::optional<std::filesystem::path> confine_cwd(const std::filesystem::path& canonical_root,
                                                  std::string_view cwd_rel);
 
 // "execution-cwd-outside-root" in the context's locale with $cwd = cwd_rel as the caller gave it.

@@ -26,7 +26,7 @@ Result<CommandOutput> run_command_streaming(const ExecutionContext& context,
                                             std::stop_token stop) {
   std::filesystem::path folder = context.root;
   if (cwd_rel) {
-    auto resolved = resolve_cwd(context.root, *cwd_rel);
+    auto resolved = confine_cwd(context.root, *cwd_rel);
     if (!resolved) return fail(cwd_outside_root_error(context, *cwd_rel));
     folder = std::move(*resolved);
   }

@@ -221,6 +221,7 @@ Status create_confined_file_at(int folder, std::string_view name, std::string_vi
       ::openat(folder, file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
   if (!out) return fail(os_error(errno));
   Status written = write_all(out.get(), bytes);
+  if (written && ::fsync(out.get()) != 0) written = fail(os_error(errno));
   const int closed = out.close();
   if (written && closed != 0) written = fail(os_error(closed));
   if (!written) (void)::unlinkat(folder, file.c_str(), 0);

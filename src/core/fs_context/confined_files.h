@@ -56,8 +56,8 @@ Status write_confined_file(const std::filesystem::path& root, std::string_view r
 
 // Creates the file `name` (one name) in a folder opened by open_confined_folder and writes the
 // bytes, for a private file that no reader looks at before it is complete: it must not exist yet
-// (O_CREAT | O_EXCL | O_NOFOLLOW), nothing is renamed and nothing is flushed. A failure removes
-// what was created.
+// (O_CREAT | O_EXCL | O_NOFOLLOW) and nothing is renamed. The bytes are flushed to disk before it
+// returns, so the file can later be renamed into place. A failure removes what was created.
 Status create_confined_file_at(int folder, std::string_view name, std::string_view bytes);
 
 // With true, every confined open walks component by component even where openat2 works (for tests,

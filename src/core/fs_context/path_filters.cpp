@@ -35,11 +35,15 @@ std::string slash_path_string(const std::filesystem::path& path) {
   return out;
 }
 
+bool is_ide_folder_name(std::string_view name) {
+  return name == kJournalFolder || name == kStagingFolder;
+}
+
 bool is_ignored_name(std::string_view name) {
   static constexpr std::array<std::string_view, 13> kIgnored = {
       ".git",   ".next",    "build",     "target",     "dist",         ".build", ".turbo",
       ".cache", "coverage", "out-build", "out-vscode", "node_modules", "out"};
-  return is_one_of(name, kIgnored);
+  return is_one_of(name, kIgnored) || is_ide_folder_name(name);
 }
 
 bool is_ignored_path(const std::filesystem::path& path) {

@@ -12,8 +12,17 @@ namespace vy {
 // components are dropped; text that is not valid UTF-8 becomes U+FFFD. "..\a/b" gives "a/b".
 std::string slash_path_string(const std::filesystem::path& path);
 
+// The IDE's own folders in a workspace: the assistant's task journal and the staging area of
+// applies. Every walk, the watcher and the explorer skip them below the root, whatever their own
+// lists of ignored names hold.
+inline constexpr std::string_view kJournalFolder = ".ostrel";
+inline constexpr std::string_view kStagingFolder = ".ostrel-staging";
+
+// One of those two names (exact, case-sensitive).
+bool is_ide_folder_name(std::string_view name);
+
 // True when the name is one of the folder names the walks skip (".git", "node_modules", "build",
-// "target", "out", …; exact, case-sensitive).
+// "target", "out", …, and the IDE's own folders; exact, case-sensitive).
 bool is_ignored_name(std::string_view name);
 
 // True when any component of the path is an ignored name, the last one included.

@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "core/fs_context/confined_files.h"
+#include "core/fs_context/path_confinement.h"
 #include "core/fs_context/path_filters.h"
 #include "core/git_ops/git_repository.h"
 #include "core/git_ops/staging.h"
-#include "core/mcp/tool_guard.h"
 #include "core/support/file_text.h"
 #include "core/support/unicode.h"
 

@@ -1,31 +1,27 @@
 #include "core/git_ops/staging.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
-#include <map>
 #include <optional>
-#include <random>
 #include <set>
 #include <system_error>
 
-#include <nlohmann/json.hpp>
-
 #include "core/fs_context/confined_files.h"
+#include "core/fs_context/path_components.h"
+#include "core/fs_context/path_confinement.h"
 #include "core/fs_context/path_filters.h"
-#include "core/mcp/path_components.h"
-#include "core/mcp/tool_guard.h"
+#include "core/git_ops/internal/transaction_folder.h"
+#include "core/git_ops/staging_recovery.h"
 #include "core/support/file_text.h"
-#include "core/support/json.h"
 #include "core/support/unicode.h"
 
 namespace vy {
 
 namespace fs = std::filesystem;
-using Json = nlohmann::ordered_json;
+using staging::PlanEntry;
+using staging::TransactionFolder;
 
 namespace {
 
@@ -42,16 +38,6 @@ bool is_drive_prefix(std::string_view path) {
          ((path[0] >= 'a' && path[0] <= 'z') || (path[0] >= 'A' && path[0] <= 'Z'));
 }
 
-std::string random_tx_name() {
-  static constexpr std::string_view kAlphabet =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-  thread_local std::mt19937_64 random{std::random_device{}()};
-  std::uniform_int_distribution<std::size_t> pick(0, kAlphabet.size() - 1);
-  std::string name = "tx-";
-  for (int i = 0; i < 6; ++i) name += kAlphabet[pick(random)];
-  return name;
-}
-
 // A relative path split into its folder and its last name.
 struct Place {
   std::string folder;  // "" for the top
@@ -65,72 +51,20 @@ Place split_place(const std::string& relative) {
 }
 
 std::string join(std::string_view folder, std::string_view rest) {
-  if (folder.empty()) return std::string(rest);
-  if (rest.empty()) return std::string(folder);
   std::string joined(folder);
   joined += '/';
   joined += rest;
   return joined;
 }
 
-// Removes `name` below `dir` with everything in it; links are removed, never followed.
-bool remove_tree(int dir, const std::string& name) {
-  if (::unlinkat(dir, name.c_str(), 0) == 0 || errno == ENOENT) return true;
-  if (errno != EISDIR) return false;
-  const int fd = ::openat(dir, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return false;
-  DIR* listing = ::fdopendir(fd);
-  if (listing == nullptr) {
-    ::close(fd);
-    return false;
-  }
-  std::vector<std::string> names;
-  while (const dirent* entry = ::readdir(listing)) {
-    const std::string_view entry_name = entry->d_name;
-    if (entry_name != "." && entry_name != "..") names.emplace_back(entry_name);
-  }
-  bool removed = true;
-  for (const std::string& inner : names) removed = remove_tree(::dirfd(listing), inner) && removed;
-  ::closedir(listing);
-  return ::unlinkat(dir, name.c_str(), AT_REMOVEDIR) == 0 && removed;
-}
-
-struct PlanEntry {
-  std::string target;  // below the canonical root, "/" separated
-  std::string key;
-  bool remove = false;
-  bool staged = false;
-  bool existed = false;
-};
-
-struct BackupRecord {
-  std::string target;
-  std::optional<std::string> backup;  // below the transaction folder
-};
-
-// One transaction: the canonical root, its folder, and the folders it has opened (confined, so no
-// link below the root is followed), kept for the renames.
+// One transaction over its folder: staging, the plan, the commit and its undo.
 class Transaction {
  public:
-  Transaction(fs::path root, const StagingHooks& hooks) : root_(std::move(root)), hooks_(hooks) {}
-
-  Status open_folder() {
-    (void)make_confined_folders(root_, kStagingFolder);
-    auto staging = open_confined_folder(root_, kStagingFolder);
-    if (!staging) return fail(with_cause("failed to create staging dir", staging.error()));
-    for (int attempt = 0;; ++attempt) {
-      std::string name = random_tx_name();
-      if (::mkdirat(staging->get(), name.c_str(), 0700) == 0) {
-        folder_ = join(kStagingFolder, name);
-        return ok();
-      }
-      if (errno != EEXIST || attempt > 64) {
-        return fail(with_cause("failed to create staging dir", os_cause(errno)));
-      }
-    }
-  }
+  Transaction(const fs::path& root, TransactionFolder folder, const StagingHooks& hooks)
+      : root_(root), folder_(std::move(folder)), hooks_(hooks) {}
 
   Status stage(std::vector<StagedChange>& changes) {
+    std::set<std::string> targets;
     for (StagedChange& change : changes) {
       if (Status status = validate_edit_path(change.path); !status) return status;
       auto target = confine_write_path(root_, change.path);
@@ -142,46 +76,41 @@ class Transaction {
       if (entry.target.empty() || entry.key.empty()) {
         return fail("cannot overwrite directory: " + entry.key);
       }
-      const Place place = split_place(entry.target);
+      // Two keys may reach one file through a link inside the workspace.
+      if (!targets.insert(entry.target).second) {
+        return fail("path named twice in the change set: " + entry.key);
+      }
       if (!entry.remove) {
-        auto parent = folder_fd(place.folder, true);
-        if (!parent)
+        const Place place = split_place(entry.target);
+        if (auto parent = folder_.folder(place.folder, true); !parent) {
           return fail(with_cause("failed to create dir " + full(place.folder), parent.error()));
-        const Place staged = split_place(staged_path(entry.key));
-        auto staged_folder = folder_fd(staged.folder, true);
+        }
+        const Place staged = split_place(join(staging::kStagedFolder, entry.key));
+        auto staged_folder = folder_.inner_folder(staged.folder, true);
         if (!staged_folder) {
           return fail(
-              with_cause("failed to create dir " + full(staged.folder), staged_folder.error()));
+              with_cause("failed to create dir " + folder_.full_path() + "/" + staged.folder,
+                         staged_folder.error()));
         }
-        // A fresh file in the private folder: no temporary needed, and the commit's rename is the
-        // one step that makes it visible.
+        // A fresh private file, flushed: the commit's rename is the one step that makes it
+        // visible.
         if (Status written = create_confined_file_at(*staged_folder, staged.name, change.contents);
             !written) {
           return fail(with_cause("failed to stage write " + change.path, written.error()));
         }
-        entry.staged = true;
+        entry.new_hash = staging::fnv1a64(change.contents);
         std::string().swap(change.contents);  // on disk now; the set is consumed
       }
-      entry.existed = exists(place);
       plan_.push_back(std::move(entry));
     }
-    Json entries = Json::array();
-    for (const PlanEntry& entry : plan_) {
-      Json item = Json::object();
-      item["key"] = entry.key;
-      item["target"] = entry.target;
-      item["action"] = entry.remove ? "remove" : "write";
-      item["existed"] = entry.existed;
-      entries.push_back(std::move(item));
+    // The staged files, and every folder made for them or for the targets, are on disk before the
+    // plan that tells a recovery to look for them.
+    folder_.sync_folders();
+    step();
+    if (Status written = folder_.write_plan(plan_); !written) {
+      return fail(with_cause("failed to stage write plan.json", written.error()));
     }
-    Json plan = Json::object();
-    plan["changes"] = std::move(entries);
-    if (Status written =
-            write_confined_file(root_, join(folder_, kStagingPlanFile), json::dump_compact(plan));
-        !written) {
-      return fail(
-          with_cause("failed to stage write " + std::string(kStagingPlanFile), written.error()));
-    }
+    step();
     return ok();
   }
 
@@ -189,111 +118,65 @@ class Transaction {
     for (const PlanEntry& entry : plan_) {
       if (Status status = commit_entry(entry, outcome); !status) return status;
     }
+    folder_.sync_moves();
+    step();
+    if (Status marked = folder_.mark_committed(); !marked) {
+      return fail(with_cause("failed to commit the change set", marked.error()));
+    }
+    step();
     return ok();
   }
 
   // Puts back what the commit changed; false when something could not be put back.
-  bool undo() {
-    bool complete = true;
-    for (const std::string& target : created_) {
-      const Place place = split_place(target);
-      auto parent = folder_fd(place.folder, false);
-      if (parent && ::unlinkat(*parent, place.name.c_str(), 0) != 0 && errno != ENOENT) {
-        complete = false;
-      }
-    }
-    for (auto record = backups_.rbegin(); record != backups_.rend(); ++record) {
-      const Place place = split_place(record->target);
-      auto parent = folder_fd(place.folder, false);
-      if (!parent) {
-        complete = complete && !record->backup;
-        continue;
-      }
-      if (!record->backup) {
-        if (::unlinkat(*parent, place.name.c_str(), 0) != 0 && errno != ENOENT) {
-          complete = false;
-        }
-        continue;
-      }
-      // The move back replaces whatever the commit put there in one step, so a failed move leaves
-      // the new file rather than none.
-      const Place backup = split_place(join(folder_, *record->backup));
-      auto backup_parent = folder_fd(backup.folder, false);
-      if (!backup_parent || move(*backup_parent, backup.name, *parent, place.name) != 0) {
-        complete = false;
-      }
-    }
-    return complete;
+  bool undo() { return folder_.roll_back(plan_).complete; }
+
+  void remove_folder() {
+    folder_.remove();
+    step();
   }
 
-  // The plan goes first: without it a leftover folder has nothing left to undo.
-  void remove_folder(bool finished) {
-    auto folder = folder_fd(folder_, false);
-    if (folder && finished) (void)::unlinkat(*folder, kStagingPlanFile.data(), 0);
-    const Place place = split_place(folder_);
-    if (auto staging = folder_fd(place.folder, false)) (void)remove_tree(*staging, place.name);
-  }
+  std::string folder_path() const { return folder_.full_path(); }
 
+ private:
   std::string full(std::string_view relative) const {
     return (root_ / std::string(relative)).string();
   }
-  const std::string& folder() const { return folder_; }
 
- private:
-  std::string staged_path(const std::string& key) const { return join(folder_, "staged/" + key); }
-
-  Result<int> folder_fd(const std::string& relative, bool create) {
-    const auto found = folders_.find(relative);
-    if (found != folders_.end()) return found->second.get();
-    auto fd = open_confined_folder(root_, relative, create);
-    if (!fd) return fail(fd.error());
-    const int raw = fd->get();
-    folders_.emplace(relative, std::move(*fd));
-    return raw;
+  void step() const {
+    if (hooks_.step) hooks_.step();
   }
 
-  bool exists(const Place& place) {
-    auto parent = folder_fd(place.folder, false);
-    struct stat info {};
-    return parent && ::fstatat(*parent, place.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0;
-  }
-
-  int move(int from_dir, const std::string& from, int to_dir, const std::string& to) const {
-    if (hooks_.rename) return hooks_.rename(from_dir, from.c_str(), to_dir, to.c_str());
-    return ::renameat(from_dir, from.c_str(), to_dir, to.c_str());
+  int move(int from_dir, const std::string& from, int to_dir, const std::string& to) {
+    const int moved = folder_.move(from_dir, from, to_dir, to);
+    step();
+    return moved;
   }
 
   Status commit_entry(const PlanEntry& entry, StagingOutcome& outcome) {
     const Place place = split_place(entry.target);
-    auto parent = folder_fd(place.folder, false);
+    auto parent = folder_.folder(place.folder, false);
     struct stat info {};
     const bool present =
         parent && ::fstatat(*parent, place.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0;
     if (present && S_ISDIR(info.st_mode)) return fail("cannot overwrite directory: " + entry.key);
-    if (!present) {
-      backups_.push_back({entry.target, std::nullopt});
-      if (entry.remove) return ok();
-      created_.push_back(entry.target);
-    } else {
-      const std::string backup = "__backup/" + entry.key;
-      const Place aside = split_place(join(folder_, backup));
-      auto aside_fd = folder_fd(aside.folder, true);
+    if (present) {
+      const Place aside = split_place(join(staging::kBackupFolder, entry.key));
+      auto aside_fd = folder_.inner_folder(aside.folder, true);
       if (!aside_fd) {
-        return fail(with_cause("failed to create dir " + full(aside.folder), aside_fd.error()));
+        return fail(with_cause("failed to create dir " + folder_.full_path() + "/" + aside.folder,
+                               aside_fd.error()));
       }
       if (move(*parent, place.name, *aside_fd, aside.name) != 0) {
         return fail(with_cause("failed to backup " + entry.key, os_cause(errno)));
       }
-      backups_.push_back({entry.target, backup});
-      if (entry.remove) {
-        outcome.deleted.push_back(entry.key);
-        return ok();
-      }
     }
-    if (!entry.staged) return fail("missing staged file for write operation");
+    if (entry.remove) {
+      if (present) outcome.deleted.push_back(entry.key);
+      return ok();
+    }
     if (!parent) return fail(with_cause("failed to commit " + entry.key, parent.error()));
-    const Place staged = split_place(staged_path(entry.key));
-    auto staged_fd = folder_fd(staged.folder, false);
+    const Place staged = split_place(join(staging::kStagedFolder, entry.key));
+    auto staged_fd = folder_.inner_folder(staged.folder, false);
     if (!staged_fd) return fail(with_cause("failed to commit " + entry.key, staged_fd.error()));
     if (move(*staged_fd, staged.name, *parent, place.name) != 0) {
       return fail(with_cause("failed to commit " + entry.key, os_cause(errno)));
@@ -302,13 +185,10 @@ class Transaction {
     return ok();
   }
 
-  fs::path root_;
+  const fs::path& root_;
+  TransactionFolder folder_;
   const StagingHooks& hooks_;
-  std::string folder_;  // the transaction folder below the root
-  std::map<std::string, UniqueFd> folders_;
   std::vector<PlanEntry> plan_;
-  std::vector<BackupRecord> backups_;
-  std::vector<std::string> created_;
 };
 
 }  // namespace
@@ -342,7 +222,7 @@ Result<StagingOutcome> apply_staged_writes(const fs::path& root,
 Result<StagingOutcome> apply_staged_writes(const fs::path& root, std::vector<StagedChange> changes,
                                            const StagingHooks& hooks) {
   std::error_code error;
-  fs::path canonical = fs::canonical(root, error);
+  const fs::path canonical = fs::canonical(root, error);
   if (error) {
     return fail(
         with_cause("failed to canonicalize root: " + root.string(), os_cause(error.value())));
@@ -354,26 +234,30 @@ Result<StagingOutcome> apply_staged_writes(const fs::path& root, std::vector<Sta
     }
   }
 
-  Transaction transaction(std::move(canonical), hooks);
-  if (Status opened = transaction.open_folder(); !opened) return fail(opened.error());
+  // What a killed apply left is put back first, so this one starts from the files as they were.
+  (void)recover_interrupted_applies(canonical);
+  auto folder = TransactionFolder::create(canonical, hooks.rename);
+  if (!folder) return fail(folder.error());
+  Transaction transaction(canonical, std::move(*folder), hooks);
   if (Status staged = transaction.stage(changes); !staged) {
-    transaction.remove_folder(false);
+    transaction.remove_folder();
     return fail(staged.error());
   }
   StagingOutcome outcome;
   if (Status committed = transaction.commit(outcome); !committed) {
     if (transaction.undo()) {
-      transaction.remove_folder(false);
+      transaction.remove_folder();
       return fail(committed.error());
     }
-    // The moved-aside files may be the only copies of the earlier versions: keep them.
-    const std::string kept = "; the undo failed, the earlier files are kept in " +
-                             transaction.full(transaction.folder());
+    // The moved-aside files may be the only copies of the earlier versions: keep them, for the
+    // next recovery to try again.
+    const std::string kept =
+        "; the undo failed, the earlier files are kept in " + transaction.folder_path();
     const Error& first = committed.error();
     if (const Error* cause = first.cause()) return fail(Error(first.message() + kept, *cause));
     return fail(first.message() + kept);
   }
-  transaction.remove_folder(true);
+  transaction.remove_folder();
   return outcome;
 }
 

@@ -5,18 +5,13 @@
 // replaced or removed file moved aside. When a step of that fails, the changes already made are
 // undone and the first error is returned.
 //
-// The transaction folder is `.ostrel-staging/tx-XXXXXX` in the canonical root. It holds the staged
-// contents below `staged/` and the moved-aside files below `__backup/`, each at the change's key,
-// and, from the end of staging until the transaction is over, the plan `plan.json`:
-//
-//   {"changes":[{"key":"src/a.rs","target":"src/a.rs","action":"write","existed":true},…]}
-//
-// (`target`: the file below the canonical root, links inside the workspace resolved, a name that
-// is not UTF-8 with U+FFFD for its odd bytes; `action`: "write" or "remove"; `existed`: whether
-// the target was there when the set was staged). A folder left by a killed process thus tells how
-// to undo it: a file in `__backup/` goes back to its target; a target that did not exist and is
-// there now is removed. A folder without a plan has nothing to undo: its transaction had not
-// changed the workspace yet, or had finished (the plan goes first when the folder is cleared).
+// The transaction survives being killed at any moment: its folder (see
+// internal/transaction_folder.h) holds, before the first target is touched, a plan naming every
+// target and where its old bytes go, and the commit ends by marking the plan committed; a folder
+// left behind is rolled back, or removed once committed, by recover_interrupted_applies
+// (staging_recovery.h), which every apply runs first. A finished apply leaves no folder behind.
+// The new bytes are flushed before the plan is written, the plan before the first move, and the
+// folders the moves went through before the commit mark.
 
 #include <filesystem>
 #include <functional>
@@ -36,21 +31,22 @@ struct StagingOutcome {
   friend bool operator==(const StagingOutcome&, const StagingOutcome&) = default;
 };
 
-// The seam over the transaction's moves (the backups, the commits and the moves back of an undo),
-// so tests can make one fail. Same contract as renameat.
+// Seams for tests. `rename` takes the transaction's moves (the backups, the commits and the moves
+// of an undo), so one can be made to fail; same contract as renameat2 with RENAME_NOREPLACE.
+// `step` is called wherever the transaction may be cut short: before and after the plan is
+// written, after every move, before and after the commit mark and after the clean-up.
 struct StagingHooks {
   std::function<int(int from_dir, const char* from, int to_dir, const char* to)> rename;
+  std::function<void()> step;
 };
 
-inline constexpr std::string_view kStagingFolder = ".ostrel-staging";
-inline constexpr std::string_view kStagingPlanFile = "plan.json";
-
-// Errors: "failed to canonicalize root: <root>", "path named twice in the change set: <key>",
-// "failed to create staging dir", the path rule's and the confinement's refusals, "failed to create
-// dir <folder>", "failed to stage write <path>", "cannot overwrite directory: <key>", "failed to
-// backup <key>", "failed to commit <key>"; a file-system error is the cause. When the undo after a
-// failed commit cannot put everything back, the transaction folder is kept and the error says
-// where: "…; the undo failed, the earlier files are kept in <folder>".
+// Errors: "failed to canonicalize root: <root>", "path named twice in the change set: <key>" (also
+// for two paths that lead to one file), "failed to create staging dir", the path rule's and the
+// confinement's refusals, "failed to create dir <folder>", "failed to stage write <path>", "cannot
+// overwrite directory: <key>", "failed to backup <key>", "failed to commit <key>"; a file-system
+// error is the cause. When the undo after a failed commit cannot put everything back, the
+// transaction folder is kept and the error says where: "…; the undo failed, the earlier files are
+// kept in <folder>".
 Result<StagingOutcome> apply_staged_writes(const std::filesystem::path& root,
                                            std::vector<StagedChange> changes);
 Result<StagingOutcome> apply_staged_writes(const std::filesystem::path& root,

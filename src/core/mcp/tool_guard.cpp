@@ -5,16 +5,13 @@
 #include <string_view>
 #include <vector>
 
-#include "core/mcp/path_components.h"
+#include "core/fs_context/path_components.h"
+#include "core/fs_context/path_confinement.h"
 #include "core/support/unicode.h"
 
 namespace vy {
 
 namespace {
-
-constexpr std::string_view kNulByte = "NUL bytes are not allowed in paths";
-constexpr std::string_view kAbsolute = "absolute paths are not allowed";
-constexpr std::string_view kParentTraversal = "parent traversal is not allowed";
 
 constexpr std::string_view kUnsupportedExecutable =
     "generic command tool rejected an unsafe or unsupported executable; prefer workspace tasks or "
@@ -38,10 +35,6 @@ bool is_path_tool(std::string_view name) {
   return is_one_of(name, kPathTools);
 }
 
-bool is_ascii_letter(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
-
 Status refuse(std::string_view locale, std::string_view reason) {
   return fail(rejected_tool_call_message(locale, reason));
 }
@@ -53,8 +46,7 @@ Status validate_path_argument(const ToolCall& call) {
   if (path == call.args.end() || !path->is_string()) return ok();
   const auto& text = path->get_ref<const std::string&>();
   if (auto status = validate_relative_path(text); !status) return status;
-  if (call.name == "write_file" && has_git_component(split_path_components(text)))
-    return fail(std::string(kGitWrite));
+  if (call.name == "write_file") return check_write_components(split_path_components(text));
   return ok();
 }
 
@@ -112,18 +104,6 @@ Status validate_tool_call(const ToolCall& call, std::string_view locale) {
   if (is_path_tool(call.name)) return validate_path_argument(call);
   if (call.name == "run_tests" || call.name == "check_syntax")
     return validate_command_call(call, locale);
-  return ok();
-}
-
-Status validate_relative_path(std::string_view path) {
-  if (path.find('\0') != std::string_view::npos) return fail(std::string(kNulByte));
-  // Rooted ("/x", "\x", and so "//host" and "\\server\share"), or a drive form ("C:", "C:\x").
-  const bool rooted = !path.empty() && (path.front() == '/' || path.front() == '\\');
-  const bool drive = path.size() >= 2 && is_ascii_letter(path[0]) && path[1] == ':';
-  if (rooted || drive) return fail(std::string(kAbsolute));
-  for (std::string_view component : split_path_components(path)) {
-    if (component == "..") return fail(std::string(kParentTraversal));
-  }
   return ok();
 }
 

@@ -221,7 +221,10 @@ bool is_ignored_workspace_path(const fs::path& root, const fs::path& path) {
   static constexpr std::array<std::string_view, 7> kIgnored = {
       ".git", "dist", ".next", "build", "target", "__pycache__", "node_modules"};
   for (const auto& component : path_below_root(root, path)) {
-    if (std::ranges::find(kIgnored, component.native()) != kIgnored.end()) return true;
+    if (std::ranges::find(kIgnored, component.native()) != kIgnored.end() ||
+        is_ide_folder_name(component.native())) {
+      return true;
+    }
   }
   return false;
 }

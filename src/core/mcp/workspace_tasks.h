@@ -24,7 +24,8 @@ std::vector<nlohmann::ordered_json> collect_workspace_tasks(const std::filesyste
                                                             int max_depth);
 
 // True when a component of `path` below `root` is ".git", "dist", ".next", "build", "target",
-// "__pycache__" or "node_modules" (exact, case-sensitive); the folders above the root do not count.
+// "__pycache__", "node_modules" or one of the IDE's own folders (exact, case-sensitive); the
+// folders above the root do not count.
 bool is_ignored_workspace_path(const std::filesystem::path& root,
                                const std::filesystem::path& path);
 

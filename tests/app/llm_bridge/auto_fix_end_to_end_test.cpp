@@ -9,6 +9,7 @@
 #include "app/llm_bridge/apply_job.h"
 #include "app/llm_bridge/cycle_job.h"
 #include "bridge_harness.h"
+#include "core/git_ops/staging_child.h"
 #include "core/mcp/tools/stub_programs.h"
 #include "core/runtime/runtime.h"
 #include "support/git_fixture.h"
@@ -67,8 +68,8 @@ std::map<std::string, std::string> tree_of(const fs::path& root) {
   return files;
 }
 
-bool empty_staging_or_none(const fs::path& root) {
-  return !fs::exists(root / ".ostrel-staging") || fs::is_empty(root / ".ostrel-staging");
+bool no_staging_folder(const fs::path& root) {
+  return !fs::exists(root / ".ostrel-staging");
 }
 
 ProposalFile value_change(std::string proposed) {
@@ -300,7 +301,7 @@ TEST_F(AutoFixEndToEnd, RepeatedFailureOrAnErrorRollsBack) {
       EXPECT_NE(failed->message.find(c.failure), std::string::npos) << failed->message;
     }
     EXPECT_EQ(after, before);
-    EXPECT_TRUE(empty_staging_or_none(root));
+    EXPECT_TRUE(no_staging_folder(root));
     EXPECT_FALSE(fs::exists("/tmp/vy-outside.js"));
     if (repo) {
       EXPECT_EQ(repo->head(), head);
@@ -343,6 +344,35 @@ TEST_F(AutoFixEndToEnd, ApplyRefusesATargetChangedOnDisk) {
   EXPECT_EQ(std::get<ChangesApplied>(applied[0]).outcome.written,
             (std::vector<std::string>{"src/value.js", "src/new.js"}));
   EXPECT_EQ(workspace.read_file("src/value.js"), "module.exports = 2;\n");
+}
+
+// An apply of the same proposal killed after its first file was moved aside (the target missing):
+// the next apply puts it back first, so the proposal is not refused as changed on disk.
+TEST_F(AutoFixEndToEnd, ApplyAfterAKilledApplyOfTheSameProposal) {
+  TempWorkspace workspace{"vy-apply-killed"};
+  workspace.write_file("src/value.js", "module.exports = 1;\n");
+  const std::vector<StagedChange> changes = {{"src/value.js", "module.exports = 2;\n", false},
+                                             {"src/new.js", "new\n", false}};
+  constexpr int kAfterTheFirstBackup = 3;  // before and after the plan, then the move aside
+  ASSERT_TRUE(vy::test::killed(vy::test::apply_in_child(
+      workspace.root(), changes, vy::test::kill_at_step(kAfterTheFirstBackup))));
+  ASSERT_FALSE(workspace.exists("src/value.js"));
+
+  auto runtime = std::make_shared<Runtime>(2);
+  ProposalFile created;
+  created.path = "src/new.js";
+  created.proposed = "new\n";
+  created.operation = FileEditOperation::Create;
+  const auto applied = run_to_end([&](ChatRunSender sender, std::stop_token stop) {
+    Proposal proposal;
+    proposal.files = {value_change("module.exports = 2;\n"), created};
+    apply_accepted_changes(std::move(proposal), workspace.root(), std::move(sender), runtime, stop);
+  });
+  ASSERT_EQ(applied.size(), 1U);
+  ASSERT_TRUE(std::holds_alternative<ChangesApplied>(applied[0])) << describe_event(applied[0]);
+  EXPECT_EQ(workspace.read_file("src/value.js"), "module.exports = 2;\n");
+  EXPECT_EQ(workspace.read_file("src/new.js"), "new\n");
+  EXPECT_TRUE(no_staging_folder(workspace.root()));
 }
 
 }  // namespace

@@ -107,11 +107,12 @@ TEST(Verification, NoMarkersTimeoutsAndMissingPrograms) {
 
 TEST(ModelPaths, RefusalsOfTheModelsWritePaths) {
   TempWorkspace workspace;
-  for (const char* path : {"/etc/x", "../x", ".git/config", "a/.GIT/x", ".ostrel-staging/x",
-                           "a/.Ostrel-Staging/x", ".ostrel/task_journal.json", "x\\..\\..\\y"}) {
+  for (const char* path :
+       {"/etc/x", "../x", ".git/config", "a/.GIT/x", ".ostrel-staging/x", "a/.Ostrel-Staging/x",
+        ".ostrel/task_journal.json", "a/.ostrel/x", "x\\..\\..\\y"}) {
     EXPECT_FALSE(check_model_write_path(workspace.root(), path)) << path;
   }
-  for (const char* path : {"src/a.rs", "a/.ostrel/x", "new/dir/file"}) {
+  for (const char* path : {"src/a.rs", "a/.ostrelx/x", "new/dir/file"}) {
     EXPECT_TRUE(check_model_write_path(workspace.root(), path)) << path;
   }
 }

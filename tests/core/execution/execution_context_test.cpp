@@ -47,6 +47,37 @@ TEST(ResolveCwd, StaysInsideTheRootByTextAlone) {
   }
 }
 
+// A symbolic link that leads out of the root refuses the folder, wherever it lies on the way.
+TEST(ConfineCwd, RefusesAFolderWhoseRealLocationIsOutside) {
+  test::TempWorkspace outside;
+  outside.mkdir("ssl");
+  test::TempWorkspace ws;
+  ws.mkdir("crates/core");
+  fs::create_directory_symlink(outside.root(), ws.path("etc_link"));
+  fs::create_directory_symlink(outside.root(), ws.path("crates/out"));
+  fs::create_directory_symlink("crates/core", ws.path("core_link"));
+  fs::create_directory_symlink("missing", ws.path("dangling"));
+  const fs::path root = ws.root();
+  const struct {
+    const char* cwd;
+    std::optional<fs::path> expected;
+  } cases[] = {
+      {"crates/core", root / "crates/core"},
+      {"core_link", root / "core_link"},  // a link that stays inside
+      {"crates/x/../core", root / "crates/core"},
+      {"etc_link/..", root},  // ".." is taken by text, so this never runs in the link's parent
+      {"not/there", root / "not/there"},
+      {"", root},
+      {"etc_link", std::nullopt},
+      {"etc_link/ssl", std::nullopt},
+      {"crates\\out", std::nullopt},
+      {"crates/../etc_link", std::nullopt},
+      {"dangling", std::nullopt},
+      {"../x", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(confine_cwd(root, c.cwd), c.expected) << c.cwd;
+}
+
 TEST(NewExecutionContext, CanonicalRootAndDefaults) {
   test::TempWorkspace ws;
   ws.mkdir("real");

@@ -194,6 +194,12 @@ TEST(RunCommand, StartFailuresAndFolders) {
   ASSERT_FALSE(outside.output);
   EXPECT_EQ(outside.output.error(), cwd_outside_root_error(context, "../x"));
 
+  // A link out of the workspace is refused like "..", before anything starts.
+  std::filesystem::create_directory_symlink("/etc", ws.path("etc_link"));
+  Finished linked = run(context, "bash", {"-c", "pwd"}, "etc_link");
+  ASSERT_FALSE(linked.output);
+  EXPECT_EQ(linked.output.error(), cwd_outside_root_error(context, "etc_link"));
+
   Finished inner = run(context, "bash", {"-c", "pwd"}, "sub\\inner");
   ASSERT_TRUE(inner.output);
   EXPECT_EQ(inner.output->stdout_text, (ws.root() / "sub/inner").string() + "\n");

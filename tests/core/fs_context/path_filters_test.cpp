@@ -20,6 +20,9 @@ TEST(IsIgnoredPath, WholeComponentsOnly) {
   EXPECT_TRUE(is_ignored_path("target"));
   EXPECT_TRUE(is_ignored_path("src/build"));  // the last component counts too
   EXPECT_TRUE(is_ignored_path("/home/u/out/app/a.ts"));
+  EXPECT_TRUE(is_ignored_path(".ostrel-staging/tx-AAAAAA/__backup/a.ts"));
+  EXPECT_TRUE(is_ignored_path(".ostrel/task_journal.json"));
+  EXPECT_FALSE(is_ignored_path(".ostrelx/a.ts"));
   EXPECT_FALSE(is_ignored_path("Target/a.rs"));
   EXPECT_FALSE(is_ignored_path("targets/a.rs"));
   EXPECT_FALSE(is_ignored_path("src/build.rs"));

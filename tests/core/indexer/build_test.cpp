@@ -53,6 +53,9 @@ TEST_F(BuildIndexTest, IgnoredFoldersGiveAnEmptyBuild) {
   ws.write_file("node_modules/a/index.js", "export const a = 1;\n");
   ws.write_file("target/debug/x.rs", "fn x() {}\n");
   ws.write_file("dist/app.js", "x\n");
+  // The IDE's own folders: the journal, and what an interrupted apply left.
+  ws.write_file(".ostrel/task_journal.json", "{}\n");
+  ws.write_file(".ostrel-staging/tx-AAAAAA/__backup/src/a.py", "def a():\n    pass\n");
   EXPECT_EQ(build(ws.root()), (Progress{{0, 0}, {0, 0}, {0, 0}}));
   EXPECT_EQ(test::file_count(index_), 0u);
 }

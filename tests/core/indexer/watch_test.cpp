@@ -152,11 +152,15 @@ TEST_F(WatchTest, FoldersWithFilesComeAndGo) {
 TEST_F(WatchTest, IgnoredFoldersGiveNoCallback) {
   ws_.write_file("node_modules/pkg/index.js", "export const x = 1;\n");
   ws_.write_file("sub/target/gen.py", "def gen():\n    pass\n");
+  ws_.write_file(".ostrel-staging/tx-AAAAAA/staged/a.py", "def a():\n    pass\n");
+  ws_.write_file(".ostrel/task_journal.json", "{}\n");
   ws_.write_file("sentinel.py", "def sentinel():\n    pass\n");
   ASSERT_TRUE(eventually(
       [&] { return file_symbols(index_, "sentinel.py") == std::vector<std::string>{"sentinel"}; }));
   EXPECT_FALSE(any_change_below("node_modules"));
   EXPECT_FALSE(any_change_below("target"));
+  EXPECT_FALSE(any_change_below(".ostrel-staging"));
+  EXPECT_FALSE(any_change_below(".ostrel"));
   EXPECT_FALSE(has_file(index_, "node_modules/pkg/index.js"));
 }
 

@@ -8,6 +8,7 @@ inline constexpr const char* kParent = "parent traversal is not allowed";
 inline constexpr const char* kNul = "NUL bytes are not allowed in paths";
 inline constexpr const char* kOutside = "path resolves outside the workspace";
 inline constexpr const char* kGit = "writes into .git are not allowed";
+inline constexpr const char* kIdeFolder = "writes into the IDE's own folders are not allowed";
 inline constexpr const char* kEnglish = "IDE rejected an unsafe or unstructured tool_call: ";
 inline constexpr const char* kRussian = "IDE отклонила небезопасный или неструктурный tool_call: ";
 inline constexpr const char* kUnsupported =

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/fs_context/path_confinement.h"
 #include "core/mcp/tool_guard.h"
 #include "guard_texts.h"
 #include "support/temp_workspace.h"
@@ -26,6 +27,7 @@ class Confinement : public ::testing::Test {
     ws_.write_file("sibling/secret.txt", "secret");
     ws_.write_file("root/src/main.rs", "fn main() {}\n");
     ws_.write_file("root/.git/config", "[core]\n");
+    ws_.write_file("root/.ostrel/task_journal.json", "{}\n");
     ws_.mkdir("root/sub");
     link("/", "to_fs_root");
     link(sibling_, "to_sibling");
@@ -40,6 +42,7 @@ class Confinement : public ::testing::Test {
     link("loop_a", "loop_b");
     link(sibling_, "sub/out");
     link(".git", "git_alias");
+    link(".ostrel", "journal_alias");
     link("src", "inner_link");
   }
 
@@ -115,6 +118,13 @@ std::vector<PathRow> hostile_paths() {
       {".git\\hooks\\x", Op::Write, kGit},
       {"./.Git/x", Op::Write, kGit},
       {"git_alias/config", Op::Write, kGit},
+      {".ostrel", Op::Write, kIdeFolder},
+      {".OSTREL/x", Op::Write, kIdeFolder},
+      {"a/.ostrel-staging/b", Op::Write, kIdeFolder},
+      {".ostrel/task_journal.json", Op::Write, kIdeFolder},
+      {"src\\.Ostrel\\x", Op::Write, kIdeFolder},
+      {".ostrel-staging\\tx-AAAAAA\\plan.json", Op::Write, kIdeFolder},
+      {"journal_alias/task_journal.json", Op::Write, kIdeFolder},
   };
 }
 
@@ -210,6 +220,9 @@ TEST_F(Confinement, NearMissesPass) {
       {".gitignore", ".gitignore"},
       {".github/workflows/ci.yml", ".github/workflows/ci.yml"},
       {"my.git/x", "my.git/x"},
+      {".ostrelx/a", ".ostrelx/a"},
+      {"ostrel/a", "ostrel/a"},
+      {"a/.ostrel-stagingx/b", "a/.ostrel-stagingx/b"},
       {"inner_link/main.rs", "src/main.rs"},
       {"new/folder/file.txt", "new/folder/file.txt"},
       {"src/main.rs/below", "src/main.rs/below"},
@@ -221,8 +234,9 @@ TEST_F(Confinement, NearMissesPass) {
     EXPECT_EQ(*read, root_ / row.target) << row.path;
     EXPECT_EQ(confine_write_path(root_, row.path).value(), root_ / row.target) << row.path;
   }
-  // Reading inside .git is no write.
+  // Reading inside .git or the journal's folder is no write.
   EXPECT_EQ(refusal(".git/config", false), "");
+  EXPECT_EQ(refusal(".ostrel/task_journal.json", false), "");
   EXPECT_EQ(confine_read_path(root_, "").value(), root_);
 
   for (const char* args : {

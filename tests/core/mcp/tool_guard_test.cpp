@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/fs_context/path_confinement.h"
 #include "guard_texts.h"
 
 namespace vy {
@@ -40,8 +41,15 @@ TEST(ValidateToolCall, PathRules) {
       {"get_file_tree", R"({"path":"../x"})", ""},
       {"Read_File_Excerpt", R"({"path":"../x"})", ""},
       {"write_file", R"({"path":"../x","content":""})", "parent traversal is not allowed"},
-      {"write_file", R"({"path":".git/config","content":""})", "writes into .git are not allowed"},
+      {"write_file", R"({"path":".git/config","content":""})", kGit},
+      {"write_file", R"({"path":"a\\.GIT\\x","content":""})", kGit},
+      {"write_file", R"({"path":".ostrel","content":""})", kIdeFolder},
+      {"write_file", R"({"path":".OSTREL/x","content":""})", kIdeFolder},
+      {"write_file", R"({"path":"a/.ostrel-staging/b","content":""})", kIdeFolder},
+      {"write_file", R"({"path":".ostrel/task_journal.json","content":""})", kIdeFolder},
+      {"write_file", R"({"path":"a/.ostrelx/b","content":""})", ""},
       {"read_file_excerpt", R"({"path":".git/config"})", ""},
+      {"read_file_excerpt", R"({"path":".ostrel/task_journal.json"})", ""},
       {"lsp_hover", R"({"path":"a\u0000b"})", "NUL bytes are not allowed in paths"},
   };
   for (const char* tool :

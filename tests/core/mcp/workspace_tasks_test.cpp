@@ -189,13 +189,13 @@ TEST(CollectWorkspaceTasks, WorkspaceUnderABuildFolder) {
   EXPECT_TRUE(is_ignored_workspace_path(root, root / "target/debug"));
 }
 
-TEST(IsIgnoredWorkspacePath, SevenNamesExactly) {
+TEST(IsIgnoredWorkspacePath, SevenNamesAndTheIdeFoldersExactly) {
   const fs::path root = "/home/u/build/app";
-  for (const char* path :
-       {"node_modules/x", "a/__pycache__/b.pyc", ".git", "dist", ".next/x", "build", "x/target/y"})
+  for (const char* path : {"node_modules/x", "a/__pycache__/b.pyc", ".git", "dist", ".next/x",
+                           "build", "x/target/y", ".ostrel/task_journal.json", ".ostrel-staging"})
     EXPECT_TRUE(is_ignored_workspace_path(root, root / path)) << path;
-  for (const char* path :
-       {"Node_Modules/x", "builds", "my.git/x", "out", "coverage", ".cache", "src/build.rs"})
+  for (const char* path : {"Node_Modules/x", "builds", "my.git/x", "out", "coverage", ".cache",
+                           "src/build.rs", ".ostrel-stage"})
     EXPECT_FALSE(is_ignored_workspace_path(root, root / path)) << path;
   EXPECT_TRUE(is_ignored_workspace_path(root, "src/node_modules/x"));  // relative: tested whole
 }

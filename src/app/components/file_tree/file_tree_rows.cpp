@@ -5,6 +5,7 @@
 #include <iterator>
 #include <system_error>
 
+#include "core/fs_context/path_filters.h"
 #include "core/support/unicode.h"
 
 namespace vy::app {
@@ -40,7 +41,8 @@ void sort_unique(std::vector<Entry>& entries) {
 }  // namespace
 
 bool is_skipped_tree_name(std::string_view name) {
-  return std::find(kSkippedNames.begin(), kSkippedNames.end(), name) != kSkippedNames.end();
+  return std::find(kSkippedNames.begin(), kSkippedNames.end(), name) != kSkippedNames.end() ||
+         is_ide_folder_name(name);
 }
 
 void build_file_tree(const std::filesystem::path& folder, const std::string& relative,

@@ -22,8 +22,9 @@ struct FileTreeRow {
   friend bool operator==(const FileTreeRow&, const FileTreeRow&) = default;
 };
 
-// Entries with one of these names, and everything below them, are not shown. Only names below the
-// root are tested, so a workspace inside a folder named "build" lists everything.
+// Entries with one of these names (and the IDE's own folders, .ostrel and .ostrel-staging), and
+// everything below them, are not shown. Only names below the root are tested, so a workspace
+// inside a folder named "build" lists everything.
 bool is_skipped_tree_name(std::string_view name);
 
 // Appends the rows of `folder` (whose relative path is `relative`, "" for the root) and of its

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "app/state/app_state.h"
+#include "core/fs_context/path_filters.h"
 #include "core/support/unicode.h"
 
 namespace vy::app {
@@ -106,7 +107,8 @@ struct Walk {
 }  // namespace
 
 bool is_skipped_palette_name(std::string_view name) {
-  return std::find(kSkippedNames.begin(), kSkippedNames.end(), name) != kSkippedNames.end();
+  return std::find(kSkippedNames.begin(), kSkippedNames.end(), name) != kSkippedNames.end() ||
+         is_ide_folder_name(name);
 }
 
 void collect_workspace_files(const std::filesystem::path& root, const std::filesystem::path& folder,

@@ -1,10 +1,10 @@
 #pragma once
 // Every file of the workspace for the palette: depth-first, a folder's sub-folders (by name in byte
 // order) before its own files (likewise), workspace-relative with "/" between names ("\" stays part
-// of a name). Folders named .git, dist, .next, build, target or node_modules (exactly) are left out
-// with everything below them, and so are files of those names; only names below the root are
-// tested. Links to folders are followed, and a folder already entered (same device and inode) is
-// not entered again, so link cycles end.
+// of a name). Folders named .git, dist, .next, build, target, node_modules, .ostrel or
+// .ostrel-staging (exactly) are left out with everything below them, and so are files of those
+// names; only names below the root are tested. Links to folders are followed, and a folder already
+// entered (same device and inode) is not entered again, so link cycles end.
 
 #include <filesystem>
 #include <stop_token>

@@ -4,6 +4,7 @@
 #include <optional>
 #include <system_error>
 
+#include "core/fs_context/path_filters.h"
 #include "core/support/file_text.h"
 #include "core/support/json_reader.h"
 #include "core/support/unicode.h"
@@ -62,7 +63,7 @@ bool is_skipped(std::string_view name) {
   for (std::string_view skipped : kSkippedFolders) {
     if (name == skipped) return true;
   }
-  return false;
+  return is_ide_folder_name(name);
 }
 
 // Where tasks of these manifests run: absent when one lies in the root, else the first folder

@@ -27,9 +27,10 @@ struct TaskManifests {
 };
 
 // Adds the entry names of `folder` (at `depth`, the root being 1) and, below `max_depth`, of its
-// subfolders (links followed), except .git, dist, .next, build, target and node_modules, whose
-// names are still added. A folder that cannot be listed, or an entry that cannot be read, fails.
-// `first_level` names the first-level folder being walked ("" for the root).
+// subfolders (links followed), except .git, dist, .next, build, target, node_modules and the IDE's
+// own folders (.ostrel, .ostrel-staging), whose names are still added. A folder that cannot be
+// listed, or an entry that cannot be read, fails. `first_level` names the first-level folder being
+// walked ("" for the root).
 Status find_task_manifests(const std::filesystem::path& folder, int max_depth, int depth,
                            TaskManifests& manifests, const std::string& first_level = "");
 

@@ -61,7 +61,7 @@ Result<ToolCommandOutput> run_local_tool_command(const ToolCommandRun& run, std:
   if (!root) return fail(root.error());
   fs::path folder = *root;
   if (run.command.cwd_rel) {
-    auto resolved = resolve_cwd(*root, *run.command.cwd_rel);
+    auto resolved = confine_cwd(*root, *run.command.cwd_rel);
     if (!resolved) {
       return fail(
           translate(run.locale, "execution-cwd-outside-root", {{"cwd", *run.command.cwd_rel}}));

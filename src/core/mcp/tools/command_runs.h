@@ -47,8 +47,9 @@ struct ToolCommandOutput {
 
 // A program that ran and failed is an output with success false. Errors: the root cannot be
 // canonicalised (the OS text) or is no folder ("execution-invalid-root"), a working folder outside
-// the root ("execution-cwd-outside-root", nothing started), a program that cannot be started (the
-// OS text), a run abandoned through `stop` ("command cancelled").
+// the root, also through a symbolic link ("execution-cwd-outside-root", nothing started), a
+// program that cannot be started (the OS text), a run abandoned through `stop` ("command
+// cancelled").
 using ToolCommandRunner =
     std::function<Result<ToolCommandOutput>(const ToolCommandRun& run, std::stop_token stop)>;
 

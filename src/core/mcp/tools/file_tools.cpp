@@ -11,8 +11,8 @@
 #include <fmt/format.h>
 
 #include "core/fs_context/confined_files.h"
+#include "core/fs_context/path_confinement.h"
 #include "core/fs_context/path_filters.h"
-#include "core/mcp/tool_guard.h"
 #include "core/mcp/tools/file_walk.h"
 #include "core/mcp/tools/task_journal.h"
 #include "core/mcp/tools/text_lines.h"

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "core/mcp/tool_guard.h"
+#include "core/fs_context/path_confinement.h"
 #include "core/mcp/tools/command_runs.h"
 #include "core/mcp/tools/tool_args.h"
 

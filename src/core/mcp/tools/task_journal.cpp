@@ -9,6 +9,7 @@
 #include <fmt/ranges.h>
 
 #include "core/fs_context/confined_files.h"
+#include "core/fs_context/path_filters.h"
 #include "core/support/file_text.h"
 #include "core/support/json.h"
 #include "core/support/unicode.h"
@@ -122,7 +123,7 @@ void journal_add_modified_file(TaskJournal& journal, std::string_view path) {
 }
 
 fs::path task_journal_path(const fs::path& root) {
-  return root / ".ostrel" / "task_journal.json";
+  return root / kJournalFolder / "task_journal.json";
 }
 
 Result<std::optional<TaskJournal>> load_task_journal(const fs::path& root) {

@@ -37,7 +37,9 @@ TEST(FileTreeRows, FoldersFirstThenFilesEachByteWise) {
 
 TEST(FileTreeRows, SkippedNamesHideFoldersAndFilesButOnlyExactNames) {
   test::TempWorkspace ws;
-  for (const char* d : {"node_modules", "build", "Build", ".git", "target", "src"}) ws.mkdir(d);
+  for (const char* d :
+       {"node_modules", "build", "Build", ".git", "target", "src", ".ostrel", ".ostrel-staging"})
+    ws.mkdir(d);
   ws.write_file("dist", "");
   ws.write_file("out", "");
   ws.write_file("outline.md", "");

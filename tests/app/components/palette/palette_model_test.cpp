@@ -245,7 +245,8 @@ TEST_F(WorkspaceWalk, SubFoldersFirstThenFilesByteOrder) {
 TEST_F(WorkspaceWalk, SkippedNamesAtAnyDepth) {
   for (const char* path :
        {"build/x.rs", "deep/node_modules/y.js", "deep/er/target/t", "deep/dist", ".git/HEAD",
-        ".next/n", "Build/kept.rs", ".Git/kept", "src/main.rs", "DIST"}) {
+        ".next/n", ".ostrel/task_journal.json", ".ostrel-staging/tx-AAAAAA/__backup/src/main.rs",
+        "Build/kept.rs", ".Git/kept", "src/main.rs", "DIST"}) {
     ws.write_file(path, "");
   }
   EXPECT_EQ(walk(ws.root()),

@@ -91,6 +91,8 @@ TEST(DetectWorkspaceTasks, WorkspacesAndTheirTasks) {
       {"heavy folders are not entered but their names count",
        {{"node_modules/Cargo.toml", ""},
         {"target/setup.py", ""},
+        {".ostrel-staging/Cargo.toml", ""},
+        {".ostrel/package.json", package(R"("test":"t")")},
         {"build/", ""},
         {"requirements.txt", ""},
         {"test_x/", ""}},

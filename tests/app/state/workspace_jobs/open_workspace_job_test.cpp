@@ -9,6 +9,7 @@
 #include "app/state/lsp_session.h"
 #include "app/state/lsp_sync.h"
 #include "app/state/open_workspace_job.h"
+#include "core/git_ops/staging_child.h"
 #include "core/indexer/build.h"
 #include "live_state.h"
 #include "support/git_fixture.h"
@@ -349,6 +350,49 @@ TEST(OpenWorkspace, DetectsTheTasksAndLooksTheBranchUpOnceIndexed) {
   for (const WorkspaceTask& task : live.state->workspace.read()->tasks) ids.push_back(task.id);
   EXPECT_EQ(ids, (std::vector<std::string>{"rust:check", "rust:test", "rust:build"}));
   EXPECT_TRUE(testing::eventually([&] { return *live.state->git_branch.read() == "main"; }));
+}
+
+}  // namespace
+}  // namespace vy::app
+
+namespace vy::app {
+namespace {
+
+bool any_node_below(const AppState& state, const std::string& folder) {
+  const auto snapshot = state.graph_snapshot.read();
+  return std::any_of(snapshot->nodes.begin(), snapshot->nodes.end(), [&](const GraphNode& node) {
+    return node.meta.file_path && node.meta.file_path->starts_with(folder);
+  });
+}
+
+// An apply killed after its last move, before the commit was marked: the open rolls it back
+// before the index is built, and the status line names what it restored.
+TEST(OpenWorkspace, AnInterruptedApplyIsRolledBackFirstAndNamedInTheStatusLine) {
+  const std::string main_text = "def main():\n    return 1\n";
+  const std::vector<StagedChange> changes = {
+      {"main.py", "def changed():\n    return 2\n", false},
+      {"util.py", "def util_changed():\n    return 2\n", false},
+      {"new.py", "def new():\n    pass\n", false}};
+  constexpr int kAfterTheLastMove = 8;  // plan (2), five moves, their flush
+  for (const bool russian : {false, true}) {
+    SCOPED_TRACE(russian ? "ru-RU" : "en");
+    test::TempWorkspace ws("vy-open-killed");
+    ws.write_file("main.py", main_text);
+    ws.write_file("util.py", "def util():\n    return 1\n");
+    ASSERT_TRUE(test::killed(
+        test::apply_in_child(ws.root(), changes, test::kill_at_step(kAfterTheLastMove))));
+    testing::LiveState live;
+    if (russian) live.set_russian();
+    live.open_and_wait(ws.root());
+    EXPECT_EQ(live.status(), russian ? "Восстановлено файлов прерванного применения: 3"
+                                     : "Restored 3 files of an interrupted apply");
+    EXPECT_EQ(ws.read_file("main.py"), main_text);
+    EXPECT_FALSE(ws.exists("new.py"));
+    EXPECT_FALSE(ws.exists(".ostrel-staging"));
+    EXPECT_TRUE(has_file(*live.state, "main.py"));
+    EXPECT_FALSE(has_file(*live.state, "new.py"));
+    EXPECT_FALSE(any_node_below(*live.state, ".ostrel-staging"));
+  }
 }
 
 }  // namespace

@@ -28,6 +28,8 @@ TEST(WorkspaceJobTexts, EveryPairWithItsValues) {
       {Opened, "Opened a", "Открыт a"},
       {ReloadFailed, "Failed to reload a: E", "Не удалось перезагрузить a: E"},
       {Reloaded, "Reloaded a from disk", "Файл a перезагружен с диска"},
+      {RestoredInterruptedApply, "Restored 3 files of an interrupted apply",
+       "Восстановлено файлов прерванного применения: 3"},
   };
   ASSERT_EQ(rows.size(), workspace_job_text_table().size());
   const auto filled = [](WorkspaceJobText id, bool russian) {
@@ -50,6 +52,8 @@ TEST(WorkspaceJobTexts, EveryPairWithItsValues) {
       case Opened:
       case Reloaded:
         return workspace_job_text(id, russian, "a");
+      case RestoredInterruptedApply:
+        return workspace_job_text(id, russian, 3);
       default:
         return std::string(workspace_job_text(id, russian));
     }

@@ -141,6 +141,8 @@ TEST(ArchitectureCheck, OnlyDirectImportsCount) {
 TEST(IsArchWalkSkipped, ExactComponents) {
   EXPECT_TRUE(is_arch_walk_skipped("a/node_modules/b.ts"));
   EXPECT_TRUE(is_arch_walk_skipped(".next"));
+  EXPECT_TRUE(is_arch_walk_skipped(".ostrel-staging/tx-AAAAAA/__backup/a.ts"));
+  EXPECT_TRUE(is_arch_walk_skipped("a/.ostrel/x.ts"));
   EXPECT_FALSE(is_arch_walk_skipped("out/a.ts"));  // the check's list is shorter
   EXPECT_FALSE(is_arch_walk_skipped("Build/a.ts"));
 }

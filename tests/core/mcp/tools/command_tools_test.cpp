@@ -113,7 +113,8 @@ TEST(CommandTools, RealChildrenThroughTheDispatcher) {
   EXPECT_FALSE(failed->success);
   EXPECT_EQ(failed->stderr, kNoDockerLine + "err\n");
 
-  for (const char* cwd : {"../other", "/tmp"}) {
+  std::filesystem::create_directory_symlink("/etc", ws.path("etc_link"));
+  for (const char* cwd : {"../other", "/tmp", "etc_link", "etc_link/ssl"}) {
     const std::string args = std::string(R"({"cwd_rel":")") + cwd + "\"}";
     for (const char* locale : {"en", "ru-RU"}) {
       EXPECT_EQ(error_of(call_tool(tool_context(ws.root(), locale), "run_tests", args)),

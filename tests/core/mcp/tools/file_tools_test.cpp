@@ -140,6 +140,8 @@ TEST(SearchInFiles, FindsLiteralTextInTextFilesBelowTheRoot) {
   write("target/debug/out.rs", "alpha\n");
   write("node_modules/x/i.js", "alpha\n");
   write(".git/config", "alpha\n");
+  write(".ostrel/task_journal.json", "alpha\n");
+  write(".ostrel-staging/tx-AAAAAA/__backup/src/a.rs", "alpha\n");
   fs::create_symlink(root / "src/a.rs", root / "link.rs");
   ASSERT_EQ(::mkfifo((root / "pipe").c_str(), 0600), 0);
 

@@ -77,6 +77,15 @@ TEST(WorkspaceTaskRun, FolderStatusAndFailures) {
   EXPECT_EQ(tab.lines.back().stream, 1);
   EXPECT_EQ(status_of(*f.state), "Task t:out failed: " + outside);
 
+  // Detection follows links into folders, so a task may name one that leads out: refused.
+  std::filesystem::create_directory_symlink("/etc", f.ws.path("etc_link"));
+  f.run(shell_task("t:link", "pwd", "etc_link"));
+  tab = active_tab(*f.state);
+  // The folder stands between the translator's isolation marks.
+  EXPECT_EQ(tab.lines.back().text,
+            "Working directory is outside workspace root: \u2068etc_link\u2069");
+  EXPECT_EQ(status_of(*f.state), "Task t:link failed: " + tab.lines.back().text);
+
   f.run(WorkspaceTask{"t:none", "check", "vy-no-such-tool", {}, std::nullopt, "test"});
   EXPECT_EQ(status_of(*f.state), "Task t:none failed: No such file or directory");
 

@@ -1,7 +1,9 @@
-#include "core/mcp/path_components.h"
+#include "core/fs_context/path_components.h"
 
 #include <algorithm>
+#include <string>
 
+#include "core/fs_context/path_filters.h"
 #include "core/support/unicode.h"
 
 namespace vy {
@@ -22,8 +24,12 @@ bool is_git_name(std::string_view name) {
   return name.size() == 4 && ascii_lowercase(name) == ".git";
 }
 
-bool has_git_component(const std::vector<std::string_view>& components) {
-  return std::ranges::any_of(components, is_git_name);
+Status check_write_components(std::span<const std::string_view> components) {
+  for (std::string_view component : components) {
+    if (is_git_name(component)) return fail(std::string(kGitWrite));
+    if (is_ide_folder_name(ascii_lowercase(component))) return fail(std::string(kIdeFolderWrite));
+  }
+  return ok();
 }
 
 }  // namespace vy

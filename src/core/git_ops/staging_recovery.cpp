@@ -1,0 +1,102 @@
+#include "core/git_ops/staging_recovery.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <spdlog/spdlog.h>
+
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "core/fs_context/confined_files.h"
+#include "core/fs_context/path_filters.h"
+#include "core/git_ops/internal/transaction_folder.h"
+
+namespace vy {
+
+namespace fs = std::filesystem;
+using staging::TransactionFolder;
+
+namespace {
+
+std::vector<std::string> transaction_names(int staging_folder) {
+  std::vector<std::string> names;
+  const int listed = ::openat(staging_folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (listed < 0) return names;
+  DIR* listing = ::fdopendir(listed);
+  if (listing == nullptr) {
+    ::close(listed);
+    return names;
+  }
+  while (const dirent* entry = ::readdir(listing)) {
+    const std::string_view name = entry->d_name;
+    if (name.starts_with(staging::kTransactionPrefix)) names.emplace_back(name);
+  }
+  ::closedir(listing);
+  return names;
+}
+
+void recover_folder(TransactionFolder& folder, StagingRecovery& recovery) {
+  const std::string where = folder.full_path();
+  auto text = folder.read_plan();
+  if (!text) {
+    spdlog::error("staging: cannot read the plan of {}: {}; the folder is kept", where,
+                  text.error().message());
+    ++recovery.kept;
+    return;
+  }
+  if (!*text) {
+    const bool committed = folder.has_file(staging::kCommittedFile);
+    folder.remove();
+    spdlog::info("staging: removed the folder of an apply that {}: {}",
+                 committed ? "had committed" : "had not begun its commit", where);
+    ++recovery.removed;
+    return;
+  }
+  auto plan = staging::parse_plan(**text);
+  if (!plan) {
+    spdlog::error("staging: the plan of {} cannot be used ({}); the folder is kept", where,
+                  plan.error().message());
+    ++recovery.kept;
+    return;
+  }
+  const staging::RollBack rolled = folder.roll_back(*plan);
+  recovery.restored_files += rolled.restored;
+  if (!rolled.complete) {
+    spdlog::error(
+        "staging: an interrupted apply could not be rolled back completely ({} of {} files "
+        "restored); the earlier files are kept in {}",
+        rolled.restored, plan->size(), where);
+    ++recovery.kept;
+    return;
+  }
+  folder.remove();
+  spdlog::warn("staging: rolled back an interrupted apply, {} of {} files restored: {}",
+               rolled.restored, plan->size(), where);
+  ++recovery.rolled_back;
+}
+
+}  // namespace
+
+StagingRecovery recover_interrupted_applies(const fs::path& root) {
+  StagingRecovery recovery;
+  std::error_code error;
+  const fs::path canonical = fs::canonical(root, error);
+  if (error) return recovery;
+  auto staging = open_confined_folder(canonical, kStagingFolder);
+  if (!staging) return recovery;  // none (the usual case), or not a folder of ours
+  for (const std::string& name : transaction_names(staging->get())) {
+    auto folder = TransactionFolder::adopt(canonical, staging->get(), name);
+    if (!folder) continue;  // live, or gone meanwhile
+    recover_folder(*folder, recovery);
+  }
+  // An empty one, as earlier versions left behind, goes too.
+  if (auto top = open_confined_folder(canonical, "")) {
+    (void)::unlinkat(top->get(), std::string(kStagingFolder).c_str(), AT_REMOVEDIR);
+  }
+  return recovery;
+}
+
+}  // namespace vy
