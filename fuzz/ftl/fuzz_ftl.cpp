@@ -1,7 +1,7 @@
 // The FTL parser and the message formatter. Any bytes must parse to a resource or an error, never a
 // crash. A resource that parses must come back the same from its own FTL text, and formatting each
 // of its messages through a catalogue built on the input must give the value with the arguments put
-// in (isolated when the value has more than one element).
+// in, bare (no bidi isolation marks: the texts also go to the model and the log).
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -58,16 +58,13 @@ bool same(const vy::FtlResource& a, const vy::FtlResource& b) {
 
 // What formatting must give: an argument named "given" has a value, every other one is missing.
 std::string expected_format(const std::vector<vy::FtlElement>& elements) {
-  const bool isolate = elements.size() > 1;
   std::string out;
   for (const auto& element : elements) {
     if (element.kind == vy::FtlElement::Kind::Text) {
       out += element.text;
       continue;
     }
-    if (isolate) out += "\u2068";
     out += element.text == "given" ? std::string("VALUE") : "{$" + element.text + "}";
-    if (isolate) out += "\u2069";
   }
   return out;
 }

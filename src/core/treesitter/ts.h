@@ -35,8 +35,6 @@ class Parser {
  public:
   Parser() : parser_(ts_parser_new()) {}
   TSParser* get() const { return parser_.get(); }
-  // Gives up ownership without deleting (a parser in a ParseArena goes with the arena).
-  TSParser* release() { return parser_.release(); }
   // False when the grammar's ABI version is not one this runtime supports.
   bool set_language(const TSLanguage* language) {
     return ts_parser_set_language(parser_.get(), language);

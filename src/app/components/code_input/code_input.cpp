@@ -70,7 +70,7 @@ float CodeInput::content_width(ui::TextSystem& text_system) {
     // One pass over the bytes: a character is a byte that does not continue another.
     std::size_t best = 0, best_count = 0;
     for (std::size_t row = 0; row < starts.size(); ++row) {
-      const std::size_t end = line_end_of_row(starts, row, text->size());
+      const std::size_t end = line_end_of_row(*text, starts, row);
       std::size_t count = 0;
       for (std::size_t i = starts[row]; i < end; ++i) {
         count += (static_cast<unsigned char>((*text)[i]) & 0xC0) != 0x80;
@@ -83,7 +83,7 @@ float CodeInput::content_width(ui::TextSystem& text_system) {
     widest_ = WidestRow{text, best, 0};
   }
   const std::size_t start = starts[widest_.row];
-  const std::size_t end = line_end_of_row(starts, widest_.row, text->size());
+  const std::size_t end = line_end_of_row(*text, starts, widest_.row);
   const float widest =
       painted_.rows.shape(text_system, std::string_view(*text).substr(start, end - start))->width();
   return std::max(widest, widest_.painted_width);
@@ -95,7 +95,7 @@ float CodeInput::caret_x(ui::TextSystem& text_system) {
   const std::size_t caret = std::min(model_.caret(), text.size());
   const std::size_t row = row_of_offset(starts, caret);
   const std::size_t start = starts[row];
-  const std::size_t end = line_end_of_row(starts, row, text.size());
+  const std::size_t end = line_end_of_row(text, starts, row);
   const auto& line =
       painted_.rows.shape(text_system, std::string_view(text).substr(start, end - start));
   return line->x_for_index(caret - start);

@@ -10,11 +10,12 @@ namespace vy::parsing_detail {
 ParsedTree::ParsedTree() : arena(std::make_unique<ts::ParseArena>()) {}
 
 ParsedTree::~ParsedTree() {
-  // Everything the two hold lies in the arena, which drops it at once: walking the tree to free
-  // each node would only cost time.
+  // The tree lies wholly in the arena, which drops it at once: walking it to free each node would
+  // only cost time. The parser is deleted as usual (its own blocks are the arena's, so freeing them
+  // costs nothing) because deleting it also ends a grammar's external scanner, whose state the
+  // scanner may have taken from malloc.
   if (!arena) return;
   (void)tree.release();
-  (void)parser.release();
 }
 
 Result<ParsedTree> parse_tree(const TSLanguage* language, std::string_view language_name,
