@@ -61,14 +61,9 @@ Result<Prepared> prepare(const std::shared_ptr<AppState>& state, const std::stri
   auto language = language_for_path(path);
   if (!language) return fail("unsupported language");
   prepared.language = *language;
-  std::string text;
-  {
-    auto documents = state->open_documents.read();
-    auto found = std::find_if(documents->begin(), documents->end(),
-                              [&](const OpenDocument& document) { return document.path == path; });
-    if (found != documents->end()) text = found->text;
-  }
-  if (auto synced = lsp_sync_document(state, path, text); !synced) return fail(synced.error());
+  // An open document is sent as its buffer; one that is not open as an empty text.
+  if (auto synced = lsp_sync_document(state, path, std::string()); !synced)
+    return fail(synced.error());
   auto client = lsp_client_for_language(state, prepared.root, prepared.language);
   if (!client) return fail(client.error());
   prepared.client = std::move(*client);
@@ -164,7 +159,9 @@ Result<std::vector<std::string>> lsp_rename(const std::shared_ptr<AppState>& sta
   if (reply->is_null()) return std::vector<std::string>();
   auto edit = lsp::read_workspace_edit(*reply);
   if (!edit) return invalid_response(edit.error());
-  return apply_workspace_edit(*state, *edit);
+  auto changed = apply_workspace_edit(*state, *edit);
+  if (changed) sync_edited_documents(state, *changed);
+  return changed;
 }
 
 Result<std::vector<CodeActionEntry>> lsp_code_actions(const std::shared_ptr<AppState>& state,
@@ -248,6 +245,8 @@ Result<std::vector<std::string>> lsp_apply_code_action(const std::shared_ptr<App
     if (element->edit) {
       auto applied = apply_workspace_edit(*state, *element->edit);
       if (!applied) return fail(applied.error());
+      // Before the command runs, so the server works on the edited texts.
+      sync_edited_documents(state, *applied);
       changed.insert(changed.end(), applied->begin(), applied->end());
     }
     if (element->command) {
