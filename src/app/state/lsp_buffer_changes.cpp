@@ -29,7 +29,7 @@ void note_buffer_change(PendingBufferChanges& pending, std::string_view before,
                                          after_revision});
   pending.text_bytes += change_bytes(edit);
   pending.revision = after_revision;
-  if (!pending.lines->replace(before, edit.start, edit.end, edit.text)) pending.lines.reset();
+  pending.lines->replace(before, edit.start, edit.end, edit.text);
   if (pending.changes.size() > kMaxPendingChanges || pending.text_bytes > kMaxPendingChangeBytes) {
     // Too far behind to be worth sending piecemeal: the server gets the whole text instead.
     pending.changes.clear();

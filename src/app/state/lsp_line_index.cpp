@@ -28,28 +28,33 @@ ServerPosition LspLineIndex::position(std::string_view text, std::size_t offset)
   return ServerPosition{static_cast<std::uint32_t>(line), units};
 }
 
-bool LspLineIndex::replace(std::string_view before, std::size_t start, std::size_t end,
+void LspLineIndex::replace(std::string_view before, std::size_t start, std::size_t end,
                            std::string_view inserted) {
-  const std::string_view removed = before.substr(start, end - start);
-  if (inserted.find('\r') != std::string_view::npos ||
-      removed.find('\r') != std::string_view::npos || (start > 0 && before[start - 1] == '\r'))
-    return false;
-  // No carriage return is involved: line starts are exactly the bytes after a line feed.
+  // Whether a line starts at p depends on the bytes at p - 1 and p only, so the edit can change
+  // only the starts from `start` up to one past its last byte; the later ones move with it.
+  const std::size_t after_size = before.size() - (end - start) + inserted.size();
+  const auto byte_after = [&](std::size_t i) -> char {
+    if (i < start) return before[i];
+    if (i < start + inserted.size()) return inserted[i - start];
+    return before[i - start - inserted.size() + end];
+  };
   std::vector<std::size_t> added;
-  for (std::size_t i = inserted.find('\n'); i != std::string_view::npos;
-       i = inserted.find('\n', i + 1))
-    added.push_back(start + i + 1);
+  const std::size_t last_new = std::min(start + inserted.size() + 1, after_size);
+  for (std::size_t p = std::max<std::size_t>(start, 1); p <= last_new; ++p) {
+    const char c = byte_after(p - 1);
+    if (c == '\n' || (c == '\r' && (p == after_size || byte_after(p) != '\n'))) added.push_back(p);
+  }
   const auto first = static_cast<std::size_t>(
-      std::upper_bound(starts_.begin(), starts_.end(), start) - starts_.begin());
-  const auto last = static_cast<std::size_t>(std::upper_bound(starts_.begin(), starts_.end(), end) -
-                                             starts_.begin());
-  // Every start after the removed bytes lies past `end`, so the subtraction comes first.
+      std::lower_bound(starts_.begin() + 1, starts_.end(), std::max<std::size_t>(start, 1)) -
+      starts_.begin());
+  const auto last = static_cast<std::size_t>(
+      std::upper_bound(starts_.begin() + 1, starts_.end(), end + 1) - starts_.begin());
+  // Every start after the changed ones lies past `end`, so the subtraction comes first.
   for (std::size_t i = last; i < starts_.size(); ++i)
     starts_[i] = starts_[i] - end + start + inserted.size();
   const auto at = starts_.erase(starts_.begin() + static_cast<std::ptrdiff_t>(first),
                                 starts_.begin() + static_cast<std::ptrdiff_t>(last));
   starts_.insert(at, added.begin(), added.end());
-  return true;
 }
 
 }  // namespace vy::app

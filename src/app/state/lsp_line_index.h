@@ -25,9 +25,9 @@ class LspLineIndex {
   ServerPosition position(std::string_view text, std::size_t offset) const;
 
   // Follows the replacement of bytes [start, end) of `before` (the text the index describes) by
-  // `inserted`. False when a carriage return takes part, so that line ends may have merged or
-  // split: the index is then stale and must be built again from the new text.
-  bool replace(std::string_view before, std::size_t start, std::size_t end,
+  // `inserted`, reading only the bytes around the edit: line ends that merge ("\r" meeting "\n")
+  // or split are seen there.
+  void replace(std::string_view before, std::size_t start, std::size_t end,
                std::string_view inserted);
 
   std::size_t line_count() const { return starts_.size(); }

@@ -52,7 +52,7 @@ struct PendingBufferChanges {
   std::uint64_t revision = 0;       // the revision after the last change
   std::vector<BufferChange> changes;
   std::size_t text_bytes = 0;
-  std::optional<LspLineIndex> lines;  // of the buffer at `revision`; none when it must be rebuilt
+  std::optional<LspLineIndex> lines;  // of the buffer at `revision`; none until an edit is noted
 };
 
 // One server's latest diagnostics for one file, each as the server sent it (compact JSON).

@@ -65,15 +65,16 @@ TEST(LspLineIndexTest, PositionsCountServerLinesAndUtf16Units) {
 }
 
 TEST(LspLineIndexTest, FollowsEditsAsABuiltIndexWould) {
+  // Random edits of texts full of line ends of every kind: carriage returns that meet a line feed
+  // and merge, pairs that are split, lone ones that appear and go.
   std::mt19937 random(7);
   for (int round = 0; round < 200; ++round) {
     std::string text = random_piece_text(random, 12);
     LspLineIndex index(text);
     for (int step = 0; step < 20; ++step) {
       const BufferEdit edit = random_edit(random, text);
-      const bool followed = index.replace(text, edit.start, edit.end, edit.text);
+      index.replace(text, edit.start, edit.end, edit.text);
       text.replace(edit.start, edit.end - edit.start, edit.text);
-      if (!followed) index = LspLineIndex(text);
       const LspLineIndex built(text);
       ASSERT_EQ(index.line_count(), built.line_count()) << ::testing::PrintToString(text);
       for (std::size_t at = 0; at <= text.size(); ++at)
@@ -83,13 +84,25 @@ TEST(LspLineIndexTest, FollowsEditsAsABuiltIndexWould) {
   }
 }
 
-TEST(LspLineIndexTest, AnEditTouchingACarriageReturnAsksForARebuild) {
-  LspLineIndex index(std::string("a\r\nb"));
-  EXPECT_FALSE(index.replace("a\r\nb", 2, 2, "x"));  // between CR and LF
-  LspLineIndex other(std::string("a\nb"));
-  EXPECT_FALSE(other.replace("a\nb", 1, 1, "\r"));  // a new CR
-  EXPECT_TRUE(other.replace("a\nb", 1, 1, "x\ny"));
-  EXPECT_EQ(other.line_count(), 3U);
+TEST(LspLineIndexTest, LineEndsThatMergeOrSplitAtTheEdit) {
+  struct Case {
+    std::string before;
+    BufferEdit edit;
+    std::size_t lines;
+  };
+  for (const Case& c : {Case{"a\r\nb", {2, 2, "x"}, 3},    // a pair split: "a\rx\nb"
+                        Case{"a\rb", {2, 2, "\n"}, 2},     // a lone CR joins a new LF
+                        Case{"a\rXb", {2, 3, ""}, 2},      // ... or the LF after the removed X
+                        Case{"a\r\nb", {2, 3, ""}, 2},     // the LF of a pair removed
+                        Case{"ab", {1, 1, "\r"}, 2},       // a new lone CR
+                        Case{"a\nb", {1, 1, "\r"}, 2}}) {  // a new CR before an LF
+    LspLineIndex index(c.before);
+    index.replace(c.before, c.edit.start, c.edit.end, c.edit.text);
+    std::string after = c.before;
+    after.replace(c.edit.start, c.edit.end - c.edit.start, c.edit.text);
+    EXPECT_EQ(index.line_count(), c.lines) << ::testing::PrintToString(after);
+    EXPECT_EQ(index.line_count(), LspLineIndex(after).line_count());
+  }
 }
 
 TEST(PendingBufferChangesTest, TheNotedChangesTakeTheServersTextToTheBuffer) {
