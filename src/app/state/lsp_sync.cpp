@@ -252,8 +252,7 @@ void lsp_did_close(const std::shared_ptr<AppState>& state, const std::string& pa
   const std::string language = normalize_language_id(*server_language);
   const auto root = workspace_root(*state);
   if (!root) return;
-  const std::string relative = normalize_relative_path(path);
-  const std::string key = language + ":" + relative;
+  const std::string key = document_key(language, path);
   {
     auto gate = state->lsp_gates.gate("sync:" + key);
     std::lock_guard in_order(*gate);
@@ -261,7 +260,7 @@ void lsp_did_close(const std::shared_ptr<AppState>& state, const std::string& pa
   }
   auto client = running_lsp_client(*state, language);
   if (!client) return;
-  auto uri = file_uri(*root, relative);
+  auto uri = file_uri(*root, normalize_relative_path(path));
   if (!uri) return;
   (void)lsp::lsp_notify(*client, "textDocument/didClose",
                         lsp::Json{{"textDocument", lsp::Json{{"uri", *uri}}}});
