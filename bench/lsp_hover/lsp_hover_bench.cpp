@@ -75,7 +75,9 @@ struct Setup {
     const auto start = Clock::now();
     request_hover(state);
     // A short sleep rather than a spin: a spinning reader takes a core the jobs need.
-    while (state->ui_revision.load() == before || state->lsp_status.read()->empty())
+    // Every text the hover's report writes starts with "hover"; the server's start writes its own
+    // text and a diagnostics report raises the revision as well, so neither ends the wait.
+    while (state->ui_revision.load() == before || !state->lsp_status.read()->starts_with("hover"))
       std::this_thread::sleep_for(std::chrono::microseconds(20));
     const auto end = Clock::now();
     if (!state->lsp_status.read()->starts_with("hover b.ts")) error = *state->lsp_status.read();
