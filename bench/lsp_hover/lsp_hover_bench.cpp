@@ -1,5 +1,5 @@
 // A hover against a warm typescript-language-server: from request_hover (the UI operation) to the
-// result job's ui_revision increment, against the hover request's own round trip through the
+// ui_revision increment of its report, against the hover request's own round trip through the
 // client (queued for the writer, framed onto the server's input, its reply read and routed by the
 // reader). Medians of 50; goal: ratio <= 1.2. The cold first hover (server start, handshake,
 // didOpen, hover) is reported without a goal.
@@ -8,6 +8,7 @@
 // fills (build/lsp-servers). Without it the program says so and exits with 77 (skipped).
 
 #include <benchmark/benchmark.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -67,14 +68,16 @@ struct Setup {
     fs::remove_all(root, ignored);
   }
 
-  // request_hover until its result job has raised the UI revision.
+  // request_hover until its report has raised the UI revision.
   double hover_once() {
     *state->lsp_status.write() = "";
     const auto before = state->ui_revision.load();
     const auto start = Clock::now();
     request_hover(state);
     // A short sleep rather than a spin: a spinning reader takes a core the jobs need.
-    while (state->ui_revision.load() == before || state->lsp_status.read()->empty())
+    // Every text the hover's report writes starts with "hover"; the server's start writes its own
+    // text and a diagnostics report raises the revision as well, so neither ends the wait.
+    while (state->ui_revision.load() == before || !state->lsp_status.read()->starts_with("hover"))
       std::this_thread::sleep_for(std::chrono::microseconds(20));
     const auto end = Clock::now();
     if (!state->lsp_status.read()->starts_with("hover b.ts")) error = *state->lsp_status.read();
@@ -170,6 +173,9 @@ int main(int argc, char** argv) {
                 server);
     return vy::bench::kSkipped;
   }
+  // The state path is watched with 20 µs sleeps; at the default timer slack (50 µs) each sleep
+  // would end late and charge the path for the watching.
+  (void)::prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

@@ -4,7 +4,8 @@
 // lock at a time except in these nestings, always in this order:
 //   - provider_settings (read, for the UI locale) inside another member's write lock: innermost;
 //   - terminal_tabs before terminal_runs; terminal_tabs before execution_visible;
-//   - problems before lsp_results; open_documents before active_file;
+//   - problems before lsp_results; open_documents before active_file; open_documents before
+//     lsp_pending_changes;
 //   - problems before terminal_tabs and before status_text and status_forms (a diagnostics run's
 //     end), problems and git_branch before workspace (read, to compare the generation);
 //   - active_file before a navigation stack (nav_back / nav_forward);
@@ -26,6 +27,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -84,6 +86,11 @@ struct AppState {
   Mutex<LspDocumentMap> lsp_documents;
   Mutex<LspDiagnosticsMap> lsp_diagnostics;
   LspGates lsp_gates;  // "start:<language>" and "sync:<document key>"
+  Mutex<PendingChangesMap> lsp_pending_changes;
+  // Open documents whose sync job is queued and has not taken its turn yet.
+  Mutex<std::set<std::string>> lsp_scheduled_syncs;
+  // The last revision an open buffer took (OpenDocument::revision).
+  std::atomic<std::uint64_t> buffer_revisions{0};
   RwLock<LspResults> lsp_results;
   RwLock<Proposal> review;
   RwLock<UpdateState> update_state;

@@ -1,9 +1,12 @@
 #include "app/state/lsp_problems.h"
 
 #include <algorithm>
+#include <numeric>
 
 #include "app/state/lsp_paths.h"
 #include "app/state/lsp_texts.h"
+#include "app/state/text_columns.h"
+#include "app/state/workspace_files.h"
 #include "core/support/json.h"
 
 namespace vy::app {
@@ -23,6 +26,59 @@ std::optional<std::string> code_text(const lsp::Diagnostic& diagnostic) {
   return std::get<std::string>(*diagnostic.code);
 }
 
+// The columns of the diagnostics as the editor counts them (scalar values), each converted on its
+// line of `text`; a line the text does not have keeps the server's column. The lines are walked
+// once, in order, up to the last one asked for.
+std::vector<std::uint32_t> editor_columns(std::string_view text,
+                                          const std::vector<lsp::Diagnostic>& diagnostics) {
+  std::vector<std::uint32_t> columns(diagnostics.size());
+  std::vector<std::size_t> order(diagnostics.size());
+  std::iota(order.begin(), order.end(), 0);
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+    return diagnostics[a].range.start.line < diagnostics[b].range.start.line;
+  });
+  std::uint32_t line = 0;
+  std::size_t start = 0;
+  for (const std::size_t index : order) {
+    const lsp::Position& at = diagnostics[index].range.start;
+    while (start != std::string_view::npos && line < at.line) {
+      const std::size_t feed = text.find('\n', start);
+      start = feed == std::string_view::npos ? feed : feed + 1;
+      ++line;
+    }
+    if (start == std::string_view::npos) {
+      columns[index] = at.character;
+      continue;
+    }
+    const std::size_t feed = std::min(text.find('\n', start), text.size());
+    columns[index] = utf16_column_to_scalar(text.substr(start, feed - start), at.character);
+  }
+  return columns;
+}
+
+// The columns converted on the file's text: its open buffer, else the file on disk. A text that
+// cannot be had leaves the server's columns.
+std::vector<std::uint32_t> problem_columns(const AppState& state, const std::string& file,
+                                           const std::vector<lsp::Diagnostic>& diagnostics) {
+  std::vector<std::uint32_t> columns;
+  for (const auto& diagnostic : diagnostics) columns.push_back(diagnostic.range.start.character);
+  // Column 0 is column 0 in every count.
+  if (std::all_of(columns.begin(), columns.end(), [](std::uint32_t c) { return c == 0; }))
+    return columns;
+  {
+    auto documents = state.open_documents.read();
+    for (const OpenDocument& document : *documents) {
+      if (normalize_relative_path(document.path) == file)
+        return editor_columns(document.text, diagnostics);
+    }
+  }
+  const auto root = state.workspace.read()->workspace_root;
+  if (!root) return columns;
+  auto read = read_workspace_file(*root, file);
+  if (!read || !*read) return columns;
+  return editor_columns(**read, diagnostics);
+}
+
 }  // namespace
 
 void set_lsp_problems(AppState& state, std::string_view language, std::string_view path,
@@ -38,14 +94,17 @@ void set_lsp_problems(AppState& state, std::string_view language, std::string_vi
       stored.diagnostics.push_back(json::dump_compact(diagnostic.value));
     (*state.lsp_diagnostics.lock())[id + ":" + file] = std::move(stored);
   }
+  // The server counts UTF-16 units; the problems list, like the editor, counts characters.
+  const std::vector<std::uint32_t> columns = problem_columns(state, file, diagnostics);
   auto problems = state.problems.write();
   std::erase_if(problems->problems, [&](const Problem& problem) {
     return problem.file_path == file && problem.source == source;
   });
-  for (const auto& diagnostic : diagnostics) {
-    problems->problems.push_back(Problem{
-        file, source, diagnostic.message, code_text(diagnostic), diagnostic.range.start.line,
-        diagnostic.range.start.character, severity_of(diagnostic.severity)});
+  for (std::size_t i = 0; i < diagnostics.size(); ++i) {
+    const lsp::Diagnostic& diagnostic = diagnostics[i];
+    problems->problems.push_back(Problem{file, source, diagnostic.message, code_text(diagnostic),
+                                         diagnostic.range.start.line, columns[i],
+                                         severity_of(diagnostic.severity)});
   }
   std::stable_sort(problems->problems.begin(), problems->problems.end(),
                    [](const Problem& a, const Problem& b) {

@@ -61,14 +61,9 @@ Result<Prepared> prepare(const std::shared_ptr<AppState>& state, const std::stri
   auto language = language_for_path(path);
   if (!language) return fail("unsupported language");
   prepared.language = *language;
-  std::string text;
-  {
-    auto documents = state->open_documents.read();
-    auto found = std::find_if(documents->begin(), documents->end(),
-                              [&](const OpenDocument& document) { return document.path == path; });
-    if (found != documents->end()) text = found->text;
-  }
-  if (auto synced = lsp_sync_document(state, path, text); !synced) return fail(synced.error());
+  // An open document is sent as its buffer; one that is not open as an empty text.
+  if (auto synced = lsp_sync_document(state, path, std::string()); !synced)
+    return fail(synced.error());
   auto client = lsp_client_for_language(state, prepared.root, prepared.language);
   if (!client) return fail(client.error());
   prepared.client = std::move(*client);
@@ -164,7 +159,9 @@ Result<std::vector<std::string>> lsp_rename(const std::shared_ptr<AppState>& sta
   if (reply->is_null()) return std::vector<std::string>();
   auto edit = lsp::read_workspace_edit(*reply);
   if (!edit) return invalid_response(edit.error());
-  return apply_workspace_edit(*state, *edit);
+  auto changed = apply_workspace_edit(*state, *edit);
+  if (changed) sync_edited_documents(state, *changed);
+  return changed;
 }
 
 Result<std::vector<CodeActionEntry>> lsp_code_actions(const std::shared_ptr<AppState>& state,
@@ -248,6 +245,8 @@ Result<std::vector<std::string>> lsp_apply_code_action(const std::shared_ptr<App
     if (element->edit) {
       auto applied = apply_workspace_edit(*state, *element->edit);
       if (!applied) return fail(applied.error());
+      // Before the command runs, so the server works on the edited texts.
+      sync_edited_documents(state, *applied);
       changed.insert(changed.end(), applied->begin(), applied->end());
     }
     if (element->command) {
@@ -259,7 +258,7 @@ Result<std::vector<std::string>> lsp_apply_code_action(const std::shared_ptr<App
   return changed;
 }
 
-// ---- the result jobs ----
+// ---- the reports ----
 
 namespace {
 
@@ -302,9 +301,8 @@ std::string first_line(const std::string& text) {
   return line;
 }
 
-void on_hover_result(AppState& state, const LspJob<void>& job, const std::string& path,
+void on_hover_result(AppState& state, const Joined<void>& joined, const std::string& path,
                      std::uint32_t line, bool russian) {
-  auto joined = join_lsp_job(job);
   if (!succeeded(state, joined,
                  {LspText::HoverJoinFailed, LspText::HoverTaskFailed, LspText::HoverFailed,
                   LspText::HoverFailedStatus},
@@ -318,9 +316,8 @@ void on_hover_result(AppState& state, const LspJob<void>& job, const std::string
 }
 
 void on_definition_result(const std::shared_ptr<AppState>& state,
-                          const LspJob<std::vector<LspTarget>>& job, const std::string& path,
+                          const Joined<std::vector<LspTarget>>& joined, const std::string& path,
                           std::uint32_t line, bool russian) {
-  auto joined = join_lsp_job(job);
   if (!succeeded(*state, joined,
                  {LspText::DefinitionJoinFailed, LspText::DefinitionTaskFailed,
                   LspText::DefinitionFailed, LspText::DefinitionFailedStatus},
@@ -338,9 +335,8 @@ void on_definition_result(const std::shared_ptr<AppState>& state,
   open_lsp_location(state, target.path, target.line, target.character);
 }
 
-void on_references_result(AppState& state, const LspJob<std::vector<LspTarget>>& job,
+void on_references_result(AppState& state, const Joined<std::vector<LspTarget>>& joined,
                           const std::string& path, std::uint32_t line, bool russian) {
-  auto joined = join_lsp_job(job);
   if (!succeeded(state, joined,
                  {LspText::ReferencesJoinFailed, LspText::ReferencesTaskFailed,
                   LspText::ReferencesFailed, LspText::ReferencesFailedStatus},
@@ -351,9 +347,8 @@ void on_references_result(AppState& state, const LspJob<std::vector<LspTarget>>&
          lsp_text(LspText::ReferencesFoundStatus, russian, n));
 }
 
-void on_rename_result(AppState& state, const LspJob<std::vector<std::string>>& job,
+void on_rename_result(AppState& state, const Joined<std::vector<std::string>>& joined,
                       const std::string& name, bool russian) {
-  auto joined = join_lsp_job(job);
   if (!succeeded(state, joined,
                  {LspText::RenameJoinFailed, LspText::RenameTaskFailed, LspText::RenameFailed,
                   LspText::RenameFailedStatus},
@@ -368,9 +363,8 @@ void on_rename_result(AppState& state, const LspJob<std::vector<std::string>>& j
   raise_ui_revision(state);
 }
 
-void on_code_actions_result(AppState& state, const LspJob<std::vector<CodeActionEntry>>& job,
+void on_code_actions_result(AppState& state, const Joined<std::vector<CodeActionEntry>>& joined,
                             const std::string& path, std::uint32_t line, bool russian) {
-  auto joined = join_lsp_job(job);
   if (!succeeded(state, joined,
                  {LspText::CodeActionsJoinFailed, LspText::CodeActionsTaskFailed,
                   LspText::CodeActionsFailed, LspText::CodeActionsFailedStatus},
@@ -381,9 +375,8 @@ void on_code_actions_result(AppState& state, const LspJob<std::vector<CodeAction
          lsp_text(LspText::CodeActionsFoundStatus, russian, n));
 }
 
-void on_code_action_applied(AppState& state, const LspJob<std::vector<std::string>>& job,
+void on_code_action_applied(AppState& state, const Joined<std::vector<std::string>>& joined,
                             std::size_t index, bool russian) {
-  auto joined = join_lsp_job(job);
   if (!succeeded(state, joined,
                  {LspText::CodeActionJoinFailed, LspText::CodeActionTaskFailed,
                   LspText::CodeActionFailed, LspText::CodeActionFailedStatus},
@@ -407,42 +400,43 @@ std::optional<RequestTarget> target_or_status(AppState& state) {
 void request_hover(const std::shared_ptr<AppState>& state) {
   auto t = target_or_status(*state);
   if (!t) return;
-  auto job =
-      spawn_lsp_job<void>(*state->runtime, "lsp-hover", [state, t = *t](std::stop_token stop) {
-        return lsp_hover(state, t.path, t.line, t.column, stop);
-      });
   const bool russian = ui_locale_is_russian(*state);
-  (void)state->runtime->spawn("lsp-hover-result", [state, job, t = *t, russian](std::stop_token) {
-    on_hover_result(*state, job, t.path, t.line, russian);
-  });
+  (void)spawn_reported_lsp_job<void>(
+      *state->runtime, "lsp-hover",
+      [state, t = *t](std::stop_token stop) {
+        return lsp_hover(state, t.path, t.line, t.column, std::move(stop));
+      },
+      [state, t = *t, russian](const Joined<void>& joined) {
+        on_hover_result(*state, joined, t.path, t.line, russian);
+      });
 }
 
 void request_definition(const std::shared_ptr<AppState>& state) {
   auto t = target_or_status(*state);
   if (!t) return;
-  auto job = spawn_lsp_job<std::vector<LspTarget>>(
-      *state->runtime, "lsp-definition", [state, t = *t](std::stop_token stop) {
-        return lsp_definition(state, t.path, t.line, t.column, stop);
-      });
   const bool russian = ui_locale_is_russian(*state);
-  (void)state->runtime->spawn("lsp-definition-result",
-                              [state, job, t = *t, russian](std::stop_token) {
-                                on_definition_result(state, job, t.path, t.line, russian);
-                              });
+  (void)spawn_reported_lsp_job<std::vector<LspTarget>>(
+      *state->runtime, "lsp-definition",
+      [state, t = *t](std::stop_token stop) {
+        return lsp_definition(state, t.path, t.line, t.column, std::move(stop));
+      },
+      [state, t = *t, russian](const Joined<std::vector<LspTarget>>& joined) {
+        on_definition_result(state, joined, t.path, t.line, russian);
+      });
 }
 
 void request_references(const std::shared_ptr<AppState>& state) {
   auto t = target_or_status(*state);
   if (!t) return;
-  auto job = spawn_lsp_job<std::vector<LspTarget>>(
-      *state->runtime, "lsp-references", [state, t = *t](std::stop_token stop) {
-        return lsp_references(state, t.path, t.line, t.column, true, stop);
-      });
   const bool russian = ui_locale_is_russian(*state);
-  (void)state->runtime->spawn("lsp-references-result",
-                              [state, job, t = *t, russian](std::stop_token) {
-                                on_references_result(*state, job, t.path, t.line, russian);
-                              });
+  (void)spawn_reported_lsp_job<std::vector<LspTarget>>(
+      *state->runtime, "lsp-references",
+      [state, t = *t](std::stop_token stop) {
+        return lsp_references(state, t.path, t.line, t.column, true, std::move(stop));
+      },
+      [state, t = *t, russian](const Joined<std::vector<LspTarget>>& joined) {
+        on_references_result(*state, joined, t.path, t.line, russian);
+      });
 }
 
 void request_rename(const std::shared_ptr<AppState>& state, const std::string& new_name) {
@@ -452,44 +446,43 @@ void request_rename(const std::shared_ptr<AppState>& state, const std::string& n
     set_status(*state, lsp_text(LspText::RenameTargetEmpty, ui_locale_is_russian(*state)));
     return;
   }
-  auto job = spawn_lsp_job<std::vector<std::string>>(
-      *state->runtime, "lsp-rename", [state, t = *t, new_name](std::stop_token stop) {
-        return lsp_rename(state, t.path, new_name, t.line, t.column, stop);
-      });
   const bool russian = ui_locale_is_russian(*state);
-  (void)state->runtime->spawn("lsp-rename-result",
-                              [state, job, new_name, russian](std::stop_token) {
-                                on_rename_result(*state, job, new_name, russian);
-                              });
+  (void)spawn_reported_lsp_job<std::vector<std::string>>(
+      *state->runtime, "lsp-rename",
+      [state, t = *t, new_name](std::stop_token stop) {
+        return lsp_rename(state, t.path, new_name, t.line, t.column, std::move(stop));
+      },
+      [state, new_name, russian](const Joined<std::vector<std::string>>& joined) {
+        on_rename_result(*state, joined, new_name, russian);
+      });
 }
 
 void request_code_actions(const std::shared_ptr<AppState>& state) {
   auto t = target_or_status(*state);
   if (!t) return;
-  auto job = spawn_lsp_job<std::vector<CodeActionEntry>>(
-      *state->runtime, "lsp-code-actions", [state, t = *t](std::stop_token stop) {
-        return lsp_code_actions(state, t.path, t.line, t.column, stop);
-      });
   const bool russian = ui_locale_is_russian(*state);
-  (void)state->runtime->spawn("lsp-code-actions-result",
-                              [state, job, t = *t, russian](std::stop_token) {
-                                on_code_actions_result(*state, job, t.path, t.line, russian);
-                              });
+  (void)spawn_reported_lsp_job<std::vector<CodeActionEntry>>(
+      *state->runtime, "lsp-code-actions",
+      [state, t = *t](std::stop_token stop) {
+        return lsp_code_actions(state, t.path, t.line, t.column, std::move(stop));
+      },
+      [state, t = *t, russian](const Joined<std::vector<CodeActionEntry>>& joined) {
+        on_code_actions_result(*state, joined, t.path, t.line, russian);
+      });
 }
 
 void apply_code_action(const std::shared_ptr<AppState>& state, std::size_t index) {
   auto t = target_or_status(*state);
   if (!t) return;
-  auto job = spawn_lsp_job<std::vector<std::string>>(
+  const bool russian = ui_locale_is_russian(*state);
+  (void)spawn_reported_lsp_job<std::vector<std::string>>(
       *state->runtime, "lsp-apply-code-action",
       [state, path = t->path, index](std::stop_token stop) {
-        return lsp_apply_code_action(state, path, index, stop);
+        return lsp_apply_code_action(state, path, index, std::move(stop));
+      },
+      [state, index, russian](const Joined<std::vector<std::string>>& joined) {
+        on_code_action_applied(*state, joined, index, russian);
       });
-  const bool russian = ui_locale_is_russian(*state);
-  (void)state->runtime->spawn("lsp-code-action-result",
-                              [state, job, index, russian](std::stop_token) {
-                                on_code_action_applied(*state, job, index, russian);
-                              });
 }
 
 }  // namespace vy::app

@@ -1,8 +1,8 @@
 #pragma once
 // The editor's language-server requests at the cursor of the active file. Each state operation
-// (UI thread) starts a request job, which prepares the request (workspace root, language, document
-// sync, client, URI), asks the server and stores the outcome in lsp_results, and a result job,
-// which waits for it and writes lsp_status, then status_text, and raises the UI revision once.
+// (UI thread) starts a job that prepares the request (workspace root, language, document sync,
+// client, URI), asks the server and stores the outcome in lsp_results, and then reports it: writes
+// lsp_status, then status_text, and raises the UI revision once.
 
 #include <cstdint>
 #include <memory>

@@ -7,6 +7,7 @@
 
 #include "app/state/lsp_paths.h"
 #include "app/state/lsp_problems.h"
+#include "app/state/lsp_sync.h"
 #include "app/state/lsp_texts.h"
 #include "app/state/workspace_edit.h"
 
@@ -175,6 +176,7 @@ void answer_apply_edit(const std::shared_ptr<AppState>& state, const std::string
       applied = apply_workspace_edit(*state, params->edit);
     }
   }
+  if (applied) sync_edited_documents(state, *applied);
   if (!applied) {
     (void)lsp::lsp_reply(
         client, request.id,

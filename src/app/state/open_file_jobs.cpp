@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "app/state/background_read.h"
+#include "app/state/buffer_revisions.h"
 #include "app/state/document_ops.h"
 #include "app/state/lsp_sync.h"
 #include "app/state/lsp_texts.h"
@@ -44,11 +45,11 @@ void store_disk_text(AppState& state, const std::string& path, const std::string
   auto found = std::find_if(documents->begin(), documents->end(),
                             [&](const OpenDocument& document) { return document.path == path; });
   if (found != documents->end()) {
-    found->text = text;
+    set_buffer_text(state, *found, text);
     found->saved_text = text;
     found->dirty = false;
   } else {
-    documents->push_back(OpenDocument{path, text, text, false});
+    documents->push_back(opened_document(state, path, text));
   }
 }
 
@@ -80,12 +81,12 @@ void open_file_task(const std::shared_ptr<AppState>& state, const OpenFileJob& j
       kept_unsaved = true;
       to_sync = found->text;
     } else if (found != documents->end()) {
-      found->text = text;
+      set_buffer_text(*state, *found, text);
       found->saved_text = text;
       found->dirty = false;
       to_sync = text;
     } else {
-      documents->push_back(OpenDocument{job.path, text, text, false});
+      documents->push_back(opened_document(*state, job.path, text));
       to_sync = text;
     }
   }

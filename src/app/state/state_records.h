@@ -134,7 +134,24 @@ struct OpenDocument {
   std::string text;
   std::string saved_text;
   bool dirty = false;
-  friend bool operator==(const OpenDocument&, const OpenDocument&) = default;
+  // Every change of `text` takes a new revision (buffer_revisions.h), unique across documents, so
+  // a language-server sync tells an unchanged buffer by a number instead of comparing texts. 0 is a
+  // document made without one; its first sync gives it one.
+  std::uint64_t revision = 0;
+
+  // Documents are equal in content; the revision is the sync's bookkeeping.
+  friend bool operator==(const OpenDocument& a, const OpenDocument& b) {
+    return a.path == b.path && a.text == b.text && a.saved_text == b.saved_text &&
+           a.dirty == b.dirty;
+  }
+};
+
+// An edit of an open buffer: bytes [start, end) of the text before it replaced by `text`.
+struct BufferEdit {
+  std::size_t start = 0;
+  std::size_t end = 0;
+  std::string text;
+  friend bool operator==(const BufferEdit&, const BufferEdit&) = default;
 };
 
 // The editor's cursor (zero-based), written on every cursor move and by open_file_at.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "app/state/buffer_revisions.h"
 #include "app/state/lsp_paths.h"
 #include "app/state/workspace_files.h"
 
@@ -39,7 +40,7 @@ void mark_saved(AppState& state, const std::string& path, const std::string& tex
   auto documents = state.open_documents.write();
   for (auto& document : *documents) {
     if (document.path == path) {
-      document.text = text;
+      set_buffer_text(state, document, text);
       document.saved_text = text;
       document.dirty = false;
       return;

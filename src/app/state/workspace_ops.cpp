@@ -56,6 +56,7 @@ TaskHandle start_open_workspace(const std::shared_ptr<AppState>& state,
   raise_tree_revision(*state);
   *state->map_layout.write() = PhysicsGraph{};
   state->open_documents.write()->clear();
+  state->lsp_pending_changes.lock()->clear();
   *state->active_file.write() = std::nullopt;
   state->git_branch.write()->clear();
   raise_ui_revision(*state);
@@ -93,6 +94,7 @@ void close_project(const std::shared_ptr<AppState>& state) {
   }
   old_watcher.reset();
   state->open_documents.write()->clear();
+  state->lsp_pending_changes.lock()->clear();
   *state->active_file.write() = std::nullopt;
   reset_map_and_snapshot(*state);
   raise_ui_revision(*state);

@@ -252,6 +252,7 @@ Result<StartedLspServer> start_lsp_client(Runtime& runtime, const LspServerConfi
   auto initialized =
       lsp_request(server.client, "initialize", initialize_params(config.root_uri), wait);
   if (!initialized) return vy::fail(Error("initialize failed", initialized.error()));
+  server.client.change_sync = announced_change_sync(*initialized);
   if (auto sent = lsp_notify(server.client, "initialized", Json::object()); !sent)
     return vy::fail(Error("initialized failed", sent.error()));
   return server;

@@ -84,6 +84,8 @@ struct LspClient {
   Sender<Json> outgoing;
   std::shared_ptr<Mutex<PendingReplies>> pending;
   Sender<LspEvent> notifications;
+  // What the server's initialize result announced; fixed once the handshake is done.
+  TextDocumentSyncKind change_sync = TextDocumentSyncKind::None;
 
   // Two handles on the same server.
   bool same_server(const LspClient& other) const { return pending == other.pending; }
@@ -141,7 +143,8 @@ struct StartedLspServer {
 Json initialize_params(const std::string& root_uri);
 
 // Starts the program (stdin and stdout piped, stderr discarded, its own process group), the writer
-// and the reader jobs on `runtime`, then "initialize" (waiting as `wait` says) and "initialized".
+// and the reader jobs on `runtime`, then "initialize" (waiting as `wait` says; the client keeps the
+// change sync the result announces) and "initialized".
 // Failures: "failed to spawn <program>" (cause: the OS text), "initialize failed" and "initialized
 // failed" (cause: the LspError). A failed start kills what it started.
 Result<StartedLspServer> start_lsp_client(Runtime& runtime, const LspServerConfig& config,

@@ -416,4 +416,31 @@ Json to_json(const Position& position) {
   return value;
 }
 
+Json to_json(const Range& range) {
+  Json value = Json::object();
+  value["start"] = to_json(range.start);
+  value["end"] = to_json(range.end);
+  return value;
+}
+
+TextDocumentSyncKind announced_change_sync(const Json& initialize_result) {
+  if (!initialize_result.is_object()) return TextDocumentSyncKind::None;
+  const auto capabilities = initialize_result.find("capabilities");
+  if (capabilities == initialize_result.end() || !capabilities->is_object())
+    return TextDocumentSyncKind::None;
+  const auto sync = capabilities->find("textDocumentSync");
+  if (sync == capabilities->end()) return TextDocumentSyncKind::None;
+  const Json* kind = &*sync;
+  if (sync->is_object()) {
+    const auto change = sync->find("change");
+    if (change == sync->end()) return TextDocumentSyncKind::None;
+    kind = &*change;
+  }
+  if (!kind->is_number_integer()) return TextDocumentSyncKind::None;
+  const auto value = kind->get<std::int64_t>();
+  if (value == 1) return TextDocumentSyncKind::Full;
+  if (value == 2) return TextDocumentSyncKind::Incremental;
+  return TextDocumentSyncKind::None;
+}
+
 }  // namespace vy::lsp

@@ -140,5 +140,13 @@ Result<CodeActionElement> read_code_action_element(const Json& value);
 Result<std::vector<CodeActionElement>> read_code_action_reply(const Json& value);
 
 Json to_json(const Position& position);
+Json to_json(const Range& range);
+
+// How a server wants to be told of document changes (the protocol's TextDocumentSyncKind).
+enum class TextDocumentSyncKind : std::uint8_t { None = 0, Full = 1, Incremental = 2 };
+
+// The change kind an initialize result announces in capabilities.textDocumentSync: the number, or
+// the "change" member of the options object. Absent, or of any other shape, is None.
+TextDocumentSyncKind announced_change_sync(const Json& initialize_result);
 
 }  // namespace vy::lsp

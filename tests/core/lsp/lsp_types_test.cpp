@@ -32,6 +32,28 @@ TEST(HoverTextTest, Forms) {
   EXPECT_FALSE(read_hover_text(parse(R"([1])")));
 }
 
+TEST(AnnouncedChangeSyncTest, NumberOrOptionsObject) {
+  struct Case {
+    const char* result;
+    TextDocumentSyncKind kind;
+  };
+  const Case cases[] = {
+      {R"({"capabilities":{"textDocumentSync":2}})", TextDocumentSyncKind::Incremental},
+      {R"({"capabilities":{"textDocumentSync":1}})", TextDocumentSyncKind::Full},
+      {R"({"capabilities":{"textDocumentSync":{"openClose":true,"change":2}}})",
+       TextDocumentSyncKind::Incremental},
+      {R"({"capabilities":{"textDocumentSync":{"openClose":true}}})", TextDocumentSyncKind::None},
+      {R"({"capabilities":{"textDocumentSync":"2"}})", TextDocumentSyncKind::None},
+      {R"({"capabilities":{"textDocumentSync":7}})", TextDocumentSyncKind::None},
+      {R"({"capabilities":{}})", TextDocumentSyncKind::None},
+      {R"(null)", TextDocumentSyncKind::None},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.result);
+    EXPECT_EQ(announced_change_sync(parse(c.result)), c.kind);
+  }
+}
+
 TEST(DefinitionPlacesTest, LocationsAndLinks) {
   const char* range = R"({"start":{"line":10,"character":4},"end":{"line":10,"character":5}})";
   const char* other = R"({"start":{"line":12,"character":0},"end":{"line":12,"character":1}})";

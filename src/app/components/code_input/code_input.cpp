@@ -44,9 +44,10 @@ void CodeInput::emit(CodeInputEvent::Value event, Cx& cx) {
 
 void CodeInput::apply(EditEffects effects, Cx& cx) {
   if (effects.clipboard_text) cx.app().clipboard().write_text(*effects.clipboard_text);
+  std::size_t edit = 0;
   for (const EditReport& report : effects.reports) {
     if (report.kind == EditReport::Kind::TextChanged) {
-      emit(CodeInputEvent::Changed{model_.content()}, cx);
+      emit(CodeInputEvent::Changed{model_.content(), std::move(effects.edits.at(edit++))}, cx);
     } else {
       emit(CodeInputEvent::CursorMoved{report.caret}, cx);
     }

@@ -38,6 +38,7 @@ namespace vy::app {
 struct CodeInputEvent {
   struct Changed {
     std::string text;  // the whole new text
+    ContentEdit edit;  // what the change replaced in the text before it
     friend bool operator==(const Changed&, const Changed&) = default;
   };
   struct CursorMoved {

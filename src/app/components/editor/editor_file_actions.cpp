@@ -113,10 +113,14 @@ void EditorView::reload_active_file(Context<EditorView>& cx) {
   cx.notify();
 }
 
-void EditorView::on_editor_text_changed(const std::string& text, Context<EditorView>&) {
+void EditorView::on_editor_text_changed(const CodeInputEvent::Changed& change,
+                                        Context<EditorView>&) {
   const std::optional<std::string> active = active_path_of(*state);
   if (!active) return;
-  sync_active_document(state, *active, text);
+  // The edit, not only the text: the state applies it in place and a server that takes ranges is
+  // sent just the edit.
+  sync_active_document(state, *active, change.text,
+                       BufferEdit{change.edit.start, change.edit.end, change.edit.text});
 }
 
 void EditorView::update_cursor_position(std::size_t offset, Context<EditorView>& cx) {

@@ -38,7 +38,7 @@ void EditorView::on_code_input_event(const CodeInputEvent& event, Context<Editor
       [&](const auto& e) {
         using E = std::decay_t<decltype(e)>;
         if constexpr (std::is_same_v<E, CodeInputEvent::Changed>) {
-          on_editor_text_changed(e.text, cx);
+          on_editor_text_changed(e, cx);
         } else if constexpr (std::is_same_v<E, CodeInputEvent::CursorMoved>) {
           update_cursor_position(e.offset, cx);
         } else if constexpr (std::is_same_v<E, CodeInputEvent::Save>) {

@@ -75,7 +75,7 @@ class EditorView {
   // Starts save_active_file on a worker; without an active file, workspace or document: nothing.
   void request_save_active_file(ui::Context<EditorView>& cx);
   void reload_active_file(ui::Context<EditorView>& cx);
-  void on_editor_text_changed(const std::string& text, ui::Context<EditorView>& cx);
+  void on_editor_text_changed(const CodeInputEvent::Changed& change, ui::Context<EditorView>& cx);
   // The caret's byte offset becomes the line and column (Unicode scalar values) of editor_cursor.
   void update_cursor_position(std::size_t offset, ui::Context<EditorView>& cx);
 

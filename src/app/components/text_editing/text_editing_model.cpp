@@ -211,7 +211,9 @@ EditEffects TextEditingModel::replace(ByteRange range, std::string_view text) {
   const std::size_t caret_at = range.start + text.size();
   selected_range_ = {caret_at, caret_at};
   marked_range_.reset();
-  return redraw_reporting({text_changed(), caret_moved(caret_at)});
+  EditEffects effects = redraw_reporting({text_changed(), caret_moved(caret_at)});
+  effects.edits.push_back(ContentEdit{range.start, range.end, std::string(text)});
+  return effects;
 }
 
 EditEffects TextEditingModel::delete_selection() {

@@ -22,15 +22,17 @@ using Event = CodeInputEvent;
 Event moved(std::size_t offset) {
   return {Event::CursorMoved{offset}};
 }
-Event changed(std::string text) {
-  return {Event::Changed{std::move(text)}};
+// The new text, and the bytes [start, end) of the text before it that `inserted` replaced.
+Event changed(std::string text, std::size_t start, std::size_t end, std::string inserted) {
+  return {Event::Changed{std::move(text), ContentEdit{start, end, std::move(inserted)}}};
 }
 
 std::string describe(const std::vector<Event>& events) {
   std::string out;
   for (const Event& e : events) {
     if (const auto* c = e.get<Event::Changed>()) {
-      out += "Changed(" + c->text + ") ";
+      out += "Changed(" + c->text + ", " + std::to_string(c->edit.start) + ".." +
+             std::to_string(c->edit.end) + " " + c->edit.text + ") ";
     } else if (const auto* m = e.get<Event::CursorMoved>()) {
       out += "CursorMoved(" + std::to_string(m->offset) + ") ";
     } else {
@@ -119,9 +121,25 @@ TEST_F(CodeInputTest, KeyTable) {
   };
   const std::string t7 = "ab\ncdef";
   const std::vector<Case> cases{
-      {"backspace", t7, 2, 2, "a\ncdef", 1, 1, false, {moved(1), changed("a\ncdef"), moved(1)}},
-      {"backspace", t7, 1, 5, "aef", 1, 1, false, {changed("aef"), moved(1)}},
-      {"delete", t7, 0, 0, "b\ncdef", 0, 0, false, {moved(1), changed("b\ncdef"), moved(0)}},
+      {"backspace",
+       t7,
+       2,
+       2,
+       "a\ncdef",
+       1,
+       1,
+       false,
+       {moved(1), changed("a\ncdef", 1, 2, ""), moved(1)}},
+      {"backspace", t7, 1, 5, "aef", 1, 1, false, {changed("aef", 1, 5, ""), moved(1)}},
+      {"delete",
+       t7,
+       0,
+       0,
+       "b\ncdef",
+       0,
+       0,
+       false,
+       {moved(1), changed("b\ncdef", 0, 1, ""), moved(0)}},
       {"delete", t7, 7, 7, t7, 7, 7, false, {}},
       {"backspace", t7, 0, 0, t7, 0, 0, false, {}},
       {"left", t7, 2, 2, t7, 1, 1, false, {moved(1)}},
@@ -139,8 +157,8 @@ TEST_F(CodeInputTest, KeyTable) {
       {"home", t7, 6, 6, t7, 3, 3, false, {moved(3)}},
       {"end", t7, 3, 3, t7, 7, 7, false, {moved(7)}},
       {"ctrl-a", t7, 4, 4, t7, 0, 7, false, {moved(0), moved(7)}},
-      {"enter", t7, 2, 2, "ab\n\ncdef", 3, 3, false, {changed("ab\n\ncdef"), moved(3)}},
-      {"enter", t7, 1, 4, "a\ndef", 2, 2, false, {changed("a\ndef"), moved(2)}},
+      {"enter", t7, 2, 2, "ab\n\ncdef", 3, 3, false, {changed("ab\n\ncdef", 2, 2, "\n"), moved(3)}},
+      {"enter", t7, 1, 4, "a\ndef", 2, 2, false, {changed("a\ndef", 1, 4, "\n"), moved(2)}},
       {"ctrl-s", t7, 1, 4, t7, 1, 4, false, {Event{Event::Save{}}}},
       {"ctrl-r", t7, 1, 4, t7, 1, 4, false, {Event{Event::Reload{}}}},
       {"ctrl-w", t7, 1, 4, t7, 1, 4, false, {Event{Event::CloseTab{}}}},
@@ -199,7 +217,7 @@ TEST_F(CodeInputTest, KeysReachTheInputOnlyWhileItHasTheFocus) {
   focus();
   w->type("x");
   EXPECT_EQ(in().content(), "abx");
-  EXPECT_EQ(events, (std::vector<Event>{changed("abx"), moved(3)}));
+  EXPECT_EQ(events, (std::vector<Event>{changed("abx", 2, 2, "x"), moved(3)}));
 }
 
 TEST_F(CodeInputTest, SetTextReportsNothingAndTypingContinuesAtItsEnd) {
@@ -225,8 +243,9 @@ TEST_F(CodeInputTest, InputMethodComposition) {
   EXPECT_EQ(in().content(), "か");
   EXPECT_FALSE(in().model().marked_range());
   EXPECT_EQ(in().model().selected_range(), (ByteRange{3, 3}));
-  EXPECT_EQ(events, (std::vector<Event>{changed("k"), moved(1), changed("ka"), moved(2),
-                                        changed("か"), moved(3)}));
+  EXPECT_EQ(events,
+            (std::vector<Event>{changed("k", 0, 0, "k"), moved(1), changed("ka", 0, 1, "ka"),
+                                moved(2), changed("か", 0, 2, "か"), moved(3)}));
 
   // An empty composition clears the mark (and the composed text).
   w->ime_preedit("n", 1);

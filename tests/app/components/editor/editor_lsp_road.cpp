@@ -1,7 +1,8 @@
 // The editor over the real jobs and the real language servers (scripts/bootstrap installs them
 // into build/lsp-servers), driven through its own controls: the hover card, definition opening
 // the other file with the caret on the target, the references rows, a code action applied, a
-// rename across two files, and a hover just after emoji on the same line.
+// rename across two files, a hover just after emoji on the same line, and typing after emoji
+// with the problem it makes opened at its character.
 
 #include <unistd.h>
 
@@ -212,6 +213,33 @@ TEST_F(EditorLsp, TypeScriptHoverDefinitionReferencesCodeActionAndRename) {
       EXPECT_NE(document.text.find("salute(\"x\")"), std::string::npos);
     }
   }
+}
+
+TEST_F(EditorLsp, TypingAfterEmojiReachesTheServerAndItsProblemOpensAtItsCharacter) {
+  ws.write_file("face.ts", "const face = \"😀😀\";\n");
+  open_workspace();
+  open_file("face.ts");
+  // Typed at the end of the line, after the emoji, one keystroke at a time: the server is sent
+  // each edit's range in UTF-16 units and must place it right for the error to be where it is.
+  place_caret(0, 18);
+  w->type(" const n: number = \"x\";");
+  ASSERT_EQ(code(), "const face = \"😀😀\"; const n: number = \"x\";\n");
+  std::optional<Problem> found;
+  ASSERT_TRUE(wait_for([&] {
+    for (const Problem& p : live.state->problems.read()->problems) {
+      if (p.file_path == "face.ts" && p.code == "2322") found = p;
+    }
+    return found.has_value();
+  })) << live.status();
+  // "n" is the line's 26th character (its 28th UTF-16 unit).
+  EXPECT_EQ(found->line, 0u);
+  EXPECT_EQ(found->column, 25u);
+
+  // The problem row's action: the caret lands on the "n".
+  open_file_at(live.state, found->file_path, found->line, found->column);
+  const std::size_t n = code().find("n: number");
+  ASSERT_TRUE(wait_for([&] { return caret() == n; })) << caret() << " vs " << n;
+  EXPECT_EQ(*live.state->editor_cursor.read(), (EditorCursor{"face.ts", 0, 25}));
 }
 
 TEST_F(EditorLsp, PythonHoverAndDefinitionInTheOtherFile) {

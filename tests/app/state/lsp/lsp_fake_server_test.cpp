@@ -15,6 +15,7 @@
 #include "app/state/lsp_session.h"
 #include "app/state/lsp_sync.h"
 #include "app/state/recording_launcher.h"
+#include "server_text.h"
 #include "support/scoped_env.h"
 #include "support/temp_workspace.h"
 
@@ -78,6 +79,31 @@ class FakeRustServerTest : public ::testing::Test {
   void open(const std::string& path, const std::string& text) {
     state()->open_documents.write()->push_back(OpenDocument{path, text, text, false});
     *state()->active_file.write() = path;
+  }
+  // The text the server holds for the document: its didOpen's, with every didChange applied.
+  std::string server_text(const std::string& path) const {
+    const std::string uri = file_uri(ws.root(), path).value();
+    std::string text;
+    for (auto& body : log()) {
+      if (!body.contains("method") || body["params"]["textDocument"]["uri"] != uri) continue;
+      if (body["method"] == "textDocument/didOpen")
+        text = body["params"]["textDocument"]["text"].get<std::string>();
+      if (body["method"] == "textDocument/didChange")
+        text = testing::apply_content_changes(text, body["params"]["contentChanges"]);
+    }
+    return text;
+  }
+  std::string buffer(const std::string& path) {
+    for (const auto& document : *state()->open_documents.read()) {
+      if (document.path == path) return document.text;
+    }
+    return {};
+  }
+  // The editor's edit: bytes [start, end) of the buffer replaced by `text`.
+  void edit(const std::string& path, std::size_t start, std::size_t end, const std::string& text) {
+    std::string after = buffer(path);
+    after.replace(start, end - start, text);
+    sync_active_document(state(), path, after, BufferEdit{start, end, text});
   }
   std::uint64_t revision() { return state()->ui_revision.load(); }
   bool wait_revision_after(std::uint64_t before) {
@@ -267,7 +293,8 @@ TEST_F(FakeRustServerTest, ASyncThatComesLateSendsTheBuffersNewestText) {
   state()->open_documents.write()->push_back(OpenDocument{"src/a.rs", "two", "one", true});
   ASSERT_TRUE(lsp_sync_document(state(), "src/a.rs", "two"));
   ASSERT_TRUE(lsp_sync_document(state(), "src/a.rs", "one"));
-  EXPECT_EQ(state()->lsp_documents.lock()->at("rust:src/a.rs").text, "two");
+  EXPECT_EQ(state()->lsp_documents.lock()->at("rust:src/a.rs").revision,
+            state()->open_documents.read()->front().revision);
   ASSERT_TRUE(eventually([&] { return received("textDocument/didOpen").size() == 1; }));
   EXPECT_EQ(received("textDocument/didOpen")[0]["params"]["textDocument"]["text"], "two");
   EXPECT_TRUE(received("textDocument/didChange").empty()) << "nothing older went out";
@@ -280,16 +307,29 @@ TEST_F(FakeRustServerTest, CloseWithoutARunningServerStartsNothing) {
   EXPECT_EQ(started_processes(), 0U);
 }
 
-TEST_F(FakeRustServerTest, SyncFailureTextsForAFileWithoutServer) {
+TEST_F(FakeRustServerTest, AFileWithoutAServerIsNotAFailureAndAServerThatCannotStartIs) {
   state()->open_documents.write()->push_back(OpenDocument{"app.jsx", "", "", false});
   const auto before = revision();
   sync_active_document(state(), "app.jsx", "let x");
   EXPECT_GT(revision(), before) << "the views redraw the new text at once";
-  ASSERT_TRUE(eventually([&] { return status().starts_with("LSP sync failed"); }));
-  EXPECT_EQ(lsp_status(), "document sync failed: unsupported LSP language: javascript");
-  EXPECT_EQ(status(), "LSP sync failed for app.jsx: unsupported LSP language: javascript");
   EXPECT_TRUE(state()->open_documents.read()->front().dirty);
+  EXPECT_TRUE(lsp_sync_document(state(), "app.jsx", "let x"));
+  EXPECT_EQ(lsp_status(), "idle");
+  EXPECT_EQ(status(), "Ready");
   EXPECT_EQ(started_processes(), 0U);
+
+  const std::string missing = (files.root() / "no-such-server").string();
+  env.set("OSTREL_LSP_RUST_PROGRAM", missing);
+  state()->open_documents.write()->push_back(OpenDocument{"a.rs", "", "", false});
+  sync_active_document(state(), "a.rs", "fn a() {}");
+  ASSERT_TRUE(eventually([&] { return status().starts_with("LSP sync failed"); }));
+  EXPECT_EQ(lsp_status(), "document sync failed: failed to spawn " + missing);
+  EXPECT_EQ(status(), "LSP sync failed for a.rs: failed to spawn " + missing);
+  state()->provider_settings.write()->locale = "ru-RU";
+  sync_active_document(state(), "a.rs", "fn b() {}");
+  ASSERT_TRUE(eventually([&] { return status().starts_with("Не удалось"); }));
+  EXPECT_EQ(lsp_status(), "синхронизация документа не удалась: failed to spawn " + missing);
+  EXPECT_EQ(status(), "Не удалось синхронизировать LSP для a.rs: failed to spawn " + missing);
 }
 
 TEST_F(FakeRustServerTest, RequestOperationsReportTheirOutcome) {
@@ -365,6 +405,71 @@ TEST_F(FakeRustServerTest, RequestOperationsReportTheirOutcome) {
   apply_code_action(state(), 3);
   ASSERT_TRUE(eventually([&] { return status().starts_with("Code action failed"); }));
   EXPECT_EQ(status(), "Code action failed: code action index is out of range");
+}
+
+TEST_F(FakeRustServerTest, AServerThatTakesRangesIsSentTheEditsAndHoldsTheBuffersText) {
+  script(
+      R"({"initialize":[{"reply":{"capabilities":{"textDocumentSync":{"openClose":true,"change":2}}}}]})");
+  open("src/main.rs", "fn main() {\r\n    let x = 1;\n}\n");
+  ASSERT_TRUE(lsp_sync_document(state(), "src/main.rs", ""));
+  // Typing in a burst, without waiting for the syncs: each sends what piled up since the last.
+  const std::string typed = "let 😀 = \"я\";\r\n";
+  for (std::size_t i = 0; i < typed.size();) {
+    const std::size_t length = typed[i] == '\xF0' ? 4 : (typed[i] & 0x80) != 0 ? 2 : 1;
+    edit("src/main.rs", 17 + i, 17 + i, typed.substr(i, length));
+    i += length;
+  }
+  edit("src/main.rs", 11, 13, "");        // a CR LF pair removed
+  edit("src/main.rs", 3, 30, "x() {\r");  // across lines, leaving a lone CR
+  edit("src/main.rs", 0, 0, "// 語\n");
+  ASSERT_TRUE(eventually([&] { return server_text("src/main.rs") == buffer("src/main.rs"); }))
+      << ::testing::PrintToString(server_text("src/main.rs")) << " / "
+      << ::testing::PrintToString(buffer("src/main.rs"));
+  const auto changes = received("textDocument/didChange");
+  ASSERT_FALSE(changes.empty());
+  for (std::size_t i = 0; i < changes.size(); ++i) {
+    EXPECT_EQ(changes[i]["params"]["textDocument"]["version"], static_cast<int>(i) + 2);
+    for (const auto& change : changes[i]["params"]["contentChanges"])
+      EXPECT_TRUE(change.contains("range")) << "no whole text: " << change.dump();
+  }
+  EXPECT_TRUE(state()->lsp_scheduled_syncs.lock()->empty());
+
+  // An edit of another text than the buffer (the buffer was replaced meanwhile): the editor's
+  // text is taken whole, and the server gets it whole.
+  sync_active_document(state(), "src/main.rs", "fn other() {}\n", BufferEdit{0, 2, "xx"});
+  ASSERT_TRUE(eventually([&] { return server_text("src/main.rs") == "fn other() {}\n"; }));
+  EXPECT_EQ(buffer("src/main.rs"), "fn other() {}\n");
+  EXPECT_FALSE(
+      received("textDocument/didChange").back()["params"]["contentChanges"][0].contains("range"));
+}
+
+TEST_F(FakeRustServerTest, AnAppliedEditReachesTheServerBeforeItsAnswer) {
+  const std::string a = file_uri(ws.root(), "a.rs").value();
+  ws.write_file("a.rs", "fn a() {}\n");
+  script(
+      R"({"textDocument/didOpen":[
+    {"send":{"jsonrpc":"2.0","id":200,"method":"workspace/applyEdit","params":{"edit":{"changes":{")" +
+      a +
+      R"(":[{"range":{"start":{"line":0,"character":3},"end":{"line":0,"character":4}},"newText":"b"}]}}}}}
+  ]})");
+  open("a.rs", "fn a() {}\n");
+  ASSERT_TRUE(lsp_sync_document(state(), "a.rs", ""));
+  ASSERT_TRUE(eventually([&] { return answer(200).has_value(); }));
+  EXPECT_EQ(ws.read_file("a.rs"), "fn b() {}\n");
+  EXPECT_EQ(buffer("a.rs"), "fn b() {}\n");
+  // The server is told of the new text first, so what it computes next sees it.
+  std::size_t change_at = 0;
+  std::size_t answer_at = 0;
+  const auto bodies = log();
+  for (std::size_t i = 0; i < bodies.size(); ++i) {
+    if (bodies[i].contains("method") && bodies[i]["method"] == "textDocument/didChange")
+      change_at = i;
+    if (!bodies[i].contains("method") && bodies[i].contains("id") && bodies[i]["id"] == 200)
+      answer_at = i;
+  }
+  ASSERT_GT(change_at, 0U);
+  EXPECT_LT(change_at, answer_at);
+  EXPECT_EQ(server_text("a.rs"), "fn b() {}\n");
 }
 
 TEST_F(FakeRustServerTest, NoActiveFileAndFailures) {

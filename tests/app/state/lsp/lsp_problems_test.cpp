@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/state/recording_launcher.h"
+#include "support/temp_workspace.h"
 
 namespace vy::app {
 namespace {
@@ -69,6 +70,39 @@ TEST(SetLspProblemsTest, MergesOneFileOfOneServer) {
   set_lsp_problems(state, "python", "c.py", {});
   EXPECT_EQ(state.problems.read()->summary, "Проблем не найдено");
   EXPECT_TRUE(state.problems.read()->files_with_problems.empty());
+}
+
+lsp::Diagnostic at(std::uint32_t line, std::uint32_t character) {
+  return lsp::read_diagnostic(lsp::Json{{"range",
+                                         {{"start", {{"line", line}, {"character", character}}},
+                                          {"end", {{"line", line}, {"character", character}}}}},
+                                        {"message", "m"}})
+      .value();
+}
+
+TEST(SetLspProblemsTest, ColumnsAreTheEditorsCharactersOfTheirLine) {
+  testing::StateFixture fixture;
+  AppState& state = *fixture.state;
+  test::TempWorkspace ws{"vy-lsp-problems"};
+  state.workspace.write()->workspace_root = ws.root();
+  // The open buffer counts, not the file on disk; a file that is not open is read from disk.
+  ws.write_file("open.ts", "stale\n");
+  const std::string buffer = "😀x\nconst 😀я😀 = y;\n";
+  state.open_documents.write()->push_back(OpenDocument{"open.ts", buffer, buffer, false});
+  ws.write_file("disk.ts", "// 😀😀 z\n");
+
+  // Given out of line order; a line past the text keeps the server's column.
+  set_lsp_problems(state, "typescript", "open.ts", {at(1, 12), at(7, 3), at(0, 2), at(1, 0)});
+  set_lsp_problems(state, "typescript", "disk.ts", {at(0, 8)});
+  std::vector<std::tuple<std::string, std::uint32_t, std::uint32_t>> got;
+  for (const Problem& p : state.problems.read()->problems)
+    got.emplace_back(p.file_path, p.line, p.column);
+  EXPECT_EQ(
+      got, (std::vector<std::tuple<std::string, std::uint32_t, std::uint32_t>>{{"disk.ts", 0, 6},
+                                                                               {"open.ts", 0, 1},
+                                                                               {"open.ts", 1, 0},
+                                                                               {"open.ts", 1, 10},
+                                                                               {"open.ts", 7, 3}}));
 }
 
 TEST(CountProblemFilesTest, DistinctSorted) {

@@ -13,12 +13,15 @@
 #include <sstream>
 #include <thread>
 
+#include "app/state/document_ops.h"
 #include "app/state/lsp_paths.h"
 #include "app/state/lsp_requests.h"
 #include "app/state/lsp_session.h"
 #include "app/state/lsp_sync.h"
+#include "app/state/open_file_jobs.h"
 #include "app/state/recording_launcher.h"
 #include "core/lsp/memory_source.h"
+#include "server_text.h"
 #include "support/scoped_env.h"
 #include "support/temp_workspace.h"
 #include "support/test_dirs.h"
@@ -90,6 +93,23 @@ class RealServerTest : public ::testing::Test {
     return out;
   }
 
+  // The text the server holds for the file: its didOpen's with every didChange applied.
+  std::string server_text(const std::string& name, const std::string& path) {
+    const std::string uri = file_uri(ws.root(), path).value();
+    std::string text;
+    for (auto& frame : sent(name)) {
+      if (!frame.contains("method") || !frame.contains("params") ||
+          !frame["params"].contains("textDocument") ||
+          frame["params"]["textDocument"]["uri"] != uri)
+        continue;
+      if (frame["method"] == "textDocument/didOpen")
+        text = frame["params"]["textDocument"]["text"].get<std::string>();
+      if (frame["method"] == "textDocument/didChange")
+        text = testing::apply_content_changes(text, frame["params"]["contentChanges"]);
+    }
+    return text;
+  }
+
   const std::shared_ptr<AppState>& state() { return fixture.state; }
   void open(const std::string& path) {
     const std::string text = ws.read_file(path);
@@ -121,6 +141,23 @@ class RealServerTest : public ::testing::Test {
     return {};
   }
 
+  // Types the text at the byte offset one character at a time, as the editor hands each keystroke
+  // to the state, without waiting for the syncs.
+  void type(const std::string& path, std::size_t at, const std::string& text) {
+    for (std::size_t i = 0; i < text.size();) {
+      const auto lead = static_cast<unsigned char>(text[i]);
+      const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+      std::string after = buffer(path);
+      after.insert(at, text, i, length);
+      sync_active_document(state(), path, after, BufferEdit{at, at, text.substr(i, length)});
+      at += length;
+      i += length;
+    }
+  }
+  bool use_typescript() {
+    return use_server("OSTREL_LSP_TYPESCRIPT_PROGRAM", "typescript-language-server", "typescript");
+  }
+
   test::TempWorkspace ws{"vy-lsp-real"};
   test::TempWorkspace files{"vy-lsp-record"};
   test::ScopedEnv env;
@@ -136,12 +173,13 @@ TEST_F(RealServerTest, Pyright) {
   const std::string v1 = ws.read_file("main.py");
   ASSERT_TRUE(lsp_sync_document(state(), "main.py", v1));
   EXPECT_EQ(lsp_status(), "python session started");
-  // Each edit reaches the buffer first, as the editor's do.
-  state()->open_documents.write()->front().text = v1 + "\n";
-  ASSERT_TRUE(lsp_sync_document(state(), "main.py", v1 + "\n"));
+  // Each edit reaches the buffer first, as the editor's do; pyright takes them as ranges.
+  sync_active_document(state(), "main.py", v1 + "\n", BufferEdit{v1.size(), v1.size(), "\n"});
+  ASSERT_TRUE(lsp_sync_document(state(), "main.py", ""));
   const std::string v3 = v1 + "count: int = \"text\"\n";
-  state()->open_documents.write()->front().text = v3;
-  ASSERT_TRUE(lsp_sync_document(state(), "main.py", v3));
+  sync_active_document(state(), "main.py", v3,
+                       BufferEdit{v1.size(), v1.size() + 1, "count: int = \"text\"\n"});
+  ASSERT_TRUE(lsp_sync_document(state(), "main.py", ""));
 
   ASSERT_TRUE(eventually([&] { return sent("python", "textDocument/didChange").size() == 2; }));
   const auto initialize = sent("python").front();
@@ -157,7 +195,10 @@ TEST_F(RealServerTest, Pyright) {
   ASSERT_EQ(changes.size(), 2U);
   EXPECT_EQ(changes[0]["params"]["textDocument"]["version"], 2);
   EXPECT_EQ(changes[1]["params"]["textDocument"]["version"], 3);
-  EXPECT_EQ(changes[1]["params"]["contentChanges"][0]["text"], v3);
+  EXPECT_EQ(changes[1]["params"]["contentChanges"][0].dump(),
+            R"({"range":{"start":{"line":5,"character":0},"end":{"line":6,"character":0}},)"
+            R"("text":"count: int = \"text\"\n"})");
+  EXPECT_EQ(server_text("python", "main.py"), v3);
 
   ASSERT_TRUE(
       eventually([&] { return problem("lsp:python", "reportAssignmentType").has_value(); }));
@@ -271,6 +312,94 @@ TEST_F(RealServerTest, TypescriptLanguageServer) {
       << renamed;
   EXPECT_NE(ws.read_file("a.ts").find("export function hello("), std::string::npos);
   EXPECT_NE(ws.read_file("b.ts").find("import { hello } from"), std::string::npos);
+}
+
+TEST_F(RealServerTest, AProblemAfterEmojiOpensAtItsCharacter) {
+  if (!use_typescript())
+    GTEST_SKIP() << "typescript-language-server is not installed (scripts/bootstrap installs it)";
+  ws.write_file("face.ts", "const face = \"😀😀\";\n");
+  open("face.ts");
+  ASSERT_TRUE(lsp_sync_document(state(), "face.ts", ""));
+  // Typed after the emoji: the server places the keystrokes by UTF-16 characters.
+  type("face.ts", 24, " const n: number = \"x\";");
+  ASSERT_TRUE(eventually([&] { return problem("lsp:typescript", "2322").has_value(); }));
+  const Problem found = *problem("lsp:typescript", "2322");
+  EXPECT_EQ(server_text("typescript", "face.ts"), buffer("face.ts"));
+  // "n" is the 26th character of its line and its 28th UTF-16 unit.
+  EXPECT_EQ(found.line, 0U);
+  EXPECT_EQ(found.column, 25U);
+
+  // The problem row opens the file at the problem, as the execution panel does.
+  open_file_at(state(), found.file_path, found.line, found.column);
+  OpenFileJob job;
+  {
+    std::lock_guard lock(fixture.launcher->mutex);
+    ASSERT_EQ(fixture.launcher->file_opens.size(), 1U);
+    job = fixture.launcher->file_opens[0];
+  }
+  open_file_task(state(), job);
+  const auto cursor = *state()->editor_cursor.read();
+  ASSERT_TRUE(cursor);
+  EXPECT_EQ(*cursor, (EditorCursor{"face.ts", 0, 25}));
+}
+
+TEST_F(RealServerTest, AfterARenameTheServerHoldsTheRenamedFiles) {
+  if (!use_typescript())
+    GTEST_SKIP() << "typescript-language-server is not installed (scripts/bootstrap installs it)";
+  ws.write_file("greet.ts", "export function greet(name: string): string {\n  return name;\n}\n");
+  ws.write_file("main.ts", "import { greet } from \"./greet\";\nconsole.log(greet(\"a\"));\n");
+  ws.write_file("tsconfig.json", "{}\n");  // one project holds both files
+  open("greet.ts");
+  open("main.ts");
+  ASSERT_TRUE(lsp_sync_document(state(), "greet.ts", ""));
+  ASSERT_TRUE(lsp_sync_document(state(), "main.ts", ""));
+  // The server has read both once it published for both.
+  ASSERT_TRUE(eventually([&] {
+    auto table = state()->lsp_diagnostics.lock();
+    return table->contains("typescript:greet.ts") && table->contains("typescript:main.ts");
+  }));
+
+  // At the declaration, so both files change.
+  activate("greet.ts", 0, 17);
+  ASSERT_TRUE(run([&] { request_rename(state(), "salutation"); }, "rename "));
+  ASSERT_EQ(lsp_status(), "rename applied to salutation") << status();
+  EXPECT_NE(buffer("greet.ts").find("function salutation("), std::string::npos);
+  EXPECT_NE(buffer("main.ts").find("salutation"), std::string::npos) << buffer("main.ts");
+  EXPECT_EQ(buffer("main.ts"), ws.read_file("main.ts"));
+
+  // Typing in one of them later (its sync is sent) finds no mismatch between the two, and the new
+  // error is seen.
+  type("main.ts", buffer("main.ts").size(), "const z: number = \"s\";\n");
+  ASSERT_TRUE(eventually([&] { return problem("lsp:typescript", "2322").has_value(); }));
+  for (const char* code : {"2305", "2724", "2304"})
+    EXPECT_FALSE(problem("lsp:typescript", code)) << problem("lsp:typescript", code)->message;
+  EXPECT_EQ(server_text("typescript", "greet.ts"), buffer("greet.ts"));
+  EXPECT_EQ(server_text("typescript", "main.ts"), buffer("main.ts"));
+}
+
+TEST_F(RealServerTest, AnAppliedCodeActionClearsItsProblemAtOnce) {
+  if (!use_typescript())
+    GTEST_SKIP() << "typescript-language-server is not installed (scripts/bootstrap installs it)";
+  ws.write_file("greeter.ts", "export class Greeter {}\nexport const g = new Greter();\n");
+  open("greeter.ts");
+  ASSERT_TRUE(lsp_sync_document(state(), "greeter.ts", ""));
+  ASSERT_TRUE(eventually([&] { return problem("lsp:typescript", "2552").has_value(); }));
+  const Problem typo = *problem("lsp:typescript", "2552");
+
+  activate("greeter.ts", typo.line, typo.column);
+  ASSERT_TRUE(run([&] { request_code_actions(state()); }, "code-actions"));
+  std::optional<std::size_t> fix;
+  {
+    const auto actions = state()->lsp_results.read()->code_actions;
+    for (std::size_t i = 0; i < actions.size(); ++i) {
+      if (actions[i].title.starts_with("Change spelling to 'Greeter'")) fix = i;
+    }
+  }
+  ASSERT_TRUE(fix) << status();
+  ASSERT_TRUE(run([&] { apply_code_action(state(), *fix); }, "applied code action"));
+  EXPECT_NE(ws.read_file("greeter.ts").find("new Greeter()"), std::string::npos);
+  // The server was sent the fixed text, so it publishes the file again without the problem.
+  EXPECT_TRUE(eventually([&] { return !problem("lsp:typescript", "2552"); }, 30s));
 }
 
 TEST_F(RealServerTest, JavascriptHasNoServerAndShutdownEndsBothServers) {

@@ -124,12 +124,21 @@ TEST_F(OpenFileJobs, TextThatIsNotUtf8FailsToOpenAndToReload) {
   EXPECT_TRUE(documents().empty());
 }
 
-TEST_F(OpenFileJobs, AFailedSyncShowsInTheServerStatusAndTheFileStillOpens) {
+TEST_F(OpenFileJobs, AFileWithoutAServerOpensWithoutAnErrorAndAFailedSyncShowsInTheServerStatus) {
+  // JavaScript has no server: a state of the file, not a failure.
   ws.write_file("app.js", "export const a = 1;\n");
   open_file_task(live.state, open_job("app.js"));
-  EXPECT_EQ(live.lsp_status(), "document sync failed: unsupported LSP language: javascript");
+  EXPECT_EQ(live.lsp_status(), "idle");
   EXPECT_EQ(live.status(), "Opened app.js");
   EXPECT_EQ(active(), "app.js");
+
+  ws.write_file("a.rs", "fn a() {}\n");
+  live.env.set("OSTREL_LSP_RUST_PROGRAM", (ws.root() / "no-such-server").string());
+  open_file_task(live.state, open_job("a.rs"));
+  EXPECT_TRUE(live.lsp_status().starts_with("document sync failed: failed to spawn "))
+      << live.lsp_status();
+  EXPECT_EQ(live.status(), "Opened a.rs");
+  EXPECT_EQ(active(), "a.rs");
 }
 
 TEST_F(OpenFileJobs, ReloadDiscardsUnsavedChangesAndAddsAFileWithoutActivatingIt) {
@@ -183,9 +192,11 @@ TEST_F(OpenFileJobs, EveryTextIsRussianUnderTheRussianFlag) {
     }
     EXPECT_EQ(live.status(), c.status);
   }
-  open_file_task(live.state, open_job("app.js", true));
-  EXPECT_EQ(live.lsp_status(),
-            "синхронизация документа не удалась: unsupported LSP language: javascript");
+  live.env.set("OSTREL_LSP_RUST_PROGRAM", (ws.root() / "no-such-server").string());
+  ws.write_file("a.rs", "fn a() {}\n");
+  open_file_task(live.state, open_job("a.rs", true));
+  EXPECT_TRUE(live.lsp_status().starts_with("синхронизация документа не удалась: failed to spawn "))
+      << live.lsp_status();
 }
 
 TEST_F(OpenFileJobs, AJobStartedBeforeAnotherOpenWritesNothing) {

@@ -1,0 +1,22 @@
+#pragma once
+// Changes of an open buffer's text: each takes a new revision (OpenDocument::revision), so that the
+// language-server sync tells a buffer it has sent already by a number instead of comparing texts.
+// Every writer of a buffer's text goes through these.
+
+#include <cstdint>
+#include <string>
+
+#include "app/state/app_state.h"
+
+namespace vy::app {
+
+// A revision no buffer has had before (the first is 1).
+std::uint64_t next_buffer_revision(AppState& state);
+
+// Replaces the buffer's text, with a new revision; the saved text and the dirty flag stay.
+void set_buffer_text(AppState& state, OpenDocument& document, std::string text);
+
+// A document that holds `text` as its buffer and as its saved text, not dirty, at a new revision.
+OpenDocument opened_document(AppState& state, std::string path, std::string text);
+
+}  // namespace vy::app
