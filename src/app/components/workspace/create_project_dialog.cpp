@@ -64,16 +64,7 @@ AnyElement create_project_dialog(const WorkspaceSnapshot& s, WorkspaceView& view
                     .child(dialog_header(p, cx, tx::kCreateEyebrow, tx::kCreateTitle.in(ru),
                                          tx::kCreateSubtitle.in(ru), 17, close))
                     .child(dialog_body("create-project-modal-body", view).child(std::move(fields)))
-                    .child(div()
-                               .id("create-project-modal-footer")
-                               .flex()
-                               .flex_shrink_0()
-                               .justify_end()
-                               .gap(px(8))
-                               .p_y(px(16))
-                               .p_x(px(20))
-                               .border_t()
-                               .border_color(rgb(p.border))
+                    .child(dialog_footer(p, "create-project-modal-footer")
                                .child(workspace_button(
                                    p, cx, std::string(tx::kCancel.in(ru)), false,
                                    [](WorkspaceView& v, Window&, Context<WorkspaceView>& cx) {

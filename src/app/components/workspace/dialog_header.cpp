@@ -1,4 +1,4 @@
-// The header row and the scrolling body the window's dialogs share.
+// The header row, the scrolling body and the footer the window's dialogs share.
 #include "app/components/workspace/workspace_elements.h"
 #include "app/components/workspace/workspace_regions.h"
 #include "app/components/workspace/workspace_view.h"
@@ -53,6 +53,19 @@ Div dialog_body(std::string id, const ScrollHandle& scroll) {
       .flex_col()
       .p_y(px(16))
       .p_x(px(20));
+}
+
+Div dialog_footer(const ThemePalette& p, std::string id) {
+  return div()
+      .id(std::move(id))
+      .flex()
+      .flex_shrink_0()
+      .justify_end()
+      .gap(px(8))
+      .p_y(px(16))
+      .p_x(px(20))
+      .border_t()
+      .border_color(rgb(p.border));
 }
 
 }  // namespace vy::app

@@ -40,4 +40,7 @@ ui::Div dialog_header(const ThemePalette& p, ui::Context<WorkspaceView>& cx,
 ui::Div dialog_body(std::string id, WorkspaceView& view);
 ui::Div dialog_body(std::string id, const ui::ScrollHandle& scroll);
 
+// A dialog's footer: its buttons at the right, above a top border.
+ui::Div dialog_footer(const ThemePalette& p, std::string id);
+
 }  // namespace vy::app
