@@ -109,7 +109,10 @@ void install_review(Editor& editor, int lines) {
   std::string proposed = original;
   proposed.replace(0, 4, "////");
   proposed.replace(proposed.size() - 3, 2, "/*");
-  app::ProposalFile file{.path = "src/review.rs", .original = original, .proposed = proposed};
+  app::ProposalFile file;
+  file.path = "src/review.rs";
+  file.original = original;
+  file.proposed = proposed;
   app::set_review_proposal(*editor.state, "edit", "both ends", {file});
   editor.frame();
 }

@@ -41,9 +41,10 @@ struct WindowHarness {
         thread.workspace_root = root;
         thread.updated_at_ms = i;
         for (std::size_t m = 0; m < messages; ++m) {
-          thread.messages.push_back(
-              ChatMessageView{m % 2 ? ChatRole::Assistant : ChatRole::User,
-                              "message " + std::to_string(m) + std::string(200, 'x')});
+          ChatMessageView message;
+          message.role = m % 2 ? ChatRole::Assistant : ChatRole::User;
+          message.content = "message " + std::to_string(m) + std::string(200, 'x');
+          thread.messages.push_back(std::move(message));
         }
         list->push_back(std::move(thread));
       }

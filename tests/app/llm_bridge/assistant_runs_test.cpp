@@ -70,7 +70,10 @@ TEST(AssistantRuns, FocusFilesKeepTheSourcesPriority) {
   for (const Case& c : cases) {
     auto state = new_state();
     *state->active_file.write() = c.active;
-    for (const std::string& path : c.documents) state->open_documents.write()->push_back({path});
+    for (const std::string& path : c.documents) {
+      state->open_documents.write()->push_back(
+          OpenDocument{.path = path, .text = {}, .saved_text = {}});
+    }
     for (const std::string& path : c.problems) {
       state->problems.write()->problems.push_back(problem(path, 0, 0, "m"));
     }

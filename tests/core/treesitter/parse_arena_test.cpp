@@ -49,7 +49,6 @@ std::string parse_in_arena(const std::string& source) {
   parser.set_language(tree_sitter_javascript());
   std::string text = parse_text(parser, source);
   EXPECT_GT(arena.allocated_bytes(), source.size());
-  (void)parser.release();  // goes with the arena
   return text;
 }
 
@@ -137,7 +136,6 @@ TEST(ParseArenaTest, AnInnerArenaLeavesTheOuterOnesTreeAlone) {
   EXPECT_TRUE(vy::ts::parse_arena_is_open());
   EXPECT_EQ(tree_text(tree), expected);
   (void)tree.release();
-  (void)parser.release();
 }
 
 }  // namespace
