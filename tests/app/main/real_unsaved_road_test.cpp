@@ -35,8 +35,10 @@ constexpr int kCloseButtonX = road::kWindowWidth - 8 - 46 / 2, kCloseButtonY = 1
 // The project panel: 320 wide, 88 from the window's right edge and 52 from its top, padding 12.
 constexpr int kPanelLeft = road::kWindowWidth - 88 - 320 + 12, kPanelRight = kPanelLeft + 296;
 constexpr int kPanelTop = 52;
-// Low in the gutter: drawn for a long file only, the code area's own background for a short one.
-constexpr int kGutterProbeX = road::kCentreLeft + 3, kLowRow = 800;
+// A band in the gutter (short of its right border) below a short file's lines: line numbers are
+// drawn there for a long file only.
+constexpr int kGutterLeft = road::kCentreLeft + 3, kGutterRight = road::kCentreLeft + 42;
+constexpr int kLowBandTop = 500, kLowBandBottom = 540;
 // Inside the code area, below a short file's text.
 constexpr int kCodeAreaX = road::kCentreLeft + 400, kCodeAreaY = 350;
 constexpr int kTabStripTop = road::kToolbarHeight + 36, kTabStripBottom = road::kToolbarHeight + 80;
@@ -47,11 +49,24 @@ std::string long_text() {
   return text;
 }
 
+// Whether line numbers are drawn low in the gutter (the gutter itself reaches the status line for
+// any file).
+std::optional<bool> line_numbers_low(test::RealIde& ide) {
+  const WindowImage image = ide.capture();
+  if (image.empty()) return std::nullopt;
+  const Rgb gutter = image.at(kGutterLeft, kLowBandTop);
+  for (int y = kLowBandTop; y < kLowBandBottom; ++y) {
+    for (int x = kGutterLeft; x < kGutterRight; ++x) {
+      if (image.at(x, y) != gutter) return true;
+    }
+  }
+  return false;
+}
 bool shows_long_file(test::RealIde& ide) {
-  return ide.pixel(kGutterProbeX, kLowRow) == Rgb::of(kDarkPalette.bg_surface);
+  return line_numbers_low(ide) == true;
 }
 bool shows_short_file(test::RealIde& ide) {
-  return ide.pixel(kGutterProbeX, kLowRow) == Rgb::of(kDarkPalette.bg);
+  return line_numbers_low(ide) == false;
 }
 // A dirty tab shows its marker in the warning colour.
 bool shows_dirty_tab(test::RealIde& ide) {

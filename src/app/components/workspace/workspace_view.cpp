@@ -168,15 +168,21 @@ bool WorkspaceView::take_new_revision(Context<WorkspaceView>& cx) {
   const std::uint64_t revision = state->ui_revision.load();
   if (revision == last_revision) return false;
   last_revision = revision;
-  // The palette's file list follows the workspace's files while the palette is closed too.
+  follow_workspace_files(cx);
+  return true;
+}
+
+void WorkspaceView::follow_workspace_files(Context<WorkspaceView>& cx) {
+  // The palette's file list follows the workspace's files while the palette is closed too; it
+  // walks only when the root or the tree revision moved.
   palette.update(cx.app(), [](CommandPaletteView& p, Context<CommandPaletteView>& pcx) {
     p.refresh_files(pcx);
   });
-  return true;
 }
 
 void WorkspaceView::refresh_tick(Context<WorkspaceView>& cx) {
   if (state->ui_revision.load() == last_revision) return;
+  follow_workspace_files(cx);
   // Every view that draws from the state renders again, not only this one: the frame's revision
   // check sees the new revision.
   for (const std::unique_ptr<Window>& open : cx.app().windows()) {

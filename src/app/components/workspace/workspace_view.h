@@ -83,6 +83,8 @@ class WorkspaceView {
   void refresh_tick(ui::Context<WorkspaceView>& cx);
   // Whether the UI revision moved since the last look (each change is seen once).
   bool take_new_revision(ui::Context<WorkspaceView>& cx);
+  // Starts the palette's walk of the workspace's files when they changed.
+  void follow_workspace_files(ui::Context<WorkspaceView>& cx);
 
   // ---- Window actions ----
   void toggle_palette(ui::Context<WorkspaceView>& cx);

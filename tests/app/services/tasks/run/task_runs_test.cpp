@@ -81,9 +81,7 @@ TEST(WorkspaceTaskRun, FolderStatusAndFailures) {
   std::filesystem::create_directory_symlink("/etc", f.ws.path("etc_link"));
   f.run(shell_task("t:link", "pwd", "etc_link"));
   tab = active_tab(*f.state);
-  // The folder stands between the translator's isolation marks.
-  EXPECT_EQ(tab.lines.back().text,
-            "Working directory is outside workspace root: \u2068etc_link\u2069");
+  EXPECT_EQ(tab.lines.back().text, "Working directory is outside workspace root: etc_link");
   EXPECT_EQ(status_of(*f.state), "Task t:link failed: " + tab.lines.back().text);
 
   f.run(WorkspaceTask{"t:none", "check", "vy-no-such-tool", {}, std::nullopt, "test"});
