@@ -225,6 +225,45 @@ TEST_F(ChatPanelRoad, AskEditAndApplyWithAutoFix) {
   EXPECT_EQ(ws.read_file("src/value.js"), "module.exports = 42;\n");
 }
 
+// A streamed answer of wrapped paragraphs, many times taller than the list: the list shows its end
+// while it streams and once it is done.
+TEST_F(ChatPanelRoad, ALongStreamedAnswerIsFollowedToItsEnd) {
+  const std::string sentence =
+      "The schema layer keeps every parser in one file; each subclass owns its own parse step and "
+      "reports issues through the shared context, so a failing field never stops the walk. ";
+  std::string answer = "## How the sources fit together\n\n";
+  for (int i = 1; i <= 8; ++i) {
+    answer += "### Layer " + std::to_string(i) + "\n\n" + sentence + sentence + sentence +
+              "\n\n- a point\n- another point\n\n```ts\nexport const layer = " + std::to_string(i) +
+              ";\n```\n\n";
+  }
+  answer += "The last line of the answer.";
+  ModelTurn turn = ModelTurn::text(answer);
+  for (std::size_t at = 0; at < answer.size(); at += 200)
+    turn.pieces.push_back(answer.substr(at, 200));
+  turn.chunk_delay = std::chrono::milliseconds(20);
+  serve([&](const ModelExchange&) { return turn; });
+  open();
+  ask("Explain the architecture");
+  const auto list_scroll = [&] { return view.read(t.app()).chat.read(t.app()).scroll_handle; };
+  int followed = 0, frames = 0;
+  ASSERT_TRUE(until([&] {
+    const ui::ScrollHandle scroll = list_scroll();
+    if (scroll.max_offset().height > 0) {
+      ++frames;
+      if (scroll.max_offset().height - scroll.offset().y <= 96) ++followed;
+    }
+    return !busy();
+  }));
+  window->draw();
+  window->draw();
+  const ui::ScrollHandle scroll = list_scroll();
+  EXPECT_GT(scroll.max_offset().height, 1500);
+  EXPECT_NEAR(scroll.offset().y, scroll.max_offset().height, 0.5);
+  EXPECT_TRUE(shows("The last line of the answer.")) << texts();
+  EXPECT_EQ(followed, frames);
+}
+
 TEST_F(ChatPanelRoad, RollbackKeepsTheFileTheUserSavedMeanwhile) {
   test::TempWorkspace hold{"vy-chat-panel-hold"};
   live.env.set("VY_HOLD", hold.root().string());

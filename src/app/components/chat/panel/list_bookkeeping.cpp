@@ -58,6 +58,13 @@ void run_list_bookkeeping(MessageListBook& book, const ui::ScrollHandle& scroll,
     }
   }
 
+  // New content while following goes to the end at the layout that places it. Asked a render
+  // later, the list would first keep its top row in place while the rows below it were measured,
+  // and that shift would read as the reader scrolling away.
+  // The request is kept for the list's next layout, which measures whatever rows are new first.
+  const bool fresh = visible > 0 && fingerprint != book.content_fingerprint;
+  const bool follow_now = fresh && book.follow_tail && !book.scroll_anchor;
+
   if (book.scroll_anchor && laid_out) {
     const ScrollAnchor& a = *book.scroll_anchor;
     float y = d.y;
@@ -66,7 +73,7 @@ void run_list_bookkeeping(MessageListBook& book, const ui::ScrollHandle& scroll,
     book.scroll_anchor.reset();
   }
 
-  if (book.scroll_to_bottom && laid_out) {
+  if (follow_now || (book.scroll_to_bottom && laid_out)) {
     scroll.scroll_to_bottom();
     book.scroll_to_bottom = false;
   }
@@ -74,15 +81,16 @@ void run_list_bookkeeping(MessageListBook& book, const ui::ScrollHandle& scroll,
   book.last_message_count = measured;
   book.last_scroll_max = laid_out ? std::optional<ui::Size>(max) : std::nullopt;
 
-  book.content_changed = visible > 0 && fingerprint != book.content_fingerprint;
+  book.content_changed = fresh;
   if (visible == 0) {
     book.content_fingerprint = 0;
     book.scroll_to_bottom = false;
     book.follow_tail = true;
     apply({0, 0});
-  } else if (fingerprint != book.content_fingerprint) {
+  } else if (fresh) {
     book.content_fingerprint = fingerprint;
-    if (book.follow_tail) book.scroll_to_bottom = true;
+    // A reading position put back first takes the request next time.
+    if (book.follow_tail && !follow_now) book.scroll_to_bottom = true;
   }
   book.last_offset_y = measured > 0 ? std::optional<float>(d.y) : std::nullopt;
 }

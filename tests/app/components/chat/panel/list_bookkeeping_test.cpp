@@ -30,18 +30,19 @@ void lay_out(const ui::ScrollHandle& h, std::size_t rows, float offset) {
   s.pending_bottom = false;
 }
 
-TEST(ListBookkeeping, ThreadSwitchScrollsToTheBottomOnceLaidOut) {
+// The request goes to the list's next layout at once: that layout measures the new rows first.
+TEST(ListBookkeeping, ThreadSwitchScrollsToTheBottom) {
   ui::ScrollHandle h;
   MessageListBook book;
   book.rendered_thread_id = "a";
   run_list_bookkeeping(book, h, 5, std::string("b"), 9);  // rows not laid out yet
   EXPECT_EQ(book.rendered_thread_id, "b");
-  EXPECT_TRUE(book.scroll_to_bottom);
-  EXPECT_FALSE(h.state()->pending_bottom);
-  lay_out(h, 5, 0);
-  run_list_bookkeeping(book, h, 5, std::string("b"), 9);
   EXPECT_TRUE(h.state()->pending_bottom);
   EXPECT_FALSE(book.scroll_to_bottom);
+  lay_out(h, 5, 200);
+  run_list_bookkeeping(book, h, 5, std::string("b"), 9);
+  EXPECT_TRUE(book.follow_tail);
+  EXPECT_FALSE(h.state()->pending_bottom);  // nothing new: no second request
 }
 
 TEST(ListBookkeeping, EmptyThreadGoesToTheTop) {
@@ -69,7 +70,7 @@ TEST(ListBookkeeping, FollowsNewContentOnlyNearTheBottom) {
     h.state()->offset.y = c.offset;                     // the wheel: same extent, another position
     run_list_bookkeeping(book, h, 5, std::nullopt, 2);  // new content
     EXPECT_EQ(book.follow_tail, c.follows) << c.offset;
-    EXPECT_EQ(book.scroll_to_bottom, c.follows) << c.offset;
+    EXPECT_EQ(h.state()->pending_bottom, c.follows) << c.offset;
     // The grown content laid out; a following list stays at its end.
     lay_out(h, 6, c.follows ? 300 : c.offset);
     run_list_bookkeeping(book, h, 6, std::nullopt, 3);
