@@ -1,14 +1,14 @@
 // A hover against a warm typescript-language-server: from request_hover (the UI operation) to the
 // ui_revision increment of its report, against the hover request's own round trip through the
 // client (queued for the writer, framed onto the server's input, its reply read and routed by the
-// reader). Medians of 50; goal: ratio <= 1.2. The cold first hover (server start, handshake,
+// reader). The two run in turn within each iteration, with the request job called inline as a third
+// figure. Medians of 50; goal: ratio <= 1.2. The cold first hover (server start, handshake,
 // didOpen, hover) is reported without a goal.
 //
 // The server comes from OSTREL_LSP_TYPESCRIPT_PROGRAM, else the tool folder scripts/bootstrap
 // fills (build/lsp-servers). Without it the program says so and exits with 77 (skipped).
 
 #include <benchmark/benchmark.h>
-#include <sys/prctl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -17,7 +17,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <thread>
 #include <vector>
 
 #include "app/state/app_state.h"
@@ -40,6 +39,7 @@ struct Setup {
   std::shared_ptr<AppState> state;
   std::vector<double> warm_ms;
   std::vector<double> frame_ms;
+  std::vector<double> job_ms;
   double cold_ms = 0;
   std::string error;
 
@@ -74,11 +74,15 @@ struct Setup {
     const auto before = state->ui_revision.load();
     const auto start = Clock::now();
     request_hover(state);
-    // A short sleep rather than a spin: a spinning reader takes a core the jobs need.
-    // Every text the hover's report writes starts with "hover"; the server's start writes its own
-    // text and a diagnostics report raises the revision as well, so neither ends the wait.
-    while (state->ui_revision.load() == before || !state->lsp_status.read()->starts_with("hover"))
-      std::this_thread::sleep_for(std::chrono::microseconds(20));
+    // Blocked on the revision itself, as the baseline blocks on its reply: a poller, however short
+    // its sleeps, wakes tens of thousands of times a second on the cores the jobs and the server
+    // need, and so charged the path for the watching. Every text the hover's report writes starts
+    // with "hover"; the server's start writes its own text and a diagnostics report raises the
+    // revision as well, so neither ends the wait.
+    for (auto seen = before;; seen = state->ui_revision.load()) {
+      state->ui_revision.wait(seen);
+      if (state->lsp_status.read()->starts_with("hover")) break;
+    }
     const auto end = Clock::now();
     if (!state->lsp_status.read()->starts_with("hover b.ts")) error = *state->lsp_status.read();
     return std::chrono::duration<double, std::milli>(end - start).count();
@@ -99,58 +103,64 @@ void BM_ColdFirstHover(benchmark::State& bench) {
   if (!setup().error.empty()) bench.SkipWithError(setup().error.c_str());
 }
 
-void BM_WarmHover(benchmark::State& bench) {
-  for (auto _ : bench) {
-    const double ms = setup().hover_once();
-    setup().warm_ms.push_back(ms);
-    bench.SetIterationTime(ms / 1000.0);
-  }
-  if (!setup().error.empty()) bench.SkipWithError(setup().error.c_str());
+// A hover request straight to the server through the client: the baseline.
+double frame_once(const vy::lsp::LspClient& client, const std::string& uri, std::string& error) {
+  vy::lsp::Json params = vy::lsp::Json::object();
+  params["textDocument"] = {{"uri", uri}};
+  params["position"] = {{"line", 1}, {"character", 24}};
+  const auto start = Clock::now();
+  auto reply = vy::lsp::lsp_request(client, "textDocument/hover", std::move(params));
+  const auto end = Clock::now();
+  if (!reply) error = reply.error().message();
+  return std::chrono::duration<double, std::milli>(end - start).count();
 }
 
-void BM_HoverFrameRoundTrip(benchmark::State& bench) {
+// The request job alone, on the calling thread: where the time goes between the two.
+double job_inline_once(std::string& error) {
+  const auto start = Clock::now();
+  auto done = lsp_hover(setup().state, "b.ts", 1, 24);
+  const auto end = Clock::now();
+  if (!done) error = done.error().message();
+  return std::chrono::duration<double, std::milli>(end - start).count();
+}
+
+// The sides in turn within each iteration, their order rotating, so that each meets the server in
+// the same state while the others are idle: the server's own JIT warms up, and its background work
+// after the first open (diagnostics) dies down, over the first requests it answers, which run
+// after run in turn would charge to whichever side goes first.
+void BM_WarmHover(benchmark::State& bench) {
   auto client = running_lsp_client(*setup().state, "typescript");
   if (!client) {
     bench.SkipWithError("no typescript session");
     return;
   }
   const auto uri = file_uri(setup().root, "b.ts").value();
+  std::string& error = setup().error;
+  std::size_t turn = 0;
   for (auto _ : bench) {
-    vy::lsp::Json params = vy::lsp::Json::object();
-    params["textDocument"] = {{"uri", uri}};
-    params["position"] = {{"line", 1}, {"character", 24}};
-    const auto start = Clock::now();
-    auto reply = vy::lsp::lsp_request(*client, "textDocument/hover", std::move(params));
-    const auto end = Clock::now();
-    if (!reply) bench.SkipWithError(reply.error().message().c_str());
-    const double ms = std::chrono::duration<double, std::milli>(end - start).count();
-    setup().frame_ms.push_back(ms);
-    bench.SetIterationTime(ms / 1000.0);
+    double warm = 0;
+    for (std::size_t side = 0; side < 3; ++side) {
+      switch ((turn + side) % 3) {
+        case 0:
+          warm = setup().hover_once();
+          setup().warm_ms.push_back(warm);
+          break;
+        case 1:
+          setup().job_ms.push_back(job_inline_once(error));
+          break;
+        default:
+          setup().frame_ms.push_back(frame_once(*client, uri, error));
+          break;
+      }
+    }
+    ++turn;
+    bench.SetIterationTime(warm / 1000.0);
   }
-}
-
-// The request job alone, on the calling thread: where the time goes between the two.
-void BM_HoverJobInline(benchmark::State& bench) {
-  for (auto _ : bench) {
-    const auto start = Clock::now();
-    auto done = lsp_hover(setup().state, "b.ts", 1, 24);
-    const auto end = Clock::now();
-    if (!done) bench.SkipWithError(done.error().message().c_str());
-    bench.SetIterationTime(std::chrono::duration<double>(end - start).count());
-  }
+  if (!error.empty()) bench.SkipWithError(error.c_str());
 }
 
 BENCHMARK(BM_ColdFirstHover)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
-// Interleaving would be fairer under load, but each needs the other idle: run them in turn.
 BENCHMARK(BM_WarmHover)
-    ->Apply(vy::bench::iterations<50>)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_HoverJobInline)
-    ->Apply(vy::bench::iterations<50>)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_HoverFrameRoundTrip)
     ->Apply(vy::bench::iterations<50>)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
@@ -173,9 +183,6 @@ int main(int argc, char** argv) {
                 server);
     return vy::bench::kSkipped;
   }
-  // The state path is watched with 20 µs sleeps; at the default timer slack (50 µs) each sleep
-  // would end late and charge the path for the watching.
-  (void)::prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
@@ -186,5 +193,7 @@ int main(int argc, char** argv) {
       "ratio warm hover: %.2fx (request_hover to ui_revision %.2f ms median, hover frame "
       "round trip %.2f ms median, of %zu; goal <= 1.2x)\n",
       frame > 0 ? warm / frame : 0.0, warm, frame, setup().frame_ms.size());
+  std::printf("hover job inline (no scheduling, no report): %.2f ms median\n",
+              median(setup().job_ms));
   return 0;
 }

@@ -206,8 +206,11 @@ std::string localized(const AppState& state, std::string_view english, std::stri
 // Lossy text of a path (invalid sequences as U+FFFD).
 std::string path_text(const std::filesystem::path& path);
 
+// Threads blocked in ui_revision.wait() (harnesses, benchmarks) wake with the raise; with none
+// waiting the notify is one atomic add.
 inline void raise_ui_revision(AppState& state) {
   state.ui_revision.fetch_add(1);
+  state.ui_revision.notify_all();
 }
 inline void raise_graph_revision(AppState& state) {
   state.graph_revision.fetch_add(1);

@@ -5,17 +5,19 @@
 namespace vy::llm {
 
 bool OpenAiStreamAssembly::push(std::string_view text, const DeltaCallback& on_delta) {
-  for (nlohmann::ordered_json& value : drain_sse_events(buffer_, text)) {
+  return for_each_sse_event(buffer_, text, [this, &on_delta](nlohmann::ordered_json& value) {
     // The events after the marker, in this chunk or later, are not read.
     if (value.is_string() && value.get_ref<const std::string&>() == "[DONE]") return false;
-    if (auto piece = sse_delta_content(value); piece && !piece->empty()) {
-      content_ += *piece;
-      on_delta(std::move(*piece));
+    if (const nlohmann::ordered_json* delta = sse_first_delta(value)) {
+      if (const std::string* piece = sse_delta_text(*delta); piece && !piece->empty()) {
+        content_ += *piece;
+        on_delta(*piece);
+      }
+      merge_delta_tool_calls(entries_, *delta);
     }
-    merge_tool_call_deltas(entries_, value);
     events_.push_back(std::move(value));
-  }
-  return true;
+    return true;
+  });
 }
 
 ChatResponse OpenAiStreamAssembly::finish() {

@@ -16,8 +16,8 @@ ordered_json parse_or_discard(std::string_view text) {
   return json::parse_ordered_json_or_discarded(text);
 }
 
-// The payload value of one event's text, if it yields one.
-std::optional<ordered_json> event_value(std::string_view event) {
+// The payload value of one event's text into `out`; false when it yields none.
+bool read_event_value(std::string_view event, ordered_json& out) {
   while (!event.empty()) {
     const size_t end = event.find('\n');
     std::string_view line = event.substr(0, end);
@@ -25,25 +25,15 @@ std::optional<ordered_json> event_value(std::string_view event) {
     line = trim_white_space(line);
     if (!line.starts_with("data:")) continue;
     const std::string_view payload = trim_white_space(line.substr(5));
-    if (payload.empty()) return std::nullopt;
-    if (payload == "[DONE]") return ordered_json("[DONE]");
-    ordered_json value = parse_or_discard(payload);
-    if (value.is_discarded()) return std::nullopt;
-    return value;
+    if (payload.empty()) return false;
+    if (payload == "[DONE]") {
+      out = "[DONE]";
+      return true;
+    }
+    out = parse_or_discard(payload);
+    return !out.is_discarded();
   }
-  return std::nullopt;
-}
-
-// choices[0].delta of an OpenAI-compatible chunk, when present.
-const ordered_json* first_delta(const ordered_json& event) {
-  if (!event.is_object()) return nullptr;
-  const auto choices = event.find("choices");
-  if (choices == event.end() || !choices->is_array() || choices->empty()) return nullptr;
-  const ordered_json& first = choices->front();
-  if (!first.is_object()) return nullptr;
-  const auto delta = first.find("delta");
-  if (delta == first.end()) return nullptr;
-  return &*delta;
+  return false;
 }
 
 std::optional<std::uint64_t> non_negative_integer(const ordered_json& value) {
@@ -66,8 +56,18 @@ void append_string_member(std::string& out, const ordered_json& object, const ch
 
 std::vector<ordered_json> drain_sse_events(std::string& buffer, std::string_view chunk) {
   std::vector<ordered_json> values;
+  for_each_sse_event(buffer, chunk, [&values](ordered_json& value) {
+    values.push_back(std::move(value));
+    return true;
+  });
+  return values;
+}
+
+bool for_each_sse_event(std::string& buffer, std::string_view chunk, const SseEventSink& on_event) {
+  // One value reused for every event: the sink moves each out, the next parse refills it.
+  ordered_json value;
   auto take = [&](std::string_view event) {
-    if (auto value = event_value(event)) values.push_back(std::move(*value));
+    return !read_event_value(event, value) || on_event(value);
   };
   if (!buffer.empty()) {
     // The event the last chunk began ends at the first blank line, which may straddle the two.
@@ -83,37 +83,57 @@ std::vector<ordered_json> drain_sse_events(std::string& buffer, std::string_view
     }
     if (end == std::string_view::npos) {
       buffer.append(chunk);
-      return values;
+      return true;
     }
     buffer.append(chunk.substr(0, end));
-    take(buffer);
+    const bool more = take(buffer);
     buffer.clear();
+    if (!more) return false;
     chunk.remove_prefix(skip);
   }
   // Complete events are read where they lie in the chunk; only an unfinished tail is kept.
   for (;;) {
     const std::size_t end = chunk.find("\n\n");
     if (end == std::string_view::npos) break;
-    take(chunk.substr(0, end));
+    if (!take(chunk.substr(0, end))) return false;
     chunk.remove_prefix(end + 2);
   }
   buffer.assign(chunk);
-  return values;
+  return true;
+}
+
+const ordered_json* sse_first_delta(const ordered_json& event) {
+  if (!event.is_object()) return nullptr;
+  const auto choices = event.find("choices");
+  if (choices == event.end() || !choices->is_array() || choices->empty()) return nullptr;
+  const ordered_json& first = choices->front();
+  if (!first.is_object()) return nullptr;
+  const auto delta = first.find("delta");
+  if (delta == first.end() || !delta->is_object()) return nullptr;
+  return &*delta;
+}
+
+const std::string* sse_delta_text(const ordered_json& delta) {
+  const auto content = delta.find("content");
+  if (content == delta.end() || !content->is_string()) return nullptr;
+  return &content->get_ref<const std::string&>();
 }
 
 std::optional<std::string> sse_delta_content(const ordered_json& event) {
-  const ordered_json* delta = first_delta(event);
-  if (delta == nullptr || !delta->is_object()) return std::nullopt;
-  const auto content = delta->find("content");
-  if (content == delta->end() || !content->is_string()) return std::nullopt;
-  return content->get<std::string>();
+  const ordered_json* delta = sse_first_delta(event);
+  if (delta == nullptr) return std::nullopt;
+  const std::string* text = sse_delta_text(*delta);
+  if (text == nullptr) return std::nullopt;
+  return *text;
 }
 
 void merge_tool_call_deltas(ToolCallDeltas& entries, const ordered_json& event) {
-  const ordered_json* delta = first_delta(event);
-  if (delta == nullptr || !delta->is_object()) return;
-  const auto calls = delta->find("tool_calls");
-  if (calls == delta->end() || !calls->is_array() || calls->empty()) return;
+  if (const ordered_json* delta = sse_first_delta(event)) merge_delta_tool_calls(entries, *delta);
+}
+
+void merge_delta_tool_calls(ToolCallDeltas& entries, const ordered_json& delta) {
+  const auto calls = delta.find("tool_calls");
+  if (calls == delta.end() || !calls->is_array() || calls->empty()) return;
   for (const ordered_json& element : *calls) {
     std::optional<std::uint64_t> index;
     if (element.is_object()) {

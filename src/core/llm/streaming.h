@@ -5,6 +5,7 @@
 // buffer and one entry map per stream attempt and decides what an event means.
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -35,6 +36,17 @@ using ToolCallDeltas = std::map<std::uint64_t, PartialToolCall>;
 // in `buffer`. Costs the tail plus the chunk.
 std::vector<nlohmann::ordered_json> drain_sse_events(std::string& buffer, std::string_view chunk);
 
+// Takes an event's value (it may move from it); false to stop reading.
+using SseEventSink = std::function<bool(nlohmann::ordered_json& value)>;
+
+// The same events handed to `on_event` one by one as they are cut, without collecting them: when
+// it returns false the rest of the chunk is not read and `buffer` is emptied. False when
+// `on_event` stopped the reading.
+bool for_each_sse_event(std::string& buffer, std::string_view chunk, const SseEventSink& on_event);
+
+// choices[0].delta of an OpenAI-compatible chunk when it is an object, else null.
+const nlohmann::ordered_json* sse_first_delta(const nlohmann::ordered_json& event);
+
 // The text piece of an OpenAI-compatible chunk: choices[0].delta.content when it is a string (the
 // empty string included), else nothing.
 std::optional<std::string> sse_delta_content(const nlohmann::ordered_json& event);
@@ -43,6 +55,10 @@ std::optional<std::string> sse_delta_content(const nlohmann::ordered_json& event
 // "index" when that is a non-negative JSON integer, else the number of entries at that moment;
 // every element creates or touches an entry; string names and arguments are appended.
 void merge_tool_call_deltas(ToolCallDeltas& entries, const nlohmann::ordered_json& event);
+
+// The same two readings of a delta that sse_first_delta found, so an event is looked into once.
+const std::string* sse_delta_text(const nlohmann::ordered_json& delta);
+void merge_delta_tool_calls(ToolCallDeltas& entries, const nlohmann::ordered_json& delta);
 
 // The assembled calls in index order: names trimmed of white space, blank names dropped, arguments
 // as tool_call_from_arguments_text reads them.

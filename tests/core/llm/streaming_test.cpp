@@ -69,6 +69,24 @@ TEST(DrainSseEvents, SameEventsWhateverTheCuts) {
   }
 }
 
+TEST(ForEachSseEvent, ARefusedEventEndsTheReadingWhereverTheChunksAreCut) {
+  const std::string stream = "data: 1\n\ndata: 2\n\ndata: 3\n\ndata: 4";
+  for (size_t cut = 0; cut <= stream.size(); ++cut) {
+    std::string buffer;
+    std::string seen;
+    const auto sink = [&](ordered_json& value) {
+      seen += json::dump_compact(value);
+      return value != 2;
+    };
+    const bool first = for_each_sse_event(buffer, std::string_view(stream).substr(0, cut), sink);
+    const bool second =
+        first && for_each_sse_event(buffer, std::string_view(stream).substr(cut), sink);
+    EXPECT_EQ(seen, "12") << cut;
+    EXPECT_FALSE(first && second) << cut;
+    EXPECT_EQ(buffer, "") << cut;
+  }
+}
+
 TEST(SseDeltaContent, ReadsOnlyAStringContentOfTheFirstChoice) {
   const struct {
     const char* event;
