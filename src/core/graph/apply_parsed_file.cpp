@@ -6,6 +6,7 @@
 
 #include "core/graph/cross_file_linking.h"
 #include "core/graph/graph_update.h"
+#include "core/graph/previous_subgraph.h"
 
 namespace vy {
 
@@ -15,11 +16,29 @@ IndexedFileFlags flags_of(const FileParseOutcome& outcome) {
   return IndexedFileFlags{outcome.declares_endpoint_or_model, outcome.has_imports_or_references};
 }
 
-// Symbols under the File node, keyed for the relation step.
-LocalSymbolMap add_symbols(SemanticGraph& graph, NodeIndex file_node, const ParsedFile& parsed) {
+// Symbols under the File node in parse order, keyed for the relation step. A symbol takes the
+// previous node of equal weight when there is one (its span follows it); the names of new nodes
+// and of previous nodes left over are changed names.
+LocalSymbolMap add_symbols(SemanticGraph& graph, NodeIndex file_node, ParsedFile& parsed,
+                           PreviousSymbols& previous, std::unordered_set<LookupKey>& changed) {
+  std::vector<std::optional<NodeIndex>> kept;
+  kept.reserve(parsed.symbols.size());
+  for (const ParsedSymbol& symbol : parsed.symbols)
+    kept.push_back(previous.claim(graph, symbol.kind));
+  // Left-over nodes go first, so that new ones take their slots.
+  previous.remove_unclaimed(graph, changed);
   LocalSymbolMap symbols;
-  for (const ParsedSymbol& symbol : parsed.symbols) {
-    NodeIndex node = graph.add_symbol_node(file_node, symbol.kind, symbol.span);
+  for (size_t i = 0; i < parsed.symbols.size(); ++i) {
+    ParsedSymbol& symbol = parsed.symbols[i];
+    NodeIndex node;
+    if (kept[i]) {
+      node = *kept[i];
+      graph.set_span(node, symbol.span);
+      graph.add_graph_edge(file_node, node, EdgeKind::Contains);
+    } else {
+      add_lookup_keys_of(symbol.kind, changed);
+      node = graph.add_symbol_node(file_node, std::move(symbol.kind), symbol.span);
+    }
     symbols.insert(symbol.name, symbol.category, node);
   }
   return symbols;
@@ -152,51 +171,67 @@ IndexedFileFlags apply_file_subgraph(SemanticGraph& graph, const std::filesystem
   LinkState& state = graph.links();
   FileLinks& links = state.at(file_node);
   clear_file_links(graph, file_node, links);
-  graph.for_each_outgoing(file_node, [&](EdgeIndex, const EdgeEnds& ends) {
-    if (ends.kind == EdgeKind::Contains)
-      add_lookup_keys_of(*graph.node(ends.to), state.stale_lookups);
-  });
-  state.unregister_import_probes(file_node, links);
-  graph.remove_file_children(file_node);
-  links = FileLinks{};
   state.dirty.insert(file_node);
-  if (!outcome.language || !outcome.parsed) return flags;
+  ParsedFile* parsed = outcome.language && outcome.parsed ? &*outcome.parsed : nullptr;
+
+  // Imports resolved against the graph's files stay resolved while the specifiers are the same:
+  // whenever a file a resolution probed for comes or goes, the link pass resolves them again.
+  PreviousImports previous_imports(graph, file_node);
+  const bool keep_imports = parsed != nullptr && !outcome.imports && links.language &&
+                            previous_imports.same_specifiers(parsed->imports);
+  // Symbols first: their edges are the newest of the file's.
+  PreviousSymbols previous_symbols(graph, file_node);
+  if (!keep_imports) {
+    state.unregister_import_probes(file_node, links);
+    previous_imports.remove(graph);
+  }
+  links.language.reset();
+  links.relations.clear();
+  links.endpoints.clear();
+  links.named.clear();
+  links.summary.reset();
+  if (parsed == nullptr) {
+    previous_symbols.remove_unclaimed(graph, state.stale_lookups);
+    return flags;
+  }
   const LanguageId language = *outcome.language;
   const LanguageTraits traits = languages.traits(language);
-  ParsedFile& parsed = *outcome.parsed;
   links.language = language;
 
-  std::vector<LookupKey> probed;
-  for (size_t i = 0; i < parsed.imports.size(); ++i) {
-    const std::string& specifier = parsed.imports[i];
-    std::optional<std::string> target;
-    if (outcome.imports) {
-      if (i < outcome.imports->targets.size()) target = outcome.imports->targets[i];
-    } else {
-      GraphFileProbe probe(graph, probed);
-      target = languages.resolve_import(language, root, outcome.path, specifier, probe);
+  if (!keep_imports) {
+    std::vector<LookupKey> probed;
+    for (size_t i = 0; i < parsed->imports.size(); ++i) {
+      const std::string& specifier = parsed->imports[i];
+      std::optional<std::string> target;
+      if (outcome.imports) {
+        if (i < outcome.imports->targets.size()) target = outcome.imports->targets[i];
+      } else {
+        GraphFileProbe probe(graph, probed);
+        target = languages.resolve_import(language, root, outcome.path, specifier, probe);
+      }
+      if (target) {
+        NodeIndex target_node = graph.get_or_add_file_node(std::move(*target));
+        graph.add_graph_edge(file_node, target_node, EdgeKind::Imports);
+      }
+      NodeIndex import_node = graph.add_node(NodeKind::import(specifier));
+      graph.add_graph_edge(file_node, import_node, EdgeKind::Imports);
     }
-    if (target) {
-      NodeIndex target_node = graph.get_or_add_file_node(std::move(*target));
-      graph.add_graph_edge(file_node, target_node, EdgeKind::Imports);
-    }
-    NodeIndex import_node = graph.add_node(NodeKind::import(specifier));
-    graph.add_graph_edge(file_node, import_node, EdgeKind::Imports);
+    if (outcome.imports) probed = std::move(outcome.imports->probed_folders);
+    state.register_import_probes(file_node, links, std::move(probed));
   }
-  if (outcome.imports) probed = std::move(outcome.imports->probed_folders);
-  state.register_import_probes(file_node, links, std::move(probed));
 
-  LocalSymbolMap symbols = add_symbols(graph, file_node, parsed);
+  LocalSymbolMap symbols =
+      add_symbols(graph, file_node, *parsed, previous_symbols, state.stale_lookups);
 
   // Ends in other files are linked by the link pass. An end that can never link is dropped now: a
   // relation of another kind, a language without cross-file links, or a function or component end
   // of a file without imports.
-  const bool has_specifiers = !parsed.imports.empty();
+  const bool has_specifiers = !parsed->imports.empty();
   auto can_link = [&](SymbolCategory category) {
     return category == SymbolCategory::Endpoint || category == SymbolCategory::Type ||
            has_specifiers;
   };
-  for (ParsedRelation& relation : parsed.relations) {
+  for (ParsedRelation& relation : parsed->relations) {
     auto source = symbols.find(relation.source_name, relation.source_category);
     auto target = symbols.find(relation.target_name, relation.target_category);
     if (source && target) {
@@ -223,8 +258,8 @@ IndexedFileFlags apply_file_subgraph(SemanticGraph& graph, const std::filesystem
     links.named.emplace_back(named_node_key(kind.tag, kind.text), contained.to);
   }
   std::sort(links.named.begin(), links.named.end());
-  if (traits.module_summary && parsed.module_summary)
-    links.summary = std::make_unique<ModuleSummary>(std::move(*parsed.module_summary));
+  if (traits.module_summary && parsed->module_summary)
+    links.summary = std::make_unique<ModuleSummary>(std::move(*parsed->module_summary));
   return flags;
 }
 
@@ -260,7 +295,11 @@ Status add_file_to_graph(const std::filesystem::path& root, SemanticGraph& graph
     }
   }
 
-  LocalSymbolMap symbols = add_symbols(graph, file_node, *parsed);
+  LocalSymbolMap symbols;
+  for (const ParsedSymbol& symbol : parsed->symbols) {
+    symbols.insert(symbol.name, symbol.category,
+                   graph.add_symbol_node(file_node, symbol.kind, symbol.span));
+  }
   for (const ParsedRelation& relation : parsed->relations) {
     auto source = symbols.find(relation.source_name, relation.source_category);
     auto target = symbols.find(relation.target_name, relation.target_category);

@@ -47,10 +47,12 @@ using LookupKey = uint64_t;
 LookupKey endpoint_lookup_key(std::string_view endpoint_key);
 LookupKey model_lookup_key(std::string_view name);
 LookupKey function_lookup_key(std::string_view name);
+LookupKey component_lookup_key(std::string_view name);
 // The hash of the folder part of a workspace key ("" for a file at the top).
 LookupKey folder_key_of(std::string_view file_key);
 
-// What one link phase made for a file and what it read, as registered in the reverse indexes.
+// What one link phase made for a file and what it read (each list sorted, each entry once), as
+// registered in the reverse indexes.
 struct LinkPhaseRecord {
   std::vector<EdgeIndex> edges;
   std::vector<LookupKey> lookups;
@@ -106,8 +108,10 @@ class LinkState {
   FileLinks& at(NodeIndex file) { return records_[file]; }
   void erase(NodeIndex file);
 
-  // Adds what `reads` holds to what the file's phase read (and to the reverse indexes).
-  void register_reads(NodeIndex file, FileLinks& links, LinkPhase phase, const LinkReads& reads);
+  // Makes `reads` what the file's phase read. The reverse indexes change only where the reads
+  // differ from the phase's previous ones: a file linked again mostly reads what it read before,
+  // and a name many files read would cost a walk of all its readers to unregister.
+  void replace_reads(NodeIndex file, FileLinks& links, LinkPhase phase, const LinkReads& reads);
   // Drops what the file's phase read (its output is about to be made again).
   void unregister_reads(NodeIndex file, FileLinks& links, LinkPhase phase);
   void register_import_probes(NodeIndex file, FileLinks& links, std::vector<LookupKey> probes);
@@ -131,6 +135,9 @@ class LinkState {
   using ReverseIndex = std::unordered_map<LookupKey, std::vector<NodeIndex>>;
   static void add_to(ReverseIndex& index, LookupKey key, NodeIndex file);
   static void remove_from(ReverseIndex& index, LookupKey key, NodeIndex file);
+  template <class Key>
+  static void replace_in(ReverseIndex& index, std::vector<Key>& registered, std::vector<Key> now,
+                         NodeIndex file);
 
   std::unordered_map<NodeIndex, FileLinks> records_;
   ReverseIndex lookup_readers_;
