@@ -16,32 +16,35 @@ IndexedFileFlags flags_of(const FileParseOutcome& outcome) {
   return IndexedFileFlags{outcome.declares_endpoint_or_model, outcome.has_imports_or_references};
 }
 
-// Symbols under the File node in parse order, keyed for the relation step. A symbol takes the
-// previous node of equal weight when there is one (its span follows it); the names of new nodes
-// and of previous nodes left over are changed names.
-LocalSymbolMap add_symbols(SemanticGraph& graph, NodeIndex file_node, ParsedFile& parsed,
-                           PreviousSymbols& previous, std::unordered_set<LookupKey>& changed) {
-  std::vector<std::optional<NodeIndex>> kept;
-  kept.reserve(parsed.symbols.size());
-  for (const ParsedSymbol& symbol : parsed.symbols)
-    kept.push_back(previous.claim(graph, symbol.kind));
-  // Left-over nodes go first, so that new ones take their slots.
-  previous.remove_unclaimed(graph, changed);
-  LocalSymbolMap symbols;
+// The nodes of the parsed symbols, in parse order. A symbol takes the previous node of equal
+// weight when there is one (its span follows it). With `rebuilt` set, or unless every previous node
+// is taken again, the file's own edges are rebuilt (and `rebuilt` set): nodes left over go (their
+// slots go to the new ones), and the Contains edges are made in parse order. The names of new and
+// left-over nodes are changed names.
+std::vector<NodeIndex> place_symbols(SemanticGraph& graph, NodeIndex file_node, ParsedFile& parsed,
+                                     PreviousSymbols& previous, bool& rebuilt,
+                                     std::unordered_set<LookupKey>& changed) {
+  std::vector<NodeIndex> nodes;
+  nodes.reserve(parsed.symbols.size());
+  bool all_kept = true;
+  for (const ParsedSymbol& symbol : parsed.symbols) {
+    std::optional<NodeIndex> kept = previous.claim(graph, symbol.kind);
+    nodes.push_back(kept.value_or(kNoIndex));
+    all_kept = all_kept && kept;
+  }
+  rebuilt = rebuilt || !all_kept || !previous.all_claimed();
+  if (rebuilt) previous.detach(graph, changed);
   for (size_t i = 0; i < parsed.symbols.size(); ++i) {
     ParsedSymbol& symbol = parsed.symbols[i];
-    NodeIndex node;
-    if (kept[i]) {
-      node = *kept[i];
-      graph.set_span(node, symbol.span);
-      graph.add_graph_edge(file_node, node, EdgeKind::Contains);
+    if (nodes[i] != kNoIndex) {
+      graph.set_span(nodes[i], symbol.span);
+      if (rebuilt) graph.add_graph_edge(file_node, nodes[i], EdgeKind::Contains);
     } else {
       add_lookup_keys_of(symbol.kind, changed);
-      node = graph.add_symbol_node(file_node, std::move(symbol.kind), symbol.span);
+      nodes[i] = graph.add_symbol_node(file_node, std::move(symbol.kind), symbol.span);
     }
-    symbols.insert(symbol.name, symbol.category, node);
   }
-  return symbols;
+  return nodes;
 }
 
 // The Contains edges of a file to its named symbols.
@@ -176,14 +179,15 @@ IndexedFileFlags apply_file_subgraph(SemanticGraph& graph, const std::filesystem
 
   // Imports resolved against the graph's files stay resolved while the specifiers are the same:
   // whenever a file a resolution probed for comes or goes, the link pass resolves them again.
-  PreviousImports previous_imports(graph, file_node);
   const bool keep_imports = parsed != nullptr && !outcome.imports && links.language &&
-                            previous_imports.same_specifiers(parsed->imports);
-  // Symbols first: their edges are the newest of the file's.
+                            same_import_specifiers(graph, file_node, parsed->imports);
   PreviousSymbols previous_symbols(graph, file_node);
   if (!keep_imports) {
+    // New imports are the newest edges of the file, so its symbols' edges are made again after
+    // them, in the order a first apply makes them (symbols' edges are the head of the list).
+    previous_symbols.detach_edges(graph);
     state.unregister_import_probes(file_node, links);
-    previous_imports.remove(graph);
+    remove_imports(graph, file_node);
   }
   links.language.reset();
   links.relations.clear();
@@ -191,7 +195,7 @@ IndexedFileFlags apply_file_subgraph(SemanticGraph& graph, const std::filesystem
   links.named.clear();
   links.summary.reset();
   if (parsed == nullptr) {
-    previous_symbols.remove_unclaimed(graph, state.stale_lookups);
+    previous_symbols.detach(graph, state.stale_lookups);
     return flags;
   }
   const LanguageId language = *outcome.language;
@@ -220,8 +224,14 @@ IndexedFileFlags apply_file_subgraph(SemanticGraph& graph, const std::filesystem
     state.register_import_probes(file_node, links, std::move(probed));
   }
 
-  LocalSymbolMap symbols =
-      add_symbols(graph, file_node, *parsed, previous_symbols, state.stale_lookups);
+  bool rebuilt = !keep_imports;
+  const std::vector<NodeIndex> nodes =
+      place_symbols(graph, file_node, *parsed, previous_symbols, rebuilt, state.stale_lookups);
+  LocalSymbolMap symbols(nodes.size());
+  for (size_t i = 0; i < nodes.size(); ++i) {
+    const ParsedSymbol& symbol = parsed->symbols[i];
+    symbols.insert(symbol.name, symbol.category, nodes[i]);
+  }
 
   // Ends in other files are linked by the link pass. An end that can never link is dropped now: a
   // relation of another kind, a language without cross-file links, or a function or component end
@@ -231,11 +241,12 @@ IndexedFileFlags apply_file_subgraph(SemanticGraph& graph, const std::filesystem
     return category == SymbolCategory::Endpoint || category == SymbolCategory::Type ||
            has_specifiers;
   };
+  std::vector<EdgeEnds> local;
   for (ParsedRelation& relation : parsed->relations) {
     auto source = symbols.find(relation.source_name, relation.source_category);
     auto target = symbols.find(relation.target_name, relation.target_category);
     if (source && target) {
-      graph.add_graph_edge(*source, *target, relation.kind);
+      local.push_back(EdgeEnds{*source, *target, relation.kind});
       continue;
     }
     if (relation.kind != EdgeKind::References || !traits.links_across_files) continue;
@@ -249,6 +260,16 @@ IndexedFileFlags apply_file_subgraph(SemanticGraph& graph, const std::filesystem
     links.relations.push_back({end(source, relation.source_name, relation.source_category),
                                end(target, relation.target_name, relation.target_category),
                                relation.kind});
+  }
+  // A save that changed no declaration and no same-file relation leaves the file's edges as
+  // they are.
+  if (!rebuilt && !previous_symbols.same_edges(nodes, local)) {
+    previous_symbols.detach(graph, state.stale_lookups);
+    for (NodeIndex node : nodes) graph.add_graph_edge(file_node, node, EdgeKind::Contains);
+    rebuilt = true;
+  }
+  if (rebuilt) {
+    for (const EdgeEnds& edge : local) graph.add_graph_edge(edge.from, edge.to, edge.kind);
   }
   for (NodeIndex node : symbols.values()) {
     if (graph.node(node)->tag == NodeKindTag::ApiEndpoint) links.endpoints.push_back(node);
@@ -295,7 +316,7 @@ Status add_file_to_graph(const std::filesystem::path& root, SemanticGraph& graph
     }
   }
 
-  LocalSymbolMap symbols;
+  LocalSymbolMap symbols(parsed->symbols.size());
   for (const ParsedSymbol& symbol : parsed->symbols) {
     symbols.insert(symbol.name, symbol.category,
                    graph.add_symbol_node(file_node, symbol.kind, symbol.span));

@@ -6,50 +6,57 @@
 
 namespace vy {
 
-PreviousImports::PreviousImports(const SemanticGraph& graph, NodeIndex file) {
-  graph.for_each_outgoing(file, [&](EdgeIndex e, const EdgeEnds& ends) {
-    if (ends.kind != EdgeKind::Imports) return;
-    edges_.push_back(e);
+bool same_import_specifiers(const SemanticGraph& graph, NodeIndex file,
+                            const std::vector<std::string>& specifiers) {
+  // The walk meets the newest first: the last specifier first.
+  size_t left = specifiers.size();
+  bool same = true;
+  graph.for_each_outgoing(file, [&](EdgeIndex, const EdgeEnds& ends) {
+    if (!same || ends.kind != EdgeKind::Imports) return;
     const NodeKind& target = *graph.node(ends.to);
     if (target.tag != NodeKindTag::Import) return;
-    nodes_.push_back(ends.to);
-    specifiers_.push_back(target.text);
+    same = left > 0 && target.text == specifiers[--left];
   });
-  std::reverse(specifiers_.begin(), specifiers_.end());
+  return same && left == 0;
 }
 
-bool PreviousImports::same_specifiers(const std::vector<std::string>& specifiers) const {
-  return std::ranges::equal(specifiers_, specifiers);
-}
-
-void PreviousImports::remove(SemanticGraph& graph) {
-  specifiers_.clear();
-  for (EdgeIndex edge : edges_) graph.remove_edge(edge);
-  for (NodeIndex node : nodes_) graph.remove_node(node);
-  edges_.clear();
-  nodes_.clear();
-}
-
-PreviousSymbols::PreviousSymbols(SemanticGraph& graph, NodeIndex file) {
-  // Newest first, as the walk meets them: each removal takes the head of the file's list.
+void remove_imports(SemanticGraph& graph, NodeIndex file) {
   std::vector<EdgeIndex> edges;
+  std::vector<NodeIndex> nodes;
+  graph.for_each_outgoing(file, [&](EdgeIndex e, const EdgeEnds& ends) {
+    if (ends.kind != EdgeKind::Imports) return;
+    edges.push_back(e);
+    if (graph.node(ends.to)->tag == NodeKindTag::Import) nodes.push_back(ends.to);
+  });
+  for (EdgeIndex edge : edges) graph.remove_edge(edge);
+  for (NodeIndex node : nodes) graph.remove_node(node);
+}
+
+PreviousSymbols::PreviousSymbols(const SemanticGraph& graph, NodeIndex file) {
   graph.for_each_outgoing(file, [&](EdgeIndex e, const EdgeEnds& ends) {
     if (ends.kind != EdgeKind::Contains || graph.edge_owner(e)) return;
-    edges.push_back(e);
-    const NodeKind& kind = *graph.node(ends.to);
-    entries_.push_back(Entry{named_node_key(kind.tag, kind.text), ends.to, false});
+    own_edges_.push_back(e);
+    contained_.push_back(ends.to);
   });
-  if (entries_.empty()) return;
-  for (const Entry& entry : entries_) {
+  if (contained_.empty()) return;
+  std::reverse(contained_.begin(), contained_.end());
+  entries_.reserve(contained_.size());
+  for (NodeIndex node : contained_) {
+    const NodeKind& kind = *graph.node(node);
+    entries_.push_back(Entry{named_node_key(kind.tag, kind.text), node, false});
     // The file's own relations; edges a link phase made are some file's link output.
-    graph.for_each_outgoing(entry.node, [&](EdgeIndex e, const EdgeEnds&) {
-      if (!graph.edge_owner(e)) edges.push_back(e);
+    const size_t first = relations_.size();
+    graph.for_each_outgoing(node, [&](EdgeIndex e, const EdgeEnds& ends) {
+      if (graph.edge_owner(e)) return;
+      own_edges_.push_back(e);
+      relations_.push_back(ends);
     });
+    std::reverse(relations_.begin() + static_cast<std::ptrdiff_t>(first), relations_.end());
   }
-  for (EdgeIndex edge : edges) graph.remove_edge(edge);
-  std::reverse(entries_.begin(), entries_.end());
   std::stable_sort(entries_.begin(), entries_.end(),
                    [](const Entry& a, const Entry& b) { return a.key < b.key; });
+  std::stable_sort(relations_.begin(), relations_.end(),
+                   [](const EdgeEnds& a, const EdgeEnds& b) { return a.from < b.from; });
 }
 
 std::optional<NodeIndex> PreviousSymbols::claim(const SemanticGraph& graph, const NodeKind& kind) {
@@ -59,20 +66,40 @@ std::optional<NodeIndex> PreviousSymbols::claim(const SemanticGraph& graph, cons
   for (; it != entries_.end() && it->key == key; ++it) {
     if (!it->claimed && *graph.node(it->node) == kind) {
       it->claimed = true;
+      ++claimed_;
       return it->node;
     }
   }
   return std::nullopt;
 }
 
-void PreviousSymbols::remove_unclaimed(SemanticGraph& graph,
-                                       std::unordered_set<LookupKey>& changed) {
+bool PreviousSymbols::same_edges(const std::vector<NodeIndex>& contained,
+                                 std::vector<EdgeEnds> relations) const {
+  if (contained != contained_ || relations.size() != relations_.size()) return false;
+  std::stable_sort(relations.begin(), relations.end(),
+                   [](const EdgeEnds& a, const EdgeEnds& b) { return a.from < b.from; });
+  return std::equal(relations.begin(), relations.end(), relations_.begin(),
+                    [](const EdgeEnds& a, const EdgeEnds& b) {
+                      return a.from == b.from && a.to == b.to && a.kind == b.kind;
+                    });
+}
+
+void PreviousSymbols::detach_edges(SemanticGraph& graph) {
+  for (EdgeIndex edge : own_edges_) graph.remove_edge(edge);
+  own_edges_.clear();
+  relations_.clear();
+}
+
+void PreviousSymbols::detach(SemanticGraph& graph, std::unordered_set<LookupKey>& changed) {
+  detach_edges(graph);
   for (const Entry& entry : entries_) {
     if (entry.claimed) continue;
     add_lookup_keys_of(*graph.node(entry.node), changed);
     graph.remove_node(entry.node);
   }
   entries_.clear();
+  contained_.clear();
+  claimed_ = 0;
 }
 
 }  // namespace vy

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 #include <optional>
-#include <string_view>
+#include <string>
 #include <unordered_set>
 #include <vector>
 
@@ -15,33 +15,28 @@
 
 namespace vy {
 
-// The file's Import nodes and Imports edges; nothing changes until remove().
-class PreviousImports {
- public:
-  PreviousImports(const SemanticGraph& graph, NodeIndex file);
+// True when the file's Import nodes hold these specifiers, in the order they were applied.
+bool same_import_specifiers(const SemanticGraph& graph, NodeIndex file,
+                            const std::vector<std::string>& specifiers);
+// Removes the file's Imports edges and Import nodes.
+void remove_imports(SemanticGraph& graph, NodeIndex file);
 
-  // True when the specifiers, in the order they were applied, equal these. Ask before the graph
-  // changes.
-  bool same_specifiers(const std::vector<std::string>& specifiers) const;
-  // Removes the Imports edges and the Import nodes.
-  void remove(SemanticGraph& graph);
-
- private:
-  std::vector<std::string_view> specifiers_;  // views of the nodes' text
-  std::vector<EdgeIndex> edges_;              // newest first
-  std::vector<NodeIndex> nodes_;
-};
-
-// The file's parsed symbols, detached: the file's Contains edges to them and the file's own
-// relations between them are removed at once; the nodes stay until claimed or removed.
+// The file's parsed symbols and its own edges to them (Contains) and between them (same-file
+// relations); nothing changes until detach().
 class PreviousSymbols {
  public:
-  PreviousSymbols(SemanticGraph& graph, NodeIndex file);
+  PreviousSymbols(const SemanticGraph& graph, NodeIndex file);
 
   // The earliest unclaimed node whose weight equals `kind`, now claimed; none when there is none.
   std::optional<NodeIndex> claim(const SemanticGraph& graph, const NodeKind& kind);
-  // Removes the nodes nobody claimed and notes their lookup keys as changed names.
-  void remove_unclaimed(SemanticGraph& graph, std::unordered_set<LookupKey>& changed);
+  bool all_claimed() const { return claimed_ == entries_.size(); }
+  // True when the file's own edges are already those it would be given anew: Contains edges to
+  // `contained` in that order, and the relations between them, each source's in the order given.
+  bool same_edges(const std::vector<NodeIndex>& contained, std::vector<EdgeEnds> relations) const;
+  // Removes the file's own edges to and between the previous nodes (once).
+  void detach_edges(SemanticGraph& graph);
+  // detach_edges, then removes the nodes nobody claimed, noting their lookup keys as changed names.
+  void detach(SemanticGraph& graph, std::unordered_set<LookupKey>& changed);
 
  private:
   struct Entry {
@@ -49,7 +44,12 @@ class PreviousSymbols {
     NodeIndex node = kNoIndex;
     bool claimed = false;
   };
-  std::vector<Entry> entries_;  // by key, then oldest first
+  std::vector<Entry> entries_;        // by key, then oldest first
+  std::vector<NodeIndex> contained_;  // oldest first
+  std::vector<EdgeIndex> own_edges_;  // Contains newest first (the head of the file's list),
+                                      // then the relations
+  std::vector<EdgeEnds> relations_;   // by source, each source's oldest first
+  size_t claimed_ = 0;
 };
 
 }  // namespace vy

@@ -364,7 +364,7 @@ std::optional<GraphSourceSpan> SemanticGraph::span(NodeIndex index) const {
 }
 
 void SemanticGraph::set_span(NodeIndex index, std::optional<GraphSourceSpan> span) {
-  if (!is_live_node(index)) return;
+  if (!is_live_node(index) || span == this->span(index)) return;
   journal_node(index);
   nodes_[index].has_span = span.has_value();
   nodes_[index].span = span.value_or(GraphSourceSpan{});
