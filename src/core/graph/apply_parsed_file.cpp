@@ -22,8 +22,7 @@ IndexedFileFlags flags_of(const FileParseOutcome& outcome) {
 // slots go to the new ones), and the Contains edges are made in parse order. The names of new and
 // left-over nodes are changed names.
 std::vector<NodeIndex> place_symbols(SemanticGraph& graph, NodeIndex file_node, ParsedFile& parsed,
-                                     PreviousSymbols& previous, bool& rebuilt,
-                                     std::unordered_set<LookupKey>& changed) {
+                                     PreviousSymbols& previous, bool& rebuilt) {
   std::vector<NodeIndex> nodes;
   nodes.reserve(parsed.symbols.size());
   bool all_kept = true;
@@ -33,14 +32,14 @@ std::vector<NodeIndex> place_symbols(SemanticGraph& graph, NodeIndex file_node, 
     all_kept = all_kept && kept;
   }
   rebuilt = rebuilt || !all_kept || !previous.all_claimed();
-  if (rebuilt) previous.detach(graph, changed);
+  if (rebuilt) previous.detach(graph);
   for (size_t i = 0; i < parsed.symbols.size(); ++i) {
     ParsedSymbol& symbol = parsed.symbols[i];
     if (nodes[i] != kNoIndex) {
       graph.set_span(nodes[i], symbol.span);
       if (rebuilt) graph.add_graph_edge(file_node, nodes[i], EdgeKind::Contains);
     } else {
-      add_lookup_keys_of(symbol.kind, changed);
+      note_symbol_changed(graph.links(), file_node, symbol.kind);
       nodes[i] = graph.add_symbol_node(file_node, std::move(symbol.kind), symbol.span);
     }
   }
@@ -195,7 +194,7 @@ IndexedFileFlags apply_file_subgraph(SemanticGraph& graph, const std::filesystem
   links.named.clear();
   links.summary.reset();
   if (parsed == nullptr) {
-    previous_symbols.detach(graph, state.stale_lookups);
+    previous_symbols.detach(graph);
     return flags;
   }
   const LanguageId language = *outcome.language;
@@ -226,7 +225,7 @@ IndexedFileFlags apply_file_subgraph(SemanticGraph& graph, const std::filesystem
 
   bool rebuilt = !keep_imports;
   const std::vector<NodeIndex> nodes =
-      place_symbols(graph, file_node, *parsed, previous_symbols, rebuilt, state.stale_lookups);
+      place_symbols(graph, file_node, *parsed, previous_symbols, rebuilt);
   LocalSymbolMap symbols(nodes.size());
   for (size_t i = 0; i < nodes.size(); ++i) {
     const ParsedSymbol& symbol = parsed->symbols[i];
@@ -264,7 +263,7 @@ IndexedFileFlags apply_file_subgraph(SemanticGraph& graph, const std::filesystem
   // A save that changed no declaration and no same-file relation leaves the file's edges as
   // they are.
   if (!rebuilt && !previous_symbols.same_edges(nodes, local)) {
-    previous_symbols.detach(graph, state.stale_lookups);
+    previous_symbols.detach(graph);
     for (NodeIndex node : nodes) graph.add_graph_edge(file_node, node, EdgeKind::Contains);
     rebuilt = true;
   }

@@ -317,7 +317,7 @@ void link_mounted_routes(SemanticGraph& graph, const fs::path& root, NodeIndex f
         }
       }
       if (route.handler) {
-        reads.lookup(function_lookup_key(*route.handler));
+        reads.lookup(imported_function_lookup_key(*route.handler));
         std::vector<NodeIndex> imported = graph.imported_file_nodes(file);
         for (NodeIndex fn : functions_in_files(graph, *route.handler, imported)) {
           add_phase_edge(graph, links, file, LinkPhase::Mounts, endpoint, fn, EdgeKind::Contains);

@@ -36,8 +36,11 @@ LookupKey model_lookup_key(std::string_view name) {
 LookupKey function_lookup_key(std::string_view name) {
   return hash_key('F', name);
 }
-LookupKey component_lookup_key(std::string_view name) {
-  return hash_key('C', name);
+LookupKey imported_function_lookup_key(std::string_view name) {
+  return hash_key('f', name);
+}
+LookupKey imported_component_lookup_key(std::string_view name) {
+  return hash_key('c', name);
 }
 LookupKey folder_key_of(std::string_view file_key) {
   size_t slash = file_key.rfind('/');
@@ -145,6 +148,15 @@ void LinkState::unregister_import_probes(NodeIndex file, FileLinks& links) {
 void LinkState::readers_of_lookup(LookupKey key, std::unordered_set<NodeIndex>& out) const {
   if (auto it = lookup_readers_.find(key); it != lookup_readers_.end())
     out.insert(it->second.begin(), it->second.end());
+}
+
+void LinkState::readers_of_lookup_among(LookupKey key, const std::vector<NodeIndex>& files,
+                                        std::unordered_set<NodeIndex>& out) const {
+  auto it = lookup_readers_.find(key);
+  if (it == lookup_readers_.end()) return;
+  for (NodeIndex reader : it->second) {
+    if (std::binary_search(files.begin(), files.end(), reader)) out.insert(reader);
+  }
 }
 
 void LinkState::readers_of_file(NodeIndex file, std::unordered_set<NodeIndex>& out) const {

@@ -47,7 +47,10 @@ using LookupKey = uint64_t;
 LookupKey endpoint_lookup_key(std::string_view endpoint_key);
 LookupKey model_lookup_key(std::string_view name);
 LookupKey function_lookup_key(std::string_view name);
-LookupKey component_lookup_key(std::string_view name);
+// Names looked up only in the files the reader imports: a change to such a name matters to the
+// readers that import the changed file.
+LookupKey imported_function_lookup_key(std::string_view name);
+LookupKey imported_component_lookup_key(std::string_view name);
 // The hash of the folder part of a workspace key ("" for a file at the top).
 LookupKey folder_key_of(std::string_view file_key);
 
@@ -119,16 +122,24 @@ class LinkState {
 
   // Files that looked the key up / read the file / probed the folder.
   void readers_of_lookup(LookupKey key, std::unordered_set<NodeIndex>& out) const;
+  // Files that looked the key up and are among `files` (ascending).
+  void readers_of_lookup_among(LookupKey key, const std::vector<NodeIndex>& files,
+                               std::unordered_set<NodeIndex>& out) const;
   void readers_of_file(NodeIndex file, std::unordered_set<NodeIndex>& out) const;
   void probers_of_folder(LookupKey folder, std::unordered_set<NodeIndex>& out) const;
+  // False until a link pass registered a lookup (before a first build's links, say).
+  bool has_lookup_readers() const { return !lookup_readers_.empty(); }
 
   // Work noted by changes since the last link pass.
   std::unordered_set<NodeIndex> dirty;          // own subgraph changed
   std::unordered_set<NodeIndex> relink;         // link output may be stale
   std::unordered_set<NodeIndex> reresolve;      // imports may resolve differently now
   std::unordered_set<LookupKey> stale_lookups;  // names whose nodes changed
+  // Names looked up in imported files whose nodes changed, with the file of those nodes.
+  std::vector<std::pair<NodeIndex, LookupKey>> stale_imported_lookups;
   bool pending() const {
-    return !dirty.empty() || !relink.empty() || !reresolve.empty() || !stale_lookups.empty();
+    return !dirty.empty() || !relink.empty() || !reresolve.empty() || !stale_lookups.empty() ||
+           !stale_imported_lookups.empty();
   }
 
  private:

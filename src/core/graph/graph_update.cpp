@@ -106,11 +106,18 @@ void add_lookup_keys_of(const NodeKind& kind, std::unordered_set<LookupKey>& key
     case NodeKindTag::Function:
       keys.insert(function_lookup_key(kind.text));
       break;
-    case NodeKindTag::UiComponent:
-      keys.insert(component_lookup_key(kind.text));
-      break;
     default:
       break;
+  }
+}
+
+void note_symbol_changed(LinkState& state, NodeIndex file, const NodeKind& kind) {
+  if (!state.has_lookup_readers()) return;  // nobody to tell
+  add_lookup_keys_of(kind, state.stale_lookups);
+  if (kind.tag == NodeKindTag::Function) {
+    state.stale_imported_lookups.emplace_back(file, imported_function_lookup_key(kind.text));
+  } else if (kind.tag == NodeKindTag::UiComponent) {
+    state.stale_imported_lookups.emplace_back(file, imported_component_lookup_key(kind.text));
   }
 }
 
@@ -188,20 +195,29 @@ void link_pending_changes(SemanticGraph& graph, const std::filesystem::path& roo
     mounts.insert(file);
     if (graph.is_live_node(file)) state.readers_of_file(file, mounts);
   }
-  // Mounts find route handlers by name in the files they import; the relations phase's readers
-  // of these names are among them too.
-  for (LookupKey key : changed_names) state.readers_of_lookup(key, mounts);
-  std::unordered_set<LookupKey> mounted_names;
+  // Names looked up in imported files matter where the reader imports the changed file (the
+  // mounts phase finds route handlers so, the relations phase functions and components).
+  std::sort(state.stale_imported_lookups.begin(), state.stale_imported_lookups.end());
+  for (size_t i = 0; i < state.stale_imported_lookups.size();) {
+    const NodeIndex file = state.stale_imported_lookups[i].first;
+    const std::vector<NodeIndex> importers = graph.importing_file_nodes(file);
+    for (; i < state.stale_imported_lookups.size() && state.stale_imported_lookups[i].first == file;
+         ++i) {
+      if (!importers.empty())
+        state.readers_of_lookup_among(state.stale_imported_lookups[i].second, importers, mounts);
+    }
+  }
   state.dirty.clear();
   state.relink.clear();
   state.stale_lookups.clear();
+  state.stale_imported_lookups.clear();
 
   const std::vector<NodeIndex> mount_files = live_files(graph, mounts);
   for (NodeIndex file : mount_files) {
     FileLinks& links = *state.find(file);
     // Mounted endpoints go with their phase; what others linked to them is re-linked below.
     for (NodeIndex mounted : links.mounted) {
-      add_lookup_keys_of(*graph.node(mounted), mounted_names);
+      add_lookup_keys_of(*graph.node(mounted), changed_names);
       graph.remove_node(mounted);
     }
     links.mounted.clear();
@@ -209,11 +225,11 @@ void link_pending_changes(SemanticGraph& graph, const std::filesystem::path& roo
     LinkReads reads;
     link_mounted_routes(graph, root, file, links, languages, reads);
     state.replace_reads(file, links, LinkPhase::Mounts, reads);
-    for (NodeIndex mounted : links.mounted) add_lookup_keys_of(*graph.node(mounted), mounted_names);
+    for (NodeIndex mounted : links.mounted) add_lookup_keys_of(*graph.node(mounted), changed_names);
   }
 
   std::unordered_set<NodeIndex> relations = mounts;
-  for (LookupKey key : mounted_names) state.readers_of_lookup(key, relations);
+  for (LookupKey key : changed_names) state.readers_of_lookup(key, relations);
   for (NodeIndex file : mount_files) state.readers_of_file(file, relations);
   const std::vector<NodeIndex> relation_files = live_files(graph, relations);
   for (NodeIndex file : relation_files) {

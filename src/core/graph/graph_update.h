@@ -7,8 +7,9 @@
 // names whose nodes changed. link_pending_changes then runs the three link phases, each over the
 // files whose inputs to that phase changed:
 //   mounts     the dirty and relink files, the files reading a dirty file, and the files that
-//              looked up a name whose nodes changed;
-//   relations  those, and the files that looked up a name whose nodes changed by then (mounted
+//              looked up a changed name in the files they import, where they import the file
+//              whose nodes changed;
+//   relations  those, and the files that looked up a name whose nodes changed anywhere (mounted
 //              endpoints included);
 //   endpoints  those, and the files whose walks read any of them.
 // Inputs of a phase are only what earlier phases made (for any file), so each phase's output
@@ -47,5 +48,8 @@ void note_file_added(SemanticGraph& graph, std::string_view key);
 void clear_file_links(SemanticGraph& graph, NodeIndex file, FileLinks& links);
 // The lookup keys of a node (endpoint key, model name, function name); none for other kinds.
 void add_lookup_keys_of(const NodeKind& kind, std::unordered_set<LookupKey>& keys);
+// Notes the names of a parsed symbol of `file` that was added or removed as changed: the keys of
+// add_lookup_keys_of, and for functions and components the names looked up in imported files.
+void note_symbol_changed(LinkState& state, NodeIndex file, const NodeKind& kind);
 
 }  // namespace vy

@@ -32,7 +32,7 @@ void remove_imports(SemanticGraph& graph, NodeIndex file) {
   for (NodeIndex node : nodes) graph.remove_node(node);
 }
 
-PreviousSymbols::PreviousSymbols(const SemanticGraph& graph, NodeIndex file) {
+PreviousSymbols::PreviousSymbols(const SemanticGraph& graph, NodeIndex file) : file_(file) {
   graph.for_each_outgoing(file, [&](EdgeIndex e, const EdgeEnds& ends) {
     if (ends.kind != EdgeKind::Contains || graph.edge_owner(e)) return;
     own_edges_.push_back(e);
@@ -90,11 +90,11 @@ void PreviousSymbols::detach_edges(SemanticGraph& graph) {
   relations_.clear();
 }
 
-void PreviousSymbols::detach(SemanticGraph& graph, std::unordered_set<LookupKey>& changed) {
+void PreviousSymbols::detach(SemanticGraph& graph) {
   detach_edges(graph);
   for (const Entry& entry : entries_) {
     if (entry.claimed) continue;
-    add_lookup_keys_of(*graph.node(entry.node), changed);
+    note_symbol_changed(graph.links(), file_, *graph.node(entry.node));
     graph.remove_node(entry.node);
   }
   entries_.clear();

@@ -35,8 +35,8 @@ class PreviousSymbols {
   bool same_edges(const std::vector<NodeIndex>& contained, std::vector<EdgeEnds> relations) const;
   // Removes the file's own edges to and between the previous nodes (once).
   void detach_edges(SemanticGraph& graph);
-  // detach_edges, then removes the nodes nobody claimed, noting their lookup keys as changed names.
-  void detach(SemanticGraph& graph, std::unordered_set<LookupKey>& changed);
+  // detach_edges, then removes the nodes nobody claimed, noting their names as changed.
+  void detach(SemanticGraph& graph);
 
  private:
   struct Entry {
@@ -44,6 +44,7 @@ class PreviousSymbols {
     NodeIndex node = kNoIndex;
     bool claimed = false;
   };
+  NodeIndex file_ = kNoIndex;
   std::vector<Entry> entries_;        // by key, then oldest first
   std::vector<NodeIndex> contained_;  // oldest first
   std::vector<EdgeIndex> own_edges_;  // Contains newest first (the head of the file's list),

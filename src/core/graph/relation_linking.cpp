@@ -26,7 +26,8 @@ std::optional<std::vector<NodeIndex>> link_relation(const SemanticGraph& graph, 
       if (imported.empty()) return std::nullopt;
       const bool component = end.category == SymbolCategory::UiComponent;
       if (reads != nullptr)
-        reads->lookup(component ? component_lookup_key(end.name) : function_lookup_key(end.name));
+        reads->lookup(component ? imported_component_lookup_key(end.name)
+                                : imported_function_lookup_key(end.name));
       NodeKindTag tag = component ? NodeKindTag::UiComponent : NodeKindTag::Function;
       nodes = graph.find_named_nodes_in_files(tag, end.name, imported);
       break;
