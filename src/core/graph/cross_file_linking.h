@@ -21,7 +21,7 @@ namespace vy {
 
 // The nodes of one file's symbols keyed by (name, category); a later equal key replaces the value.
 // Values iterate in the order their keys were first inserted. Keys are views of the inserted names,
-// which must outlive the map; one flat table, sized once for the expected count.
+// which must outlive the map; one flat table, sized for the expected count (it grows past it).
 class LocalSymbolMap {
  public:
   explicit LocalSymbolMap(size_t expected = 0);

@@ -115,7 +115,7 @@ class LinkState {
   // differ from the phase's previous ones: a file linked again mostly reads what it read before,
   // and a name many files read would cost a walk of all its readers to unregister.
   void replace_reads(NodeIndex file, FileLinks& links, LinkPhase phase, const LinkReads& reads);
-  // Drops what the file's phase read (its output is about to be made again).
+  // Drops what the file's phase read (the file's record is going).
   void unregister_reads(NodeIndex file, FileLinks& links, LinkPhase phase);
   void register_import_probes(NodeIndex file, FileLinks& links, std::vector<LookupKey> probes);
   void unregister_import_probes(NodeIndex file, FileLinks& links);
