@@ -6,6 +6,7 @@
 
 #include "core/graph/cross_file_linking.h"
 #include "core/graph/graph_update.h"
+#include "core/graph/previous_subgraph.h"
 
 namespace vy {
 
@@ -15,14 +16,34 @@ IndexedFileFlags flags_of(const FileParseOutcome& outcome) {
   return IndexedFileFlags{outcome.declares_endpoint_or_model, outcome.has_imports_or_references};
 }
 
-// Symbols under the File node, keyed for the relation step.
-LocalSymbolMap add_symbols(SemanticGraph& graph, NodeIndex file_node, const ParsedFile& parsed) {
-  LocalSymbolMap symbols;
+// The nodes of the parsed symbols, in parse order. A symbol takes the previous node of equal
+// weight when there is one (its span follows it). With `rebuilt` set, or unless every previous node
+// is taken again, the file's own edges are rebuilt (and `rebuilt` set): nodes left over go (their
+// slots go to the new ones), and the Contains edges are made in parse order. The names of new and
+// left-over nodes are changed names.
+std::vector<NodeIndex> place_symbols(SemanticGraph& graph, NodeIndex file_node, ParsedFile& parsed,
+                                     PreviousSymbols& previous, bool& rebuilt) {
+  std::vector<NodeIndex> nodes;
+  nodes.reserve(parsed.symbols.size());
+  bool all_kept = true;
   for (const ParsedSymbol& symbol : parsed.symbols) {
-    NodeIndex node = graph.add_symbol_node(file_node, symbol.kind, symbol.span);
-    symbols.insert(symbol.name, symbol.category, node);
+    std::optional<NodeIndex> kept = previous.claim(graph, symbol.kind);
+    nodes.push_back(kept.value_or(kNoIndex));
+    all_kept = all_kept && kept;
   }
-  return symbols;
+  rebuilt = rebuilt || !all_kept || !previous.all_claimed();
+  if (rebuilt) previous.detach(graph);
+  for (size_t i = 0; i < parsed.symbols.size(); ++i) {
+    ParsedSymbol& symbol = parsed.symbols[i];
+    if (nodes[i] != kNoIndex) {
+      graph.set_span(nodes[i], symbol.span);
+      if (rebuilt) graph.add_graph_edge(file_node, nodes[i], EdgeKind::Contains);
+    } else {
+      note_symbol_changed(graph.links(), file_node, symbol.kind);
+      nodes[i] = graph.add_symbol_node(file_node, std::move(symbol.kind), symbol.span);
+    }
+  }
+  return nodes;
 }
 
 // The Contains edges of a file to its named symbols.
@@ -152,55 +173,79 @@ IndexedFileFlags apply_file_subgraph(SemanticGraph& graph, const std::filesystem
   LinkState& state = graph.links();
   FileLinks& links = state.at(file_node);
   clear_file_links(graph, file_node, links);
-  graph.for_each_outgoing(file_node, [&](EdgeIndex, const EdgeEnds& ends) {
-    if (ends.kind == EdgeKind::Contains)
-      add_lookup_keys_of(*graph.node(ends.to), state.stale_lookups);
-  });
-  state.unregister_import_probes(file_node, links);
-  graph.remove_file_children(file_node);
-  links = FileLinks{};
   state.dirty.insert(file_node);
-  if (!outcome.language || !outcome.parsed) return flags;
+  ParsedFile* parsed = outcome.language && outcome.parsed ? &*outcome.parsed : nullptr;
+
+  // Imports resolved against the graph's files stay resolved while the specifiers are the same:
+  // whenever a file a resolution probed for comes or goes, the link pass resolves them again.
+  const bool keep_imports = parsed != nullptr && !outcome.imports && links.language &&
+                            same_import_specifiers(graph, file_node, parsed->imports);
+  PreviousSymbols previous_symbols(graph, file_node);
+  if (!keep_imports) {
+    // New imports are the newest edges of the file, so its symbols' edges are made again after
+    // them, in the order a first apply makes them (symbols' edges are the head of the list).
+    previous_symbols.detach_edges(graph);
+    state.unregister_import_probes(file_node, links);
+    remove_imports(graph, file_node);
+  }
+  links.language.reset();
+  links.relations.clear();
+  links.endpoints.clear();
+  links.named.clear();
+  links.summary.reset();
+  if (parsed == nullptr) {
+    previous_symbols.detach(graph);
+    return flags;
+  }
   const LanguageId language = *outcome.language;
   const LanguageTraits traits = languages.traits(language);
-  ParsedFile& parsed = *outcome.parsed;
   links.language = language;
 
-  std::vector<LookupKey> probed;
-  for (size_t i = 0; i < parsed.imports.size(); ++i) {
-    const std::string& specifier = parsed.imports[i];
-    std::optional<std::string> target;
-    if (outcome.imports) {
-      if (i < outcome.imports->targets.size()) target = outcome.imports->targets[i];
-    } else {
-      GraphFileProbe probe(graph, probed);
-      target = languages.resolve_import(language, root, outcome.path, specifier, probe);
+  if (!keep_imports) {
+    std::vector<LookupKey> probed;
+    for (size_t i = 0; i < parsed->imports.size(); ++i) {
+      const std::string& specifier = parsed->imports[i];
+      std::optional<std::string> target;
+      if (outcome.imports) {
+        if (i < outcome.imports->targets.size()) target = outcome.imports->targets[i];
+      } else {
+        GraphFileProbe probe(graph, probed);
+        target = languages.resolve_import(language, root, outcome.path, specifier, probe);
+      }
+      if (target) {
+        NodeIndex target_node = graph.get_or_add_file_node(std::move(*target));
+        graph.add_graph_edge(file_node, target_node, EdgeKind::Imports);
+      }
+      NodeIndex import_node = graph.add_node(NodeKind::import(specifier));
+      graph.add_graph_edge(file_node, import_node, EdgeKind::Imports);
     }
-    if (target) {
-      NodeIndex target_node = graph.get_or_add_file_node(std::move(*target));
-      graph.add_graph_edge(file_node, target_node, EdgeKind::Imports);
-    }
-    NodeIndex import_node = graph.add_node(NodeKind::import(specifier));
-    graph.add_graph_edge(file_node, import_node, EdgeKind::Imports);
+    if (outcome.imports) probed = std::move(outcome.imports->probed_folders);
+    state.register_import_probes(file_node, links, std::move(probed));
   }
-  if (outcome.imports) probed = std::move(outcome.imports->probed_folders);
-  state.register_import_probes(file_node, links, std::move(probed));
 
-  LocalSymbolMap symbols = add_symbols(graph, file_node, parsed);
+  bool rebuilt = !keep_imports;
+  const std::vector<NodeIndex> nodes =
+      place_symbols(graph, file_node, *parsed, previous_symbols, rebuilt);
+  LocalSymbolMap symbols(nodes.size());
+  for (size_t i = 0; i < nodes.size(); ++i) {
+    const ParsedSymbol& symbol = parsed->symbols[i];
+    symbols.insert(symbol.name, symbol.category, nodes[i]);
+  }
 
   // Ends in other files are linked by the link pass. An end that can never link is dropped now: a
   // relation of another kind, a language without cross-file links, or a function or component end
   // of a file without imports.
-  const bool has_specifiers = !parsed.imports.empty();
+  const bool has_specifiers = !parsed->imports.empty();
   auto can_link = [&](SymbolCategory category) {
     return category == SymbolCategory::Endpoint || category == SymbolCategory::Type ||
            has_specifiers;
   };
-  for (ParsedRelation& relation : parsed.relations) {
+  std::vector<EdgeEnds> local;
+  for (ParsedRelation& relation : parsed->relations) {
     auto source = symbols.find(relation.source_name, relation.source_category);
     auto target = symbols.find(relation.target_name, relation.target_category);
     if (source && target) {
-      graph.add_graph_edge(*source, *target, relation.kind);
+      local.push_back(EdgeEnds{*source, *target, relation.kind});
       continue;
     }
     if (relation.kind != EdgeKind::References || !traits.links_across_files) continue;
@@ -215,6 +260,16 @@ IndexedFileFlags apply_file_subgraph(SemanticGraph& graph, const std::filesystem
                                end(target, relation.target_name, relation.target_category),
                                relation.kind});
   }
+  // A save that changed no declaration and no same-file relation leaves the file's edges as
+  // they are.
+  if (!rebuilt && !previous_symbols.same_edges(nodes, local)) {
+    previous_symbols.detach(graph);
+    for (NodeIndex node : nodes) graph.add_graph_edge(file_node, node, EdgeKind::Contains);
+    rebuilt = true;
+  }
+  if (rebuilt) {
+    for (const EdgeEnds& edge : local) graph.add_graph_edge(edge.from, edge.to, edge.kind);
+  }
   for (NodeIndex node : symbols.values()) {
     if (graph.node(node)->tag == NodeKindTag::ApiEndpoint) links.endpoints.push_back(node);
   }
@@ -223,8 +278,8 @@ IndexedFileFlags apply_file_subgraph(SemanticGraph& graph, const std::filesystem
     links.named.emplace_back(named_node_key(kind.tag, kind.text), contained.to);
   }
   std::sort(links.named.begin(), links.named.end());
-  if (traits.module_summary && parsed.module_summary)
-    links.summary = std::make_unique<ModuleSummary>(std::move(*parsed.module_summary));
+  if (traits.module_summary && parsed->module_summary)
+    links.summary = std::make_unique<ModuleSummary>(std::move(*parsed->module_summary));
   return flags;
 }
 
@@ -260,7 +315,11 @@ Status add_file_to_graph(const std::filesystem::path& root, SemanticGraph& graph
     }
   }
 
-  LocalSymbolMap symbols = add_symbols(graph, file_node, *parsed);
+  LocalSymbolMap symbols(parsed->symbols.size());
+  for (const ParsedSymbol& symbol : parsed->symbols) {
+    symbols.insert(symbol.name, symbol.category,
+                   graph.add_symbol_node(file_node, symbol.kind, symbol.span));
+  }
   for (const ParsedRelation& relation : parsed->relations) {
     auto source = symbols.find(relation.source_name, relation.source_category);
     auto target = symbols.find(relation.target_name, relation.target_category);

@@ -53,7 +53,9 @@ struct ApplyOptions {
 
 // On a graph the caller holds exclusively: a non-indexable file is removed; a file without
 // language or parse result keeps a bare File node; otherwise the file's previous subgraph and link
-// output are replaced by its new subgraph. The file's links wait for link_pending_changes.
+// output are replaced by its new subgraph. A symbol whose weight is unchanged keeps its node (its
+// span follows it); only the names of symbols added or gone count as changed. The file's links
+// wait for link_pending_changes.
 IndexedFileFlags apply_file_subgraph(SemanticGraph& graph, const std::filesystem::path& root,
                                      FileParseOutcome outcome, const GraphLanguages& languages,
                                      ApplyOptions options = {});

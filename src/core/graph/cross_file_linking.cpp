@@ -200,28 +200,47 @@ void add_phase_edge(SemanticGraph& graph, FileLinks& links, NodeIndex file, Link
 
 // ---- LocalSymbolMap
 
-std::string LocalSymbolMap::key(std::string_view name, SymbolCategory category) {
-  std::string k;
-  k.reserve(name.size() + 1);
-  k.push_back(static_cast<char>(category));
-  k.append(name);
-  return k;
+LocalSymbolMap::LocalSymbolMap(size_t expected) {
+  size_t size = 8;
+  while (size < 2 * expected) size *= 2;
+  slots_.resize(size);
+  values_.reserve(expected);
 }
 
-void LocalSymbolMap::insert(const std::string& name, SymbolCategory category, NodeIndex node) {
-  auto [it, inserted] = positions_.emplace(key(name, category), values_.size());
-  if (inserted) {
-    values_.push_back(node);
-  } else {
-    values_[it->second] = node;
+size_t LocalSymbolMap::probe(std::string_view name, SymbolCategory category) const {
+  const size_t mask = slots_.size() - 1;
+  size_t at = (std::hash<std::string_view>{}(name) ^ static_cast<size_t>(category)) & mask;
+  while (slots_[at].position != kNoIndex &&
+         (slots_[at].category != category || slots_[at].name != name)) {
+    at = (at + 1) & mask;
   }
+  return at;
+}
+
+void LocalSymbolMap::grow() {
+  std::vector<Slot> old = std::move(slots_);
+  slots_.assign(old.size() * 2, Slot{});
+  for (const Slot& slot : old) {
+    if (slot.position != kNoIndex) slots_[probe(slot.name, slot.category)] = slot;
+  }
+}
+
+void LocalSymbolMap::insert(std::string_view name, SymbolCategory category, NodeIndex node) {
+  Slot& slot = slots_[probe(name, category)];
+  if (slot.position != kNoIndex) {
+    values_[slot.position] = node;
+    return;
+  }
+  slot = Slot{name, category, static_cast<uint32_t>(values_.size())};
+  values_.push_back(node);
+  if (2 * values_.size() > slots_.size()) grow();
 }
 
 std::optional<NodeIndex> LocalSymbolMap::find(std::string_view name,
                                               SymbolCategory category) const {
-  auto it = positions_.find(key(name, category));
-  if (it == positions_.end()) return std::nullopt;
-  return values_[it->second];
+  const Slot& slot = slots_[probe(name, category)];
+  if (slot.position == kNoIndex) return std::nullopt;
+  return values_[slot.position];
 }
 
 // ---- probes, keys and paths
@@ -298,6 +317,7 @@ void link_mounted_routes(SemanticGraph& graph, const fs::path& root, NodeIndex f
         }
       }
       if (route.handler) {
+        reads.lookup(imported_function_lookup_key(*route.handler));
         std::vector<NodeIndex> imported = graph.imported_file_nodes(file);
         for (NodeIndex fn : functions_in_files(graph, *route.handler, imported)) {
           add_phase_edge(graph, links, file, LinkPhase::Mounts, endpoint, fn, EdgeKind::Contains);

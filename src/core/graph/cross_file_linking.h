@@ -20,16 +20,24 @@
 namespace vy {
 
 // The nodes of one file's symbols keyed by (name, category); a later equal key replaces the value.
-// Values iterate in the order their keys were first inserted.
+// Values iterate in the order their keys were first inserted. Keys are views of the inserted names,
+// which must outlive the map; one flat table, sized for the expected count (it grows past it).
 class LocalSymbolMap {
  public:
-  void insert(const std::string& name, SymbolCategory category, NodeIndex node);
+  explicit LocalSymbolMap(size_t expected = 0);
+  void insert(std::string_view name, SymbolCategory category, NodeIndex node);
   std::optional<NodeIndex> find(std::string_view name, SymbolCategory category) const;
   const std::vector<NodeIndex>& values() const { return values_; }
 
  private:
-  static std::string key(std::string_view name, SymbolCategory category);
-  std::unordered_map<std::string, size_t> positions_;
+  struct Slot {
+    std::string_view name;
+    SymbolCategory category = SymbolCategory::Function;
+    uint32_t position = kNoIndex;  // into values_; kNoIndex: empty
+  };
+  size_t probe(std::string_view name, SymbolCategory category) const;
+  void grow();
+  std::vector<Slot> slots_;  // a power of two, at most half full
   std::vector<NodeIndex> values_;
 };
 

@@ -36,6 +36,12 @@ LookupKey model_lookup_key(std::string_view name) {
 LookupKey function_lookup_key(std::string_view name) {
   return hash_key('F', name);
 }
+LookupKey imported_function_lookup_key(std::string_view name) {
+  return hash_key('f', name);
+}
+LookupKey imported_component_lookup_key(std::string_view name) {
+  return hash_key('c', name);
+}
 LookupKey folder_key_of(std::string_view file_key) {
   size_t slash = file_key.rfind('/');
   return hash_key('D',
@@ -81,23 +87,38 @@ void LinkState::remove_from(ReverseIndex& index, LookupKey key, NodeIndex file) 
   if (readers.empty()) index.erase(it);
 }
 
-void LinkState::register_reads(NodeIndex file, FileLinks& links, LinkPhase phase,
-                               const LinkReads& reads) {
-  if (reads.lookups.empty() && reads.files.empty() && reads.probes.empty()) return;
-  LinkPhaseRecord& record = links.phase(phase);
-  for (LookupKey key : distinct(reads.lookups)) {
-    add_to(lookup_readers_, key, file);
-    record.lookups.push_back(key);
+template <class Key>
+void LinkState::replace_in(ReverseIndex& index, std::vector<Key>& registered, std::vector<Key> now,
+                           NodeIndex file) {
+  if (registered == now) return;
+  auto old_it = registered.begin();
+  auto new_it = now.begin();
+  // Both lists are sorted and distinct: one merge finds what left and what came.
+  while (old_it != registered.end() || new_it != now.end()) {
+    if (new_it == now.end() || (old_it != registered.end() && *old_it < *new_it)) {
+      remove_from(index, *old_it++, file);
+    } else if (old_it == registered.end() || *new_it < *old_it) {
+      add_to(index, *new_it++, file);
+    } else {
+      ++old_it;
+      ++new_it;
+    }
   }
-  for (NodeIndex read : distinct(reads.files)) {
-    if (read == file) continue;
-    add_to(file_readers_, read, file);
-    record.files_read.push_back(read);
-  }
-  for (LookupKey folder : distinct(reads.probes)) {
-    add_to(probe_readers_, folder, file);
-    record.probes.push_back(folder);
-  }
+  registered = std::move(now);
+}
+
+void LinkState::replace_reads(NodeIndex file, FileLinks& links, LinkPhase phase,
+                              const LinkReads& reads) {
+  LinkPhaseRecord* record = links.existing_phase(phase);
+  const bool none = reads.lookups.empty() && reads.files.empty() && reads.probes.empty();
+  if (record == nullptr && none) return;
+  if (record == nullptr) record = &links.phase(phase);
+  std::vector<NodeIndex> files = distinct(reads.files);
+  std::erase(files, file);
+  replace_in(lookup_readers_, record->lookups, distinct(reads.lookups), file);
+  replace_in(file_readers_, record->files_read, std::move(files), file);
+  replace_in(probe_readers_, record->probes, distinct(reads.probes), file);
+  if (record->empty()) links.phases[static_cast<size_t>(phase)].reset();
 }
 
 void LinkState::unregister_reads(NodeIndex file, FileLinks& links, LinkPhase phase) {
@@ -127,6 +148,15 @@ void LinkState::unregister_import_probes(NodeIndex file, FileLinks& links) {
 void LinkState::readers_of_lookup(LookupKey key, std::unordered_set<NodeIndex>& out) const {
   if (auto it = lookup_readers_.find(key); it != lookup_readers_.end())
     out.insert(it->second.begin(), it->second.end());
+}
+
+void LinkState::readers_of_lookup_among(LookupKey key, const std::vector<NodeIndex>& files,
+                                        std::unordered_set<NodeIndex>& out) const {
+  auto it = lookup_readers_.find(key);
+  if (it == lookup_readers_.end()) return;
+  for (NodeIndex reader : it->second) {
+    if (std::binary_search(files.begin(), files.end(), reader)) out.insert(reader);
+  }
 }
 
 void LinkState::readers_of_file(NodeIndex file, std::unordered_set<NodeIndex>& out) const {

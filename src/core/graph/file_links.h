@@ -47,10 +47,15 @@ using LookupKey = uint64_t;
 LookupKey endpoint_lookup_key(std::string_view endpoint_key);
 LookupKey model_lookup_key(std::string_view name);
 LookupKey function_lookup_key(std::string_view name);
+// Names looked up only in the files the reader imports: a change to such a name matters to the
+// readers that import the changed file.
+LookupKey imported_function_lookup_key(std::string_view name);
+LookupKey imported_component_lookup_key(std::string_view name);
 // The hash of the folder part of a workspace key ("" for a file at the top).
 LookupKey folder_key_of(std::string_view file_key);
 
-// What one link phase made for a file and what it read, as registered in the reverse indexes.
+// What one link phase made for a file and what it read (each list sorted, each entry once), as
+// registered in the reverse indexes.
 struct LinkPhaseRecord {
   std::vector<EdgeIndex> edges;
   std::vector<LookupKey> lookups;
@@ -106,31 +111,44 @@ class LinkState {
   FileLinks& at(NodeIndex file) { return records_[file]; }
   void erase(NodeIndex file);
 
-  // Adds what `reads` holds to what the file's phase read (and to the reverse indexes).
-  void register_reads(NodeIndex file, FileLinks& links, LinkPhase phase, const LinkReads& reads);
-  // Drops what the file's phase read (its output is about to be made again).
+  // Makes `reads` what the file's phase read. The reverse indexes change only where the reads
+  // differ from the phase's previous ones: a file linked again mostly reads what it read before,
+  // and a name many files read would cost a walk of all its readers to unregister.
+  void replace_reads(NodeIndex file, FileLinks& links, LinkPhase phase, const LinkReads& reads);
+  // Drops what the file's phase read (the file's record is going).
   void unregister_reads(NodeIndex file, FileLinks& links, LinkPhase phase);
   void register_import_probes(NodeIndex file, FileLinks& links, std::vector<LookupKey> probes);
   void unregister_import_probes(NodeIndex file, FileLinks& links);
 
   // Files that looked the key up / read the file / probed the folder.
   void readers_of_lookup(LookupKey key, std::unordered_set<NodeIndex>& out) const;
+  // Files that looked the key up and are among `files` (ascending).
+  void readers_of_lookup_among(LookupKey key, const std::vector<NodeIndex>& files,
+                               std::unordered_set<NodeIndex>& out) const;
   void readers_of_file(NodeIndex file, std::unordered_set<NodeIndex>& out) const;
   void probers_of_folder(LookupKey folder, std::unordered_set<NodeIndex>& out) const;
+  // False until a link pass registered a lookup (before a first build's links, say).
+  bool has_lookup_readers() const { return !lookup_readers_.empty(); }
 
   // Work noted by changes since the last link pass.
   std::unordered_set<NodeIndex> dirty;          // own subgraph changed
   std::unordered_set<NodeIndex> relink;         // link output may be stale
   std::unordered_set<NodeIndex> reresolve;      // imports may resolve differently now
   std::unordered_set<LookupKey> stale_lookups;  // names whose nodes changed
+  // Names looked up in imported files whose nodes changed, with the file of those nodes.
+  std::vector<std::pair<NodeIndex, LookupKey>> stale_imported_lookups;
   bool pending() const {
-    return !dirty.empty() || !relink.empty() || !reresolve.empty() || !stale_lookups.empty();
+    return !dirty.empty() || !relink.empty() || !reresolve.empty() || !stale_lookups.empty() ||
+           !stale_imported_lookups.empty();
   }
 
  private:
   using ReverseIndex = std::unordered_map<LookupKey, std::vector<NodeIndex>>;
   static void add_to(ReverseIndex& index, LookupKey key, NodeIndex file);
   static void remove_from(ReverseIndex& index, LookupKey key, NodeIndex file);
+  template <class Key>
+  static void replace_in(ReverseIndex& index, std::vector<Key>& registered, std::vector<Key> now,
+                         NodeIndex file);
 
   std::unordered_map<NodeIndex, FileLinks> records_;
   ReverseIndex lookup_readers_;

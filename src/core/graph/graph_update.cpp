@@ -37,11 +37,6 @@ void remove_phase_edges(SemanticGraph& graph, NodeIndex file, FileLinks& links, 
   record->edges.clear();
 }
 
-void clear_phase(SemanticGraph& graph, NodeIndex file, FileLinks& links, LinkPhase phase) {
-  remove_phase_edges(graph, file, links, phase);
-  graph.links().unregister_reads(file, links, phase);
-}
-
 // Files whose imports resolved against the given folders' files.
 void probers_of(const SemanticGraph& graph, std::string_view key,
                 std::unordered_set<NodeIndex>& out) {
@@ -116,6 +111,16 @@ void add_lookup_keys_of(const NodeKind& kind, std::unordered_set<LookupKey>& key
   }
 }
 
+void note_symbol_changed(LinkState& state, NodeIndex file, const NodeKind& kind) {
+  if (!state.has_lookup_readers()) return;  // nobody to tell
+  add_lookup_keys_of(kind, state.stale_lookups);
+  if (kind.tag == NodeKindTag::Function) {
+    state.stale_imported_lookups.emplace_back(file, imported_function_lookup_key(kind.text));
+  } else if (kind.tag == NodeKindTag::UiComponent) {
+    state.stale_imported_lookups.emplace_back(file, imported_component_lookup_key(kind.text));
+  }
+}
+
 void note_file_added(SemanticGraph& graph, std::string_view key) {
   std::unordered_set<NodeIndex> probers;
   probers_of(graph, key, probers);
@@ -130,7 +135,7 @@ void note_file_added(SemanticGraph& graph, std::string_view key) {
 void clear_file_links(SemanticGraph& graph, NodeIndex file, FileLinks& links) {
   LinkState& state = graph.links();
   for (LinkPhase phase : {LinkPhase::Endpoints, LinkPhase::Relations, LinkPhase::Mounts}) {
-    clear_phase(graph, file, links, phase);
+    remove_phase_edges(graph, file, links, phase);
   }
   for (NodeIndex mounted : links.mounted) {
     if (const NodeKind* kind = graph.node(mounted)) add_lookup_keys_of(*kind, state.stale_lookups);
@@ -181,19 +186,31 @@ void link_pending_changes(SemanticGraph& graph, const std::filesystem::path& roo
   }
   state.reresolve.clear();
 
-  // Files whose mounts read something that changed.
+  // Files whose mounts read something that changed. A dirty file's readers are re-linked, its
+  // importers only where they looked up a name whose nodes changed: symbols that stayed keep
+  // their nodes, and with them the edges others made to them.
   std::unordered_set<NodeIndex> mounts = state.relink;
   std::unordered_set<LookupKey> changed_names = std::move(state.stale_lookups);
   for (NodeIndex file : state.dirty) {
     mounts.insert(file);
-    if (!graph.is_live_node(file)) continue;
-    add_keys_of_children(graph, file, changed_names);
-    for (NodeIndex importer : graph.importing_file_nodes(file)) mounts.insert(importer);
-    state.readers_of_file(file, mounts);
+    if (graph.is_live_node(file)) state.readers_of_file(file, mounts);
+  }
+  // Names looked up in imported files matter where the reader imports the changed file (the
+  // mounts phase finds route handlers so, the relations phase functions and components).
+  std::sort(state.stale_imported_lookups.begin(), state.stale_imported_lookups.end());
+  for (size_t i = 0; i < state.stale_imported_lookups.size();) {
+    const NodeIndex file = state.stale_imported_lookups[i].first;
+    const std::vector<NodeIndex> importers = graph.importing_file_nodes(file);
+    for (; i < state.stale_imported_lookups.size() && state.stale_imported_lookups[i].first == file;
+         ++i) {
+      if (!importers.empty())
+        state.readers_of_lookup_among(state.stale_imported_lookups[i].second, importers, mounts);
+    }
   }
   state.dirty.clear();
   state.relink.clear();
   state.stale_lookups.clear();
+  state.stale_imported_lookups.clear();
 
   const std::vector<NodeIndex> mount_files = live_files(graph, mounts);
   for (NodeIndex file : mount_files) {
@@ -204,10 +221,10 @@ void link_pending_changes(SemanticGraph& graph, const std::filesystem::path& roo
       graph.remove_node(mounted);
     }
     links.mounted.clear();
-    clear_phase(graph, file, links, LinkPhase::Mounts);
+    remove_phase_edges(graph, file, links, LinkPhase::Mounts);
     LinkReads reads;
     link_mounted_routes(graph, root, file, links, languages, reads);
-    state.register_reads(file, links, LinkPhase::Mounts, reads);
+    state.replace_reads(file, links, LinkPhase::Mounts, reads);
     for (NodeIndex mounted : links.mounted) add_lookup_keys_of(*graph.node(mounted), changed_names);
   }
 
@@ -217,22 +234,21 @@ void link_pending_changes(SemanticGraph& graph, const std::filesystem::path& roo
   const std::vector<NodeIndex> relation_files = live_files(graph, relations);
   for (NodeIndex file : relation_files) {
     FileLinks& links = *state.find(file);
-    clear_phase(graph, file, links, LinkPhase::Relations);
-    if (links.relations.empty()) continue;
+    remove_phase_edges(graph, file, links, LinkPhase::Relations);
     LinkReads reads;
-    link_pending_relations(graph, file, links, reads);
-    state.register_reads(file, links, LinkPhase::Relations, reads);
+    if (!links.relations.empty()) link_pending_relations(graph, file, links, reads);
+    state.replace_reads(file, links, LinkPhase::Relations, reads);
   }
 
   std::unordered_set<NodeIndex> endpoints = relations;
   for (NodeIndex file : relation_files) state.readers_of_file(file, endpoints);
   for (NodeIndex file : live_files(graph, endpoints)) {
     FileLinks& links = *state.find(file);
-    clear_phase(graph, file, links, LinkPhase::Endpoints);
-    if (links.endpoints.empty() && links.mounted.empty()) continue;
+    remove_phase_edges(graph, file, links, LinkPhase::Endpoints);
     LinkReads reads;
-    link_api_endpoints(graph, file, links, languages, reads);
-    state.register_reads(file, links, LinkPhase::Endpoints, reads);
+    if (!links.endpoints.empty() || !links.mounted.empty())
+      link_api_endpoints(graph, file, links, languages, reads);
+    state.replace_reads(file, links, LinkPhase::Endpoints, reads);
   }
 }
 

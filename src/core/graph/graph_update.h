@@ -6,9 +6,11 @@
 // whose links may be stale (relink), files whose imports may resolve differently (reresolve), and
 // names whose nodes changed. link_pending_changes then runs the three link phases, each over the
 // files whose inputs to that phase changed:
-//   mounts     the dirty and relink files, the files importing or reading a dirty file;
-//   relations  those, and the files that looked up a name whose nodes changed (mounted endpoints
-//              included);
+//   mounts     the dirty and relink files, the files reading a dirty file, and the files that
+//              looked up a changed name in the files they import, where they import the file
+//              whose nodes changed;
+//   relations  those, and the files that looked up a name whose nodes changed anywhere (mounted
+//              endpoints included);
 //   endpoints  those, and the files whose walks read any of them.
 // Inputs of a phase are only what earlier phases made (for any file), so each phase's output
 // equals that of a fresh build.
@@ -40,10 +42,14 @@ void link_pending_changes(SemanticGraph& graph, const std::filesystem::path& roo
 
 // Notes a key that joined the graph's files: imports that probed its folder may resolve to it now.
 void note_file_added(SemanticGraph& graph, std::string_view key);
-// Removes what the file's link phases made (nodes and owned edges) and what they registered, and
-// notes the names of its nodes as changed. The file's own subgraph stays.
+// Removes what the file's link phases made (nodes and owned edges) and notes the names of the
+// nodes as changed. What the phases read stays registered until the next link pass replaces it or
+// the file's record goes. The file's own subgraph stays.
 void clear_file_links(SemanticGraph& graph, NodeIndex file, FileLinks& links);
 // The lookup keys of a node (endpoint key, model name, function name); none for other kinds.
 void add_lookup_keys_of(const NodeKind& kind, std::unordered_set<LookupKey>& keys);
+// Notes the names of a parsed symbol of `file` that was added or removed as changed: the keys of
+// add_lookup_keys_of, and for functions and components the names looked up in imported files.
+void note_symbol_changed(LinkState& state, NodeIndex file, const NodeKind& kind);
 
 }  // namespace vy

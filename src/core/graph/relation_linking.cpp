@@ -24,8 +24,11 @@ std::optional<std::vector<NodeIndex>> link_relation(const SemanticGraph& graph, 
     default: {
       std::vector<NodeIndex> imported = graph.imported_file_nodes(file_node);
       if (imported.empty()) return std::nullopt;
-      NodeKindTag tag = end.category == SymbolCategory::UiComponent ? NodeKindTag::UiComponent
-                                                                    : NodeKindTag::Function;
+      const bool component = end.category == SymbolCategory::UiComponent;
+      if (reads != nullptr)
+        reads->lookup(component ? imported_component_lookup_key(end.name)
+                                : imported_function_lookup_key(end.name));
+      NodeKindTag tag = component ? NodeKindTag::UiComponent : NodeKindTag::Function;
       nodes = graph.find_named_nodes_in_files(tag, end.name, imported);
       break;
     }

@@ -12,7 +12,7 @@
 namespace vy {
 
 // The nodes an end names (ascending), or none instead of an empty list. `reads`, when given, notes
-// the names looked up anywhere (lookups in imported files are followed through the importers).
+// the names looked up, anywhere or in the imported files.
 std::optional<std::vector<NodeIndex>> link_relation(const SemanticGraph& graph, NodeIndex file_node,
                                                     const RelationEnd& end, EdgeKind kind,
                                                     LinkReads* reads = nullptr);

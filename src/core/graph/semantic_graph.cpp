@@ -363,6 +363,13 @@ std::optional<GraphSourceSpan> SemanticGraph::span(NodeIndex index) const {
   return nodes_[index].span;
 }
 
+void SemanticGraph::set_span(NodeIndex index, std::optional<GraphSourceSpan> span) {
+  if (!is_live_node(index) || span == this->span(index)) return;
+  journal_node(index);
+  nodes_[index].has_span = span.has_value();
+  nodes_[index].span = span.value_or(GraphSourceSpan{});
+}
+
 std::vector<std::pair<NodeIndex, EdgeKind>> SemanticGraph::outgoing_edge_targets(
     NodeIndex node) const {
   std::vector<std::pair<NodeIndex, EdgeKind>> out;

@@ -116,8 +116,10 @@ class SemanticGraph {
   const std::unordered_map<std::string, NodeIndex>& file_index() const { return file_index_; }
   // Keys of the File nodes below the folder key ("" for every file), in byte order.
   std::vector<std::string> file_keys_below(std::string_view folder) const;
-  // The span recorded when the node was added, if any.
+  // The span recorded when the node was added or last set, if any.
   std::optional<GraphSourceSpan> span(NodeIndex index) const;
+  // A symbol that moved keeps its node; its span follows it. Nothing for a vacant slot.
+  void set_span(NodeIndex index, std::optional<GraphSourceSpan> span);
 
   // ---- walks
   // fn(EdgeIndex, const EdgeEnds&) for each outgoing / incoming edge of a live node, newest first.

@@ -79,6 +79,9 @@ struct FileBytes {
   std::string text;
 };
 
+Result<FileBytes> read_open_source_file(const UniqueFd& fd, const struct stat& info,
+                                        const std::filesystem::path& path);
+
 Result<FileBytes> read_source_file(const std::filesystem::path& path) {
   // O_NONBLOCK: opening a FIFO for reading must not wait for a writer.
   const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
@@ -95,6 +98,11 @@ Result<FileBytes> read_source_file(const std::filesystem::path& path) {
   if (::fstat(fd.get(), &info) != 0) {
     return fail(Error("failed to stat " + path.string(), Error(std::strerror(errno))));
   }
+  return read_open_source_file(fd, info, path);
+}
+
+Result<FileBytes> read_open_source_file(const UniqueFd& fd, const struct stat& info,
+                                        const std::filesystem::path& path) {
   FileBytes bytes;
   if (static_cast<uintmax_t>(info.st_size) > kMaxIndexedFileBytes) {
     bytes.too_large = true;
@@ -158,19 +166,27 @@ FileParseOutcome outcome_or_bare(const std::filesystem::path& root,
   return bare_file_outcome(root, path);
 }
 
-Result<FileParseOutcome> parse_file_task(const std::filesystem::path& root,
-                                         const std::filesystem::path& path,
-                                         const IndexOptions& options, const FileProbe* files) {
-  std::string relative_path = workspace_relative_key(root, path);
+namespace {
+
+// The outcome of a file that is not read: not indexable, or without a language. None, and the
+// language set, for a file to read and parse.
+std::optional<FileParseOutcome> outcome_unread(const std::filesystem::path& path,
+                                               std::string& relative_path,
+                                               std::optional<LanguageId>& language) {
   if (!is_indexable_file(path)) {
     FileParseOutcome outcome = skipped_outcome(path, std::move(relative_path));
     outcome.indexable = false;
     return outcome;
   }
-  std::optional<LanguageId> language = detect_language(path);
+  language = detect_language(path);
   if (!language) return skipped_outcome(path, std::move(relative_path));
+  return std::nullopt;
+}
 
-  Result<FileBytes> bytes = read_source_file(path);
+Result<FileParseOutcome> parse_bytes(const std::filesystem::path& root,
+                                     const std::filesystem::path& path, std::string relative_path,
+                                     LanguageId language, Result<FileBytes> bytes,
+                                     const IndexOptions& options, const FileProbe* files) {
   if (!bytes) return fail(bytes.error());
   if (bytes->too_large) {
     // The file's only trace in the index is a File node without symbols; this line says why.
@@ -184,7 +200,7 @@ Result<FileParseOutcome> parse_file_task(const std::filesystem::path& root,
     return skipped_outcome(path, std::move(relative_path));
   }
   const std::string& text = bytes->text;
-  Result<ParsedFile> parsed = parse_file_blocking(*language, text, path, relative_path,
+  Result<ParsedFile> parsed = parse_file_blocking(language, text, path, relative_path,
                                                   options.parse_budget.deadline_for(text.size()));
   if (!parsed) return fail(parsed.error());
   FileParseOutcome outcome;
@@ -192,10 +208,33 @@ Result<FileParseOutcome> parse_file_task(const std::filesystem::path& root,
   outcome.relative_path = std::move(relative_path);
   outcome.declares_endpoint_or_model = declares_endpoint_or_model(*parsed);
   outcome.has_imports_or_references = has_imports_or_references(*parsed);
-  if (files != nullptr) outcome.imports = resolve_imports(root, path, *language, *parsed, *files);
+  if (files != nullptr) outcome.imports = resolve_imports(root, path, language, *parsed, *files);
   outcome.parsed = std::move(*parsed);
   outcome.language = language;
   return outcome;
+}
+
+}  // namespace
+
+Result<FileParseOutcome> parse_file_task(const std::filesystem::path& root,
+                                         const std::filesystem::path& path,
+                                         const IndexOptions& options, const FileProbe* files) {
+  std::string relative_path = workspace_relative_key(root, path);
+  std::optional<LanguageId> language;
+  if (auto unread = outcome_unread(path, relative_path, language)) return std::move(*unread);
+  return parse_bytes(root, path, std::move(relative_path), *language, read_source_file(path),
+                     options, files);
+}
+
+Result<FileParseOutcome> parse_opened_file_task(const std::filesystem::path& root,
+                                                const std::filesystem::path& path,
+                                                const UniqueFd& fd, const struct stat& info,
+                                                const IndexOptions& options) {
+  std::string relative_path = workspace_relative_key(root, path);
+  std::optional<LanguageId> language;
+  if (auto unread = outcome_unread(path, relative_path, language)) return std::move(*unread);
+  return parse_bytes(root, path, std::move(relative_path), *language,
+                     read_open_source_file(fd, info, path), options, nullptr);
 }
 
 Result<IndexedFileFlags> index_one_file(const GraphIndex& index, const std::filesystem::path& path,

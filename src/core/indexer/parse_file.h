@@ -1,6 +1,8 @@
 #pragma once
 // Parsing one workspace file into a FileParseOutcome, off the graph's lock.
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -10,6 +12,7 @@
 #include "core/graph/graph_index.h"
 #include "core/parsing/parse_budget.h"
 #include "core/support/result.h"
+#include "core/support/unique_fd.h"
 
 namespace vy {
 
@@ -36,6 +39,13 @@ Result<FileParseOutcome> parse_file_task(const std::filesystem::path& root,
                                          const std::filesystem::path& path,
                                          const IndexOptions& options = {},
                                          const FileProbe* files = nullptr);
+
+// parse_file_task of a file the caller opened for reading and fstat'ed (`info`), read from `fd`;
+// the imports are resolved while applying.
+Result<FileParseOutcome> parse_opened_file_task(const std::filesystem::path& root,
+                                                const std::filesystem::path& path,
+                                                const UniqueFd& fd, const struct stat& info,
+                                                const IndexOptions& options = {});
 
 // The outcome that keeps a bare File node for the path (what a skipped file gets).
 FileParseOutcome bare_file_outcome(const std::filesystem::path& root,

@@ -1,5 +1,6 @@
 #include "core/indexer/watch.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <spdlog/spdlog.h>
@@ -36,6 +37,33 @@ PathState path_state(const fs::path& path) {
   return PathState::File;
 }
 
+// A path opened for reading without following a final symbolic link: one lookup of the path tells
+// what it is and gives the file to read.
+struct OpenedPath {
+  PathState state = PathState::Missing;
+  UniqueFd fd;  // a file's
+  struct stat info {};
+};
+
+OpenedPath open_path(const fs::path& path) {
+  OpenedPath opened;
+  opened.fd =
+      UniqueFd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW));
+  if (!opened.fd) {
+    // A file that cannot be opened is still a file: its parse tells why.
+    opened.state = errno == ELOOP ? PathState::Link : path_state(path);
+    return opened;
+  }
+  if (::fstat(opened.fd.get(), &opened.info) != 0) {
+    opened.fd.reset();
+    opened.state = path_state(path);
+    return opened;
+  }
+  opened.state = S_ISDIR(opened.info.st_mode) ? PathState::Folder : PathState::File;
+  if (opened.state == PathState::Folder) opened.fd.reset();
+  return opened;
+}
+
 // The indexable files below a folder of the workspace, ignored folders below the root left out.
 void add_files_below(const fs::path& root, const fs::path& folder, std::vector<fs::path>& out) {
   walk_workspace_files(
@@ -45,13 +73,18 @@ void add_files_below(const fs::path& root, const fs::path& folder, std::vector<f
       });
 }
 
+// `opened`, when it holds a descriptor, is the one file's.
 std::vector<FileParseOutcome> parse_changed_files(Runtime& runtime, const fs::path& root,
                                                   const std::vector<fs::path>& files,
-                                                  const IndexOptions& options) {
+                                                  const IndexOptions& options,
+                                                  const OpenedPath& opened) {
   std::vector<FileParseOutcome> outcomes;
   outcomes.reserve(files.size());
   if (files.size() == 1) {
-    outcomes.push_back(outcome_or_bare(root, files[0], parse_file_task(root, files[0], options)));
+    outcomes.push_back(outcome_or_bare(
+        root, files[0],
+        opened.fd ? parse_opened_file_task(root, files[0], opened.fd, opened.info, options)
+                  : parse_file_task(root, files[0], options)));
     return outcomes;
   }
   std::vector<std::string> names;
@@ -91,9 +124,16 @@ GraphDelta apply_path_changes(Runtime& runtime, const GraphIndex& index,
   };
   std::vector<Removal> removals;
   std::vector<fs::path> files;
+  // A saved file, the common batch, is looked up once.
+  OpenedPath opened;
   for (const fs::path& path : paths) {
     std::string key = workspace_relative_key(root, path);
-    switch (path_state(path)) {
+    if (paths.size() == 1) {
+      opened = open_path(path);
+    } else {
+      opened.state = path_state(path);
+    }
+    switch (opened.state) {
       case PathState::Folder: {
         // A folder created, moved in or back (or a file replaced by one): its files are indexed,
         // and files the graph knows below it that are no longer there leave.
@@ -121,7 +161,8 @@ GraphDelta apply_path_changes(Runtime& runtime, const GraphIndex& index,
     std::unordered_set<std::string> seen;
     std::erase_if(files, [&](const fs::path& file) { return !seen.insert(file.native()).second; });
   }
-  std::vector<FileParseOutcome> outcomes = parse_changed_files(runtime, root, files, options);
+  std::vector<FileParseOutcome> outcomes =
+      parse_changed_files(runtime, root, files, options, opened);
 
   const GraphLanguages& languages = default_graph_languages();
   auto graph = index.graph->write();
