@@ -13,6 +13,7 @@
 #include "core/fs_context/path_filters.h"
 #include "core/graph/graph_queries.h"
 #include "core/indexer/default_languages.h"
+#include "core/indexer/parse_gate.h"
 #include "core/indexer/workspace_key.h"
 #include "core/parsing/registry.h"
 #include "core/support/file_text.h"
@@ -184,8 +185,13 @@ Result<FileParseOutcome> parse_file_task(const std::filesystem::path& root,
     return skipped_outcome(path, std::move(relative_path));
   }
   const std::string& text = bytes->text;
-  Result<ParsedFile> parsed = parse_file_blocking(*language, text, path, relative_path,
-                                                  options.parse_budget.deadline_for(text.size()));
+  Result<ParsedFile> parsed = fail("parser did not run");
+  {
+    std::optional<ParseGate::Pass> pass;
+    if (options.gate != nullptr) pass.emplace(*options.gate, text.size());
+    parsed = parse_file_blocking(*language, text, path, relative_path,
+                                 options.parse_budget.deadline_for(text.size()));
+  }
   if (!parsed) return fail(parsed.error());
   FileParseOutcome outcome;
   outcome.path = path;
