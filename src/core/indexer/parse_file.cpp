@@ -59,19 +59,6 @@ ResolvedImports resolve_imports(const std::filesystem::path& root,
   return resolved;
 }
 
-// is_valid_utf8 with a fast path for the ASCII run most source files are: eight bytes at a time
-// until a byte with the high bit set, the general check from there on.
-bool is_utf8_text(std::string_view text) {
-  size_t at = 0;
-  for (; at + 8 <= text.size(); at += 8) {
-    uint64_t word;
-    std::memcpy(&word, text.data() + at, sizeof word);
-    if ((word & 0x8080808080808080ull) != 0) break;
-  }
-  while (at < text.size() && static_cast<unsigned char>(text[at]) < 0x80) ++at;
-  return at == text.size() || is_valid_utf8(text.substr(at));
-}
-
 // A file as the parse task reads it: one open, one fstat and, as a rule, one read straight into the
 // text (a read asks for one byte more than the size, so a short count is the end of the file).
 struct FileBytes {
@@ -181,7 +168,7 @@ Result<FileParseOutcome> parse_file_task(const std::filesystem::path& root,
         path.string(), bytes->size, kMaxIndexedFileBytes);
     return skipped_outcome(path, std::move(relative_path));
   }
-  if (!is_utf8_text(bytes->text)) {
+  if (!is_valid_utf8(bytes->text)) {
     return skipped_outcome(path, std::move(relative_path));
   }
   const std::string& text = bytes->text;
