@@ -172,13 +172,11 @@ Result<FileParseOutcome> parse_file_task(const std::filesystem::path& root,
     return skipped_outcome(path, std::move(relative_path));
   }
   const std::string& text = bytes->text;
-  Result<ParsedFile> parsed = fail("parser did not run");
-  {
-    std::optional<ParseGate::Pass> pass;
-    if (options.gate != nullptr) pass.emplace(*options.gate, text.size());
-    parsed = parse_file_blocking(*language, text, path, relative_path,
-                                 options.parse_budget.deadline_for(text.size()));
-  }
+  std::optional<ParseGate::Pass> pass;
+  if (options.gate != nullptr) pass.emplace(*options.gate, text.size());
+  Result<ParsedFile> parsed = parse_file_blocking(*language, text, path, relative_path,
+                                                  options.parse_budget.deadline_for(text.size()));
+  pass.reset();  // the tree is gone with the parse: the text no longer counts
   if (!parsed) return fail(parsed.error());
   FileParseOutcome outcome;
   outcome.path = path;

@@ -2,8 +2,8 @@
 // How much source text the parse jobs of one build parse at once. A parse holds its whole tree,
 // up to thirty-odd times its text, until the file's facts are taken, so a few large bundles parsed
 // side by side would set the build's peak memory; the gate lets a file in while the text in
-// flight stays within its budget, and always when nothing else is in flight. Files are let in in
-// the order they asked, so a large file waits only for those ahead of it.
+// flight stays within its budget, and always when nothing else is in flight. Small files pass
+// beside a large one, so one large file does not idle the other jobs.
 
 #include <condition_variable>
 #include <cstddef>
