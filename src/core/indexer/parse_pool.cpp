@@ -13,9 +13,9 @@ namespace vy {
 
 namespace {
 
-// The source text the jobs parse at once (a file larger than this is parsed alone): a little over
-// what four typical jobs hold, and a tree of about ten megabytes at most in flight.
-constexpr size_t kTextInFlight = size_t{256} << 10;
+// The source text the jobs parse at once (a file larger than this is parsed alone): room for a
+// large file beside the small ones, and trees of about a dozen megabytes at most in flight.
+constexpr size_t kTextInFlight = size_t{384} << 10;
 
 struct PoolState {
   std::mutex mutex;
