@@ -200,6 +200,12 @@ void round_of(const Corpus& corpus, const fs::path& probe, const std::string& pr
   if (tags.wall_ms > 0) {
     std::printf("   build / ctags     = %.2f (goal < 0.8; CPU %.2f)\n",
                 build.wall_ms / tags.wall_ms, build.cpu_ms / tags.cpu_ms);
+    // Under 0.8 x ctags' wall time with four workers takes about 3.2 x its CPU time at most; the
+    // raw parse's CPU time is the floor of ours.
+    std::printf("   CPU budget for that goal %.1f ms (3.2 x ctags); ours %.1f ms",
+                3.2 * tags.cpu_ms, build.cpu_ms);
+    if (has_grammar) std::printf(", raw parse %.1f ms", raw.cpu_ms);
+    std::printf("\n");
   } else if (!has_ctags) {
     std::printf("   build / ctags     skipped: universal-ctags is not installed\n");
   }

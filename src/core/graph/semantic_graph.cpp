@@ -537,9 +537,22 @@ GraphNode SemanticGraph::build_graph_node(NodeIndex index) const {
   meta.kind_label = std::string(kind_label(kind->tag));
   meta.file_path = node_file_path(index);
   meta.source_span = span(index);
-  std::string search = meta.title + " " + meta.kind_label;
-  if (meta.file_path) search += " " + *meta.file_path;
-  if (meta.symbol_name) search += " " + *meta.symbol_name;
+  // In one allocation: a snapshot makes this for every node.
+  std::string search;
+  search.reserve(meta.title.size() + meta.kind_label.size() + 2 +
+                 (meta.file_path ? meta.file_path->size() : 0) +
+                 (meta.symbol_name ? meta.symbol_name->size() + 1 : 0));
+  search += meta.title;
+  search += ' ';
+  search += meta.kind_label;
+  if (meta.file_path) {
+    search += ' ';
+    search += *meta.file_path;
+  }
+  if (meta.symbol_name) {
+    search += ' ';
+    search += *meta.symbol_name;
+  }
   meta.search_text = ascii_lowercase(search);
   return record;
 }

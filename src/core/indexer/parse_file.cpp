@@ -13,6 +13,7 @@
 #include "core/fs_context/path_filters.h"
 #include "core/graph/graph_queries.h"
 #include "core/indexer/default_languages.h"
+#include "core/indexer/parse_gate.h"
 #include "core/indexer/workspace_key.h"
 #include "core/parsing/registry.h"
 #include "core/support/file_text.h"
@@ -56,19 +57,6 @@ ResolvedImports resolve_imports(const std::filesystem::path& root,
     resolved.targets.push_back(resolve_import_with_language(spec, root, path, specifier, probe));
   }
   return resolved;
-}
-
-// is_valid_utf8 with a fast path for the ASCII run most source files are: eight bytes at a time
-// until a byte with the high bit set, the general check from there on.
-bool is_utf8_text(std::string_view text) {
-  size_t at = 0;
-  for (; at + 8 <= text.size(); at += 8) {
-    uint64_t word;
-    std::memcpy(&word, text.data() + at, sizeof word);
-    if ((word & 0x8080808080808080ull) != 0) break;
-  }
-  while (at < text.size() && static_cast<unsigned char>(text[at]) < 0x80) ++at;
-  return at == text.size() || is_valid_utf8(text.substr(at));
 }
 
 // A file as the parse task reads it: one open, one fstat and, as a rule, one read straight into the
@@ -196,12 +184,15 @@ Result<FileParseOutcome> parse_bytes(const std::filesystem::path& root,
         path.string(), bytes->size, kMaxIndexedFileBytes);
     return skipped_outcome(path, std::move(relative_path));
   }
-  if (!is_utf8_text(bytes->text)) {
+  if (!is_valid_utf8(bytes->text)) {
     return skipped_outcome(path, std::move(relative_path));
   }
   const std::string& text = bytes->text;
+  std::optional<ParseGate::Pass> pass;
+  if (options.gate != nullptr) pass.emplace(*options.gate, text.size());
   Result<ParsedFile> parsed = parse_file_blocking(language, text, path, relative_path,
                                                   options.parse_budget.deadline_for(text.size()));
+  pass.reset();  // the tree is gone with the parse: the text no longer counts
   if (!parsed) return fail(parsed.error());
   FileParseOutcome outcome;
   outcome.path = path;

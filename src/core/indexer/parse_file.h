@@ -19,9 +19,13 @@ namespace vy {
 // Files above this size are neither read nor parsed (they get a bare File node).
 inline constexpr uintmax_t kMaxIndexedFileBytes = 524'288;
 
+class ParseGate;
+
 struct IndexOptions {
   // How long one file's parse may take; past it the file is one that cannot be parsed.
   ParseBudget parse_budget;
+  // When set, each parse waits for a pass of the file's size (parse_files sets its own).
+  ParseGate* gate = nullptr;
 };
 
 // The parser of `language` over `text`; `relative_path` is the workspace key the parser sees (route

@@ -5,11 +5,17 @@
 #include <memory>
 #include <mutex>
 
+#include "core/indexer/parse_gate.h"
+
 namespace fs = std::filesystem;
 
 namespace vy {
 
 namespace {
+
+// The source text the jobs parse at once (a file larger than this is parsed alone): room for a
+// large file beside the small ones, and trees of about a dozen megabytes at most in flight.
+constexpr size_t kTextInFlight = size_t{384} << 10;
 
 struct PoolState {
   std::mutex mutex;
@@ -20,6 +26,8 @@ struct PoolState {
   size_t active = 0;
   bool closing = false;
   std::atomic<size_t> next{0};
+  ParseGate gate{kTextInFlight};
+  IndexOptions options;  // the caller's, with the gate
 };
 
 // Ends a worker exactly once: when its job has run, or when the runtime drops the job unrun.
@@ -55,9 +63,11 @@ Status parse_files(Runtime& runtime, const fs::path& root, const std::vector<std
   workers = std::max<size_t>(1, std::min(workers, paths.size()));
   state->capacity = 2 * workers;
   state->active = workers;
+  state->options = options;
+  state->options.gate = &state->gate;
   for (size_t w = 0; w < workers; ++w) {
     auto ticket = std::make_shared<WorkerTicket>(state);
-    runtime.spawn_blocking([state, ticket, &root, &paths, &options, files](std::stop_token) {
+    runtime.spawn_blocking([state, ticket, &root, &paths, files](std::stop_token) {
       for (size_t i = state->next++; i < paths.size(); i = state->next++) {
         {
           std::lock_guard lock(state->mutex);
@@ -65,7 +75,7 @@ Status parse_files(Runtime& runtime, const fs::path& root, const std::vector<std
         }
         const fs::path path = paths[i];
         FileParseOutcome outcome =
-            outcome_or_bare(root, path, parse_file_task(root, path, options, files));
+            outcome_or_bare(root, path, parse_file_task(root, path, state->options, files));
         std::unique_lock lock(state->mutex);
         state->room.wait(lock,
                          [&] { return state->closing || state->queue.size() < state->capacity; });
@@ -78,7 +88,7 @@ Status parse_files(Runtime& runtime, const fs::path& root, const std::vector<std
     });
   }
 
-  // The jobs read `paths`, `root`, `options` and `files`: none may run once this returns.
+  // The jobs read `paths`, `root` and `files`: none may run once this returns.
   auto close = [&] {
     std::unique_lock lock(state->mutex);
     state->closing = true;

@@ -70,6 +70,19 @@ DecodedChar decode_utf8_at(std::string_view text, size_t offset) {
 
 bool is_valid_utf8(std::string_view bytes) {
   for (size_t i = 0; i < bytes.size();) {
+    // Source text is mostly ASCII: eight such bytes at a time, then one, before decoding.
+    if (i + sizeof(uint64_t) <= bytes.size()) {
+      uint64_t word;
+      std::memcpy(&word, bytes.data() + i, sizeof word);
+      if ((word & 0x8080808080808080ull) == 0) {
+        i += sizeof word;
+        continue;
+      }
+    }
+    if (static_cast<unsigned char>(bytes[i]) < 0x80) {
+      ++i;
+      continue;
+    }
     const DecodedChar decoded = decode_utf8_at(bytes, i);
     if (!decoded.valid) return false;
     i += decoded.length;

@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -12,28 +14,91 @@
 
 #include <tree_sitter/api.h>
 
+#if defined(__SANITIZE_ADDRESS__)
+#define VY_PARSE_ARENA_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VY_PARSE_ARENA_ASAN 1
+#endif
+#endif
+#ifndef VY_PARSE_ARENA_ASAN
+#define VY_PARSE_ARENA_ASAN 0
+#endif
+#if VY_PARSE_ARENA_ASAN
+#include <sanitizer/asan_interface.h>
+#endif
+
 namespace vy::ts {
 
 namespace {
 
 constexpr size_t kAlignment = 16;
-constexpr size_t kHeader = 16;  // a block's requested size, so that growing it can copy it
+// A block's requested size (so that growing it can copy it) and its size class (where freeing it
+// puts it).
+constexpr size_t kHeader = 16;
 constexpr size_t kFirstChunk = size_t{256} << 10;
 // What a thread keeps mapped between parses: most files' trees fit, and the few large ones map
 // (and fault in) the rest afresh instead of every idle parsing thread holding its largest parse.
-constexpr size_t kKeptBytes = size_t{2} << 20;
+// Each parsing thread's kept pages are resident for the whole build, so they are kept few.
+constexpr size_t kKeptBytes = size_t{1} << 20;
+
+// Size classes: 16-byte steps up to 512 bytes (the subtrees and stack nodes), then four per power
+// of two, so that a tree-sitter array doubling from eight elements of any size lands on a class and
+// a class wastes at most a quarter of its block.
+constexpr size_t kSmallLimit = 512;
+constexpr size_t kSmallClasses = kSmallLimit / kAlignment;
+constexpr size_t kSmallLimitLog2 = 9;
 
 size_t round_up(size_t size, size_t to) {
   return (size + to - 1) / to * to;
 }
+
+constexpr size_t size_class_of(size_t size) {
+  if (size <= kSmallLimit) return size == 0 ? 0 : (size - 1) / kAlignment;
+  const size_t log2 = static_cast<size_t>(std::bit_width(size - 1)) - 1;  // 2^log2 < size
+  const size_t quarter = size_t{1} << (log2 - 2);
+  const size_t steps = ((size - (size_t{1} << log2)) + quarter - 1) / quarter;  // 1..4
+  return kSmallClasses + (log2 - kSmallLimitLog2) * 4 + (steps - 1);
+}
+
+constexpr size_t class_capacity(size_t size_class) {
+  if (size_class < kSmallClasses) return (size_class + 1) * kAlignment;
+  const size_t above = size_class - kSmallClasses;
+  const size_t log2 = kSmallLimitLog2 + above / 4;
+  return (size_t{1} << log2) + (above % 4 + 1) * (size_t{1} << (log2 - 2));
+}
+
+constexpr size_t kLargestBlock = SIZE_MAX / 4;
+constexpr size_t kSizeClasses = size_class_of(kLargestBlock) + 1;
+static_assert(class_capacity(size_class_of(kSmallLimit + 1)) == kSmallLimit + kSmallLimit / 4);
+static_assert(class_capacity(kSizeClasses - 1) >= kLargestBlock);
+
+// The head of each size class's list of free blocks; a free block holds the next one's address.
+using FreeLists = std::array<void*, kSizeClasses>;
 
 [[noreturn]] void out_of_memory(size_t size) {
   std::fprintf(stderr, "tree-sitter failed to allocate %zu bytes", size);
   std::abort();
 }
 
+// Under the address sanitizer, memory the arena does not hand out is poisoned, so that a use of a
+// freed block or of a tree whose arena closed is reported as malloc's would be.
+#if VY_PARSE_ARENA_ASAN
+void poison(const void* at, size_t size) {
+  ASAN_POISON_MEMORY_REGION(at, size);
+}
+void unpoison(const void* at, size_t size) {
+  ASAN_UNPOISON_MEMORY_REGION(at, size);
+}
+#else
+void poison(const void*, size_t) {}
+void unpoison(const void*, size_t) {}
+#endif
+
 // The thread's chunks: blocks are bumped off the current one; what lies past the current position
-// is free. Closing an arena moves the position back to where it stood when the arena opened.
+// is free, and so are the blocks on the free lists, one list per size class. Closing an arena
+// moves the position back to where it stood when the arena opened and gives the free lists back
+// as they were then.
 class ThreadArena {
  public:
   struct Position {
@@ -45,40 +110,80 @@ class ThreadArena {
   ThreadArena() = default;
   ThreadArena(const ThreadArena&) = delete;
   ThreadArena& operator=(const ThreadArena&) = delete;
-  ~ThreadArena() {
-    for (const Chunk& chunk : chunks_) ::munmap(chunk.base, chunk.size);
-  }
+  ~ThreadArena() { unmap_from(0); }
 
   void* allocate(size_t size) {
-    if (size > SIZE_MAX / 2) out_of_memory(size);
-    const size_t need = kHeader + round_up(size, kAlignment);
-    if (chunks_.empty() || used_ + need > chunks_[current_].size) next_chunk(need);
-    char* block = chunks_[current_].base + used_;
-    std::memcpy(block, &size, sizeof size);
-    used_ += need;
-    allocated_ += need;
-    last_ = block + kHeader;
-    return last_;
+    if (size > kLargestBlock) out_of_memory(size);
+    const size_t size_class = size_class_of(size);
+    char* block;
+    if (void* reused = free_[size_class]) {
+      block = static_cast<char*>(reused);
+      unpoison(block, sizeof(void*));
+      std::memcpy(&free_[size_class], block, sizeof(void*));
+    } else {
+      const size_t need = kHeader + class_capacity(size_class);
+      if (chunks_.empty() || used_ + need > chunks_[current_].size) next_chunk(need);
+      block = chunks_[current_].base + used_ + kHeader;
+      used_ += need;
+      allocated_ += need;
+      last_ = block;
+    }
+    unpoison(block - kHeader, kHeader);
+    const size_t header[2] = {size, size_class};
+    std::memcpy(block - kHeader, header, sizeof header);
+    unpoison(block, size);
+    poison(block + size, class_capacity(size_class) - size);
+    return block;
   }
 
   void* reallocate(void* pointer, size_t size) {
     char* block = static_cast<char*>(pointer);
-    size_t old_size = 0;
-    std::memcpy(&old_size, block - kHeader, sizeof old_size);
-    if (block == last_ && size <= SIZE_MAX / 2) {
-      // The newest block grows (or shrinks) in place while its chunk has room.
+    size_t header[2];
+    std::memcpy(header, block - kHeader, sizeof header);
+    const size_t old_size = header[0];
+    size_t capacity = class_capacity(header[1]);
+    if (block == last_ && size <= kLargestBlock) {
+      // The newest bumped block grows (or shrinks) in place while its chunk has room.
       const size_t start = static_cast<size_t>(block - kHeader - chunks_[current_].base);
-      const size_t need = kHeader + round_up(size, kAlignment);
+      const size_t size_class = size_class_of(size);
+      const size_t need = kHeader + class_capacity(size_class);
       if (start + need <= chunks_[current_].size) {
         allocated_ = allocated_ - (used_ - start) + need;
         used_ = start + need;
-        std::memcpy(block - kHeader, &size, sizeof size);
-        return block;
+        header[1] = size_class;
+        capacity = class_capacity(size_class);
       }
     }
+    if (size <= capacity) {
+      header[0] = size;
+      std::memcpy(block - kHeader, header, sizeof header);
+      unpoison(block, size);
+      poison(block + size, capacity - size);
+      return block;
+    }
     void* moved = allocate(size);
-    std::memcpy(moved, block, std::min(old_size, size));
+    std::memcpy(moved, block, old_size);
+    release(block);
     return moved;
+  }
+
+  // A block of an open arena goes back to its free list; the newest bumped one back to the chunk.
+  void release(void* pointer) {
+    char* block = static_cast<char*>(pointer);
+    size_t size_class;
+    std::memcpy(&size_class, block - kHeader + sizeof(size_t), sizeof size_class);
+    const size_t capacity = class_capacity(size_class);
+    if (block == last_) {
+      used_ -= kHeader + capacity;
+      allocated_ -= kHeader + capacity;
+      last_ = nullptr;
+      poison(block - kHeader, kHeader + capacity);
+      return;
+    }
+    unpoison(block, sizeof(void*));
+    std::memcpy(block, &free_[size_class], sizeof(void*));
+    free_[size_class] = block;
+    poison(block - kHeader, kHeader + capacity);
   }
 
   bool owns(const void* pointer) const {
@@ -93,11 +198,26 @@ class ThreadArena {
   Position position() const { return {current_, used_, allocated_}; }
   size_t allocated() const { return allocated_; }
 
-  void rewind(const Position& position) {
+  // An arena that opens starts with empty free lists (what it frees of an outer arena's blocks it
+  // may reuse until it closes) and no block to grow in place.
+  FreeLists open() {
+    FreeLists outer = free_;
+    free_.fill(nullptr);
+    last_ = nullptr;
+    return outer;
+  }
+
+  void rewind(const Position& position, const FreeLists& free_lists) {
     current_ = position.chunk;
     used_ = position.offset;
     allocated_ = position.allocated;
     last_ = nullptr;
+    free_ = free_lists;
+    if (current_ < chunks_.size()) {
+      poison(chunks_[current_].base + used_, chunks_[current_].size - used_);
+      for (size_t next = current_ + 1; next < chunks_.size(); ++next)
+        poison(chunks_[next].base, chunks_[next].size);
+    }
   }
 
   // Once no arena is open: the first chunks stay mapped up to kKeptBytes, the others go.
@@ -109,7 +229,7 @@ class ThreadArena {
       ++keep;
     }
     unmap_from(keep);
-    rewind({});
+    rewind({}, FreeLists{});
   }
 
   size_t mapped() const {
@@ -139,6 +259,7 @@ class ThreadArena {
         std::max(chunks_.empty() ? kFirstChunk : chunks_.back().size * 2, round_up(need, page));
     void* base = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (base == MAP_FAILED) out_of_memory(need);
+    poison(base, size);
     chunks_.push_back({static_cast<char*>(base), size});
     current_ = chunks_.size() - 1;
     used_ = 0;
@@ -146,6 +267,8 @@ class ThreadArena {
 
   void unmap_from(size_t first) {
     while (chunks_.size() > first) {
+      // The pages may be mapped again for anything else: they go back unpoisoned.
+      unpoison(chunks_.back().base, chunks_.back().size);
       ::munmap(chunks_.back().base, chunks_.back().size);
       chunks_.pop_back();
     }
@@ -155,12 +278,14 @@ class ThreadArena {
   size_t current_ = 0;
   size_t used_ = 0;
   size_t allocated_ = 0;
-  char* last_ = nullptr;  // the newest block, which may grow in place
+  char* last_ = nullptr;  // the newest bumped block, which may grow in place
+  FreeLists free_{};
 };
 
 thread_local ThreadArena t_arena;
-thread_local ThreadArena* t_open = nullptr;  // the arena allocations go to, if any
-thread_local size_t t_depth = 0;             // open ParseArenas
+thread_local std::vector<FreeLists> t_outer_free;  // the free lists of each arena an inner one hid
+thread_local ThreadArena* t_open = nullptr;        // the arena allocations go to, if any
+thread_local size_t t_depth = 0;                   // open ParseArenas
 
 void* arena_malloc(size_t size) {
   if (ThreadArena* arena = t_open) return arena->allocate(size);
@@ -185,8 +310,12 @@ void* arena_realloc(void* pointer, size_t size) {
 }
 
 void arena_free(void* pointer) {
+  if (pointer == nullptr) return;
   ThreadArena* arena = t_open;
-  if (arena != nullptr && arena->owns(pointer)) return;
+  if (arena != nullptr && arena->owns(pointer)) {
+    arena->release(pointer);
+    return;
+  }
   std::free(pointer);
 }
 
@@ -205,6 +334,7 @@ ParseArena::ParseArena() : depth_(t_depth++), was_open_(t_open) {
   chunk_ = at.chunk;
   offset_ = at.offset;
   allocated_before_ = at.allocated;
+  t_outer_free.push_back(t_arena.open());
   t_open = &t_arena;
 }
 
@@ -213,7 +343,8 @@ ParseArena::~ParseArena() {
     std::fprintf(stderr, "tree-sitter parse arenas closed out of order\n");
     std::abort();
   }
-  t_arena.rewind({chunk_, offset_, allocated_before_});
+  t_arena.rewind({chunk_, offset_, allocated_before_}, t_outer_free.back());
+  t_outer_free.pop_back();
   t_depth = depth_;
   t_open = static_cast<ThreadArena*>(was_open_);
   if (t_depth == 0) t_arena.trim();

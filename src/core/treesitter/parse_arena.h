@@ -3,15 +3,19 @@
 // hundreds of small blocks per kilobyte of text (a tree takes about twenty times its text) and
 // lets go of nearly all of them together, so bumping a pointer and dropping the lot at once costs a
 // fraction of malloc and free, and the thread's next parse reuses the same pages instead of
-// faulting in fresh ones.
+// faulting in fresh ones. What the parse frees on the way (stack versions, grown arrays, subtrees
+// of discarded alternatives) goes on free lists by size class and is handed out again, so the
+// arena holds about what the parse holds live, not everything it ever asked for.
 //
 // While a ParseArena is open on a thread, every tree-sitter allocation made on that thread comes
-// from it and freeing such a block does nothing; closing the arena drops them all. Arenas nest, the
-// inner one closing first. So the parsers, trees and cursors made while an arena is open are not
-// used once it closes, nor handed to another thread; and objects made outside it (or in an outer
-// arena) are not used while it is open, since what they allocated then would go with it. Dropping
-// such an object inside is fine: blocks from outside go back to malloc. Queries outlive every
-// parse, so Query::compile allocates outside any open arena.
+// from it and freeing such a block makes it free for the arena's next allocations; closing the
+// arena drops them all. Under the address sanitizer, freed blocks and what closing drops are
+// poisoned, so a use after either is reported. Arenas nest, the inner one closing first. So the
+// parsers, trees and cursors made while an arena is open are not used once it closes, nor handed
+// to another thread; and objects made outside it (or in an outer arena) are not used while it is
+// open, since what they allocated then would go with it. Dropping such an object inside is fine:
+// blocks from outside go back to malloc. Queries outlive every parse, so Query::compile allocates
+// outside any open arena.
 
 #include <cstddef>
 
@@ -24,7 +28,8 @@ class ParseArena {
   ParseArena(const ParseArena&) = delete;
   ParseArena& operator=(const ParseArena&) = delete;
 
-  // Bytes handed out since this arena opened, block headers included.
+  // Bytes this arena took from the thread's chunks since it opened, block headers included (blocks
+  // reused from its free lists are not counted again).
   size_t allocated_bytes() const;
 
  private:

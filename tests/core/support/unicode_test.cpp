@@ -71,6 +71,15 @@ TEST(Utf8, LossyDecodingReplacesMaximalSubparts) {
       {"\xE2\x82x", "\uFFFDx"},        // truncated before ASCII
       {"\xF0\x9F\x98", "\uFFFD"},      // three of four emoji bytes
       {"ok Привет 😀", "ok Привет 😀"},  // valid text unchanged
+      // Faults after, between and inside runs of ASCII longer than a word.
+      {"0123456789abcdef\xE2\x82", "0123456789abcdef\uFFFD"},
+      {"01234567\xFF"
+       "89abcdefgh",
+       "01234567\uFFFD89abcdefgh"},
+      {"0123456\xC0\x80"
+       "0123456789",
+       "0123456\uFFFD\uFFFD0123456789"},
+      {"0123456789 😀 0123456789 Привет", "0123456789 😀 0123456789 Привет"},
   };
   for (const auto& [input, expected] : cases) {
     EXPECT_EQ(decode_utf8_lossy(input), expected) << testing::PrintToString(input);

@@ -10,6 +10,17 @@
 #include "core/treesitter/languages.h"
 #include "core/treesitter/ts.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#define VY_TEST_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VY_TEST_ASAN 1
+#endif
+#endif
+#ifdef VY_TEST_ASAN
+#include <sanitizer/asan_interface.h>
+#endif
+
 namespace {
 
 // Large enough that its tree spans several of the arena's chunks and grows blocks in place and by
@@ -136,6 +147,66 @@ TEST(ParseArenaTest, AnInnerArenaLeavesTheOuterOnesTreeAlone) {
   EXPECT_TRUE(vy::ts::parse_arena_is_open());
   EXPECT_EQ(tree_text(tree), expected);
   (void)tree.release();
+}
+
+// Text with errors throughout: recovery tries and drops many stack versions and subtrees, so most
+// of what such a parse allocates it also frees.
+std::string with_errors(std::string text, const std::string& insert, size_t every) {
+  for (size_t at = 100; at < text.size(); at += every) text.insert(at, insert);
+  return text;
+}
+
+size_t arena_bytes_of(const std::string& source) {
+  vy::ts::ParseArena arena;
+  vy::ts::Parser parser;
+  parser.set_language(tree_sitter_javascript());
+  vy::ts::Tree tree = parser.parse(source);
+  EXPECT_TRUE(tree);
+  (void)tree.release();
+  return arena.allocated_bytes();
+}
+
+TEST(ParseArenaTest, AParseWithErrorsTakesAboutWhatACleanOneTakes) {
+  // What a parse frees is handed out again: without that, recovery made the arena grow to many
+  // times the tree (twenty times on the second text).
+  const std::string clean = many_functions(400, "e");
+  const size_t clean_bytes = arena_bytes_of(clean);
+  const std::vector<std::string> broken = {
+      with_errors(clean, "(", 97),
+      with_errors(clean, "{ ) ; < ", 301),
+      with_errors(clean, "`", 53),
+  };
+  for (const std::string& source : broken) {
+    EXPECT_LE(arena_bytes_of(source), clean_bytes * 7 / 4) << source.substr(0, 200);
+  }
+}
+
+TEST(ParseArenaTest, FreedAndDroppedBlocksArePoisonedForTheAddressSanitizer) {
+#ifndef VY_TEST_ASAN
+  GTEST_SKIP() << "only the address sanitizer build poisons arena blocks";
+#else
+  const void* freed = nullptr;
+  const void* dropped = nullptr;
+  {
+    vy::ts::ParseArena arena;
+    vy::ts::Parser parser;
+    parser.set_language(tree_sitter_javascript());
+    {
+      vy::ts::Tree tree = parser.parse(many_functions(20, "d"));
+      freed = tree.root().id;
+      EXPECT_FALSE(__asan_address_is_poisoned(freed));
+    }
+    EXPECT_TRUE(__asan_address_is_poisoned(freed));
+    vy::ts::Tree tree = parser.parse(many_functions(30, "k"));
+    dropped = tree.root().id;
+    EXPECT_FALSE(__asan_address_is_poisoned(dropped));
+    EXPECT_EQ(tree_text(tree), parse_with_malloc(many_functions(30, "k")));
+    (void)tree.release();
+  }
+  EXPECT_TRUE(__asan_address_is_poisoned(dropped));
+  // The next parse of the thread reuses the memory, unpoisoned again where it hands it out.
+  EXPECT_EQ(parse_in_arena(many_functions(30, "k")), parse_with_malloc(many_functions(30, "k")));
+#endif
 }
 
 }  // namespace
