@@ -47,7 +47,8 @@ void CodeInput::apply(EditEffects effects, Cx& cx) {
   std::size_t edit = 0;
   for (const EditReport& report : effects.reports) {
     if (report.kind == EditReport::Kind::TextChanged) {
-      emit(CodeInputEvent::Changed{model_.content(), std::move(effects.edits.at(edit++))}, cx);
+      emit(CodeInputEvent::Changed{model_.shared_content(), std::move(effects.edits.at(edit++))},
+           cx);
     } else {
       emit(CodeInputEvent::CursorMoved{report.caret}, cx);
     }
