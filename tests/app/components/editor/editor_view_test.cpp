@@ -241,21 +241,21 @@ TEST_F(EditorViewTest, TypingMarksTheTabDirtyAndMovesThePosition) {
 // The code input shows the buffer after every frame: typed text and text changed outside the
 // editor (before a frame, and between a keystroke and its frame) alike.
 TEST_F(EditorViewTest, TheCodeShowsTheBufferAfterEditsFromEitherSide) {
-  state->open_documents.write()->push_back(opened_document(*state, "a.rs", "fn a() {}\n"));
-  activate("a.rs");
+  state->open_documents.write()->push_back(opened_document(*state, "notes.txt", "fn a() {}\n"));
+  activate("notes.txt");
   open();
   focus_code();
   const auto shown = [&] { return editor().code_input.read(t.app()).content(); };
   const auto change_outside = [&](const std::string& text) {
     for (OpenDocument& d : *state->open_documents.write()) {
-      if (d.path == "a.rs") set_buffer_text(*state, d, text);
+      if (d.path == "notes.txt") set_buffer_text(*state, d, text);
     }
   };
   w->key("end");
   w->type("x");
   w->draw();
   EXPECT_EQ(shown(), "fn a() {}\nx");
-  EXPECT_EQ(document("a.rs")->text, shown());
+  EXPECT_EQ(document("notes.txt")->text, shown());
 
   change_outside("fn b() {}\n");
   w->draw();
@@ -265,7 +265,7 @@ TEST_F(EditorViewTest, TheCodeShowsTheBufferAfterEditsFromEitherSide) {
   change_outside("fn c() {}\n");
   w->type("y");
   w->draw();
-  EXPECT_EQ(shown(), document("a.rs")->text);
+  EXPECT_EQ(shown(), document("notes.txt")->text);
   EXPECT_NE(shown().find("fn c"), std::string::npos) << shown();
 }
 
