@@ -1,5 +1,5 @@
 // Keystroke to painted frame in the headless window at 1440 × 900:
-//   - a focused code input holding 10,000 lines against an empty one (goal: ratio ≤ 2);
+//   - a focused code input holding 10,000 lines against an empty one (goal: ratio ≤ 1.5);
 //   - a text input holding 2,000 characters that wrap, against an empty one.
 // (The diff view while typing: bench/diff_view_typing.)
 // A keystroke is one typed character and its backspace, each followed by a painted frame, so the
@@ -154,8 +154,8 @@ int main(int argc, char** argv) {
     const double ratio = g_code_input.ours / g_code_input.theirs;
     std::printf(
         "code input keystroke to painted frame, %d lines / empty (%.3f ms / %.3f ms): %.2f "
-        "(goal <= 2) %s\n",
-        kCodeLines, g_code_input.ours, g_code_input.theirs, ratio, ratio <= 2.0 ? "ok" : "MISSED");
+        "(goal <= 1.5) %s\n",
+        kCodeLines, g_code_input.ours, g_code_input.theirs, ratio, ratio <= 1.5 ? "ok" : "MISSED");
   }
   if (g_text_input.theirs > 0) {
     std::printf(

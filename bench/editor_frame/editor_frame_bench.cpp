@@ -2,7 +2,7 @@
 //   - a frame with a 50,000-line file open against an empty file (goal: ratio <= 1.5);
 //   - a review frame of a 10,000-line proposal file with hunks at both ends against a 20-line
 //     one (goal: ratio <= 2);
-//   - keystroke to painted frame in the 50,000-line file against a 10-line one (goal: <= 2).
+//   - keystroke to painted frame in the 50,000-line file against a 10-line one (goal: <= 1.5).
 // A frame renders every view again and paints; a keystroke is a typed character and its
 // backspace, each followed by a painted frame, so the buffers hold the same text every time.
 
@@ -16,6 +16,7 @@
 #include "app/components/code_input/code_input_keys.h"
 #include "app/components/editor/editor_view.h"
 #include "app/components/text_input/text_input_keys.h"
+#include "app/state/buffer_revisions.h"
 #include "app/state/credential_store.h"
 #include "app/state/job_launcher.h"
 #include "app/state/review_state.h"
@@ -59,7 +60,7 @@ std::string code_text(int lines) {
 // One editor in its own window over its own state, with one document open.
 struct Editor {
   Editor(TestApp& t, std::string path, std::string text) : app(t.app()) {
-    state->open_documents.write()->push_back(app::OpenDocument{path, text, text, false});
+    state->open_documents.write()->push_back(app::opened_document(*state, path, text));
     *state->active_file.write() = path;
     window = std::make_unique<TestWindow>(t, kWindow, [&](Window& w, App& a) {
       view = app::EditorView::create(w, a, state);
@@ -163,7 +164,7 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks();
   print_ratio("editor frame, 50,000-line file / empty file", g_frame, 1.5);
   print_ratio("editor review frame, 10,000-line proposal file / 20-line one", g_review, 2.0);
-  print_ratio("editor keystroke to painted frame, 50,000 lines / 10 lines", g_typing, 2.0);
+  print_ratio("editor keystroke to painted frame, 50,000 lines / 10 lines", g_typing, 1.5);
   benchmark::Shutdown();
   return 0;
 }

@@ -27,6 +27,7 @@
 #include "app/components/code_input/code_input_keys.h"
 #include "app/components/editor/editor_view.h"
 #include "app/components/text_input/text_input_keys.h"
+#include "app/state/buffer_revisions.h"
 #include "app/state/credential_store.h"
 #include "app/state/job_launcher.h"
 #include "app/state/lsp_session.h"
@@ -102,7 +103,7 @@ struct Editor {
       : app(t.app()), path(path) {
     std::ofstream(root / path) << text;
     state->workspace.write()->workspace_root = root;
-    state->open_documents.write()->push_back(app::OpenDocument{path, text, text, false});
+    state->open_documents.write()->push_back(app::opened_document(*state, path, text));
     *state->active_file.write() = path;
     window = std::make_unique<TestWindow>(t, kWindow, [&](Window& w, App& a) {
       view = app::EditorView::create(w, a, state);

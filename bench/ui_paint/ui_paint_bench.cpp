@@ -27,11 +27,18 @@ namespace {
 constexpr int kCols = 20, kRows = 50;
 constexpr float kCellW = 70, kCellH = 17, kGapX = 2, kGapY = 1;
 
-// A label as long as the unchanging ones; with a frame number, different in every frame.
+// A label as long as the unchanging ones; with a frame number, different in every frame. The
+// changing ones are drawn from far more texts than the text system keeps, so a frame finds none
+// of them shaped by an earlier frame and both sides shape every label once per frame.
 std::string label(int i, int frame) {
   if (frame < 0) return "Item " + std::to_string(i);
-  long long mixed = static_cast<long long>(i) * 7919 + static_cast<long long>(frame) * 104729;
-  return "Item " + std::to_string(mixed % 10000);
+  constexpr long long kTexts = 36LL * 36 * 36 * 36;
+  long long mixed =
+      (static_cast<long long>(i) * 7919 + static_cast<long long>(frame) * 104729) % kTexts;
+  std::string digits(4, '0');
+  for (int d = 3; d >= 0; --d, mixed /= 36)
+    digits[d] = "0123456789abcdefghijklmnopqrstuvwxyz"[mixed % 36];
+  return "Item " + digits;
 }
 
 struct Grid {

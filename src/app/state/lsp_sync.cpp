@@ -287,17 +287,20 @@ void sync_active_document(const std::shared_ptr<AppState>& state, const std::str
   schedule_sync(state, path);
 }
 
-void sync_active_document(const std::shared_ptr<AppState>& state, const std::string& path,
-                          const std::string& text, const BufferEdit& edit) {
+EditedRevisions sync_active_document(const std::shared_ptr<AppState>& state,
+                                     const std::string& path, const std::string& text,
+                                     const BufferEdit& edit) {
   const bool noted = held_by_ranges_server(*state, path);
+  EditedRevisions revisions;
   {
     auto documents = state->open_documents.write();
     auto found = std::find_if(documents->begin(), documents->end(),
                               [&](const OpenDocument& document) { return document.path == path; });
-    if (found == documents->end()) return;
+    if (found == documents->end()) return {};
     std::string& buffer = found->text;
     const std::uint64_t before = found->revision;
     const std::uint64_t after = next_buffer_revision(*state);
+    revisions = {before, after};
     if (edit_fits(buffer, edit, text.size())) {
       if (noted && before != 0) {
         auto pending = state->lsp_pending_changes.lock();
@@ -314,6 +317,7 @@ void sync_active_document(const std::shared_ptr<AppState>& state, const std::str
   }
   raise_ui_revision(*state);
   schedule_sync(state, path);
+  return revisions;
 }
 
 void sync_edited_documents(const std::shared_ptr<AppState>& state,

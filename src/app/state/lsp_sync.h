@@ -7,6 +7,7 @@
 // a per-document gate held from the look-up to the store, and a sync sends the buffer as it is when
 // its turn comes, so a late one never puts an older text over a newer one.
 
+#include <cstdint>
 #include <memory>
 #include <stop_token>
 #include <string>
@@ -40,9 +41,15 @@ void sync_active_document(const std::shared_ptr<AppState>& state, const std::str
                           const std::string& text);
 // The same for an edit the editor describes: `edit` took its text before to `text`. The edit is
 // applied to the buffer and, while the document's server takes changes as ranges, noted for it;
-// when it does not fit the buffer, `text` replaces the buffer whole.
-void sync_active_document(const std::shared_ptr<AppState>& state, const std::string& path,
-                          const std::string& text, const BufferEdit& edit);
+// when it does not fit the buffer, `text` replaces the buffer whole. Returns the revisions of the
+// buffer the edit was applied to and of the result (both 0 when the path is not open).
+struct EditedRevisions {
+  std::uint64_t before = 0;
+  std::uint64_t after = 0;
+};
+EditedRevisions sync_active_document(const std::shared_ptr<AppState>& state,
+                                     const std::string& path, const std::string& text,
+                                     const BufferEdit& edit);
 
 // After a workspace edit wrote these files: each that is open, or that a server holds, is sent to
 // its server, so problems and hovers follow the files at once. Failures are logged.

@@ -47,7 +47,8 @@ void CodeInput::apply(EditEffects effects, Cx& cx) {
   std::size_t edit = 0;
   for (const EditReport& report : effects.reports) {
     if (report.kind == EditReport::Kind::TextChanged) {
-      emit(CodeInputEvent::Changed{model_.content(), std::move(effects.edits.at(edit++))}, cx);
+      emit(CodeInputEvent::Changed{model_.shared_content(), std::move(effects.edits.at(edit++))},
+           cx);
     } else {
       emit(CodeInputEvent::CursorMoved{report.caret}, cx);
     }
@@ -68,20 +69,10 @@ float CodeInput::content_width(ui::TextSystem& text_system) {
   const std::shared_ptr<const std::string>& text = displayed_text();
   const std::span<const std::size_t> starts = displayed_line_starts();
   if (widest_.text != text) {
-    // One pass over the bytes: a character is a byte that does not continue another.
-    std::size_t best = 0, best_count = 0;
-    for (std::size_t row = 0; row < starts.size(); ++row) {
-      const std::size_t end = line_end_of_row(*text, starts, row);
-      std::size_t count = 0;
-      for (std::size_t i = starts[row]; i < end; ++i) {
-        count += (static_cast<unsigned char>((*text)[i]) & 0xC0) != 0x80;
-      }
-      if (count > best_count) {
-        best = row;
-        best_count = count;
-      }
-    }
-    widest_ = WidestRow{text, best, 0};
+    // The model keeps its rows' lengths across edits; the placeholder is counted when shown.
+    const std::size_t row =
+        model_.content().empty() ? RowLengths(*text, starts).widest_row() : model_.widest_row();
+    widest_ = WidestRow{text, row, 0};
   }
   const std::size_t start = starts[widest_.row];
   const std::size_t end = line_end_of_row(*text, starts, widest_.row);

@@ -5,7 +5,7 @@
 //
 //   ui::Entity<CodeInput> input = CodeInput::create(window, app, "No file open");
 //   cx.subscribe<CodeInputEvent>(input, [](Editor& self, const CodeInputEvent& e, auto& cx) {
-//     if (const auto* changed = e.get<CodeInputEvent::Changed>()) self.buffer = changed->text;
+//     if (const auto* changed = e.get<CodeInputEvent::Changed>()) self.buffer = *changed->text;
 //   });
 //   input.update(app, [&](CodeInput& in, ui::Context<CodeInput>& cx) { in.set_text(text, cx); });
 //   div().id("editor-scroll").overflow_scroll().font_family("Menlo").child(input)
@@ -37,9 +37,13 @@ namespace vy::app {
 // The five events without data change nothing in the input; the owner acts on them.
 struct CodeInputEvent {
   struct Changed {
-    std::string text;  // the whole new text
+    // The whole new text, shared with the input (never changed: an edit makes a new one), so a
+    // keystroke in a long file does not copy it.
+    std::shared_ptr<const std::string> text;
     ContentEdit edit;  // what the change replaced in the text before it
-    friend bool operator==(const Changed&, const Changed&) = default;
+    friend bool operator==(const Changed& a, const Changed& b) {
+      return *a.text == *b.text && a.edit == b.edit;
+    }
   };
   struct CursorMoved {
     std::size_t offset = 0;  // the caret's byte offset

@@ -119,8 +119,18 @@ void EditorView::on_editor_text_changed(const CodeInputEvent::Changed& change,
   if (!active) return;
   // The edit, not only the text: the state applies it in place and a server that takes ranges is
   // sent just the edit.
-  sync_active_document(state, *active, change.text,
-                       BufferEdit{change.edit.start, change.edit.end, change.edit.text});
+  const EditedRevisions revisions =
+      sync_active_document(state, *active, *change.text,
+                           BufferEdit{change.edit.start, change.edit.end, change.edit.text});
+  // Applied to the buffer the input was known to show, the edit leaves both holding the new text;
+  // any other buffer is compared in the next frame.
+  const bool followed = shown_document && shown_document->path == *active &&
+                        revisions.before != 0 && shown_document->revision == revisions.before;
+  if (followed) {
+    shown_document = ShownDocument{*active, revisions.after, change.text};
+  } else {
+    shown_document.reset();
+  }
 }
 
 void EditorView::update_cursor_position(std::size_t offset, Context<EditorView>& cx) {

@@ -82,8 +82,10 @@ EditorFrame prepare_editor_frame(EditorView& view, Window&, Context<EditorView>&
 
   // Only the active document's text is looked at, and copied only when the code input shows
   // another text.
+  // A document revision and input text known to match are not compared again.
   std::optional<std::string> replacement;
-  const std::string& shown = view.code_input.read(cx.app()).content();
+  std::uint64_t shown_revision = 0;
+  const std::shared_ptr<const std::string>& shown = view.code_input.read(cx.app()).shared_content();
   {
     auto documents = state.open_documents.read();
     frame.tabs.reserve(documents->size());
@@ -94,9 +96,13 @@ EditorFrame prepare_editor_frame(EditorView& view, Window&, Context<EditorView>&
       found = true;
       frame.has_active_document = true;
       frame.dirty = document.dirty;
-      if (document.text != shown) replacement = document.text;
+      const auto& known = view.shown_document;
+      const bool matches = document.revision != 0 && known && known->path == document.path &&
+                           known->revision == document.revision && known->text == shown;
+      if (!matches && document.text != *shown) replacement = document.text;
+      shown_revision = document.revision;
     }
-    if (!found && !shown.empty()) replacement = std::string();
+    if (!found && !shown->empty()) replacement = std::string();
   }
   frame.proposal = *state.review.read();
 
@@ -109,6 +115,12 @@ EditorFrame prepare_editor_frame(EditorView& view, Window&, Context<EditorView>&
     view.code_input.update(cx.app(), [&](CodeInput& input, Context<CodeInput>& icx) {
       input.set_text(std::move(*replacement), icx);
     });
+  }
+  if (frame.has_active_document && shown_revision != 0) {
+    view.shown_document = EditorView::ShownDocument{
+        frame.active_path, shown_revision, view.code_input.read(cx.app()).shared_content()};
+  } else {
+    view.shown_document.reset();
   }
 
   // The code input now holds the document's text and keeps its line starts: no count per frame.

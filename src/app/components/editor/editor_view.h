@@ -148,6 +148,14 @@ class EditorView {
   // The cursor the code input's caret was last placed for (by the caret's own moves or by landing
   // a location): a different cursor for the active file moves the caret there.
   std::optional<EditorCursor> caret_cursor;
+  // The document text the code input was last known to show: the open document's revision then
+  // and the input's text. While both stay the same, a frame need not compare the two texts.
+  struct ShownDocument {
+    std::string path;
+    std::uint64_t revision = 0;
+    std::shared_ptr<const std::string> text;
+  };
+  std::optional<ShownDocument> shown_document;
   // The row of a caret placed from outside, until the scroll body's viewport is known to show it.
   std::optional<std::uint32_t> pending_reveal_line;
   bool reveal_redraw_posted = false;

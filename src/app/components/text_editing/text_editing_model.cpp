@@ -33,9 +33,15 @@ const std::vector<std::size_t>& TextEditingModel::line_starts() const {
   return *line_starts_;
 }
 
+std::size_t TextEditingModel::widest_row() const {
+  if (!row_lengths_) row_lengths_.emplace(*content_, line_starts());
+  return row_lengths_->widest_row();
+}
+
 void TextEditingModel::set_content(std::string text) {
   content_ = std::make_shared<const std::string>(std::move(text));
   line_starts_.reset();
+  row_lengths_.reset();
 }
 
 EditEffects TextEditingModel::set_text(std::string text) {
@@ -197,8 +203,12 @@ void TextEditingModel::update_line_starts(ByteRange replaced, std::string_view t
        at = text.find('\n', at + 1)) {
     added.push_back(replaced.start + at + 1);
   }
+  const auto first_row = static_cast<std::size_t>(gone - starts.begin()) - 1;
+  const auto old_rows = static_cast<std::size_t>(kept - gone) + 1;
   const auto removed_at = starts.erase(gone, kept);
   starts.insert(removed_at, added.begin(), added.end());
+  if (row_lengths_)
+    row_lengths_->replace_rows(first_row, old_rows, added.size() + 1, *content_, starts);
 }
 
 EditEffects TextEditingModel::replace(ByteRange range, std::string_view text) {

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "app/components/text_editing/edit_effects.h"
+#include "app/components/text_editing/row_lengths.h"
 #include "app/components/text_editing/text_offsets.h"
 #include "ui/input_handler.h"
 
@@ -44,6 +45,8 @@ class TextEditingModel {
   std::size_t caret() const;
   // The content's line starts, computed once per content.
   const std::vector<std::size_t>& line_starts() const;
+  // A content row with the most characters; counted once, then kept across edits.
+  std::size_t widest_row() const;
 
   // Owner-facing. set_text puts the caret at the end, clears the composition and leaves the
   // direction flag; clear empties the text with a plain caret at 0. Neither reports anything (the
@@ -109,7 +112,8 @@ class TextEditingModel {
 
  private:
   void set_content(std::string text);
-  // Keeps the line starts, once found, across a replacement instead of scanning the text again.
+  // Keeps the line starts and row lengths, once found, across a replacement instead of scanning
+  // the text again.
   void update_line_starts(ByteRange replaced, std::string_view text);
   std::size_t valid_offset(std::size_t offset) const;
   // The range replaced by an operation without a range of its own.
@@ -129,6 +133,7 @@ class TextEditingModel {
   std::optional<ByteRange> marked_range_;
   bool is_selecting_ = false;
   mutable std::optional<std::vector<std::size_t>> line_starts_;
+  mutable std::optional<RowLengths> row_lengths_;  // only with line_starts_
 };
 
 }  // namespace vy::app

@@ -204,6 +204,19 @@ const std::vector<std::size_t>& QtShapedLine::break_offsets() const {
   return *breaks_;
 }
 
+std::size_t QtShapedLine::memory_bytes() const {
+  // QTextLayout keeps about this much per UTF-16 unit (glyphs, advances, offsets, attributes).
+  constexpr std::size_t kLayoutPerUnit = 48, kLayoutFixed = 512;
+  constexpr std::size_t kPerGlyph = sizeof(quint32) + sizeof(QPointF);
+  std::size_t glyphs = 0;
+  for (const auto& run : glyph_runs_)
+    glyphs += static_cast<std::size_t>(run.glyphs.glyphIndexes().size());
+  const auto units = static_cast<std::size_t>(qtext_.size());
+  return sizeof *this + text_.capacity() + units * sizeof(QChar) + kLayoutFixed +
+         units * kLayoutPerUnit + glyphs * kPerGlyph + formats_.size() * sizeof(Format) +
+         backgrounds_.size() * sizeof(Background);
+}
+
 std::size_t QtShapedLine::to_byte(int u16) const {
   if (u16 <= 0) return 0;
   return vy::utf16_offset_to_utf8(text_, static_cast<std::size_t>(u16));
@@ -253,7 +266,7 @@ std::shared_ptr<ShapedLine> QtTextSystem::shape_line(std::string_view text, floa
   }
   if (auto* hit = lines_.find(key)) return *hit;
   auto line = std::make_shared<QtShapedLine>(std::string(text), font_size, runs);
-  lines_.insert(key, line);
+  lines_.insert(key, line, line->memory_bytes());
   return line;
 }
 
@@ -298,7 +311,9 @@ WrappedText QtTextSystem::wrap(std::string_view text, const Font& font, float fo
     if (nl == std::string_view::npos) break;
     para_start = nl + 1;
   }
-  wraps_.insert(std::move(key), out);
+  const std::size_t bytes = sizeof out + out.line_starts.size() * sizeof(std::size_t) +
+                            out.line_widths.size() * sizeof(float);
+  wraps_.insert(std::move(key), out, bytes);
   return out;
 }
 
@@ -325,14 +340,8 @@ float QtTextSystem::longest_word_width(std::string_view text, const Font& font, 
     }
     i = j;
   }
-  words_.insert(std::move(key), best);
+  words_.insert(std::move(key), best, sizeof best);
   return best;
-}
-
-void QtTextSystem::end_frame() {
-  lines_.rotate();
-  wraps_.rotate();
-  words_.rotate();
 }
 
 }  // namespace vy::ui::qt

@@ -7,14 +7,12 @@
 #include <QGlyphRun>
 #include <QString>
 #include <QTextLayout>
-#include <cstdint>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
+#include "ui/platform/qt/bounded_cache.h"
 #include "ui/text.h"
 
 namespace vy::ui::qt {
@@ -49,6 +47,8 @@ class QtShapedLine : public ShapedLine {
   };
   const std::vector<Background>& backgrounds() const { return backgrounds_; }
   float height() const { return ascent_ + descent_; }
+  // What the line holds, estimated: its texts, the layout's glyph data and the glyph runs.
+  std::size_t memory_bytes() const;
 
  private:
   std::size_t to_byte(int u16) const;
@@ -72,58 +72,34 @@ class QtShapedLine : public ShapedLine {
   mutable std::optional<std::vector<std::size_t>> breaks_;
 };
 
+// Shaped lines, wraps and word widths are kept by everything that changes their glyphs: the text,
+// the font of each run (family, weight, style), the pixel size and the runs' decorations and
+// colours. Glyph runs are in logical pixels and shaped without hinting, so one entry serves
+// windows of every device pixel ratio (the painter rasterises at the device's scale). Windows and
+// views share the caches; each has a fixed budget of entries and bytes and drops the least
+// recently used entries beyond it.
+struct TextCacheBudgets {
+  CacheBudget lines{8192, 48u << 20};
+  CacheBudget wraps{2048, 8u << 20};
+  CacheBudget words{2048, 1u << 20};
+};
+
 class QtTextSystem : public TextSystem {
  public:
+  explicit QtTextSystem(TextCacheBudgets budgets = {})
+      : lines_(budgets.lines), wraps_(budgets.wraps), words_(budgets.words) {}
   std::shared_ptr<ShapedLine> shape_line(std::string_view text, float font_size,
                                          const std::vector<TextRun>& runs) override;
   WrappedText wrap(std::string_view text, const Font& font, float font_size,
                    std::optional<float> width) override;
   float longest_word_width(std::string_view text, const Font& font, float font_size) override;
-  void end_frame() override;
+
+  const BoundedCache<std::shared_ptr<QtShapedLine>>& cached_lines() const { return lines_; }
 
  private:
-  // Entries unused for a whole frame are dropped; the sweep runs only when the map has grown well
-  // past what a frame uses, so steady frames cost one lookup per entry.
-  template <class V>
-  struct TwoGenerationCache {
-    struct Entry {
-      V value;
-      std::uint64_t generation;
-    };
-    struct Hash {
-      using is_transparent = void;
-      std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
-    };
-    std::unordered_map<std::string, Entry, Hash, std::equal_to<>> map;
-    std::uint64_t generation = 1;
-    std::size_t used = 0, used_last = 0;
-    V* find(std::string_view key) {
-      auto it = map.find(key);
-      if (it == map.end()) return nullptr;
-      if (it->second.generation != generation) {
-        it->second.generation = generation;
-        ++used;
-      }
-      return &it->second.value;
-    }
-    void insert(std::string key, V value) {
-      map.insert_or_assign(std::move(key), Entry{std::move(value), generation});
-      ++used;
-    }
-    void rotate() {
-      used_last = used;
-      used = 0;
-      if (map.size() > 2 * used_last + 256) {
-        for (auto it = map.begin(); it != map.end();) {
-          it = it->second.generation != generation ? map.erase(it) : std::next(it);
-        }
-      }
-      ++generation;
-    }
-  };
-  TwoGenerationCache<std::shared_ptr<ShapedLine>> lines_;
-  TwoGenerationCache<WrappedText> wraps_;
-  TwoGenerationCache<float> words_;
+  BoundedCache<std::shared_ptr<QtShapedLine>> lines_;
+  BoundedCache<WrappedText> wraps_;
+  BoundedCache<float> words_;
 };
 
 }  // namespace vy::ui::qt

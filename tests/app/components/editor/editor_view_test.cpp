@@ -19,6 +19,7 @@
 #include "app/components/code_input/code_input_keys.h"
 #include "app/components/editor/editor_labels.h"
 #include "app/components/text_input/text_input_keys.h"
+#include "app/state/buffer_revisions.h"
 #include "app/state/credential_store.h"
 #include "app/state/job_launcher.h"
 #include "app/state/review_state.h"
@@ -235,6 +236,37 @@ TEST_F(EditorViewTest, TypingMarksTheTabDirtyAndMovesThePosition) {
   w->key("enter");
   EXPECT_FALSE(document("main.py")->dirty);
   EXPECT_FALSE(has_text("●"));
+}
+
+// The code input shows the buffer after every frame: typed text and text changed outside the
+// editor (before a frame, and between a keystroke and its frame) alike.
+TEST_F(EditorViewTest, TheCodeShowsTheBufferAfterEditsFromEitherSide) {
+  state->open_documents.write()->push_back(opened_document(*state, "notes.txt", "fn a() {}\n"));
+  activate("notes.txt");
+  open();
+  focus_code();
+  const auto shown = [&] { return editor().code_input.read(t.app()).content(); };
+  const auto change_outside = [&](const std::string& text) {
+    for (OpenDocument& d : *state->open_documents.write()) {
+      if (d.path == "notes.txt") set_buffer_text(*state, d, text);
+    }
+  };
+  w->key("end");
+  w->type("x");
+  w->draw();
+  EXPECT_EQ(shown(), "fn a() {}\nx");
+  EXPECT_EQ(document("notes.txt")->text, shown());
+
+  change_outside("fn b() {}\n");
+  w->draw();
+  EXPECT_EQ(shown(), "fn b() {}\n");
+
+  w->draw();
+  change_outside("fn c() {}\n");
+  w->type("y");
+  w->draw();
+  EXPECT_EQ(shown(), document("notes.txt")->text);
+  EXPECT_NE(shown().find("fn c"), std::string::npos) << shown();
 }
 
 TEST_F(EditorViewTest, CtrlSWritesTheBuffersExactBytes) {

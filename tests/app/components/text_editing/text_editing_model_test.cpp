@@ -666,6 +666,29 @@ TEST(TextEditingModel, LineStartsFollowEveryReplacement) {
   }
 }
 
+// The widest row kept across edits has as many characters as the widest row of a fresh count,
+// through edits that add and remove rows, CR LF pairs and two-byte letters.
+TEST(TextEditingModel, TheWidestRowFollowsRandomEdits) {
+  std::mt19937 random(11);
+  const std::vector<std::string> pieces = {"a", "bb", "\xd1\x8f", "\n", "\r\n", "cccc"};
+  const auto text_of = [&](std::size_t count) {
+    std::string text;
+    for (std::size_t i = 0; i < count; ++i) text += pieces[random() % pieces.size()];
+    return text;
+  };
+  TextEditingModel model = model_at(text_of(30), 0);
+  for (int edit = 0; edit < 500; ++edit) {
+    const RowLengths fresh(model.content(), line_start_offsets(model.content()));
+    ASSERT_EQ(fresh.characters(model.widest_row()), fresh.characters(fresh.widest_row()))
+        << model.content();
+    const std::size_t size = model.offset_to_utf16(model.content().size());
+    const std::size_t a = random() % (size + 1);
+    const std::size_t b = random() % (size + 1);
+    const ui::Utf16Range range{std::min(a, b), std::max(a, b)};
+    model.replace_text_in_range(range, text_of(random() % 4));
+  }
+}
+
 TEST(TextEditingModel, ClearEmptiesTheTextWithAPlainCaret) {
   TextEditingModel model = model_with("abc", 3, 1);
   model.replace_and_mark_text_in_range(ui::Utf16Range{3, 3}, "k", std::nullopt);

@@ -1,0 +1,36 @@
+#pragma once
+// Characters per row of a text and the row with the most of them, kept across edits: an edit
+// recounts only the rows it replaced, so finding the widest row after a keystroke does not read
+// the whole text again.
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string_view>
+#include <vector>
+
+namespace vy::app {
+
+class RowLengths {
+ public:
+  // Counts every row of `text` (rows end where line_end_of_row says).
+  RowLengths(std::string_view text, std::span<const std::size_t> line_starts);
+
+  // Rows [first, first + old_rows) of the text before an edit became rows [first, first + new_rows)
+  // of `text`; the rows around them kept their texts.
+  void replace_rows(std::size_t first, std::size_t old_rows, std::size_t new_rows,
+                    std::string_view text, std::span<const std::size_t> line_starts);
+
+  // A row with the most characters (the first such row after a full count).
+  std::size_t widest_row() const { return widest_; }
+  std::size_t characters(std::size_t row) const { return counts_[row]; }
+  std::size_t rows() const { return counts_.size(); }
+
+ private:
+  void find_widest();
+
+  std::vector<std::uint32_t> counts_;
+  std::size_t widest_ = 0;
+};
+
+}  // namespace vy::app
