@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -64,6 +65,19 @@ void install_layout_dump(ui::App& app, ui::Window& main_window, std::filesystem:
 void install_test_hooks(ui::App& app, ui::Window& main_window, std::shared_ptr<AppState> state) {
   if (const char* dump = std::getenv("OSTREL_TEST_LAYOUT_DUMP"); dump != nullptr && *dump != 0) {
     install_layout_dump(app, main_window, dump);
+  }
+  if (switched_on("OSTREL_TEST_EXIT_AFTER_FIRST_PAINT")) {
+    // A frame is drawn and painted within one paint event, so a timer that sees one counted runs
+    // after it was painted.
+    ui::Window* target = &main_window;
+    app.set_interval(std::chrono::milliseconds(1),
+                     [target](ui::App&) {
+                       if (target->frame_count() == 0) return;
+                       std::fputs("first frame painted\n", stdout);
+                       std::fflush(stdout);
+                       std::_Exit(0);
+                     })
+        .detach();
   }
   if (!switched_on("OSTREL_TEST_CLOSE_AFTER_FIRST_FRAME")) return;
   if (!switched_on("OSTREL_TEST_WAIT_FOR_SECRETS")) state.reset();

@@ -11,6 +11,7 @@
 #include "app/components/chat/panel/thread_bar.h"
 #include "app/components/chat/panel/welcome_card.h"
 #include "app/components/chat/run_texts.h"
+#include "app/state/chat/chat_thread_ops.h"
 
 namespace vy::app {
 namespace {
@@ -138,7 +139,8 @@ ui::AnyElement ChatView::render(ui::Window&, ui::Context<ChatView>& cx) {
   if (!workspace_root_text(*state)) return no_workspace_panel(colors, russian);
 
   const std::optional<std::string> active_id = *state->active_thread_id.read();
-  const std::vector<ChatThread> threads = workspace_chat_threads(*state);
+  std::optional<std::string> saved_title;
+  if (active_id) saved_title = workspace_chat_thread_title(*state, *active_id);
   std::optional<ProposalCardData> card;
   bool applying = false;
   {
@@ -184,7 +186,7 @@ ui::AnyElement ChatView::render(ui::Window&, ui::Context<ChatView>& cx) {
       .min_h(px(0))
       .overflow_hidden()
       .bg(colors.panel_background_alt)
-      .child(thread_bar(thread_title(threads, active_id, russian), busy, colors, actions))
+      .child(thread_bar(thread_title(std::move(saved_title), russian), busy, colors, actions))
       .child(div()
                  .flex_col()
                  .flex_1()

@@ -80,6 +80,21 @@ std::vector<ChatThread> workspace_chat_threads(const AppState& state) {
   return threads_of_root(*state.chat_threads.read(), *root);
 }
 
+std::optional<std::string> workspace_chat_thread_title(const AppState& state,
+                                                       std::string_view thread_id) {
+  const std::optional<std::string> root = workspace_root_text(state);
+  if (!root) return std::nullopt;
+  auto threads = state.chat_threads.read();
+  const ChatThread* first = nullptr;
+  for (const ChatThread& thread : *threads) {
+    if (thread.workspace_root != *root || thread.id != thread_id) continue;
+    // Newest first, equal times in list order.
+    if (first == nullptr || thread.updated_at_ms > first->updated_at_ms) first = &thread;
+  }
+  if (first == nullptr) return std::nullopt;
+  return first->title;
+}
+
 void save_active_chat_thread(AppState& state) {
   save_active_chat_thread(state, system_clock());
 }

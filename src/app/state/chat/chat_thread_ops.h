@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,6 +36,11 @@ void open_chat_thread(AppState& state, std::string_view thread_id);
 // Copies of the open workspace's threads, newest first (equal times in list order); empty without a
 // workspace.
 std::vector<ChatThread> workspace_chat_threads(const AppState& state);
+
+// The title of the open workspace's thread with this id, the first of them in that order; read in
+// place, so a frame that shows one title copies no thread.
+std::optional<std::string> workspace_chat_thread_title(const AppState& state,
+                                                       std::string_view thread_id);
 
 // Saves the current conversation into its thread (a new one, with a fresh unique id, when none is
 // active), orders the list newest first, keeps 40 and writes it to app-kv.json. An empty

@@ -211,6 +211,24 @@ TEST_F(ChatThreadOps, ListsAndRestoresNewestFirstWithTiesInListOrder) {
   EXPECT_FALSE(active().has_value());
 }
 
+TEST_F(ChatThreadOps, TheTitleOfAnIdIsTheOneTheListShowsFirst) {
+  const auto titled = [](const char* root, std::uint64_t at, const char* title) {
+    ChatThread t = thread("chat-7", root, at);
+    t.title = title;
+    return t;
+  };
+  *state().chat_threads.write() = {titled(kRootA, 5, "older"), titled(kRootB, 99, "other root"),
+                                   titled(kRootA, 9, "tie first"), titled(kRootA, 9, "tie second")};
+  EXPECT_EQ(workspace_chat_thread_title(state(), "chat-7"), std::nullopt);  // no workspace
+  open_workspace(kRootA);
+  EXPECT_EQ(workspace_chat_thread_title(state(), "chat-7"),
+            workspace_chat_threads(state())[0].title);
+  EXPECT_EQ(workspace_chat_thread_title(state(), "chat-7"), "tie first");
+  EXPECT_EQ(workspace_chat_thread_title(state(), "chat-8"), std::nullopt);
+  open_workspace(kRootB);
+  EXPECT_EQ(workspace_chat_thread_title(state(), "chat-7"), "other root");
+}
+
 TEST_F(ChatThreadOps, OpeningTakesMessagesAsSaved) {
   ChatThread saved = thread("chat-7", kRootA, 1);
   saved.messages[0].streaming = true;

@@ -1,5 +1,7 @@
 #include "app/components/chat/panel/thread_bar.h"
 
+#include <utility>
+
 #include "app/components/chat/panel/panel_texts.h"
 #include "ui/text_element.h"
 
@@ -36,13 +38,8 @@ ui::Div bar_button(const char* glyph, const PanelColors& c, std::function<void()
 
 }  // namespace
 
-std::string thread_title(const std::vector<ChatThread>& threads,
-                         const std::optional<std::string>& active_id, bool russian) {
-  if (active_id) {
-    for (const ChatThread& t : threads) {
-      if (t.id == *active_id) return t.title;
-    }
-  }
+std::string thread_title(std::optional<std::string> saved_title, bool russian) {
+  if (saved_title) return std::move(*saved_title);
   return std::string(panel_text(PanelText::NewDialog, russian));
 }
 

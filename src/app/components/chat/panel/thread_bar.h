@@ -4,18 +4,15 @@
 
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "app/components/chat/panel/panel_actions.h"
 #include "app/components/chat/panel/panel_colors.h"
-#include "app/state/chat/chat_records.h"
 #include "ui/div.h"
 
 namespace vy::app {
 
-// The title of the first thread whose id equals the active id, else "New dialog".
-std::string thread_title(const std::vector<ChatThread>& threads,
-                         const std::optional<std::string>& active_id, bool russian);
+// The saved thread's title, else "New dialog".
+std::string thread_title(std::optional<std::string> saved_title, bool russian);
 
 ui::Div thread_bar(const std::string& title, bool busy, const PanelColors& c,
                    const PanelActions& actions);
