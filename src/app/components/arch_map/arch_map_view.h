@@ -121,6 +121,10 @@ class ArchMapView {
   std::uint64_t copy_generation() const { return copy_generation_; }
   // The view that draws the board's cards and connectors (tests of its caching).
   ui::EntityId board_layer_id() const { return layer_.id(); }
+  // The views of the cards before and after the dragged one (0 for an empty run), and the
+  // inspector's content view.
+  std::pair<ui::EntityId, ui::EntityId> card_run_ids() const { return layer_.run_ids(); }
+  ui::EntityId inspector_view_id() const { return inspector_.id(); }
 
  private:
   ui::AnyElement board_layer(ui::Context<ArchMapView>& cx,

@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 
 #include "app/components/arch_map/board_picture.h"
 #include "ui/ui.h"
@@ -51,6 +52,9 @@ class BoardLayer {
                                   std::optional<std::uint32_t> moving, const CardPress& press);
   const BoardPicture* picture() const { return picture_.get(); }
   ui::EntityId id() const { return layer_.id(); }
+  std::pair<ui::EntityId, ui::EntityId> run_ids() const {
+    return {before_.view.id(), after_.view.id()};
+  }
 
  private:
   struct Run {
