@@ -115,7 +115,9 @@ void Div::prepaint(Window& window) {
   }
   bool clip = clips(ls);
   if (clip) window.push_clip(padding_box(node_.bounds, ls.border));
-  for (auto& c : children_) c->prepaint(window);
+  if (!node_.content_pending) {
+    for (auto& c : children_) c->prepaint(window);
+  }
   if (clip) window.pop_clip();
   window.pop_div();
 }
@@ -161,6 +163,7 @@ bool Div::paint_overlaps() const {
 
 bool Div::paints_within(const Bounds& clip) const {
   if (outset(node_.bounds, shadow_reach(style_.shadows)).overlaps(clip)) return true;
+  if (node_.content_pending) return false;
   const Bounds inner =
       clips(style_.layout) ? padding_box(node_.bounds, style_.layout.border).intersect(clip) : clip;
   for (const auto& c : children_) {
@@ -202,8 +205,10 @@ void Div::paint(Window& window) {
   bool clip = clips(ls);
   if (clip) window.push_clip(padding_box(node_.bounds, ls.border), style_.radii);
   const Bounds visible = window.clip();
-  for (auto& c : children_) {
-    if (c->paints_within(visible)) c->paint(window);
+  if (!node_.content_pending) {
+    for (auto& c : children_) {
+      if (c->paints_within(visible)) c->paint(window);
+    }
   }
   if (clip) window.pop_clip();
   window.pop_text_style();

@@ -59,6 +59,9 @@ ui::AnyElement card_element(const BoardPicture& p, const CardPicture& card,
       .top(px(r.top()))
       .w(px(r.size.width))
       .h(px(r.size.height))
+      // Its labels are cut inside it: a card off the board is not laid out until it comes into
+      // view.
+      .lazy_content()
       .flex_col()
       .p_y(rems(0.5f))
       .p_x(rems(0.75f))
