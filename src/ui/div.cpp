@@ -217,7 +217,10 @@ void Div::paint(Window& window) {
 
 void Div::visit(ElementVisitor& v) const {
   v.enter_div(*this);
-  for (auto& c : children_) c->visit(v);
+  // Content put off by lazy layout has no place this frame.
+  if (!node_.content_pending) {
+    for (auto& c : children_) c->visit(v);
+  }
   v.leave_div(*this);
 }
 

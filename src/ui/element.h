@@ -64,7 +64,8 @@ class AnyElement {
 class Div;
 class TextElement;
 
-// Read-only walk over the last frame's elements (tests, debugging).
+// Read-only walk over the last frame's elements (tests, debugging); the content of a lazy box out
+// of view (layout.h) is not walked.
 class ElementVisitor {
  public:
   virtual ~ElementVisitor() = default;

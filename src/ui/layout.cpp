@@ -13,7 +13,8 @@ constexpr float kInf = std::numeric_limits<float>::infinity();
 
 struct Engine {
   float rem;
-  bool lazy = false;  // lazy_content boxes put off their content (compute_layout)
+  bool lazy = false;         // lazy_content boxes put off their content (compute_layout)
+  bool saw_pending = false;  // a box with content put off was placed or moved
 
   std::optional<float> res(const Length& l, std::optional<float> base) const {
     return l.resolve(base, rem);
@@ -216,6 +217,7 @@ struct Engine {
     if (commit) {
       n.content_pending = lazy && s.lazy_content && height && !n.children.empty();
       if (n.content_pending) {
+        saw_pending = true;
         // The content waits for the pass over the final places (reveal).
         n.bounds = {origin, {width, *height}};
         n.content_size = {};
@@ -559,9 +561,10 @@ struct Engine {
     if (dx != 0 || dy != 0) shift(c, dx, dy);
   }
 
-  static void shift(LayoutNode& n, float dx, float dy) {
+  void shift(LayoutNode& n, float dx, float dy) {
     n.bounds.origin.x += dx;
     n.bounds.origin.y += dy;
+    saw_pending = saw_pending || n.content_pending;
     for (auto* c : n.children) shift(*c, dx, dy);
   }
 
@@ -609,7 +612,7 @@ void compute_layout(LayoutNode& root, Size viewport, float rem_size) {
   e.lazy = true;
   e.run(root, w, h, {0, 0}, true);
   e.lazy = false;
-  e.reveal(root, {{0, 0}, viewport});
+  if (e.saw_pending) e.reveal(root, {{0, 0}, viewport});
 }
 
 float compute_layout_in(LayoutNode& root, Point origin, float width, std::optional<float> height,
