@@ -31,17 +31,25 @@ void subtree_extent(const LayoutNode& n, Bounds& acc) {
   for (const auto* c : n.children) subtree_extent(*c, acc);
 }
 
-// What a faded subtree may paint: its boxes, its own shadows and some room for shadows below it.
-Bounds opacity_extent(const LayoutNode& n, const std::vector<BoxShadow>& shadows) {
-  Bounds acc = n.bounds;
-  subtree_extent(n, acc);
-  float pad = 32;
+// How far the shadows reach past the box on any side.
+float shadow_reach(const std::vector<BoxShadow>& shadows) {
+  float pad = 0;
   for (const auto& s : shadows) {
     pad = std::max(pad, s.blur * 2 + std::abs(s.spread) +
                             std::max(std::abs(s.offset.x), std::abs(s.offset.y)));
   }
-  return {{acc.left() - pad, acc.top() - pad},
-          {acc.size.width + 2 * pad, acc.size.height + 2 * pad}};
+  return pad;
+}
+
+Bounds outset(const Bounds& b, float pad) {
+  return {{b.left() - pad, b.top() - pad}, {b.size.width + 2 * pad, b.size.height + 2 * pad}};
+}
+
+// What a faded subtree may paint: its boxes, its own shadows and some room for shadows below it.
+Bounds opacity_extent(const LayoutNode& n, const std::vector<BoxShadow>& shadows) {
+  Bounds acc = n.bounds;
+  subtree_extent(n, acc);
+  return outset(acc, std::max(32.f, shadow_reach(shadows)));
 }
 
 bool has_border(const LayoutStyle& ls) {
@@ -107,7 +115,9 @@ void Div::prepaint(Window& window) {
   }
   bool clip = clips(ls);
   if (clip) window.push_clip(padding_box(node_.bounds, ls.border));
-  for (auto& c : children_) c->prepaint(window);
+  if (!node_.content_pending) {
+    for (auto& c : children_) c->prepaint(window);
+  }
   if (clip) window.pop_clip();
   window.pop_div();
 }
@@ -151,6 +161,17 @@ bool Div::paint_overlaps() const {
   return false;
 }
 
+bool Div::paints_within(const Bounds& clip) const {
+  if (outset(node_.bounds, shadow_reach(style_.shadows)).overlaps(clip)) return true;
+  if (node_.content_pending) return false;
+  const Bounds inner =
+      clips(style_.layout) ? padding_box(node_.bounds, style_.layout.border).intersect(clip) : clip;
+  for (const auto& c : children_) {
+    if (c->paints_within(inner)) return true;
+  }
+  return false;
+}
+
 void Div::paint(Window& window) {
   hovered_ = hitbox_ >= 0 && window.hitbox_hovered(hitbox_);
   std::optional<Rgba> bg = style_.background;
@@ -183,7 +204,12 @@ void Div::paint(Window& window) {
   window.push_text_style(ts);
   bool clip = clips(ls);
   if (clip) window.push_clip(padding_box(node_.bounds, ls.border), style_.radii);
-  for (auto& c : children_) c->paint(window);
+  const Bounds visible = window.clip();
+  if (!node_.content_pending) {
+    for (auto& c : children_) {
+      if (c->paints_within(visible)) c->paint(window);
+    }
+  }
   if (clip) window.pop_clip();
   window.pop_text_style();
   if (faded) window.pop_opacity();
@@ -191,7 +217,10 @@ void Div::paint(Window& window) {
 
 void Div::visit(ElementVisitor& v) const {
   v.enter_div(*this);
-  for (auto& c : children_) c->visit(v);
+  // Content put off by lazy layout has no place this frame.
+  if (!node_.content_pending) {
+    for (auto& c : children_) c->visit(v);
+  }
   v.leave_div(*this);
 }
 

@@ -175,6 +175,8 @@ class Div : public Element, public Styled<Div> {
   LayoutNode& node() override { return node_; }
   void prepaint(Window& window) override;
   void paint(Window& window) override;
+  // Its box and shadows, then (within its clip, when it clips) its children.
+  bool paints_within(const Bounds& clip) const override;
   void visit(ElementVisitor& v) const override;
 
   // Introspection (tests, window dispatch).

@@ -2,7 +2,8 @@
 //   build     expands child views and hands the inherited text style down (Window::text_style);
 //   layout    our flexbox engine over the elements' layout nodes;
 //   prepaint  registers hitboxes (for hover and mouse dispatch) with final bounds;
-//   paint     writes the scene.
+//   paint     writes the scene; a container skips the paint of a child that shows nothing inside
+//             the clip (Element::paints_within), so what lies outside the view costs no painting.
 // A view that did not change since the last frame keeps its elements (and their layout): build and
 // layout skip it, prepaint and paint run over it again (view.h). Custom elements derive from
 // CustomElement.
@@ -33,6 +34,10 @@ class Element {
   virtual void visit(ElementVisitor& v) const = 0;
   // Floating layers (overlay.h) take no part in their parent's layout.
   virtual bool is_layer() const { return false; }
+  // Whether painting the element may show anything inside `clip` (window coordinates) or do
+  // anything besides painting; a container leaves out the paint of a child that answers no.
+  // Elements that cannot tell (custom painting, which may also take the typing) answer yes.
+  virtual bool paints_within(const Bounds& /*clip*/) const { return true; }
   // Where the parent keeps a pointer to this element's layout node (a child view's node changes
   // when only the child renders again).
   virtual void set_layout_slot(LayoutNode** /*slot*/) {}
@@ -59,7 +64,8 @@ class AnyElement {
 class Div;
 class TextElement;
 
-// Read-only walk over the last frame's elements (tests, debugging).
+// Read-only walk over the last frame's elements (tests, debugging); the content of a lazy box out
+// of view (layout.h) is not walked.
 class ElementVisitor {
  public:
   virtual ~ElementVisitor() = default;

@@ -37,6 +37,8 @@ struct Bounds {
     return {{l, t}, {std::max(0.f, r - l), std::max(0.f, b - t)}};
   }
   bool empty() const { return size.width <= 0 || size.height <= 0; }
+  // Whether the two share some area (boxes that only touch do not).
+  bool overlaps(const Bounds& o) const { return !intersect(o).empty(); }
   friend bool operator==(const Bounds&, const Bounds&) = default;
 };
 

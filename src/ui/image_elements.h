@@ -17,6 +17,7 @@ class SvgElement : public Element, public Styled<SvgElement> {
   LayoutNode& node() override { return node_; }
   void prepaint(Window&) override {}
   void paint(Window& window) override;
+  bool paints_within(const Bounds& clip) const override { return node_.bounds.overlaps(clip); }
   void visit(ElementVisitor& v) const override { v.other(*this, node_.bounds); }
   Style& style_ref() { return style_; }
   const std::string& path() const { return path_; }
@@ -35,6 +36,7 @@ class ImgElement : public Element, public Styled<ImgElement> {
   LayoutNode& node() override { return node_; }
   void prepaint(Window&) override {}
   void paint(Window& window) override;
+  bool paints_within(const Bounds& clip) const override { return node_.bounds.overlaps(clip); }
   void visit(ElementVisitor& v) const override { v.other(*this, node_.bounds); }
   Style& style_ref() { return style_; }
 

@@ -13,6 +13,8 @@ constexpr float kInf = std::numeric_limits<float>::infinity();
 
 struct Engine {
   float rem;
+  bool lazy = false;         // lazy_content boxes put off their content (compute_layout)
+  bool saw_pending = false;  // a box with content put off was placed or moved
 
   std::optional<float> res(const Length& l, std::optional<float> base) const {
     return l.resolve(base, rem);
@@ -211,6 +213,17 @@ struct Engine {
     float pv = pad_v(n, width);
     std::optional<float> inner_h;
     if (height) inner_h = std::max(0.f, *height - pv);
+
+    if (commit) {
+      n.content_pending = lazy && s.lazy_content && height && !n.children.empty();
+      if (n.content_pending) {
+        saw_pending = true;
+        // The content waits for the pass over the final places (reveal).
+        n.bounds = {origin, {width, *height}};
+        n.content_size = {};
+        return *height;
+      }
+    }
 
     if (is_leaf(n)) {
       Size content = n.measure ? n.measure(MeasureRequest{inner_w, false}) : Size{};
@@ -490,6 +503,7 @@ struct Engine {
     right = std::max(right, n.bounds.right());
     bottom = std::max(bottom, n.bounds.bottom());
     if (n.style.overflow_x != Overflow::Visible || n.style.overflow_y != Overflow::Visible) return;
+    if (n.content_pending) return;
     for (const auto* c : n.children) overflow_extent(*c, right, bottom);
   }
 
@@ -547,10 +561,34 @@ struct Engine {
     if (dx != 0 || dy != 0) shift(c, dx, dy);
   }
 
-  static void shift(LayoutNode& n, float dx, float dy) {
+  void shift(LayoutNode& n, float dx, float dy) {
     n.bounds.origin.x += dx;
     n.bounds.origin.y += dy;
+    saw_pending = saw_pending || n.content_pending;
     for (auto* c : n.children) shift(*c, dx, dy);
+  }
+
+  // Lays out the content of the lazy boxes that lie in view at their final places (scroll
+  // offsets and relative insets applied), within the clip of their clipping ancestors.
+  void reveal(LayoutNode& n, Bounds clip) {
+    if (n.content_pending) {
+      if (!n.bounds.overlaps(clip)) return;
+      place_content(n);
+    }
+    const auto& s = n.style;
+    if (s.overflow_x != Overflow::Visible || s.overflow_y != Overflow::Visible) {
+      const Bounds& b = n.bounds;
+      clip = clip.intersect({{b.left() + s.border.left, b.top() + s.border.top},
+                             {b.size.width - s.border.left - s.border.right,
+                              b.size.height - s.border.top - s.border.bottom}});
+    }
+    for (auto* c : n.children) reveal(*c, clip);
+  }
+
+  // Lazy boxes inside it are laid out with it.
+  void place_content(LayoutNode& n) {
+    lazy = false;
+    place(n, n.bounds.size.width, n.bounds.size.height, n.bounds.origin, true);
   }
 
   static void clear_caches(LayoutNode& n) {
@@ -571,7 +609,10 @@ void compute_layout(LayoutNode& root, Size viewport, float rem_size) {
                       viewport.width);
   std::optional<float> h = e.res(root.style.height, viewport.height);
   if (!h && root.style.height.is_auto()) h = viewport.height;
+  e.lazy = true;
   e.run(root, w, h, {0, 0}, true);
+  e.lazy = false;
+  if (e.saw_pending) e.reveal(root, {{0, 0}, viewport});
 }
 
 float compute_layout_in(LayoutNode& root, Point origin, float width, std::optional<float> height,

@@ -18,7 +18,10 @@
 //  - scroll containers (a node with `scroll`): children are placed, then shifted by the scroll
 //    offset, absolutely placed ones included; the scrollable content covers the children and
 //    whatever of their descendants overflows them (down to the first descendant that clips);
-//  - box-sizing border-box everywhere.
+//  - box-sizing border-box everywhere;
+//  - lazy content (LayoutStyle::lazy_content): the content of a box of definite size that lies
+//    outside the clip of its clipping ancestors (and the viewport) is laid out only once the box
+//    comes into view; compute_layout only, after every offset is applied.
 // Not implemented: order, baseline alignment, align-content other than start, aspect ratio,
 // auto margins of absolutely placed boxes (they count as 0), writing modes, intrinsic sizing
 // keywords.
@@ -62,6 +65,9 @@ struct LayoutStyle {
   Position position = Position::Relative;
   Edges<Length> inset;  // auto by default
   Overflow overflow_x = Overflow::Visible, overflow_y = Overflow::Visible;
+  // The content stays inside the box: while a box of definite size lies outside the window's clip
+  // its content is not laid out (nor measured), and laid out once the box comes into view.
+  bool lazy_content = false;
 };
 
 struct MeasureRequest {
@@ -103,6 +109,8 @@ struct LayoutNode {
     float used_height;
   };
   std::optional<Placed> placed;
+  // A lazy_content box outside the clip: its children were not laid out, their bounds mean nothing.
+  bool content_pending = false;
 };
 
 // Lays the tree out in a viewport; the root's auto size fills the viewport.

@@ -39,6 +39,7 @@ class FloatingLayer : public Element {
   // Registers with the window; the layer is prepainted and painted after the content.
   void prepaint(Window& window) override;
   void paint(Window&) override {}
+  bool paints_within(const Bounds&) const override { return false; }
   // Lays the layer out and prepaints it; the window's div stack holds the layer's ancestors.
   virtual void prepaint_layer(Window& window) = 0;
   virtual void paint_layer(Window& window) = 0;

@@ -96,6 +96,9 @@ class Styled {
   VY_STYLE_SETTER(bottom, (Length l), s.layout.inset.bottom = l)
   VY_STYLE_SETTER(left, (Length l), s.layout.inset.left = l)
   VY_STYLE_SETTER(inset, (Length l), s.layout.inset = {l, l, l, l})
+  // The content stays inside the box, which has a definite size: while the box lies outside the
+  // view its content is neither laid out nor painted, and takes no pointer input (layout.h).
+  VY_STYLE_SETTER(lazy_content, (), s.layout.lazy_content = true)
   // Overflow.
   VY_STYLE_SETTER(overflow_hidden, (), s.layout.overflow_x = Overflow::Hidden;
                   s.layout.overflow_y = Overflow::Hidden)

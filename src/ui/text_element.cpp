@@ -105,6 +105,21 @@ bool TextElement::truncated() const {
   return paragraph_->natural_width() > node_.bounds.size.width + kTruncateSlack;
 }
 
+bool TextElement::paints_within(const Bounds& clip) const {
+  if (clip.empty()) return false;
+  if (!paragraph_) return true;  // not shaped yet: its reach is unknown
+  // Lines may be wider than the box (no_wrap text in a narrow parent) or more than it holds, and
+  // glyphs reach a little past their advance and line box (italics, accents).
+  const Bounds& b = node_.bounds;
+  float widest = b.size.width;
+  const auto lines = paragraph_->lines_for(wrap_width(b.size.width));
+  for (const auto& l : lines) widest = std::max(widest, l.width);
+  const float height = std::max(b.size.height, line_px_ * static_cast<float>(lines.size()));
+  const float slack = font_px_;
+  const Bounds ink{{b.left() - slack, b.top() - slack}, {widest + 2 * slack, height + 2 * slack}};
+  return ink.overlaps(clip);
+}
+
 std::span<const ParagraphLine> TextElement::lines() const {
   if (!paragraph_) return {};
   return paragraph_->lines_for(wrap_width(node_.bounds.size.width));

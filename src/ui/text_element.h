@@ -51,6 +51,7 @@ class TextElement : public Element {
   LayoutNode& node() override { return node_; }
   void prepaint(Window&) override {}
   void paint(Window& window) override;
+  bool paints_within(const Bounds& clip) const override;
   void visit(ElementVisitor& v) const override { v.text(*this); }
 
   const std::string& text() const { return text_; }

@@ -55,6 +55,9 @@ class ViewElement : public Element {
   LayoutNode& node() override;
   void prepaint(Window& window) override;
   void paint(Window& window) override;
+  bool paints_within(const Bounds& clip) const override {
+    return child_ && child_->paints_within(clip);
+  }
   void visit(ElementVisitor& v) const override {
     if (child_) child_->visit(v);
   }

@@ -352,3 +352,55 @@ TEST(FlexLayoutScroll, ResolvedOffsetShiftsChildrenAndReportsContent) {
   EXPECT_FLOAT_EQ(a.bounds.top(), -30);
   EXPECT_FLOAT_EQ(b.bounds.top(), 170);
 }
+
+// Lazy content: 40 × 40 cards, each holding a measured leaf, absolutely placed in a layer inside a
+// 100 × 100 clipping box; the layer is shifted by a relative inset after its children are placed.
+TEST(FlexLayoutLazyContent, ABoxOutOfViewIsMeasuredOnlyOnceItsFinalPlaceIsInView) {
+  struct Card {
+    LayoutNode box, leaf;
+    int measured = 0;
+  };
+  std::deque<Card> cards;
+  LayoutNode root, clip, layer;
+  clip.style.width = clip.style.height = px(100);
+  clip.style.overflow_x = clip.style.overflow_y = Overflow::Hidden;
+  layer.style.width = layer.style.height = px(100);
+  root.children = {&clip};
+  clip.children = {&layer};
+  auto card = [&](float left, float top) -> Card& {
+    Card& c = cards.emplace_back();
+    c.box.style = wh(40, 40);
+    c.box.style.position = Position::Absolute;
+    c.box.style.inset.left = px(left);
+    c.box.style.inset.top = px(top);
+    c.box.style.lazy_content = true;
+    c.box.style.padding.left = px(4);
+    c.leaf.measure = [&c](const MeasureRequest&) {
+      ++c.measured;
+      return Size{20, 10};
+    };
+    c.box.children = {&c.leaf};
+    layer.children.push_back(&c.box);
+    return c;
+  };
+  Card& beyond = card(300, 0);
+  Card& corner = card(80, 80);  // partly in view
+  Card& inside = card(10, 10);
+
+  compute_layout(root, {400, 400});
+  EXPECT_EQ(beyond.measured, 0);
+  EXPECT_TRUE(beyond.box.content_pending);
+  EXPECT_EQ(beyond.box.bounds, (Bounds{{300, 0}, {40, 40}}));  // its own box is placed
+  EXPECT_GT(corner.measured, 0);
+  EXPECT_FALSE(corner.box.content_pending);
+  EXPECT_EQ(corner.leaf.bounds.origin, (Point{84, 80}));
+  EXPECT_GT(inside.measured, 0);
+
+  // Shifted into view only after its place was worked out.
+  layer.style.inset.left = px(-250);
+  compute_layout(root, {400, 400});
+  EXPECT_GT(beyond.measured, 0);
+  EXPECT_FALSE(beyond.box.content_pending);
+  EXPECT_EQ(beyond.leaf.bounds.origin, (Point{54, 0}));
+  EXPECT_TRUE(inside.box.content_pending);  // now out of view on the left
+}

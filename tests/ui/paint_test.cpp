@@ -213,3 +213,95 @@ TEST_F(PaintTest, AShadowDoesNotShowUnderTheBoxThatCastsIt) {
   w.render();
   EXPECT_TRUE(near(w.pixel(80, 80), white()));  // the cached shadow paints the same
 }
+
+namespace {
+
+// The texts and box colours a frame painted.
+struct Painted {
+  std::vector<std::string> texts;
+  std::vector<Rgba> boxes;
+  bool has_text(const std::string& s) const {
+    return std::find(texts.begin(), texts.end(), s) != texts.end();
+  }
+  bool has_box(const Rgba& c) const {
+    return std::any_of(boxes.begin(), boxes.end(), [&](const Rgba& b) { return near(b, c); });
+  }
+};
+
+Painted painted(const Scene& scene) {
+  Painted out;
+  for (const Primitive& p : scene.primitives) {
+    if (const auto* t = std::get_if<TextPrim>(&p)) out.texts.push_back(t->line->text());
+    if (const auto* q = std::get_if<QuadPrim>(&p); q && q->background) {
+      out.boxes.push_back(*q->background);
+    }
+  }
+  return out;
+}
+
+// Custom painting that counts its paints.
+class CountingElement : public CustomElement {
+ public:
+  explicit CountingElement(int* paints) : paints_(paints) {}
+
+ protected:
+  void request_layout(Window&, App&) override {
+    style.layout.position = Position::Absolute;
+    style.layout.inset.left = px(-500);
+    style.layout.width = px(10);
+    style.layout.height = px(10);
+  }
+  void paint(const Bounds&, Window&, App&) override { ++*paints_; }
+
+ private:
+  int* paints_;
+};
+
+}  // namespace
+
+TEST_F(PaintTest, ChildrenOutsideTheClipAreLeftOutOfThePaint) {
+  int custom_paints = 0;
+  auto v = make_view(t.app(), [&](Window&, Context<FnView>&) -> AnyElement {
+    auto card = [](float left, float top, std::uint32_t colour, std::string label) {
+      return div()
+          .absolute()
+          .left(px(left))
+          .top(px(top))
+          .size(px(40))
+          .bg(rgb(colour))
+          .child(div().text_size(px(10)).no_wrap().child(std::move(label)));
+    };
+    return div().size_full().bg(white()).child(
+        div()
+            .relative()
+            .size(px(100))
+            .overflow_hidden()
+            .child(card(300, 0, 0xff0000, "beyond"))
+            .child(card(80, 80, 0x00ff00, "corner"))
+            // A box beyond the right edge whose shadow falls inside.
+            .child(div().absolute().left(px(104)).top(px(10)).size(px(20)).shadow(
+                {BoxShadow{rgba(0x000000ff), {-10, 0}, 4, 0}}))
+            // A box left of the view whose label runs on into it.
+            .child(div()
+                       .absolute()
+                       .left(px(-30))
+                       .top(px(50))
+                       .w(px(20))
+                       .h(px(12))
+                       .text_size(px(10))
+                       .child(div().w(px(20)).no_wrap().child("a label that runs on")))
+            .child(CountingElement(&custom_paints)));
+  });
+  TestWindow w(t, {200, 200}, v);
+  const Painted p = painted(w.window().scene());
+  EXPECT_FALSE(p.has_text("beyond"));
+  EXPECT_FALSE(p.has_box(rgb(0xff0000)));
+  EXPECT_TRUE(p.has_text("corner"));  // partly in view
+  EXPECT_TRUE(p.has_box(rgb(0x00ff00)));
+  EXPECT_TRUE(p.has_text("a label that runs on"));
+  EXPECT_TRUE(
+      std::any_of(w.window().scene().primitives.begin(), w.window().scene().primitives.end(),
+                  [](const Primitive& q) { return std::holds_alternative<ShadowPrim>(q); }));
+  EXPECT_EQ(custom_paints, 1);         // custom painting cannot tell what it shows: always painted
+  EXPECT_LT(w.pixel(98, 12).r, 0.9f);  // the shadow shows
+}

@@ -107,20 +107,16 @@ ArchMapView::ArchMapView(std::shared_ptr<AppState> state) : state(std::move(stat
 ui::AnyElement ArchMapView::board_layer(ui::Context<ArchMapView>& cx,
                                         std::shared_ptr<const BoardPicture> picture) {
   // A new picture gets a new content view; an equal one keeps the view, its elements and layout.
-  if (!layer_ || !picture_ || !(*picture_ == *picture)) {
-    picture_ = std::move(picture);
-    auto map = cx.weak_entity();
-    layer_ = cx.app().new_entity<BoardLayerView>([&](ui::Context<BoardLayerView>&) {
-      return BoardLayerView{picture_,
-                            [map](std::uint32_t id, ui::Point base, ui::Point origin, float scale,
-                                  const ui::MouseDownEvent& e, ui::App& app) {
-                              map.update(app, [&](ArchMapView& v, ui::Context<ArchMapView>& cx) {
-                                v.on_node_mouse_down(id, base + v.pan, origin, scale, e.position);
-                                cx.notify();
-                              });
-                            }};
+  auto map = cx.weak_entity();
+  const CardPress press = [map](std::uint32_t id, ui::Point base, ui::Point origin, float scale,
+                                const ui::MouseDownEvent& e, ui::App& app) {
+    map.update(app, [&](ArchMapView& v, ui::Context<ArchMapView>& cx) {
+      v.on_node_mouse_down(id, base + v.pan, origin, scale, e.position);
+      cx.notify();
     });
-  }
+  };
+  const auto moving = node_drag ? std::optional(node_drag->node_id) : std::nullopt;
+  ui::Entity<BoardLayerView> layer = layer_.show(cx.app(), std::move(picture), moving, press);
   return div()
       .absolute()
       // Whole pixels, so that the layer's boxes stay on them (see board_layer_view.cpp).
@@ -128,7 +124,7 @@ ui::AnyElement ArchMapView::board_layer(ui::Context<ArchMapView>& cx,
       .top(px(std::round(pan.y)))
       .w(px(BOARD_CANVAS_WIDTH))
       .h(px(BOARD_CANVAS_HEIGHT))
-      .child(layer_);
+      .child(layer);
 }
 
 ui::AnyElement ArchMapView::render(ui::Window&, ui::Context<ArchMapView>& cx) {
@@ -229,6 +225,14 @@ ui::AnyElement ArchMapView::render(ui::Window&, ui::Context<ArchMapView>& cx) {
 
   Div map_area = div().relative().flex_1().min_w(px(0)).min_h(px(0)).child(std::move(board));
   if (show_inspector && selected_node && frame_.record()) {
+    const std::tuple key{frame_.builds().selection, &p, ru};
+    if (!inspector_ || inspector_key_ != key) {
+      inspector_key_ = key;
+      inspector_ = cx.app().new_entity<InspectorView>([&](ui::Context<InspectorView>&) {
+        return InspectorView{*frame_.record(), frame_.paths(), frame_.instruction(), &p, ru,
+                             cx.weak_entity()};
+      });
+    }
     map_area.child(div()
                        .absolute()
                        .top(px(16))
@@ -244,8 +248,7 @@ ui::AnyElement ArchMapView::render(ui::Window&, ui::Context<ArchMapView>& cx) {
                                   .h_full()
                                   .overflow_y_scroll()
                                   .track_scroll(inspector_scroll)
-                                  .child(inspector_content(*frame_.record(), frame_.paths(),
-                                                           frame_.instruction(), p, ru, cx))));
+                                  .child(inspector_)));
   }
   if (full_map_confirm_open) map_area.child(full_map_dialog(p, ru, cx));
 

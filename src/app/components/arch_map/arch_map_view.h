@@ -15,12 +15,14 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "app/components/arch_map/board_layer_view.h"
 #include "app/components/arch_map/card_separation.h"
 #include "app/components/arch_map/map_frame_cache.h"
 #include "app/components/arch_map/map_types.h"
+#include "app/components/arch_map/node_inspector.h"
 #include "app/state/app_state.h"
 #include "ui/ui.h"
 
@@ -114,11 +116,15 @@ class ArchMapView {
   const MapFrameCache& frame() const { return frame_; }
   const CardPlaces& card_places() const { return places_; }
   // What the last frame drew on the board, or nullptr before the first frame.
-  const BoardPicture* board_picture() const { return picture_.get(); }
+  const BoardPicture* board_picture() const { return layer_.picture(); }
   // Times the graph copies were replaced.
   std::uint64_t copy_generation() const { return copy_generation_; }
   // The view that draws the board's cards and connectors (tests of its caching).
   ui::EntityId board_layer_id() const { return layer_.id(); }
+  // The views of the cards before and after the dragged one (0 for an empty run), and the
+  // inspector's content view.
+  std::pair<ui::EntityId, ui::EntityId> card_run_ids() const { return layer_.run_ids(); }
+  ui::EntityId inspector_view_id() const { return inspector_.id(); }
 
  private:
   ui::AnyElement board_layer(ui::Context<ArchMapView>& cx,
@@ -127,8 +133,10 @@ class ArchMapView {
   MapFrameCache frame_;
   CardPlaces places_;
   std::uint64_t copy_generation_ = 0;
-  std::shared_ptr<const BoardPicture> picture_;
-  ui::Entity<BoardLayerView> layer_;
+  BoardLayer layer_;
+  ui::Entity<InspectorView> inspector_;
+  // The selection stage's build, the palette and the language the inspector view was made for.
+  std::optional<std::tuple<std::uint64_t, const ThemePalette*, bool>> inspector_key_;
 };
 
 }  // namespace vy::app

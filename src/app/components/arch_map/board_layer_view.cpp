@@ -49,58 +49,121 @@ class ConnectorsElement : public ui::CustomElement {
   std::shared_ptr<const BoardPicture> picture_;
 };
 
+ui::AnyElement card_element(const BoardPicture& p, const CardPicture& card,
+                            const CardPress& on_card_press) {
+  using namespace ui;
+  const ui::Bounds r = on_pixels(card.rect);
+  return div()
+      .absolute()
+      .left(px(r.left()))
+      .top(px(r.top()))
+      .w(px(r.size.width))
+      .h(px(r.size.height))
+      // Its labels are cut inside it: a card off the board is not laid out until it comes into
+      // view.
+      .lazy_content()
+      .flex_col()
+      .p_y(rems(0.5f))
+      .p_x(rems(0.75f))
+      .rounded(8)
+      .border(1)
+      .border_color(rgb(card.border))
+      .bg(rgb(card.background))
+      .cursor_pointer()
+      .opacity(card.opacity)
+      .on_mouse_down(
+          MouseButton::Left,
+          [press = on_card_press, id = card.id, base = card.rect.origin, origin = p.extent_min,
+           scale = p.board_scale](const MouseDownEvent& e, Window&, App& app) {
+            if (press) press(id, base, origin, scale, e, app);
+          })
+      // Labels longer than the card are cut at its padding, never wrapped (a plain rectangle
+      // clip: a rounded one per card would cost more than the card).
+      .child(div()
+                 .flex_col()
+                 .flex_1()
+                 .min_w(px(0))
+                 .overflow_hidden()
+                 .child(div()
+                            .text_size(px(11))
+                            .font_weight(600)
+                            .text_color(rgb(p.label_colour))
+                            .no_wrap()
+                            .child(card.label))
+                 .child(div()
+                            .p_t(rems(0.25f))
+                            .text_size(px(10))
+                            .text_color(rgb(card.kind_text))
+                            .no_wrap()
+                            .child(card.kind_label)));
+}
+
+// Whether two runs draw the same: equal cards, and equal values their presses hand on.
+bool same_cards(const BoardPicture& a, std::size_t a_begin, std::size_t a_end,
+                const BoardPicture& b, std::size_t b_begin, std::size_t b_end) {
+  return a.extent_min == b.extent_min && a.board_scale == b.board_scale &&
+         a.label_colour == b.label_colour &&
+         std::equal(a.cards.begin() + static_cast<std::ptrdiff_t>(a_begin),
+                    a.cards.begin() + static_cast<std::ptrdiff_t>(a_end),
+                    b.cards.begin() + static_cast<std::ptrdiff_t>(b_begin),
+                    b.cards.begin() + static_cast<std::ptrdiff_t>(b_end));
+}
+
 }  // namespace
+
+ui::AnyElement CardRunView::render(ui::Window&, ui::Context<CardRunView>&) {
+  using namespace ui;
+  Div root = div().absolute().left(px(0)).top(px(0)).size_full();
+  for (std::size_t i = begin; i < end; ++i) {
+    root.child(card_element(*picture, picture->cards[i], on_card_press));
+  }
+  return root;
+}
 
 ui::AnyElement BoardLayerView::render(ui::Window&, ui::Context<BoardLayerView>&) {
   using namespace ui;
   Div root = div().size_full().relative();
   if (!picture) return root;
-  const BoardPicture& p = *picture;
   root.child(ConnectorsElement(picture));
-  for (const CardPicture& card : p.cards) {
-    const ui::Bounds r = on_pixels(card.rect);
-    root.child(div()
-                   .absolute()
-                   .left(px(r.left()))
-                   .top(px(r.top()))
-                   .w(px(r.size.width))
-                   .h(px(r.size.height))
-                   .flex_col()
-                   .p_y(rems(0.5f))
-                   .p_x(rems(0.75f))
-                   .rounded(8)
-                   .border(1)
-                   .border_color(rgb(card.border))
-                   .bg(rgb(card.background))
-                   .cursor_pointer()
-                   .opacity(card.opacity)
-                   .on_mouse_down(MouseButton::Left,
-                                  [press = on_card_press, id = card.id, base = card.rect.origin,
-                                   origin = p.extent_min, scale = p.board_scale](
-                                      const MouseDownEvent& e, Window&, App& app) {
-                                    if (press) press(id, base, origin, scale, e, app);
-                                  })
-                   // Labels longer than the card are cut at its padding, never wrapped (a plain
-                   // rectangle clip: a rounded one per card would cost more than the card).
-                   .child(div()
-                              .flex_col()
-                              .flex_1()
-                              .min_w(px(0))
-                              .overflow_hidden()
-                              .child(div()
-                                         .text_size(px(11))
-                                         .font_weight(600)
-                                         .text_color(rgb(p.label_colour))
-                                         .no_wrap()
-                                         .child(card.label))
-                              .child(div()
-                                         .p_t(rems(0.25f))
-                                         .text_size(px(10))
-                                         .text_color(rgb(card.kind_text))
-                                         .no_wrap()
-                                         .child(card.kind_label))));
-  }
+  if (before) root.child(before);
+  if (moving) root.child(card_element(*picture, picture->cards[*moving], on_card_press));
+  if (after) root.child(after);
   return root;
+}
+
+void BoardLayer::keep_or_make(ui::App& app, Run& run, std::size_t begin, std::size_t end,
+                              const CardPress& press) {
+  if (begin == end) {
+    run = Run{};
+    return;
+  }
+  if (run.view && same_cards(*run.picture, run.begin, run.end, *picture_, begin, end)) return;
+  run = Run{app.new_entity<CardRunView>([&](ui::Context<CardRunView>&) {
+              return CardRunView{picture_, begin, end, press};
+            }),
+            picture_, begin, end};
+}
+
+ui::Entity<BoardLayerView> BoardLayer::show(ui::App& app,
+                                            std::shared_ptr<const BoardPicture> picture,
+                                            std::optional<std::uint32_t> moving,
+                                            const CardPress& press) {
+  if (layer_ && picture_ && *picture_ == *picture && moving_ == moving) return layer_;
+  picture_ = std::move(picture);
+  moving_ = moving;
+  const std::size_t count = picture_->cards.size();
+  std::optional<std::size_t> at;
+  if (moving) {
+    auto it = std::find_if(picture_->cards.begin(), picture_->cards.end(),
+                           [&](const CardPicture& c) { return c.id == *moving; });
+    if (it != picture_->cards.end()) at = static_cast<std::size_t>(it - picture_->cards.begin());
+  }
+  keep_or_make(app, before_, 0, at.value_or(count), press);
+  keep_or_make(app, after_, at ? *at + 1 : count, count, press);
+  layer_ = app.new_entity<BoardLayerView>([&](ui::Context<BoardLayerView>&) {
+    return BoardLayerView{picture_, at, before_.view, after_.view, press};
+  });
+  return layer_;
 }
 
 }  // namespace vy::app

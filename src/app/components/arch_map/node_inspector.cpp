@@ -44,9 +44,17 @@ Div accent_button(const ThemePalette& p, std::string id) {
       });
 }
 
-Listener<MouseDownEvent> select_listener(Context<ArchMapView>& cx, std::uint32_t node_id) {
-  return cx.listener<MouseDownEvent>(
-      [node_id](ArchMapView& v, const MouseDownEvent&, Window&, Context<ArchMapView>& cx) {
+// A press listener that runs f(view, event, window, cx) on the map view while it lives.
+template <class F>
+Listener<MouseDownEvent> map_listener(const MapHandle& map, F f) {
+  return [map, f](const MouseDownEvent& e, Window& w, App& app) {
+    map.update(app, [&](ArchMapView& v, Context<ArchMapView>& cx) { f(v, e, w, cx); });
+  };
+}
+
+Listener<MouseDownEvent> select_listener(const MapHandle& map, std::uint32_t node_id) {
+  return map_listener(
+      map, [node_id](ArchMapView& v, const MouseDownEvent&, Window&, Context<ArchMapView>& cx) {
         v.select_node(node_id);
         cx.notify();
       });
@@ -72,19 +80,18 @@ AnyElement heading(const ThemePalette& p, MapText text, bool ru) {
 }
 
 AnyElement relations_section(const ThemePalette& p, MapText title,
-                             const std::vector<RelationRow>& rows, bool ru,
-                             Context<ArchMapView>& cx) {
+                             const std::vector<RelationRow>& rows, bool ru, const MapHandle& map) {
   Div section = div().flex_col().p_t(rems(0.75f)).child(heading(p, title, ru));
   if (rows.empty()) return std::move(section).child(empty_relations_element(p, ru));
   Div list = div().p_t(rems(0.5f)).flex_col().gap(px(8));
   for (std::size_t i = 0; i < rows.size() && i < MAX_RELATION_ROWS; ++i) {
-    list.child(relation_row_element(rows[i], p, ru, cx));
+    list.child(relation_row_element(rows[i], p, ru, map));
   }
   return std::move(section).child(std::move(list));
 }
 
 AnyElement path_card(const PropagationPath& path, const ThemePalette& p, bool ru,
-                     Context<ArchMapView>& cx) {
+                     const MapHandle& map) {
   Div steps = div().p_t(px(8)).flex().flex_wrap().gap(px(8));
   for (const PathStep& step : path.steps) {
     steps.child(div()
@@ -99,7 +106,7 @@ AnyElement path_card(const PropagationPath& path, const ThemePalette& p, bool ru
                     .flex()
                     .items_center()
                     .justify_center()
-                    .on_mouse_down(MouseButton::Left, select_listener(cx, step.node_id))
+                    .on_mouse_down(MouseButton::Left, select_listener(map, step.node_id))
                     .child(div()
                                .text_size(px(10))
                                .font_weight(500)
@@ -164,13 +171,13 @@ std::string hop_text(const PropagationPath& path, bool russian) {
 }
 
 AnyElement relation_row_element(const RelationRow& row, const ThemePalette& p, bool russian,
-                                Context<ArchMapView>& cx) {
+                                const MapHandle& map) {
   const std::string file =
       row.file_path && !row.file_path->empty() ? *row.file_path : std::string("-");
   return bordered_box(p, 6)
       .cursor_pointer()
       .hover([&](HoverStyle& h) { h.background = rgb(p.bg_selected); })
-      .on_mouse_down(MouseButton::Left, select_listener(cx, row.node_id))
+      .on_mouse_down(MouseButton::Left, select_listener(map, row.node_id))
       .child(div()
                  .flex()
                  .justify_between()
@@ -209,36 +216,38 @@ AnyElement empty_relations_element(const ThemePalette& p, bool russian) {
 
 AnyElement inspector_content(const SelectionRecord& record, std::span<const PropagationPath> paths,
                              const std::string& instruction, const ThemePalette& p, bool ru,
-                             Context<ArchMapView>& cx) {
+                             const MapHandle& map) {
   const GraphNode& node = record.node;
   Div buttons = div().flex().items_center().gap(rems(0.25f));
   if (auto target = open_target_of(node)) {
-    buttons.child(accent_button(p, "arch-map-open-source")
-                      .on_mouse_down(MouseButton::Left,
-                                     cx.listener<MouseDownEvent>(
-                                         [target = *target](ArchMapView& v, const MouseDownEvent&,
-                                                            Window&, Context<ArchMapView>&) {
-                                           v.open_node_source(target.path, target.line,
-                                                              target.column);
-                                         }))
-                      .child(svg("icons/definition.svg").size(px(11)).text_color(rgb(p.accent))));
+    buttons.child(
+        accent_button(p, "arch-map-open-source")
+            .on_mouse_down(MouseButton::Left,
+                           map_listener(map,
+                                        [target = *target](ArchMapView& v, const MouseDownEvent&,
+                                                           Window&, Context<ArchMapView>&) {
+                                          v.open_node_source(target.path, target.line,
+                                                             target.column);
+                                        }))
+            .child(svg("icons/definition.svg").size(px(11)).text_color(rgb(p.accent))));
   }
-  buttons.child(square_button("arch-map-inspector-close")
-                    .border_color(rgb(p.border))
-                    .bg(rgb(p.bg_raised))
-                    .text_color(rgb(p.text_secondary))
-                    .hover([&](HoverStyle& h) {
-                      h.background = rgb(p.danger);
-                      h.border_color = rgb(p.danger);
-                      h.text_color = rgb(p.bg);
-                    })
-                    .on_mouse_down(MouseButton::Left, cx.listener<MouseDownEvent>(
-                                                          [](ArchMapView& v, const MouseDownEvent&,
-                                                             Window&, Context<ArchMapView>& cx) {
-                                                            v.clear_selection();
-                                                            cx.notify();
-                                                          }))
-                    .child(svg("icons/close.svg").size(px(10)).text_color(rgb(p.text_secondary))));
+  buttons.child(
+      square_button("arch-map-inspector-close")
+          .border_color(rgb(p.border))
+          .bg(rgb(p.bg_raised))
+          .text_color(rgb(p.text_secondary))
+          .hover([&](HoverStyle& h) {
+            h.background = rgb(p.danger);
+            h.border_color = rgb(p.danger);
+            h.text_color = rgb(p.bg);
+          })
+          .on_mouse_down(MouseButton::Left, map_listener(map,
+                                                         [](ArchMapView& v, const MouseDownEvent&,
+                                                            Window&, Context<ArchMapView>& cx) {
+                                                           v.clear_selection();
+                                                           cx.notify();
+                                                         }))
+          .child(svg("icons/close.svg").size(px(10)).text_color(rgb(p.text_secondary))));
 
   Div propagation =
       div().flex_col().p_t(rems(0.75f)).child(heading(p, MapText::PropagationPaths, ru));
@@ -246,15 +255,15 @@ AnyElement inspector_content(const SelectionRecord& record, std::span<const Prop
     Div block = div().p_t(rems(0.5f)).flex_col().gap(rems(0.5f));
     block.child(div().flex().justify_end().child(
         accent_button(p, "arch-map-ask-assistant")
-            .on_mouse_down(
-                MouseButton::Left,
-                cx.listener<MouseDownEvent>([instruction](ArchMapView& v, const MouseDownEvent&,
-                                                          Window&, Context<ArchMapView>&) {
-                  v.ask_assistant_about_node(instruction);
-                }))
+            .on_mouse_down(MouseButton::Left,
+                           map_listener(map,
+                                        [instruction](ArchMapView& v, const MouseDownEvent&,
+                                                      Window&, Context<ArchMapView>&) {
+                                          v.ask_assistant_about_node(instruction);
+                                        }))
             .child(svg("icons/sparkles.svg").size(px(11)).text_color(rgb(p.accent)))));
     for (std::size_t i = 0; i < paths.size() && i < MAX_SHOWN_PATHS; ++i) {
-      block.child(path_card(paths[i], p, ru, cx));
+      block.child(path_card(paths[i], p, ru, map));
     }
     propagation.child(std::move(block));
   } else {
@@ -297,8 +306,8 @@ AnyElement inspector_content(const SelectionRecord& record, std::span<const Prop
                                     node.meta.file_path ? *node.meta.file_path : std::string("-"),
                                     0.25f))
                  .child(detail_line(p, MapText::LocationLabel, ru, location_text(node, ru), 0.25f)))
-      .child(relations_section(p, MapText::IncomingRelations, record.incoming, ru, cx))
-      .child(relations_section(p, MapText::OutgoingRelations, record.outgoing, ru, cx))
+      .child(relations_section(p, MapText::IncomingRelations, record.incoming, ru, map))
+      .child(relations_section(p, MapText::OutgoingRelations, record.outgoing, ru, map))
       .child(std::move(propagation));
 }
 

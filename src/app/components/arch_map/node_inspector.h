@@ -19,6 +19,8 @@
 namespace vy::app {
 
 class ArchMapView;
+// Where the panel's presses go: the map view, while it lives.
+using MapHandle = ui::WeakEntity<ArchMapView>;
 
 inline constexpr std::size_t MAX_RELATION_ROWS = 8;
 inline constexpr std::size_t MAX_SHOWN_PATHS = 3;
@@ -41,7 +43,7 @@ std::string location_text(const GraphNode& node, bool russian);
 std::string hop_text(const PropagationPath& path, bool russian);
 
 ui::AnyElement relation_row_element(const RelationRow& row, const ThemePalette& palette,
-                                    bool russian, ui::Context<ArchMapView>& cx);
+                                    bool russian, const MapHandle& map);
 // The shadow of the panels that float over the board (the inspector, the full-map dialog).
 std::vector<ui::BoxShadow> floating_panel_shadow();
 
@@ -49,6 +51,22 @@ ui::AnyElement empty_relations_element(const ThemePalette& palette, bool russian
 ui::AnyElement inspector_content(const SelectionRecord& record,
                                  std::span<const PropagationPath> paths,
                                  const std::string& instruction, const ThemePalette& palette,
-                                 bool russian, ui::Context<ArchMapView>& cx);
+                                 bool russian, const MapHandle& map);
+
+// The panel content as a view of its own, made anew only when the selection's record, the palette
+// or the language changes: a drag or pan frame keeps its elements and their layout.
+class InspectorView {
+ public:
+  SelectionRecord record;
+  std::vector<PropagationPath> paths;
+  std::string instruction;
+  const ThemePalette* palette = nullptr;  // one of the static palettes
+  bool russian = false;
+  MapHandle map;
+
+  ui::AnyElement render(ui::Window&, ui::Context<InspectorView>&) {
+    return inspector_content(record, paths, instruction, *palette, russian, map);
+  }
+};
 
 }  // namespace vy::app

@@ -207,6 +207,51 @@ TEST_F(ArchMapWindow, DraggingACardMovesItsNodeAndAReleaseOutsideTheWindowEndsIt
   EXPECT_FLOAT_EQ(layout->find(project.util)->x, x0 + 90 / 1.8f);
 }
 
+TEST_F(ArchMapWindow, ADragStepDrawsOnlyTheDraggedCardAnewInTheSameOrder) {
+  const ui::Point start = card("util");
+  const ui::Point other = card("users");
+  window->mouse_move(start);
+  window->mouse_down(start);
+  window->mouse_move({start.x + 10, start.y + 4}, true);
+  const auto runs = map().card_run_ids();
+  EXPECT_NE(runs.first + runs.second, 0u);
+  const ui::EntityId inspector = map().inspector_view_id();
+  ASSERT_NE(inspector, 0u);
+  auto renders = [&] {
+    return std::vector{window->render_count(runs.first), window->render_count(runs.second),
+                       window->render_count(inspector)};
+  };
+  const auto before = renders();
+
+  window->mouse_move({start.x + 40, start.y + 20}, true);
+  window->mouse_move({start.x + 60, start.y + 30}, true);
+  EXPECT_NEAR(card("util").x, start.x + 60, 1);
+  EXPECT_NEAR(card("util").y, start.y + 30, 1);
+  EXPECT_EQ(card("users"), other);
+  // The other cards and the inspector keep their views and elements.
+  EXPECT_EQ(map().card_run_ids(), runs);
+  EXPECT_EQ(renders(), before);
+
+  // Cards are painted in the picture's order, the dragged one among them.
+  auto board = window->find_by_id("arch-map-board-scroll");
+  ASSERT_TRUE(board);
+  std::vector<std::string> painted;
+  for (const ui::Primitive& p : window->window().scene().primitives) {
+    const auto* text = std::get_if<ui::TextPrim>(&p);
+    if (text && board->bounds.contains(text->origin)) painted.push_back(text->line->text());
+  }
+  std::size_t last = 0;
+  for (const CardPicture& c : map().board_picture()->cards) {
+    auto at = std::find(painted.begin(), painted.end(), c.label);
+    ASSERT_NE(at, painted.end()) << c.label;
+    const auto index = static_cast<std::size_t>(at - painted.begin());
+    EXPECT_GE(index, last) << c.label;
+    last = index;
+  }
+  window->mouse_up({start.x + 60, start.y + 30});
+  EXPECT_EQ(map().card_run_ids().second, 0u);  // one run again once the drag ends
+}
+
 TEST_F(ArchMapWindow, AMoveThatReportsTheButtonUpEndsADragWhoseReleaseWentUnseen) {
   auto board = window->find_by_id("arch-map-board-scroll");
   const ui::Point start{board->bounds.left() + 40, board->bounds.bottom() - 40};
