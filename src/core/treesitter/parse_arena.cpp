@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <vector>
 
 #include <tree_sitter/api.h>
@@ -41,6 +42,8 @@ constexpr size_t kFirstChunk = size_t{256} << 10;
 // (and fault in) the rest afresh instead of every idle parsing thread holding its largest parse.
 // Each parsing thread's kept pages are resident for the whole build, so they are kept few.
 constexpr size_t kKeptBytes = size_t{1} << 20;
+// What the threads' spare chunks hold at most, all threads together.
+constexpr size_t kSpareBytes = size_t{6} << 20;
 
 // Size classes: 16-byte steps up to 512 bytes (the subtrees and stack nodes), then four per power
 // of two, so that a tree-sitter array doubling from eight elements of any size lands on a class and
@@ -94,6 +97,73 @@ void unpoison(const void* at, size_t size) {
 void poison(const void*, size_t) {}
 void unpoison(const void*, size_t) {}
 #endif
+
+struct Chunk {
+  char* base = nullptr;
+  size_t size = 0;
+};
+
+void unmap(const Chunk& chunk) {
+  // The pages may be mapped again for anything else: they go back unpoisoned.
+  unpoison(chunk.base, chunk.size);
+  ::munmap(chunk.base, chunk.size);
+}
+
+// The chunks past what each thread keeps, when a parse let go of them, for the next large parse of
+// any thread: the pages stay faulted in, and since the parse jobs bound the text they parse at
+// once, what large parses hold together stays within a few trees' worth, which bounds this too.
+class SpareChunks {
+ public:
+  // The smallest spare chunk of at least `size` bytes, else the largest of at least `need`; none
+  // (a null base) when there is no such chunk.
+  Chunk take(size_t size, size_t need) {
+    std::lock_guard lock(mutex_);
+    size_t best = chunks_.size();
+    for (size_t i = 0; i < chunks_.size(); ++i) {
+      const size_t at = chunks_[i].size;
+      if (at < need) continue;
+      if (best == chunks_.size()) {
+        best = i;
+        continue;
+      }
+      const size_t was = chunks_[best].size;
+      if (at >= size ? (was < size || at < was) : (was < size && at > was)) best = i;
+    }
+    if (best == chunks_.size()) return {};
+    Chunk chunk = chunks_[best];
+    chunks_.erase(chunks_.begin() + static_cast<std::ptrdiff_t>(best));
+    bytes_ -= chunk.size;
+    return chunk;
+  }
+
+  // Poisoned already: a chunk is spared only once its arena rewound past it.
+  void give(const Chunk& chunk) {
+    {
+      std::lock_guard lock(mutex_);
+      if (bytes_ + chunk.size <= kSpareBytes) {
+        chunks_.push_back(chunk);
+        bytes_ += chunk.size;
+        return;
+      }
+    }
+    unmap(chunk);
+  }
+
+  size_t bytes() {
+    std::lock_guard lock(mutex_);
+    return bytes_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<Chunk> chunks_;
+  size_t bytes_ = 0;
+};
+
+SpareChunks& spare_chunks() {
+  static SpareChunks* const spare = new SpareChunks;  // never destroyed: threads may outlive main
+  return *spare;
+}
 
 // The thread's chunks: blocks are bumped off the current one; what lies past the current position
 // is free, and so are the blocks on the free lists, one list per size class. Closing an arena
@@ -220,7 +290,7 @@ class ThreadArena {
     }
   }
 
-  // Once no arena is open: the first chunks stay mapped up to kKeptBytes, the others go.
+  // Once no arena is open: the first chunks stay mapped up to kKeptBytes, the others are spared.
   void trim() {
     size_t kept = 0;
     size_t keep = 0;
@@ -228,8 +298,8 @@ class ThreadArena {
       kept += chunks_[keep].size;
       ++keep;
     }
-    unmap_from(keep);
     rewind({}, FreeLists{});
+    spare_from(keep);
   }
 
   size_t mapped() const {
@@ -239,11 +309,6 @@ class ThreadArena {
   }
 
  private:
-  struct Chunk {
-    char* base = nullptr;
-    size_t size = 0;
-  };
-
   // The next mapped chunk when it is large enough; otherwise the chunks past the current one (all
   // free) make way for a larger one.
   void next_chunk(size_t need) {
@@ -253,23 +318,34 @@ class ThreadArena {
       used_ = 0;
       return;
     }
-    unmap_from(next);
+    spare_from(next);
     static const size_t page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
     const size_t size =
         std::max(chunks_.empty() ? kFirstChunk : chunks_.back().size * 2, round_up(need, page));
-    void* base = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (base == MAP_FAILED) out_of_memory(need);
-    poison(base, size);
-    chunks_.push_back({static_cast<char*>(base), size});
+    Chunk chunk = spare_chunks().take(size, need);
+    if (chunk.base == nullptr) {
+      void* base =
+          ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+      if (base == MAP_FAILED) out_of_memory(need);
+      poison(base, size);
+      chunk = {static_cast<char*>(base), size};
+    }
+    chunks_.push_back(chunk);
     current_ = chunks_.size() - 1;
     used_ = 0;
   }
 
+  // The chunks from `first` on go to the spare chunks of all threads.
+  void spare_from(size_t first) {
+    while (chunks_.size() > first) {
+      spare_chunks().give(chunks_.back());
+      chunks_.pop_back();
+    }
+  }
+
   void unmap_from(size_t first) {
     while (chunks_.size() > first) {
-      // The pages may be mapped again for anything else: they go back unpoisoned.
-      unpoison(chunks_.back().base, chunks_.back().size);
-      ::munmap(chunks_.back().base, chunks_.back().size);
+      unmap(chunks_.back());
       chunks_.pop_back();
     }
   }
@@ -368,6 +444,10 @@ bool parse_arena_is_open() {
 
 size_t parse_arena_mapped_bytes() {
   return t_arena.mapped();
+}
+
+size_t parse_arena_spare_bytes() {
+  return spare_chunks().bytes();
 }
 
 }  // namespace vy::ts

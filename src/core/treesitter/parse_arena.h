@@ -58,4 +58,8 @@ bool parse_arena_is_open();
 // Bytes the thread keeps mapped for its next parses (tests).
 size_t parse_arena_mapped_bytes();
 
+// Bytes of the chunks that parses let go of past what their threads keep, kept mapped for the next
+// large parse of any thread (tests).
+size_t parse_arena_spare_bytes();
+
 }  // namespace vy::ts

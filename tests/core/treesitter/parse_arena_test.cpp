@@ -95,6 +95,24 @@ TEST(ParseArenaTest, TheNextParseReusesTheMemoryOfTheLast) {
   EXPECT_EQ(vy::ts::parse_arena_mapped_bytes(), mapped);
 }
 
+TEST(ParseArenaTest, ALargeParseTakesTheChunksAnotherThreadLetGo) {
+  // Beyond what one thread keeps: the chunks past it are spared for the next large parse, whose
+  // tree is still the one malloc gives.
+  const std::string source = many_functions(1000, "s");
+  const std::string expected = parse_with_malloc(source);
+  std::thread([&] { EXPECT_EQ(parse_in_arena(source), expected); }).join();
+  const size_t spared = vy::ts::parse_arena_spare_bytes();
+  EXPECT_GT(spared, 0u);
+  std::thread([&] {
+    vy::ts::ParseArena arena;
+    vy::ts::Parser parser;
+    parser.set_language(tree_sitter_javascript());
+    EXPECT_EQ(parse_text(parser, source), expected);
+    EXPECT_LT(vy::ts::parse_arena_spare_bytes(), spared);
+  }).join();
+  EXPECT_EQ(vy::ts::parse_arena_spare_bytes(), spared);
+}
+
 TEST(ParseArenaTest, AQueryCompiledDuringAParseOutlivesItsArena) {
   std::optional<vy::ts::Query> query;
   {

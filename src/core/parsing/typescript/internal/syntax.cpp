@@ -1,5 +1,6 @@
 #include "core/parsing/typescript/internal/syntax.h"
 
+#include <algorithm>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -133,20 +134,18 @@ const std::string* Source::first_literal(TSNode node) const {
 
 void Source::build_index() const {
   indexed_ = true;
-  size_t n = text_.size();
-  next_quote_.assign(n + 1, static_cast<uint32_t>(n));
-  for (size_t i = n; i-- > 0;) {
+  for (size_t i = 0; i < text_.size(); ++i) {
     char c = text_[i];
-    next_quote_[i] =
-        (c == '"' || c == '\'' || c == '`') ? static_cast<uint32_t>(i) : next_quote_[i + 1];
+    if (c == '"' || c == '\'' || c == '`') quotes_.push_back(static_cast<uint32_t>(i));
   }
 }
 
 const std::string* Source::literal_in(uint32_t start, uint32_t end) const {
   if (!indexed_) build_index();
   if (start >= end) return nullptr;
-  uint32_t open = next_quote_[start];
-  if (open >= end) return nullptr;
+  auto next = std::lower_bound(quotes_.begin(), quotes_.end(), start);
+  if (next == quotes_.end() || *next >= end) return nullptr;
+  uint32_t open = *next;
   const uint32_t none = static_cast<uint32_t>(text_.size());
   auto [close_it, fresh] = closing_.try_emplace(open, none);
   char quote = text_[open];

@@ -100,7 +100,7 @@ class Source {
   std::string_view text_;
   bool valid_utf8_ = true;
   mutable bool indexed_ = false;
-  mutable std::vector<uint32_t> next_quote_;  // position of the first quote at or after each offset
+  mutable std::vector<uint32_t> quotes_;  // the offsets of the quote characters, in order
   mutable std::unordered_map<uint32_t, uint32_t> closing_;  // opening quote -> closing quote
   mutable std::unordered_map<uint32_t, std::optional<std::string>>
       contents_;                      // opening quote -> content
