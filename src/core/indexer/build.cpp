@@ -74,8 +74,13 @@ size_t index_parallelism(unsigned available) {
 
 std::vector<std::string> list_indexable_files(const fs::path& root) {
   std::vector<std::string> files;
+  // The walk enters only folders that passed, so below the root a path is ignored by its own name.
+  const size_t root_length = root.native().size();
   walk_workspace_files(
-      root, [&](const fs::path& path, bool) { return is_ignored_below_root(root, path); },
+      root,
+      [&](const fs::path& path, bool) {
+        return path.native().size() > root_length && is_ignored_name(path.filename().native());
+      },
       [&](const fs::path& path) {
         if (is_indexable_file(path)) files.push_back(path.native());
       });

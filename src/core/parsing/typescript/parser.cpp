@@ -10,7 +10,6 @@
 #include "core/parsing/typescript/internal/client_calls.h"
 #include "core/parsing/typescript/internal/declarations.h"
 #include "core/parsing/typescript/internal/file_walk.h"
-#include "core/parsing/typescript/internal/grammar.h"
 #include "core/parsing/typescript/internal/graphql_resolvers.h"
 #include "core/parsing/typescript/internal/module_facts.h"
 #include "core/parsing/typescript/internal/routes.h"
@@ -38,37 +37,6 @@ const TSLanguage* language_of(Dialect dialect) {
       return tree_sitter_tsx();
   }
   return nullptr;
-}
-
-Result<ts::Query> compile_query(Dialect dialect) {
-  bool js = dialect == Dialect::JavaScript;
-  auto query = ts::Query::compile(language_of(dialect),
-                                  js ? grammar::kJavaScriptQuery : grammar::kTypeScriptQuery);
-  if (!query) {
-    return fail(
-        Error(js ? "failed to compile JavaScript queries" : "failed to compile TypeScript queries",
-              query.error()));
-  }
-  return query;
-}
-
-// Compiled once per process and shared: a compiled query is immutable. Each dialect's on its first
-// use, so that a workspace without TSX files never waits for the TSX query.
-const Result<ts::Query>& declaration_query(Dialect dialect) {
-  switch (dialect) {
-    case Dialect::JavaScript: {
-      static const Result<ts::Query> query = compile_query(Dialect::JavaScript);
-      return query;
-    }
-    case Dialect::TypeScript: {
-      static const Result<ts::Query> query = compile_query(Dialect::TypeScript);
-      return query;
-    }
-    case Dialect::Tsx:
-      break;
-  }
-  static const Result<ts::Query> query = compile_query(Dialect::Tsx);
-  return query;
 }
 
 struct Declaration {
@@ -153,10 +121,8 @@ Result<ParsedFile> read_dialect(TSNode root, std::string_view text,
                                 ModuleSummary* summary) {
   bool js = dialect == Dialect::JavaScript;
   // The declaration query's patterns are matched by the one file walk below (a query cursor over
-  // the whole tree costs as much as all the walkers together); the compiled query still vouches for
-  // the grammar's node kinds and fields, and its error is the parser's.
-  const Result<ts::Query>& query = declaration_query(dialect);
-  if (!query) return fail(query.error());
+  // the whole tree costs as much as all the walkers together); the grammar contract test compiles
+  // the query against the pinned grammars, so no parse pays for compiling it.
   const syntax::Grammar& grammar = syntax::grammar_of(root);
   Source source(text);
 

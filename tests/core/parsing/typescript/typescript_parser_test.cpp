@@ -167,6 +167,63 @@ TEST(TypeScriptParser, ConstructorAndCallPairs) {
   }
 }
 
+TEST(TypeScriptParser, FactsBesideAndInsideTheSubtreesTheWalkLeavesOut) {
+  // The walk leaves out what lies below strings, regular expressions and import and export
+  // clauses; calls, declarations and JSX in the constructs around and between them are still read,
+  // and so are those in template substitutions, default values, decorator arguments and computed
+  // keys, which look similar but can hold them.
+  struct Row {
+    Dialect dialect;
+    std::string text;
+    std::vector<std::string> imports;
+    std::vector<std::tuple<std::string, C, T>> symbols;
+    std::vector<std::pair<std::string, std::string>> calls;  // caller, callee
+  };
+  const std::vector<Row> rows = {
+      {Dialect::Js,
+       "import { a as b } from './m';\nexport { b };\n"
+       "function f() { return `x${g(\"y\")}` + /z/.source + h(require('./r')); }",
+       {"./m", "./r"},
+       {{"f", C::Function, T::Function}},
+       {{"f", "g"}, {"f", "h"}, {"f", "require"}}},
+      {Dialect::Js,
+       "function C() { return <a href=\"u\" title={k()}>{'t'}{m()}</a>; }",
+       {},
+       {{"C", C::UiComponent, T::UiComponent}},
+       {{"C", "k"}, {"C", "m"}}},
+      {Dialect::Js,
+       "function f(x = g()) { const o = { [h()]: 'v', 's': () => i() }; for (;;) { break; } }",
+       {},
+       {{"f", C::Function, T::Function}},
+       {{"f", "g"}, {"f", "h"}, {"f", "i"}}},
+      {Dialect::Ts,
+       "import * as ns from './n';\nexport * as e from './e';\n"
+       "function f(): string { const s: 'lit' = 'lit'; return `${g()}`; }\n"
+       "const v = (x: number = h()) => { function inner() {} };",
+       {"./n"},
+       {{"f", C::Function, T::Function},
+        {"inner", C::Function, T::Function},
+        {"v", C::Function, T::Function}},
+       {{"f", "g"}, {"v", "h"}}},
+      {Dialect::Tsx,
+       "@Entity('t')\nclass M {}\nconst Row = () => <li key=\"k\">{n()}</li>;",
+       {},
+       {{"M", C::Type, T::DbModel}, {"Row", C::UiComponent, T::UiComponent}},
+       {{"Row", "n"}}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.text);
+    ParsedFile file = parse(row.dialect, row.text);
+    EXPECT_EQ(file.imports, row.imports);
+    EXPECT_EQ(symbol_rows(file), row.symbols);
+    std::vector<std::pair<std::string, std::string>> calls;
+    for (const ParsedRelation& r : relations_of_kind(file, EdgeKind::References))
+      calls.emplace_back(r.source_name, r.target_name);
+    std::sort(calls.begin(), calls.end());
+    EXPECT_EQ(calls, row.calls);
+  }
+}
+
 TEST(TypeScriptParser, ClientCallsInsideResultDeclaratorsBelongToTheFunction) {
   std::string text =
       "async function loadUsers() { const r = await fetch('/api/users'); return r.json(); }\n"

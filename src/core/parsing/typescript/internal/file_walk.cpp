@@ -202,12 +202,40 @@ class JsxOwners {
   std::vector<Owner> owners_;
 };
 
-void capture_declaration(TSNode node, Kind kind, bool ambient, const syntax::Grammar& grammar,
-                         const Source& source, const Options& options, FileFacts& facts,
+// The name and value fields of a declaration node, looked up once for all who read them (null
+// where the node's kind has none the walk reads).
+struct DeclarationFields {
+  TSNode name{};
+  TSNode value{};
+};
+
+DeclarationFields declaration_fields(TSNode node, Kind kind, const syntax::Grammar& grammar) {
+  DeclarationFields fields;
+  switch (kind) {
+    case Kind::VariableDeclarator:
+      fields.value = syntax::field(node, grammar.fields.value);
+      [[fallthrough]];
+    case Kind::FunctionDeclaration:
+    case Kind::FunctionSignature:
+    case Kind::ClassDeclaration:
+    case Kind::AbstractClassDeclaration:
+    case Kind::InterfaceDeclaration:
+    case Kind::EnumDeclaration:
+      fields.name = syntax::field(node, grammar.fields.name);
+      break;
+    default:
+      break;
+  }
+  return fields;
+}
+
+void capture_declaration(TSNode node, Kind kind, const DeclarationFields& fields, bool ambient,
+                         const syntax::Grammar& grammar, const Source& source,
+                         const Options& options, syntax::ChildLister& lister, FileFacts& facts,
                          JsxOwners& jsx, int32_t& jsx_owner) {
   bool js = options.declarations == Options::Declarations::JavaScript;
   auto named = [&](Kind name_kind, std::vector<NamedNode>& list) {
-    TSNode name = syntax::field(node, grammar.fields.name);
+    TSNode name = fields.name;
     if (ts_node_is_null(name) || grammar.kind(name) != name_kind) return false;
     auto text = source.text_of(name);
     if (!text) return false;
@@ -218,7 +246,6 @@ void capture_declaration(TSNode node, Kind kind, bool ambient, const syntax::Gra
   };
   switch (kind) {
     case Kind::ImportStatement: {
-      syntax::ChildLister lister(node);
       for (TSNode child : lister.list(node)) {
         if (grammar.kind(child) != Kind::String || !ts_node_is_named(child)) continue;
         if (auto text = source.text_of(child))
@@ -234,7 +261,7 @@ void capture_declaration(TSNode node, Kind kind, bool ambient, const syntax::Gra
       if (!js && ambient) named(Kind::Identifier, facts.functions);
       break;
     case Kind::VariableDeclarator: {
-      TSNode value = syntax::field(node, grammar.fields.value);
+      TSNode value = fields.value;
       if (ts_node_is_null(value)) {
         if (!js && ambient && declares_function_type(node, grammar))
           named(Kind::Identifier, facts.variable_functions);
@@ -295,19 +322,25 @@ FileFacts walk_file(TSNode root, const Source& source, const Options& options) {
   while (true) {
     TSNode node = ts_tree_cursor_current_node(&cursor);
     Scope scope = depth == 0 ? Scope{.ambient = options.declaration_file} : scopes[depth - 1];
-    Kind kind = grammar.kind(node);
+    const syntax::KindInfo& info = grammar.info(node);
+    const Kind kind = info.kind;
     if (kind == Kind::AmbientDeclaration) scope.ambient = true;
     auto key = [&] { return OrderKey{ts_node_end_byte(node), ts_node_start_byte(node), depth}; };
+    const DeclarationFields fields = declaration_fields(node, kind, grammar);
+    auto declared_name = [&]() -> std::optional<std::string_view> {
+      if (ts_node_is_null(fields.name)) return std::nullopt;
+      return source.text_of(fields.name);
+    };
 
     if (options.declarations != Options::Declarations::None)
-      capture_declaration(node, kind, scope.ambient, grammar, source, options, facts, jsx,
-                          scope.jsx_owner);
-    if (grammar.is_jsx(node)) jsx.mark(scope.jsx_owner);
+      capture_declaration(node, kind, fields, scope.ambient, grammar, source, options, lister,
+                          facts, jsx, scope.jsx_owner);
+    if (info.jsx) jsx.mark(scope.jsx_owner);
 
     switch (kind) {
       case Kind::VariableDeclarator: {
-        scope.declaration = name_of(node, grammar, source);
-        TSNode value = syntax::field(node, grammar.fields.value);
+        scope.declaration = declared_name();
+        TSNode value = fields.value;
         Kind value_kind = ts_node_is_null(value) ? Kind::Other : grammar.kind(value);
         if (value_kind == Kind::ArrowFunction || value_kind == Kind::FunctionExpression) {
           scope.function = scope.declaration;
@@ -316,13 +349,13 @@ FileFacts walk_file(TSNode root, const Source& source, const Options& options) {
         break;
       }
       case Kind::FunctionDeclaration:
-        scope.declaration = name_of(node, grammar, source);
+        scope.declaration = declared_name();
         scope.function = scope.declaration;
         break;
       case Kind::ClassDeclaration:
       case Kind::AbstractClassDeclaration:
         if (options.heritage && !scope.below_unnamed_class) {
-          auto name = name_of(node, grammar, source);
+          auto name = declared_name();
           if (name) {
             std::vector<HeritageTriple> triples;
             read_heritage(node, *name, grammar, source, triples);
@@ -393,7 +426,7 @@ FileFacts walk_file(TSNode root, const Source& source, const Options& options) {
 
     if (scopes.size() <= depth) scopes.resize(depth + 1);
     scopes[depth] = scope;
-    if (ts_tree_cursor_goto_first_child(&cursor)) {
+    if (!info.opaque && ts_tree_cursor_goto_first_child(&cursor)) {
       ++depth;
       continue;
     }

@@ -60,6 +60,24 @@ inline constexpr std::array kTypeScriptNodeKinds = {
 inline constexpr std::array kJsxNodeKinds = {std::string_view("jsx_element"),
                                              std::string_view("jsx_self_closing_element")};
 
+// Named kinds below which the grammars allow no declaration, import statement, call, new
+// expression, pair or JSX: a walk reads what it needs of such a node and leaves its subtree
+// unvisited. (Template strings, types and decorators are not among them: substitutions, type
+// queries and decorator arguments hold calls.)
+inline constexpr std::array kOpaqueNodeKinds = {
+    std::string_view("string"),
+    std::string_view("regex"),
+    std::string_view("import_clause"),
+    std::string_view("named_imports"),
+    std::string_view("namespace_import"),
+    std::string_view("import_specifier"),
+    std::string_view("export_clause"),
+    std::string_view("export_specifier"),
+    std::string_view("namespace_export"),
+    std::string_view("break_statement"),
+    std::string_view("continue_statement"),
+};
+
 inline constexpr std::array kFields = {
     std::string_view("name"),      std::string_view("value"),       std::string_view("function"),
     std::string_view("arguments"), std::string_view("object"),      std::string_view("property"),

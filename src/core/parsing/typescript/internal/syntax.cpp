@@ -7,6 +7,7 @@
 #include <unordered_map>
 
 #include "core/parsing/internal/common.h"
+#include "core/parsing/typescript/internal/grammar.h"
 #include "core/support/unicode.h"
 #include "core/treesitter/ts.h"
 
@@ -55,15 +56,19 @@ TSFieldId field_id(const TSLanguage* language, std::string_view name) {
 Grammar build(const TSLanguage* language) {
   Grammar grammar;
   uint32_t count = ts_language_symbol_count(language);
-  grammar.kinds.resize(count, Kind::Other);
-  grammar.jsx.resize(count, false);
+  grammar.kinds.resize(count);
   for (uint32_t symbol = 0; symbol < count; ++symbol) {
     const char* name = ts_language_symbol_name(language, static_cast<TSSymbol>(symbol));
     if (name == nullptr) continue;
     std::string_view kind(name);
+    KindInfo& info = grammar.kinds[symbol];
     // Kind names are compared as the nodes report them, named or not, as a name comparison would.
-    grammar.kinds[symbol] = kind_for_name(kind);
-    grammar.jsx[symbol] = kind.starts_with("jsx_");
+    info.kind = kind_for_name(kind);
+    info.jsx = kind.starts_with("jsx_");
+    info.opaque =
+        ts_language_symbol_type(language, static_cast<TSSymbol>(symbol)) == TSSymbolTypeRegular &&
+        std::find(grammar::kOpaqueNodeKinds.begin(), grammar::kOpaqueNodeKinds.end(), kind) !=
+            grammar::kOpaqueNodeKinds.end();
   }
   Fields& f = grammar.fields;
   f.name = field_id(language, "name");

@@ -51,20 +51,26 @@ struct Fields {
             constructor = 0, type = 0;
 };
 
+// What a walk needs to know of one node kind, read with one lookup per node.
+struct KindInfo {
+  Kind kind = Kind::Other;
+  bool jsx = false;  // the kind name starts with "jsx_"
+  bool opaque =
+      false;  // nothing below a node of this kind can hold a fact (grammar::kOpaqueNodeKinds)
+};
+
 // What the walkers need to know about one grammar.
 struct Grammar {
-  std::vector<Kind> kinds;  // by symbol
-  std::vector<bool> jsx;    // by symbol: the kind name starts with "jsx_"
+  std::vector<KindInfo> kinds;  // by symbol
   Fields fields;
 
-  Kind kind(TSNode node) const {
+  const KindInfo& info(TSNode node) const {
+    static constexpr KindInfo kUnknown{};
     TSSymbol symbol = ts_node_symbol(node);
-    return symbol < kinds.size() ? kinds[symbol] : Kind::Other;
+    return symbol < kinds.size() ? kinds[symbol] : kUnknown;
   }
-  bool is_jsx(TSNode node) const {
-    TSSymbol symbol = ts_node_symbol(node);
-    return symbol < jsx.size() && jsx[symbol];
-  }
+  Kind kind(TSNode node) const { return info(node).kind; }
+  bool is_jsx(TSNode node) const { return info(node).jsx; }
 };
 
 // The table of the grammar a node belongs to (built once per grammar, then shared by every thread).
