@@ -29,13 +29,15 @@ void walk_workspace_files(const fs::path& root,
       continue;
     }
     const fs::path path = it->path();
+    // The entry's type as the listing gave it (no stat per entry); an entry of unknown type is
+    // looked up without following links.
     std::error_code status_ec;
-    fs::file_status status = it->symlink_status(status_ec);
+    const bool symlink = it->is_symlink(status_ec);
+    const bool directory = !status_ec && !symlink && it->is_directory(status_ec);
     std::error_code next_ec;
     it.increment(next_ec);
     if (next_ec) it = fs::directory_iterator();  // the rest of this listing is unreadable
-    if (status_ec || fs::is_symlink(status)) continue;
-    const bool directory = fs::is_directory(status);
+    if (status_ec || symlink) continue;
     if (prune(path, directory)) continue;
     if (!directory) {
       visit(path);

@@ -80,9 +80,12 @@ Status parse_files(Runtime& runtime, const fs::path& root, const std::vector<std
         state->room.wait(lock,
                          [&] { return state->closing || state->queue.size() < state->capacity; });
         if (state->closing) break;
+        // The consumer waits only on an empty queue: waking it for every outcome would cost a
+        // context switch per file.
+        const bool was_empty = state->queue.empty();
         state->queue.push_back(std::move(outcome));
         lock.unlock();
-        state->ready.notify_all();
+        if (was_empty) state->ready.notify_all();
       }
       ticket->end();
     });
@@ -117,7 +120,8 @@ Status parse_files(Runtime& runtime, const fs::path& root, const std::vector<std
       }
       batch.swap(state->queue);
     }
-    state->room.notify_all();
+    // Workers wait for room only on a full queue.
+    if (batch.size() >= state->capacity) state->room.notify_all();
     consumed += batch.size();
     consume(batch);
     batch.clear();
