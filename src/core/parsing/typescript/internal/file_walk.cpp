@@ -321,7 +321,10 @@ FileFacts walk_file(TSNode root, const Source& source, const Options& options) {
   uint32_t depth = 0;
   while (true) {
     TSNode node = ts_tree_cursor_current_node(&cursor);
-    Scope scope = depth == 0 ? Scope{.ambient = options.declaration_file} : scopes[depth - 1];
+    // The node's scope starts as its parent's, in the slot of its depth.
+    if (scopes.size() <= depth) scopes.resize(depth + 1);
+    Scope& scope = scopes[depth];
+    scope = depth == 0 ? Scope{.ambient = options.declaration_file} : scopes[depth - 1];
     const syntax::KindInfo& info = grammar.info(node);
     const Kind kind = info.kind;
     if (kind == Kind::AmbientDeclaration) scope.ambient = true;
@@ -424,8 +427,6 @@ FileFacts walk_file(TSNode root, const Source& source, const Options& options) {
         break;
     }
 
-    if (scopes.size() <= depth) scopes.resize(depth + 1);
-    scopes[depth] = scope;
     if (!info.opaque && ts_tree_cursor_goto_first_child(&cursor)) {
       ++depth;
       continue;
