@@ -118,20 +118,19 @@ class SpareChunks {
   // (a null base) when there is no such chunk.
   Chunk take(size_t size, size_t need) {
     std::lock_guard lock(mutex_);
-    size_t best = chunks_.size();
-    for (size_t i = 0; i < chunks_.size(); ++i) {
-      const size_t at = chunks_[i].size;
-      if (at < need) continue;
-      if (best == chunks_.size()) {
-        best = i;
-        continue;
+    auto fit = chunks_.end();       // the smallest of at least `size`
+    auto fallback = chunks_.end();  // the largest of at least `need`
+    for (auto it = chunks_.begin(); it != chunks_.end(); ++it) {
+      if (it->size >= size) {
+        if (fit == chunks_.end() || it->size < fit->size) fit = it;
+      } else if (it->size >= need) {
+        if (fallback == chunks_.end() || it->size > fallback->size) fallback = it;
       }
-      const size_t was = chunks_[best].size;
-      if (at >= size ? (was < size || at < was) : (was < size && at > was)) best = i;
     }
-    if (best == chunks_.size()) return {};
-    Chunk chunk = chunks_[best];
-    chunks_.erase(chunks_.begin() + static_cast<std::ptrdiff_t>(best));
+    auto chosen = fit != chunks_.end() ? fit : fallback;
+    if (chosen == chunks_.end()) return {};
+    Chunk chunk = *chosen;
+    chunks_.erase(chosen);
     bytes_ -= chunk.size;
     return chunk;
   }

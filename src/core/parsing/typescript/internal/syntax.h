@@ -55,8 +55,8 @@ struct Fields {
 struct KindInfo {
   Kind kind = Kind::Other;
   bool jsx = false;  // the kind name starts with "jsx_"
-  bool opaque =
-      false;  // nothing below a node of this kind can hold a fact (grammar::kOpaqueNodeKinds)
+  // Nothing below a node of this kind can hold a fact (grammar::kOpaqueNodeKinds).
+  bool opaque = false;
 };
 
 // What the walkers need to know about one grammar.
