@@ -168,13 +168,14 @@ int main(int argc, char** argv) {
   if (g_decode_16k > 0 && g_split_16k > 0) {
     const double ratio = g_decode_16k / g_split_16k;
     std::printf(
-        "sse decode / line split: %.2f (16 KiB chunks, best runs, CPU time; goal <= 20) %s\n",
-        ratio, ratio <= 20 ? "ok" : "MISSED");
+        "sse decode / line split: %.2f (%.1f / %.2f ms, 16 KiB chunks, best runs, CPU time; goal "
+        "<= 20) %s\n",
+        ratio, g_decode_16k * 1e3, g_split_16k * 1e3, ratio <= 20 ? "ok" : "MISSED");
   }
   if (g_decode_16k > 0 && g_decode_7 > 0) {
     const double ratio = g_decode_7 / g_decode_16k;
-    std::printf("sse decode 7-byte / 16 KiB chunks: %.2f (goal <= 3) %s\n", ratio,
-                ratio <= 3 ? "ok" : "MISSED");
+    std::printf("sse decode 7-byte / 16 KiB chunks: %.2f (%.1f / %.1f ms; goal <= 3) %s\n", ratio,
+                g_decode_7 * 1e3, g_decode_16k * 1e3, ratio <= 3 ? "ok" : "MISSED");
   }
   benchmark::Shutdown();
   return 0;

@@ -36,6 +36,19 @@ using ToolCallDeltas = std::map<std::uint64_t, PartialToolCall>;
 // in `buffer`. Costs the tail plus the chunk.
 std::vector<nlohmann::ordered_json> drain_sse_events(std::string& buffer, std::string_view chunk);
 
+// Takes an event's trimmed, non-empty payload text (the view holds only during the call); false to
+// stop reading.
+using SsePayloadSink = std::function<bool(std::string_view payload)>;
+
+// The events' payloads handed to `on_payload` one by one as they are cut, before any JSON
+// reading; stops as for_each_sse_event does.
+bool for_each_sse_payload(std::string& buffer, std::string_view chunk,
+                          const SsePayloadSink& on_payload);
+
+// A payload's value as the events' readers take it: the discarded value when it is not one JSON
+// text (a leading byte-order mark, which is not JSON, included).
+nlohmann::ordered_json parse_sse_payload(std::string_view payload);
+
 // Takes an event's value (it may move from it); false to stop reading.
 using SseEventSink = std::function<bool(nlohmann::ordered_json& value)>;
 
@@ -59,6 +72,38 @@ void merge_tool_call_deltas(ToolCallDeltas& entries, const nlohmann::ordered_jso
 // The same two readings of a delta that sse_first_delta found, so an event is looked into once.
 const std::string* sse_delta_text(const nlohmann::ordered_json& delta);
 void merge_delta_tool_calls(ToolCallDeltas& entries, const nlohmann::ordered_json& delta);
+
+// One element of choices[0].delta.tool_calls: its "index" when that is a non-negative JSON
+// integer, and its function's name and arguments when they are strings (else empty).
+struct ToolCallPiece {
+  std::optional<std::uint64_t> index;
+  std::string name;
+  std::string arguments;
+
+  bool operator==(const ToolCallPiece&) const = default;
+};
+
+// What a stream reads of one OpenAI-compatible chunk as it arrives.
+struct OpenAiChunk {
+  bool done_marker = false;  // the value is the JSON string "[DONE]"
+  bool has_delta = false;    // choices[0].delta is an object
+  // choices[0].delta.content, when it is a string.
+  bool has_content = false;
+  std::string content;
+  std::vector<ToolCallPiece> tool_calls;
+
+  bool operator==(const OpenAiChunk&) const = default;
+};
+
+// The chunk read straight from a payload's bytes, building no JSON value; false when the
+// payload is not of the shapes json::Cursor takes (the caller parses it then). What it reads
+// is what read_openai_chunk_value reads of the parsed payload.
+bool read_openai_chunk_text(std::string_view payload, OpenAiChunk& out);
+void read_openai_chunk_value(const nlohmann::ordered_json& value, OpenAiChunk& out);
+
+// Adds each piece to the entry at its index, or at the number of entries at that moment; every
+// piece creates or touches an entry.
+void add_tool_call_pieces(ToolCallDeltas& entries, const std::vector<ToolCallPiece>& pieces);
 
 // The assembled calls in index order: names trimmed of white space, blank names dropped, arguments
 // as tool_call_from_arguments_text reads them.
