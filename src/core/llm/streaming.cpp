@@ -17,18 +17,6 @@ ordered_json parse_or_discard(std::string_view text) {
   return json::parse_ordered_json_or_discarded(text);
 }
 
-// The trimmed payload of an event's first data line; empty when it has none.
-std::string_view event_payload(std::string_view event) {
-  while (!event.empty()) {
-    const size_t end = event.find('\n');
-    std::string_view line = event.substr(0, end);
-    event = end == std::string_view::npos ? std::string_view() : event.substr(end + 1);
-    line = trim_white_space(line);
-    if (line.starts_with("data:")) return trim_white_space(line.substr(5));
-  }
-  return {};
-}
-
 std::optional<std::uint64_t> non_negative_integer(const ordered_json& value) {
   if (value.is_number_unsigned()) return value.get<std::uint64_t>();
   if (value.is_number_integer() && value.get<std::int64_t>() >= 0) {
@@ -210,47 +198,19 @@ std::vector<ordered_json> drain_sse_events(std::string& buffer, std::string_view
   return values;
 }
 
-ordered_json parse_sse_payload(std::string_view payload) {
-  return parse_or_discard(payload);
+std::string_view sse_event_payload(std::string_view event) {
+  while (!event.empty()) {
+    const size_t end = event.find('\n');
+    std::string_view line = event.substr(0, end);
+    event = end == std::string_view::npos ? std::string_view() : event.substr(end + 1);
+    line = trim_white_space(line);
+    if (line.starts_with("data:")) return trim_white_space(line.substr(5));
+  }
+  return {};
 }
 
-bool for_each_sse_payload(std::string& buffer, std::string_view chunk,
-                          const SsePayloadSink& on_payload) {
-  auto take = [&](std::string_view event) {
-    const std::string_view payload = event_payload(event);
-    return payload.empty() || on_payload(payload);
-  };
-  if (!buffer.empty()) {
-    // The event the last chunk began ends at the first blank line, which may straddle the two.
-    std::size_t end = std::string_view::npos;
-    std::size_t skip = 0;
-    if (buffer.back() == '\n' && chunk.starts_with('\n')) {
-      buffer.pop_back();
-      end = 0;
-      skip = 1;
-    } else {
-      end = chunk.find("\n\n");
-      skip = end + 2;
-    }
-    if (end == std::string_view::npos) {
-      buffer.append(chunk);
-      return true;
-    }
-    buffer.append(chunk.substr(0, end));
-    const bool more = take(buffer);
-    buffer.clear();
-    if (!more) return false;
-    chunk.remove_prefix(skip);
-  }
-  // Complete events are read where they lie in the chunk; only an unfinished tail is kept.
-  for (;;) {
-    const std::size_t end = chunk.find("\n\n");
-    if (end == std::string_view::npos) break;
-    if (!take(chunk.substr(0, end))) return false;
-    chunk.remove_prefix(end + 2);
-  }
-  buffer.assign(chunk);
-  return true;
+ordered_json parse_sse_payload(std::string_view payload) {
+  return parse_or_discard(payload);
 }
 
 bool for_each_sse_event(std::string& buffer, std::string_view chunk, const SseEventSink& on_event) {

@@ -36,14 +36,60 @@ using ToolCallDeltas = std::map<std::uint64_t, PartialToolCall>;
 // in `buffer`. Costs the tail plus the chunk.
 std::vector<nlohmann::ordered_json> drain_sse_events(std::string& buffer, std::string_view chunk);
 
-// Takes an event's trimmed, non-empty payload text (the view holds only during the call); false to
-// stop reading.
-using SsePayloadSink = std::function<bool(std::string_view payload)>;
+// The trimmed payload of an event's first "data:" line; empty when it has none.
+std::string_view sse_event_payload(std::string_view event);
 
-// The events' payloads handed to `on_payload` one by one as they are cut, before any JSON
-// reading; stops as for_each_sse_event does.
-bool for_each_sse_payload(std::string& buffer, std::string_view chunk,
-                          const SsePayloadSink& on_payload);
+// Where the first blank line of `text` (two line feeds) begins, or npos. A few bytes are looked at
+// in place: a call into the library per small chunk costs more than the look.
+inline std::size_t find_sse_blank_line(std::string_view text) {
+  if (text.size() > 32) return text.find("\n\n");
+  for (std::size_t i = 0; i + 1 < text.size(); ++i) {
+    if (text[i] == '\n' && text[i + 1] == '\n') return i;
+  }
+  return std::string_view::npos;
+}
+
+// The events' payloads handed to `on_payload` (bool(std::string_view), false to stop reading) one
+// by one as they are cut, before any JSON reading; the view holds only during the call. Stops as
+// for_each_sse_event does. Inline: a stream cut into small chunks runs through here per chunk.
+template <typename Sink>
+bool for_each_sse_payload(std::string& buffer, std::string_view chunk, const Sink& on_payload) {
+  auto take = [&](std::string_view event) {
+    const std::string_view payload = sse_event_payload(event);
+    return payload.empty() || on_payload(payload);
+  };
+  if (!buffer.empty()) {
+    // The event the last chunk began ends at the first blank line, which may straddle the two.
+    std::size_t end = std::string_view::npos;
+    std::size_t skip = 0;
+    if (buffer.back() == '\n' && chunk.starts_with('\n')) {
+      buffer.pop_back();
+      end = 0;
+      skip = 1;
+    } else {
+      end = find_sse_blank_line(chunk);
+      skip = end + 2;
+    }
+    if (end == std::string_view::npos) {
+      buffer.append(chunk);
+      return true;
+    }
+    buffer.append(chunk.substr(0, end));
+    const bool more = take(buffer);
+    buffer.clear();
+    if (!more) return false;
+    chunk.remove_prefix(skip);
+  }
+  // Complete events are read where they lie in the chunk; only an unfinished tail is kept.
+  for (;;) {
+    const std::size_t end = find_sse_blank_line(chunk);
+    if (end == std::string_view::npos) break;
+    if (!take(chunk.substr(0, end))) return false;
+    chunk.remove_prefix(end + 2);
+  }
+  buffer.assign(chunk);
+  return true;
+}
 
 // A payload's value as the events' readers take it: the discarded value when it is not one JSON
 // text (a leading byte-order mark, which is not JSON, included).
@@ -95,9 +141,10 @@ struct OpenAiChunk {
   bool operator==(const OpenAiChunk&) const = default;
 };
 
-// The chunk read straight from a payload's bytes, building no JSON value; false when the
-// payload is not of the shapes json::Cursor takes (the caller parses it then). What it reads
-// is what read_openai_chunk_value reads of the parsed payload.
+// The chunk read straight from a payload's bytes, building no JSON value; what it reads is what
+// read_openai_chunk_value reads of the parsed payload. False when it cannot be read so: not JSON,
+// outside the shapes json::Cursor takes, or a key on the way to the fields repeated (the caller
+// parses it then).
 bool read_openai_chunk_text(std::string_view payload, OpenAiChunk& out);
 void read_openai_chunk_value(const nlohmann::ordered_json& value, OpenAiChunk& out);
 

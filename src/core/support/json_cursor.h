@@ -13,6 +13,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/support/json_lex.h"
+
 namespace vy::json {
 
 class Cursor {
@@ -46,6 +48,8 @@ class Cursor {
   void give_up();
 
  private:
+  static constexpr int kMaxDepth = 64;
+
   bool fault();
   bool expect_value();
   bool enter(char opening);
@@ -59,5 +63,133 @@ class Cursor {
   bool after_value_ = false;
   bool failed_ = false;
 };
+
+// The small steps are inline: a payload walk takes a dozen of them per member.
+
+inline Cursor::Cursor(std::string_view text) : at_(text.data()), end_(text.data() + text.size()) {}
+
+inline bool Cursor::fault() {
+  failed_ = true;
+  at_ = end_;
+  return false;
+}
+
+inline void Cursor::give_up() {
+  fault();
+}
+
+inline Cursor::Next Cursor::peek() {
+  at_ = lex::skip_space(at_, end_);
+  if (failed_ || at_ == end_) return Next::Other;
+  switch (*at_) {
+    case '{':
+      return Next::Object;
+    case '[':
+      return Next::Array;
+    case '"':
+      return Next::String;
+    case '-':
+      return Next::Integer;
+    default:
+      return *at_ >= '0' && *at_ <= '9' ? Next::Integer : Next::Other;
+  }
+}
+
+// Ready for a value: past white space, with no fault so far.
+inline bool Cursor::expect_value() {
+  if (failed_) return false;
+  at_ = lex::skip_space(at_, end_);
+  return at_ != end_ || fault();
+}
+
+inline bool Cursor::enter(char opening) {
+  if (!expect_value()) return false;
+  if (*at_ != opening || ++depth_ > kMaxDepth) return fault();
+  ++at_;
+  after_value_ = false;
+  return true;
+}
+
+inline bool Cursor::enter_object() {
+  return enter('{');
+}
+
+inline bool Cursor::enter_array() {
+  return enter('[');
+}
+
+inline bool Cursor::next_key(std::string_view& key) {
+  if (!expect_value()) return false;
+  if (*at_ == '}') {
+    ++at_;
+    --depth_;
+    after_value_ = true;
+    return false;
+  }
+  if (after_value_) {
+    if (*at_ != ',') return fault();
+    at_ = lex::skip_space(at_ + 1, end_);
+  }
+  if (at_ == end_ || *at_ != '"') return fault();
+  // Keys are most often plain: a view of the text itself, else decoded aside.
+  const char* const start = at_ + 1;
+  const char* p = start;
+  while (end_ - p >= 8 && !lex::word_ends_plain_run(p)) p += 8;
+  while (p < end_ && !lex::kEndsPlainRun[lex::byte_at(p)]) ++p;
+  if (p < end_ && *p == '"') {
+    key = std::string_view(start, static_cast<std::size_t>(p - start));
+    at_ = p + 1;
+  } else {
+    key_.clear();
+    if (!lex::read_string<true>(at_, end_, key_)) return fault();
+    key = key_;
+  }
+  at_ = lex::skip_space(at_, end_);
+  if (at_ == end_ || *at_ != ':') return fault();
+  ++at_;
+  after_value_ = false;
+  return true;
+}
+
+inline bool Cursor::next_item() {
+  if (!expect_value()) return false;
+  if (*at_ == ']') {
+    ++at_;
+    --depth_;
+    after_value_ = true;
+    return false;
+  }
+  if (after_value_) {
+    if (*at_ != ',') return fault();
+    ++at_;
+  }
+  after_value_ = false;
+  return true;
+}
+
+inline bool Cursor::read_string(std::string& out) {
+  if (!expect_value()) return false;
+  if (*at_ != '"' || !lex::read_string<true>(at_, end_, out)) return fault();
+  after_value_ = true;
+  return true;
+}
+
+inline bool Cursor::read_integer(std::uint64_t& magnitude, bool& negative) {
+  if (!expect_value()) return false;
+  if (!lex::read_integer(at_, end_, magnitude, negative)) return fault();
+  after_value_ = true;
+  return true;
+}
+
+inline void Cursor::skip() {
+  skip_value(depth_);
+  after_value_ = true;
+}
+
+inline bool Cursor::finish() {
+  if (failed_) return false;
+  at_ = lex::skip_space(at_, end_);
+  return depth_ == 0 && at_ == end_;
+}
 
 }  // namespace vy::json
