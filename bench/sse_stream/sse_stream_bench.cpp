@@ -1,12 +1,13 @@
 // The providers' stream decode path (incremental UTF-8 decoding, event cutting, text and tool-call
 // deltas, raw events kept) over a 32 MB recorded DeepSeek-style stream, fed in 16 KiB and in
 // 7-byte chunks, against a bare line split of the same chunks (cut at LF into std::string lines).
-// Goals: decode / line split <= 20 for the 16 KiB feed (JSON parsing dominates), and the 7-byte
-// feed at most 3 times the 16 KiB one.
+// Goals: decode / line split <= 20 for the 16 KiB feed, and the 7-byte
+// feed at most 3 times the 16 KiB one. Reading each event dominates both.
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <ctime>
 #include <string>
@@ -144,37 +145,45 @@ void BM_LineSplit(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * recorded_stream().size()));
 }
 
-// Six runs each, the best counting, as for the line split: the first run of a process also pays the
-// first touch of the heap that keeps the raw events (some 150 MB here), which on a busy machine
-// takes longer than the decoding itself and says nothing about it.
-BENCHMARK(BM_Decode)
-    ->Arg(16 * 1024)
-    ->Arg(7)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Apply(vy::bench::iterations<6>);
-BENCHMARK(BM_LineSplit)
-    ->Arg(16 * 1024)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Apply(vy::bench::run_for<1>);
+// Three rounds of two decoding runs per feed and a second of line splits, interleaved, the best
+// run of each counting: load on a shared machine drifts, and runs far apart in time would measure
+// the drift. The first run of a process also pays the first touch of the heap that keeps the raw
+// events, which on a busy machine takes longer than the decoding itself and says nothing about it.
+void register_rounds() {
+  for (int round = 0; round < 3; ++round) {
+    for (const std::int64_t chunk : {std::int64_t{16 * 1024}, std::int64_t{7}}) {
+      benchmark::RegisterBenchmark("BM_Decode", BM_Decode)
+          ->Arg(chunk)
+          ->Unit(benchmark::kMillisecond)
+          ->UseRealTime()
+          ->Apply(vy::bench::iterations<2>);
+    }
+    benchmark::RegisterBenchmark("BM_LineSplit", BM_LineSplit)
+        ->Arg(16 * 1024)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime()
+        ->Apply(vy::bench::run_for<1>);
+  }
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
+  register_rounds();
   std::printf("stream: %.1f MB\n", static_cast<double>(recorded_stream().size()) / 1e6);
   benchmark::RunSpecifiedBenchmarks();
   if (g_decode_16k > 0 && g_split_16k > 0) {
     const double ratio = g_decode_16k / g_split_16k;
     std::printf(
-        "sse decode / line split: %.2f (16 KiB chunks, best runs, CPU time; goal <= 20) %s\n",
-        ratio, ratio <= 20 ? "ok" : "MISSED");
+        "sse decode / line split: %.2f (%.1f / %.2f ms, 16 KiB chunks, best runs, CPU time; goal "
+        "<= 20) %s\n",
+        ratio, g_decode_16k * 1e3, g_split_16k * 1e3, ratio <= 20 ? "ok" : "MISSED");
   }
   if (g_decode_16k > 0 && g_decode_7 > 0) {
     const double ratio = g_decode_7 / g_decode_16k;
-    std::printf("sse decode 7-byte / 16 KiB chunks: %.2f (goal <= 3) %s\n", ratio,
-                ratio <= 3 ? "ok" : "MISSED");
+    std::printf("sse decode 7-byte / 16 KiB chunks: %.2f (%.1f / %.1f ms; goal <= 3) %s\n", ratio,
+                g_decode_7 * 1e3, g_decode_16k * 1e3, ratio <= 3 ? "ok" : "MISSED");
   }
   benchmark::Shutdown();
   return 0;

@@ -1,6 +1,7 @@
 // The event payload reader against nlohmann's parser, which it must equal on every input: the same
 // verdict (a value or the discarded value), and for a value the same kinds, member order, texts
-// and numbers, exactly.
+// and numbers, exactly. The cursor that walks payloads without building them must take every text
+// the reader takes in one pass, and only JSON.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -9,6 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/support/json_cursor.h"
 #include "core/support/json_fast_parse.h"
 
 namespace {
@@ -44,6 +46,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::fprintf(stderr, "payload reader: %s\nnlohmann:       %s\n",
                  ours.is_discarded() ? "<discarded>" : ours.dump().c_str(),
                  theirs.is_discarded() ? "<discarded>" : theirs.dump().c_str());
+    std::abort();
+  }
+  vy::json::Cursor cursor(text);
+  cursor.skip();
+  const bool walked = cursor.finish();
+  ordered_json one_pass;
+  if ((walked && theirs.is_discarded()) ||
+      (!walked && vy::json::read_common_json_shapes(text, one_pass))) {
+    std::fprintf(stderr, "cursor %s a text nlohmann %s\n", walked ? "took" : "declined",
+                 theirs.is_discarded() ? "rejects" : "reads in one pass");
     std::abort();
   }
   return 0;

@@ -52,7 +52,7 @@ TEST(ModelScriptServer, AnswersADeepSeekClientTurnByTurnAndEndsWithItsInput) {
   ASSERT_TRUE(streamed) << streamed.error().message();
   EXPECT_EQ(pieces, (std::vector<std::string>{"Hel", "lo ", "there"}));
   EXPECT_EQ(streamed->content, "Hello there");
-  EXPECT_EQ(streamed->raw.at(0).at("choices").at(0).at("delta").at("reasoning_content"),
+  EXPECT_EQ(streamed->raw.value().at(0).at("choices").at(0).at("delta").at("reasoning_content"),
             "thinking");
 
   auto called = client->chat(hello());

@@ -52,7 +52,7 @@ Status run_architect_loop(const Provider& provider, const ArchitectRequest& requ
       chat.command_time_limit = request.command_time_limit;
       auto answer = run_agent_chat(provider, std::move(chat), stop);
       if (!answer) return std::unexpected(std::move(answer.error()));
-      events.send(AnswerReady{answer->content, assistant_text_from_raw(answer->raw)});
+      events.send(AnswerReady{answer->content, assistant_text_from_raw(answer->raw.value())});
       return ok();
     }
     case ArchitectRequestKind::Plan: {

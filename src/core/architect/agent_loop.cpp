@@ -86,7 +86,7 @@ Result<PlanReply> run_agent_plan_with(AgentPlanRequest request, const AskModel& 
       run_tool_loop(std::move(chat), request.max_tool_steps.value_or(kDefaultPlanToolSteps), inputs,
                     request.activity, ask, stop);
   if (!answer) return std::unexpected(std::move(answer.error()));
-  return parse_plan_response(answer->content, answer->raw);
+  return parse_plan_response(answer->content, answer->raw.value());
 }
 
 }  // namespace vy

@@ -112,7 +112,7 @@ class Cycle {
     auto response = chat_(std::move(prompt));
     if (!response) return std::unexpected(std::move(response.error()));
     if (stop_.stop_requested()) return fail(cancelled_cycle());
-    auto reply = parse_edit_response(response->content, response->raw);
+    auto reply = parse_edit_response(response->content, response->raw.value());
     if (!reply) return std::unexpected(std::move(reply.error()));
     std::vector<StagedChange> staged;
     for (const FileEdit& edit : reply->wire.edits) {

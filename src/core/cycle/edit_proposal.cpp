@@ -37,7 +37,7 @@ Result<EditProposal> request_edit_proposal_with(const EditProposalRequest& reque
   apply_model_settings(prompt, request.settings);
   auto response = chat(std::move(prompt));
   if (!response) return std::unexpected(std::move(response.error()));
-  auto reply = parse_edit_response(response->content, response->raw);
+  auto reply = parse_edit_response(response->content, response->raw.value());
   if (!reply) return std::unexpected(std::move(reply.error()));
   EditProposal proposal{reply->wire.summary, {}, *reply};
   for (const FileEdit& edit : reply->wire.edits) {

@@ -13,6 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/llm/raw_reply.h"
 #include "core/mcp/tool_call.h"
 
 namespace vy::llm {
@@ -46,7 +47,7 @@ struct ChatResponse {
   std::string content;
   std::vector<ToolCall> tool_calls;
   // What the back end returned; each provider says which value it keeps.
-  nlohmann::ordered_json raw;
+  RawReply raw;
 
   bool operator==(const ChatResponse&) const = default;
 };

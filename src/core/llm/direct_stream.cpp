@@ -5,24 +5,30 @@
 namespace vy::llm {
 
 bool OpenAiStreamAssembly::push(std::string_view text, const DeltaCallback& on_delta) {
-  return for_each_sse_event(buffer_, text, [this, &on_delta](nlohmann::ordered_json& value) {
+  return for_each_sse_payload(buffer_, text, [this, &on_delta](std::string_view payload) {
     // The events after the marker, in this chunk or later, are not read.
-    if (value.is_string() && value.get_ref<const std::string&>() == "[DONE]") return false;
-    if (const nlohmann::ordered_json* delta = sse_first_delta(value)) {
-      if (const std::string* piece = sse_delta_text(*delta); piece && !piece->empty()) {
-        content_ += *piece;
-        on_delta(*piece);
-      }
-      merge_delta_tool_calls(entries_, *delta);
+    if (payload == "[DONE]") return false;
+    if (!read_openai_chunk_text(payload, chunk_)) {
+      const nlohmann::ordered_json value = parse_sse_payload(payload);
+      if (value.is_discarded()) return true;
+      read_openai_chunk_value(value, chunk_);
     }
-    events_.push_back(std::move(value));
+    if (chunk_.done_marker) return false;
+    if (chunk_.has_delta) {
+      if (chunk_.has_content && !chunk_.content.empty()) {
+        content_ += chunk_.content;
+        on_delta(chunk_.content);
+      }
+      add_tool_call_pieces(entries_, chunk_.tool_calls);
+    }
+    events_.push_back(payload);
     return true;
   });
 }
 
 ChatResponse OpenAiStreamAssembly::finish() {
   return ChatResponse{std::move(content_), finish_tool_call_deltas(std::move(entries_)),
-                      std::move(events_)};
+                      RawReply::array_of(std::move(events_))};
 }
 
 Result<ChatResponse> run_direct_stream(const DirectStream& stream, const DeltaCallback& on_delta,

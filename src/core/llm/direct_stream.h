@@ -41,7 +41,9 @@ class StreamAssembly {
 };
 
 // An OpenAI-compatible chat-completions stream: server-sent events ending with "[DONE]". Raw is
-// the array of the event values received before the marker.
+// the array of the event values received before the marker. The fields read while streaming come
+// straight from each payload's bytes; a payload is parsed into a tree only when that reader
+// declines it, and the raw array is built when it is first read.
 class OpenAiStreamAssembly final : public StreamAssembly {
  public:
   bool push(std::string_view text, const DeltaCallback& on_delta) override;
@@ -52,7 +54,9 @@ class OpenAiStreamAssembly final : public StreamAssembly {
   std::string buffer_;
   std::string content_;
   ToolCallDeltas entries_;
-  nlohmann::ordered_json events_ = nlohmann::ordered_json::array();
+  // Reused for every event.
+  OpenAiChunk chunk_;
+  JsonTexts events_;
 };
 
 struct DirectStream {

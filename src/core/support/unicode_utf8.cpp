@@ -68,26 +68,52 @@ DecodedChar decode_utf8_at(std::string_view text, size_t offset) {
   return {code, length, true};
 }
 
-bool is_valid_utf8(std::string_view bytes) {
+namespace {
+
+// No byte of the fewer than eight at `p` has its high bit set; two overlapping loads from four
+// bytes on, as a small chunk of a stream is looked at whole.
+bool all_ascii_short(const char* p, size_t size) {
+  if (size >= 4) {
+    std::uint32_t head = 0;
+    std::uint32_t tail = 0;
+    std::memcpy(&head, p, sizeof head);
+    std::memcpy(&tail, p + size - sizeof tail, sizeof tail);
+    return ((head | tail) & 0x80808080U) == 0;
+  }
+  unsigned char bits = 0;
+  for (size_t i = 0; i < size; ++i) bits |= static_cast<unsigned char>(p[i]);
+  return bits < 0x80;
+}
+
+// The length of the longest well-formed prefix of `bytes`.
+size_t valid_utf8_prefix(std::string_view bytes) {
   for (size_t i = 0; i < bytes.size();) {
-    // Source text is mostly ASCII: eight such bytes at a time, then one, before decoding.
-    if (i + sizeof(uint64_t) <= bytes.size()) {
-      uint64_t word;
-      std::memcpy(&word, bytes.data() + i, sizeof word);
-      if ((word & 0x8080808080808080ull) == 0) {
-        i += sizeof word;
+    // Source text is mostly ASCII: eight such bytes at a time, or a short rest at once, then
+    // one, before decoding.
+    const size_t left = bytes.size() - i;
+    if (left >= sizeof(uint64_t)) {
+      if (all_ascii8(bytes.data() + i)) {
+        i += sizeof(uint64_t);
         continue;
       }
+    } else if (all_ascii_short(bytes.data() + i, left)) {
+      return bytes.size();
     }
     if (static_cast<unsigned char>(bytes[i]) < 0x80) {
       ++i;
       continue;
     }
     const DecodedChar decoded = decode_utf8_at(bytes, i);
-    if (!decoded.valid) return false;
+    if (!decoded.valid) return i;
     i += decoded.length;
   }
-  return true;
+  return bytes.size();
+}
+
+}  // namespace
+
+bool is_valid_utf8(std::string_view bytes) {
+  return valid_utf8_prefix(bytes) == bytes.size();
 }
 
 void append_utf8(std::string& out, char32_t c) {
@@ -142,8 +168,9 @@ std::vector<char32_t> code_points(std::string_view text) {
 }
 
 std::string Utf8ChunkDecoder::push(std::string_view chunk) {
-  // Streams run through here chunk by chunk: valid runs are copied whole, not character by
-  // character, and a chunk is copied only once when nothing was carried over.
+  // Streams run through here chunk by chunk, most chunks valid and the rest mostly cutting one
+  // character at an end: those are copied once, whole. Other text has its valid runs copied
+  // whole, not character by character.
   std::string joined;
   std::string_view data = chunk;
   if (!pending_.empty()) {
@@ -151,6 +178,13 @@ std::string Utf8ChunkDecoder::push(std::string_view chunk) {
     pending_.clear();
     joined.append(chunk);
     data = joined;
+  }
+  const size_t valid = valid_utf8_prefix(data);
+  if (valid == data.size() || is_truncated_prefix(data, valid, decode_utf8_at(data, valid))) {
+    if (valid < data.size()) pending_.assign(data.substr(valid));
+    if (joined.empty()) return std::string(data.substr(0, valid));
+    joined.resize(valid);
+    return joined;
   }
   std::string out;
   out.reserve(data.size());

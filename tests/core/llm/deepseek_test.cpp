@@ -175,9 +175,9 @@ TEST_F(DeepSeekTest, StreamReplayedAtEveryCutGivesTheSameAnswer) {
     EXPECT_EQ(answer->tool_calls[0],
               (ToolCall{"a", "", "EOF while parsing a value at line 1 column 0"}));
     EXPECT_EQ(answer->tool_calls[1], (ToolCall{"b", ordered_json::parse("[1]")}));
-    ASSERT_TRUE(answer->raw.is_array());
-    EXPECT_EQ(answer->raw.size(), 7U);
-    EXPECT_EQ(answer->raw[0]["choices"][0]["delta"]["reasoning_content"], "Ду");
+    ASSERT_TRUE(answer->raw.value().is_array());
+    EXPECT_EQ(answer->raw.value().size(), 7U);
+    EXPECT_EQ(answer->raw.value()[0]["choices"][0]["delta"]["reasoning_content"], "Ду");
     if (!first) first = describe(*answer);
     EXPECT_EQ(describe(*answer), *first) << i;
   }

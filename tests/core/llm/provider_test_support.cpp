@@ -142,7 +142,7 @@ std::string describe(const ChatResponse& response) {
   for (const ToolCall& call : response.tool_calls) {
     text += json::json_quote(call.name) + ":" + json::dump_compact(call.args) + ";";
   }
-  text += "] raw=" + json::dump_compact(response.raw);
+  text += "] raw=" + json::dump_compact(response.raw.value());
   return text;
 }
 

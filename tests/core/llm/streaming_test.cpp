@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/llm/direct_stream.h"
 #include "core/support/json.h"
 
 namespace vy::llm {
@@ -202,6 +203,114 @@ TEST(ToolCallFromArgumentsText, ValueOrTheTextAsAStringWithTheReadersMessage) {
     EXPECT_EQ(call.name, "read_file_excerpt");
     EXPECT_EQ(call.args, c.args);
     EXPECT_EQ(call.args_error, c.error);
+  }
+}
+
+// Reading a chunk from its bytes must give what reading its parsed value gives, and must decline
+// every payload that is not JSON (the caller then drops it) and every one it cannot read exactly.
+TEST(OpenAiChunkText, ReadsWhatTheParsedValueReads) {
+  const std::string deep = std::string(70, '[') + std::string(70, ']');
+  const struct {
+    std::string payload;
+    bool read_from_text;  // false: declined, for the full parser to read
+  } cases[] = {
+      {R"({"id":"x","choices":[{"index":0,"delta":{"content":"Hi"},"finish_reason":null}]})", true},
+      {R"({"choices":[{"delta":{"content":"a\"b\\c\/d\n\t\u00e9\ud83d\ude00"}}]})", true},
+      {"{\"choices\":[{\"delta\":{\"content\":\"Привет 🚀 «x»\"}}]}", true},
+      {R"({"choices":[{"\u0064elta":{"cont\u0065nt":"escaped keys"}}]})", true},
+      {R"( { "choices" : [ { "delta" : { "content" : "s" } } ] } )", true},
+      {R"({"choices":[{"delta":{"tool_calls":[{"index":1,"id":"c","function":)"
+       R"({"arguments":"{\"pa","name":"read_file"}}]}}]})",
+       true},
+      {R"({"choices":[{"delta":{"tool_calls":[5,{"index":-2},{"index":-0,"function":{"name":"a"}},)"
+       R"({"index":"3","function":"f"},{"index":null,"function":{"name":7,"arguments":"x"}}]}}]})",
+       true},
+      {R"({"choices":[{"delta":{"content":null,"tool_calls":{}}}]})", true},
+      {R"({"choices":[{"delta":{"content":5}},{"delta":{"content":"second"}}]})", true},
+      {R"({"choices":["x",{"delta":{"content":"second"}}]})", true},
+      {R"({"choices":[{"delta":"text"}],"usage":{"prompt_tokens":10}})", true},
+      {R"({"id":1,"id":2,"choices":[{"delta":{"content":"repeated elsewhere"}}]})", true},
+      {R"("[DONE]")", true},
+      {R"("[done]")", true},
+      {"5", true},
+      {R"({"choices":[],"usage":{"cost":1.5}})", false},
+      {R"({"choices":[{"delta":{"tool_calls":[{"index":1.0}]}}]})", false},
+      {R"({"choices":[{"delta":{"tool_calls":[{"index":12345678901234567890}]}}]})", false},
+      {R"({"choices":[{"delta":{"content":"a","content":"b"}}]})", false},
+      {R"({"choices":[{"delta":{"content":"a"}}],"choices":[]})", false},
+      {R"({"x":)" + deep + R"(,"choices":[{"delta":{"content":"deep"}}]})", false},
+      // Not JSON at all.
+      {R"({"choices":[{"delta":{"content":"x"}}]} x)", false},
+      {R"({"choices":[{"delta":{"content":"x"}}])", false},
+      {R"({"choices":[{"delta":{"content":"x"}},]})", false},
+      {"{\"id\":\"\xC3\x28\",\"choices\":[{\"delta\":{\"content\":\"x\"}}]}", false},
+      {R"({"id":"\ud800","choices":[{"delta":{"content":"x"}}]})", false},
+      {"{\"choices\":[{\"delta\":{\"content\":\"a\x01\"}}]}", false},
+      {"\xEF\xBB\xBF{\"choices\":[]}", false},
+      {"", false},
+  };
+  for (const auto& c : cases) {
+    const ordered_json value = parse_sse_payload(c.payload);
+    OpenAiChunk from_text;
+    EXPECT_EQ(read_openai_chunk_text(c.payload, from_text), c.read_from_text) << c.payload;
+    if (value.is_discarded()) {
+      EXPECT_FALSE(c.read_from_text) << "not JSON, yet read: " << c.payload;
+      continue;
+    }
+    if (!c.read_from_text) continue;
+    OpenAiChunk from_value;
+    read_openai_chunk_value(value, from_value);
+    EXPECT_EQ(from_text, from_value) << c.payload;
+  }
+}
+
+// The streamed answer, wherever the stream is cut, is what the parsed events give: the text
+// pieces, the assembled calls and the raw array of the events before the marker.
+TEST(OpenAiStreamAssembly, AnswersAsTheParsedEventsWhereverTheStreamIsCut) {
+  const std::string stream =
+      ": keep-alive\n\n"
+      "data: {\"choices\":[{\"delta\":{\"content\":\"\xD0\x9F\xD1\x80\\u0438\"}}]}\n\n"
+      "data: {\"choices\":[{\"delta\":{\"content\":\"a\",\"content\":\"b\"}}]}\n\n"
+      "data: not json\n\n"
+      "data: {\"choices\":[{\"delta\":{\"tool_calls\":[{\"index\":0,\"function\":"
+      "{\"name\":\"read_file\",\"arguments\":\"{\\\"path\\\":\"}}]}}]}\n\n"
+      "data: {\"choices\":[{\"delta\":{\"tool_calls\":[{\"index\":0.0,\"function\":"
+      "{\"name\":\"x\",\"arguments\":\"1\"}}]}}]}\n\n"
+      "data: {\"choices\":[{\"delta\":{\"tool_calls\":[{\"index\":0,\"function\":"
+      "{\"arguments\":\"\\\"a.txt\\\"}\"}}]}}],\"usage\":{\"t\":2.5}}\n\n"
+      "data: {\"choices\":[{\"delta\":{\"content\":\" \xF0\x9F\x98\x80\"}}]}\n\n"
+      "data: [DONE]\n\n"
+      "data: {\"choices\":[{\"delta\":{\"content\":\"after the marker\"}}]}\n\n";
+  std::string buffer;
+  std::string content;
+  ToolCallDeltas entries;
+  ordered_json raw = ordered_json::array();
+  for_each_sse_event(buffer, stream, [&](ordered_json& value) {
+    if (value == "[DONE]") return false;
+    if (auto piece = sse_delta_content(value)) content += *piece;
+    merge_tool_call_deltas(entries, value);
+    raw.push_back(value);
+    return true;
+  });
+  const std::vector<ToolCall> calls = finish_tool_call_deltas(entries);
+  ASSERT_EQ(calls.size(), 2U);
+  for (size_t first = 0; first <= stream.size(); first += 5) {
+    for (size_t second = first; second <= stream.size(); second += 23) {
+      OpenAiStreamAssembly assembly;
+      std::string pieces;
+      const DeltaCallback on_delta = [&](std::string piece) { pieces += piece; };
+      const std::string_view view(stream);
+      if (assembly.push(view.substr(0, first), on_delta) &&
+          assembly.push(view.substr(first, second - first), on_delta)) {
+        assembly.push(view.substr(second), on_delta);
+      }
+      ChatResponse answer = assembly.finish();
+      const std::string cut = std::to_string(first) + "/" + std::to_string(second);
+      EXPECT_EQ(pieces, content) << cut;
+      EXPECT_EQ(answer.content, content) << cut;
+      EXPECT_EQ(answer.tool_calls, calls) << cut;
+      EXPECT_EQ(json::dump_compact(answer.raw.value()), json::dump_compact(raw)) << cut;
+    }
   }
 }
 
