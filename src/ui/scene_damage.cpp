@@ -1,5 +1,6 @@
 #include "ui/scene_damage.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <type_traits>
@@ -40,14 +41,20 @@ bool is_marker(const Primitive& p) {
          std::holds_alternative<PushOpacityPrim>(p) || std::holds_alternative<PopOpacityPrim>(p);
 }
 
-// The clips and layers open before a position of a scene, and where its primitives between two
-// positions paint.
+bool is_pop(const Primitive& p) {
+  return std::holds_alternative<PopClipPrim>(p) || std::holds_alternative<PopOpacityPrim>(p);
+}
+
+// The clips and layers open at `until` of a scene, and where the primitives picked before it
+// paint.
 struct Walk {
   std::vector<std::size_t> open;  // indices of the push markers open at `until`
-  std::vector<Bounds> areas;      // of the primitives in [from, until), clipped
+  std::vector<Bounds> areas;      // of the picked primitives, clipped
 };
 
-Walk walk(const Scene& scene, std::size_t from, std::size_t until, const Bounds& viewport) {
+// `picked(i)` tells whether primitive i counts.
+template <class Picked>
+Walk walk(const Scene& scene, std::size_t until, const Bounds& viewport, Picked picked) {
   Walk out;
   std::vector<Bounds> clips{viewport};
   for (std::size_t i = 0; i < until; ++i) {
@@ -58,16 +65,71 @@ Walk walk(const Scene& scene, std::size_t from, std::size_t until, const Bounds&
     } else if (std::holds_alternative<PushOpacityPrim>(p)) {
       out.open.push_back(i);
       clips.push_back(clips.back());
-    } else if (std::holds_alternative<PopClipPrim>(p) ||
-               std::holds_alternative<PopOpacityPrim>(p)) {
+    } else if (is_pop(p)) {
       if (!out.open.empty()) out.open.pop_back();
       if (clips.size() > 1) clips.pop_back();
-    } else if (i >= from) {
+    } else if (picked(i)) {
       if (const std::optional<Bounds> area = painted_area(p)) {
         const Bounds seen = area->intersect(clips.back());
         if (!seen.empty()) out.areas.push_back(seen);
       }
     }
+  }
+  return out;
+}
+
+// How far ahead a run of primitives found in one scene only is looked for.
+constexpr std::size_t kLookahead = 32;
+
+// The primitives of [from, end_a) of `before` and [from, end_b) of `after` that may paint
+// otherwise: the runs are matched in order, equal for equal, with a changed primitive, or a few
+// found in one scene only, left out; every primitive left out counts. Nothing when a clip or layer
+// marker would be left out (the primitives inside it would paint in another context).
+struct Differences {
+  std::vector<std::size_t> in_before, in_after;
+};
+std::optional<Differences> unmatched(const Scene& before, const Scene& after, std::size_t from,
+                                     std::size_t end_a, std::size_t end_b) {
+  const std::vector<Primitive>& a = before.primitives;
+  const std::vector<Primitive>& b = after.primitives;
+  Differences out;
+  std::size_t i = from, j = from;
+  while (i < end_a && j < end_b) {
+    if (a[i] == b[j]) {
+      ++i;
+      ++j;
+      continue;
+    }
+    // The nearest place where the scenes meet again after primitives only one of them has.
+    std::size_t only_after = 0, only_before = 0;
+    for (std::size_t k = 1; k <= kLookahead && !only_after && !only_before; ++k) {
+      if (j + k < end_b && a[i] == b[j + k]) only_after = k;
+      if (i + k < end_a && a[i + k] == b[j]) only_before = k;
+    }
+    std::size_t skip_a = 1, skip_b = 1;  // otherwise one changed primitive on each side
+    if (only_after) {
+      skip_a = 0;
+      skip_b = only_after;
+    } else if (only_before) {
+      skip_a = only_before;
+      skip_b = 0;
+    }
+    for (std::size_t k = 0; k < skip_a; ++k, ++i) {
+      if (is_marker(a[i])) return std::nullopt;
+      out.in_before.push_back(i);
+    }
+    for (std::size_t k = 0; k < skip_b; ++k, ++j) {
+      if (is_marker(b[j])) return std::nullopt;
+      out.in_after.push_back(j);
+    }
+  }
+  for (; i < end_a; ++i) {
+    if (is_marker(a[i])) return std::nullopt;
+    out.in_before.push_back(i);
+  }
+  for (; j < end_b; ++j) {
+    if (is_marker(b[j])) return std::nullopt;
+    out.in_after.push_back(j);
   }
   return out;
 }
@@ -140,7 +202,10 @@ std::optional<Bounds> painted_area(const Primitive& primitive) {
           // Backgrounds fill the line box; glyphs are centred in it and may overhang their
           // advances and the font's ascent and descent: a font size's margin takes them in.
           const float size = std::max(v.line->font_size(), v.line_height);
-          const float width = v.line->x_for_index(v.end) - v.line->x_for_index(v.start);
+          // A whole line (most texts) is as wide as the line, without asking where its ends lie.
+          const bool whole = v.start == 0 && v.end >= v.line->text().size();
+          const float width =
+              whole ? v.line->width() : v.line->x_for_index(v.end) - v.line->x_for_index(v.start);
           const Bounds box{v.origin, {std::max(0.f, width), v.line_height}};
           return whole_pixels(inflated(box, size, size / 2));
         } else if constexpr (std::is_same_v<T, SvgPrim> || std::is_same_v<T, ImagePrim>) {
@@ -176,18 +241,33 @@ std::vector<Bounds> scene_damage(const Scene& before, const Scene& after, Size v
   std::size_t suffix = 0;
   while (suffix < shorter - prefix && a[a.size() - 1 - suffix] == b[b.size() - 1 - suffix])
     ++suffix;
-  Walk in_a = walk(before, prefix, a.size() - suffix, screen);
-  Walk in_b = walk(after, prefix, b.size() - suffix, screen);
-  if (!same_open(before, in_a.open, after, in_b.open)) {
+  const auto open_at_suffix = [&](std::size_t kept) {
+    const auto none = [](std::size_t) { return false; };
+    return same_open(before, walk(before, a.size() - kept, screen, none).open, after,
+                     walk(after, b.size() - kept, screen, none).open);
+  };
+  if (!open_at_suffix(suffix)) {
     // The matched end lies inside a clip or layer that changed: keep only the part of it that
     // starts outside every clip and layer in both scenes.
     const std::vector<std::size_t> depth_a = depths(before);
     const std::vector<std::size_t> depth_b = depths(after);
     while (suffix > 0 && (depth_a[a.size() - suffix] != 0 || depth_b[b.size() - suffix] != 0))
       --suffix;
-    in_a = walk(before, prefix, a.size() - suffix, screen);
-    in_b = walk(after, prefix, b.size() - suffix, screen);
   }
+  // Between the matched ends: matched again primitive for primitive where the scenes allow (a
+  // changed row, a moved caret and a mark that came up damage just themselves), else everything.
+  const std::size_t end_a = a.size() - suffix;
+  const std::size_t end_b = b.size() - suffix;
+  const std::optional<Differences> differences = unmatched(before, after, prefix, end_a, end_b);
+  const auto picked_in = [&](const std::vector<std::size_t>* picks) {
+    return [&, picks](std::size_t i) {
+      if (i < prefix) return false;
+      return !differences || std::binary_search(picks->begin(), picks->end(), i);
+    };
+  };
+  Walk in_a =
+      walk(before, end_a, screen, picked_in(differences ? &differences->in_before : nullptr));
+  Walk in_b = walk(after, end_b, screen, picked_in(differences ? &differences->in_after : nullptr));
   std::vector<Bounds> rects = std::move(in_a.areas);
   rects.insert(rects.end(), in_b.areas.begin(), in_b.areas.end());
   for (Bounds& r : rects) r = rounded_out(r).intersect(screen);
