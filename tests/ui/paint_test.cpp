@@ -305,3 +305,60 @@ TEST_F(PaintTest, ChildrenOutsideTheClipAreLeftOutOfThePaint) {
   EXPECT_EQ(custom_paints, 1);         // custom painting cannot tell what it shows: always painted
   EXPECT_LT(w.pixel(98, 12).r, 0.9f);  // the shadow shows
 }
+
+// A frame drawn over the one before repaints only where the scenes differ, and what it leaves is
+// what painting the new scene whole gives, pixel for pixel: text rows, a scrolled clip, a rounded
+// clip, a shadow, a faded layer and an icon, changed one at a time.
+TEST_F(PaintTest, RepaintingTheDamageMatchesAFullPaint) {
+  struct Look {
+    std::vector<std::string> rows;
+    bool shadow_moved = false;
+    float fade = 0.5f;
+    std::uint32_t icon = 0xff0000;
+  };
+  auto look = std::make_shared<Look>();
+  for (int i = 0; i < 40; ++i) look->rows.push_back("row " + std::to_string(i) + " of the list");
+  auto v = make_view(t.app(), [look](Window&, Context<FnView>&) -> AnyElement {
+    Div list = div().id("list").h(px(200)).flex_col().overflow_y_scroll().rounded(12);
+    for (const std::string& row : look->rows) list.child(div().child(text(row)));
+    return div()
+        .size_full()
+        .bg(rgb(0x20242a))
+        .text_color(rgb(0xe6eaf2))
+        .flex()
+        .gap(px(20))
+        .p(px(20))
+        .child(std::move(list).w(px(200)).bg(rgb(0x303640)))
+        .child(div().size(px(60)).bg(white()).shadow(
+            {BoxShadow{rgba(0x000000ff), {0, look->shadow_moved ? 14.f : 6.f}, 8, 0}}))
+        .child(div().size(px(40)).opacity(look->fade).child(div().size_full().bg(rgb(0x00ff00))))
+        .child(svg("icons/square.svg").size(px(30)).text_color(rgb(look->icon)));
+  });
+  TestWindow w(t, {480, 260}, v);
+  w.render();
+  ASSERT_EQ(w.last_repainted().size(), 1u);  // the first render paints everything
+
+  const std::vector<std::pair<const char*, std::function<void()>>> changes{
+      {"one row's text", [&] { look->rows[3] = "row 3 changed"; }},
+      {"a row added in the middle", [&] { look->rows.insert(look->rows.begin() + 5, "new row"); }},
+      {"the shadow moved", [&] { look->shadow_moved = true; }},
+      {"the layer's opacity", [&] { look->fade = 0.8f; }},
+      {"the icon's colour", [&] { look->icon = 0x0000ff; }},
+      {"the list scrolled",
+       [&] {
+         w.scroll_wheel({100, 100}, {0, -37}, false);
+       }},
+      {"nothing", [] {}},
+  };
+  for (const auto& [what, change] : changes) {
+    change();
+    w.draw();
+    w.render();
+    float area = 0;
+    for (const Bounds& r : w.last_repainted()) area += r.size.width * r.size.height;
+    EXPECT_LT(area, 480.f * 260.f / 2) << what;  // a part of the window, not all of it
+    const std::optional<Point> differs = w.differs_from_full_paint();
+    EXPECT_FALSE(differs) << what << ": at " << differs->x << ", " << differs->y;
+  }
+  EXPECT_TRUE(w.last_repainted().empty());  // an unchanged frame repaints nothing
+}

@@ -16,6 +16,18 @@ std::uint64_t next_buffer_revision(AppState& state);
 // Replaces the buffer's text, with a new revision; the saved text and the dirty flag stay.
 void set_buffer_text(AppState& state, OpenDocument& document, std::string text);
 
+// Applies an edit whose ends lie in the buffer, giving it `revision` (a new one), and sets the
+// dirty flag: typing back to the saved text reads as not modified, and a keystroke compares only
+// the bytes between the ends an earlier edit left matching the saved text.
+void edit_buffer_text(OpenDocument& document, const BufferEdit& edit, std::uint64_t revision);
+
+// Replaces the buffer's text whole, giving it `revision` (a new one), and sets the dirty flag
+// against the saved text.
+void replace_buffer_text(OpenDocument& document, std::string text, std::uint64_t revision);
+
+// Records `text` as the saved text and sets the dirty flag against the buffer.
+void set_saved_text(OpenDocument& document, std::string text);
+
 // A document that holds `text` as its buffer and as its saved text, not dirty, at a new revision.
 OpenDocument opened_document(AppState& state, std::string path, std::string text);
 

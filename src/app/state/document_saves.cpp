@@ -9,6 +9,7 @@
 #include <optional>
 #include <utility>
 
+#include "app/state/buffer_revisions.h"
 #include "core/support/file_text.h"
 
 namespace vy::app {
@@ -38,8 +39,7 @@ void mark_document_saved(AppState& state, const std::string& path, const std::st
   auto documents = state.open_documents.write();
   for (OpenDocument& document : *documents) {
     if (document.path != path) continue;
-    document.saved_text = text;
-    document.dirty = document.text != text;
+    set_saved_text(document, text);
     return;
   }
 }

@@ -306,14 +306,12 @@ EditedRevisions sync_active_document(const std::shared_ptr<AppState>& state,
         auto pending = state->lsp_pending_changes.lock();
         note_buffer_change((*pending)[path], buffer, before, after, edit);
       }
-      buffer.replace(edit.start, edit.end - edit.start, edit.text);
+      edit_buffer_text(*found, edit, after);
     } else {
       // The editor's text came from another buffer than this one: its text wins, whole. The noted
       // changes no longer lead to it, so the next sync sends it whole.
-      buffer.assign(text);
+      replace_buffer_text(*found, text, after);
     }
-    found->revision = after;
-    found->dirty = buffer != found->saved_text;
   }
   raise_ui_revision(*state);
   schedule_sync(state, path);

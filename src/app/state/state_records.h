@@ -138,8 +138,18 @@ struct OpenDocument {
   // a language-server sync tells an unchanged buffer by a number instead of comparing texts. 0 is a
   // document made without one; its first sync gives it one.
   std::uint64_t revision = 0;
+  // Lengths of the ends of `text` and `saved_text` known to agree, found at buffer revision
+  // `revision` (for another revision, or after the saved text changed, nothing is known): an edit
+  // keeps what it did not touch, so the dirty flag after a keystroke compares only what lies
+  // between them (buffer_revisions.h).
+  struct SavedMatch {
+    std::uint64_t revision = 0;
+    std::size_t prefix = 0;
+    std::size_t suffix = 0;
+  };
+  SavedMatch saved_match = {};
 
-  // Documents are equal in content; the revision is the sync's bookkeeping.
+  // Documents are equal in content; the revision and the match are bookkeeping.
   friend bool operator==(const OpenDocument& a, const OpenDocument& b) {
     return a.path == b.path && a.text == b.text && a.saved_text == b.saved_text &&
            a.dirty == b.dirty;

@@ -18,8 +18,7 @@ using Cx = ui::Context<CodeInput>;
 
 CodeInput::CodeInput(std::string placeholder, ui::FocusHandle focus)
     : model_(placeholder),
-      placeholder_text_(std::make_shared<const std::string>(std::move(placeholder))),
-      placeholder_line_starts_(line_start_offsets(*placeholder_text_)),
+      placeholder_line_starts_(line_start_offsets(model_.placeholder())),
       focus_(std::move(focus)) {}
 
 ui::Entity<CodeInput> CodeInput::create(ui::Window&, ui::App& app, std::string placeholder) {
@@ -47,7 +46,8 @@ void CodeInput::apply(EditEffects effects, Cx& cx) {
   std::size_t edit = 0;
   for (const EditReport& report : effects.reports) {
     if (report.kind == EditReport::Kind::TextChanged) {
-      emit(CodeInputEvent::Changed{model_.shared_content(), std::move(effects.edits.at(edit++))},
+      emit(CodeInputEvent::Changed{model_.shared_content(), std::move(effects.edits.at(edit++)),
+                                   model_.content_revision()},
            cx);
     } else {
       emit(CodeInputEvent::CursorMoved{report.caret}, cx);
@@ -56,8 +56,12 @@ void CodeInput::apply(EditEffects effects, Cx& cx) {
   if (effects.redraw) cx.notify();
 }
 
-const std::shared_ptr<const std::string>& CodeInput::displayed_text() const {
-  return model_.content().empty() ? placeholder_text_ : model_.shared_content();
+const std::string& CodeInput::displayed_text() const {
+  return model_.displayed_text();
+}
+
+std::uint64_t CodeInput::displayed_revision() const {
+  return model_.content().empty() ? 0 : model_.content_revision();
 }
 
 std::span<const std::size_t> CodeInput::displayed_line_starts() const {
@@ -66,18 +70,15 @@ std::span<const std::size_t> CodeInput::displayed_line_starts() const {
 }
 
 float CodeInput::content_width(ui::TextSystem& text_system) {
-  const std::shared_ptr<const std::string>& text = displayed_text();
+  const std::string& text = displayed_text();
   const std::span<const std::size_t> starts = displayed_line_starts();
-  if (widest_.text != text) {
+  if (widest_.revision != displayed_revision()) {
     // The model keeps its rows' lengths across edits; the placeholder is counted when shown.
     const std::size_t row =
-        model_.content().empty() ? RowLengths(*text, starts).widest_row() : model_.widest_row();
-    widest_ = WidestRow{text, row, 0};
+        model_.content().empty() ? RowLengths(text, starts).widest_row() : model_.widest_row();
+    widest_ = WidestRow{displayed_revision(), row, 0};
   }
-  const std::size_t start = starts[widest_.row];
-  const std::size_t end = line_end_of_row(*text, starts, widest_.row);
-  const float widest =
-      painted_.rows.shape(text_system, std::string_view(*text).substr(start, end - start))->width();
+  const float widest = painted_.rows.shape(text_system, displayed_row(widest_.row))->width();
   return std::max(widest, widest_.painted_width);
 }
 
@@ -93,21 +94,23 @@ float CodeInput::caret_x(ui::TextSystem& text_system) {
   return line->x_for_index(caret - start);
 }
 
-std::string_view CodeInput::painted_row(std::size_t row) const {
-  const std::string& text = *painted_.text;
-  const std::size_t start = painted_.line_starts[row];
-  const std::size_t end = line_end_of_row(text, painted_.line_starts, row);
+std::string_view CodeInput::displayed_row(std::size_t row) const {
+  const std::string& text = displayed_text();
+  const std::span<const std::size_t> starts = displayed_line_starts();
+  const std::size_t start = starts[row];
+  const std::size_t end = line_end_of_row(text, starts, row);
   return std::string_view(text).substr(start, end - start);
 }
 
 PaintedLines CodeInput::painted_lines() {
   PaintedLines lines;
-  if (!painted_.text || painted_.text_system == nullptr) return lines;
-  lines.count = painted_.line_starts.size();
+  if (painted_.text_system == nullptr) return lines;
+  const std::span<const std::size_t> starts = displayed_line_starts();
+  lines.count = starts.size();
   lines.line = [this](std::size_t row) -> const ui::ShapedLine& {
-    return *painted_.rows.shape(*painted_.text_system, painted_row(row));
+    return *painted_.rows.shape(*painted_.text_system, displayed_row(row));
   };
-  lines.line_starts = painted_.line_starts;
+  lines.line_starts = starts;
   lines.bounds = painted_.bounds;
   return lines;
 }

@@ -18,6 +18,7 @@
 // either way.
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <span>
@@ -37,10 +38,13 @@ namespace vy::app {
 // The five events without data change nothing in the input; the owner acts on them.
 struct CodeInputEvent {
   struct Changed {
-    // The whole new text, shared with the input (never changed: an edit makes a new one), so a
-    // keystroke in a long file does not copy it.
+    // The whole new text, a snapshot shared with the input, so a keystroke in a long file does
+    // not copy it (while it is held, the input's next edit does).
     std::shared_ptr<const std::string> text;
     ContentEdit edit;  // what the change replaced in the text before it
+    // The input's content revision after the change (TextEditingModel::content_revision); not
+    // part of what the event says, so not compared.
+    std::uint64_t revision = 0;
     friend bool operator==(const Changed& a, const Changed& b) {
       return *a.text == *b.text && a.edit == b.edit;
     }
@@ -87,10 +91,8 @@ class CodeInput {
   // reports nothing, like set_text, so placing the caret for a location is not a caret move.
   void set_caret(std::size_t offset, ui::Context<CodeInput>& cx);
   const std::string& content() const { return model_.content(); }
-  // The text as an unchanging shared string (every edit makes a new one).
-  const std::shared_ptr<const std::string>& shared_content() const {
-    return model_.shared_content();
-  }
+  // The text as an unchanging snapshot (TextEditingModel::shared_content).
+  std::shared_ptr<const std::string> shared_content() const { return model_.shared_content(); }
   const std::string& placeholder() const { return model_.placeholder(); }
   // Selection, caret and composition, read-only.
   const TextEditingModel& model() const { return model_; }
@@ -133,11 +135,9 @@ class CodeInput {
  private:
   friend class CodeTextElement;
 
-  // The displayed text of the last paint (the content, or the placeholder while it is empty), its
-  // line starts, where it was painted, and its rows shaped so far.
+  // Where the last paint put the text, in what style, and the rows shaped so far. Hit-testing
+  // reads the displayed text as it is now: an edit not painted yet keeps its rows' places.
   struct PaintRecord {
-    std::shared_ptr<const std::string> text;
-    std::vector<std::size_t> line_starts{0};
     std::optional<ui::Bounds> bounds;
     ui::TextSystem* text_system = nullptr;
     ShapedRowCache rows;
@@ -151,22 +151,23 @@ class CodeInput {
   void mouse_down(const ui::MouseDownEvent& e, ui::Context<CodeInput>& cx);
   void mouse_move(const ui::MouseMoveEvent& e, ui::Context<CodeInput>& cx);
   std::size_t index_for_mouse_position(ui::Point position);
-  // The row's text without its line break, from the last paint's displayed text.
-  std::string_view painted_row(std::size_t row) const;
+  // The displayed row's text without its line break.
+  std::string_view displayed_row(std::size_t row) const;
 
   // The displayed text (content, or the placeholder while it is empty) and its line starts.
-  const std::shared_ptr<const std::string>& displayed_text() const;
+  const std::string& displayed_text() const;
   std::span<const std::size_t> displayed_line_starts() const;
+  // Tells one displayed text from another: the content's revision, 0 for the placeholder.
+  std::uint64_t displayed_revision() const;
 
-  // The row with the most characters of a text, found once per text.
+  // The row with the most characters of a displayed text, found once per text.
   struct WidestRow {
-    std::shared_ptr<const std::string> text;
+    std::optional<std::uint64_t> revision;  // displayed_revision() of that text
     std::size_t row = 0;
     float painted_width = 0;  // the widest row painted for that text
   };
 
   TextEditingModel model_;
-  std::shared_ptr<const std::string> placeholder_text_;
   std::vector<std::size_t> placeholder_line_starts_;
   ui::FocusHandle focus_;
   PaintRecord painted_;

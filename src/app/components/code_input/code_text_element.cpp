@@ -56,13 +56,7 @@ void CodeTextElement::paint(const ui::Bounds& bounds, ui::Window& window, ui::Ap
   input_.update(app, [&](CodeInput& input, ui::Context<CodeInput>&) {
     const TextEditingModel& model = input.model_;
     CodeInput::PaintRecord& painted = input.painted_;
-    const std::shared_ptr<const std::string>& displayed =
-        model.content().empty() ? input.placeholder_text_ : model.shared_content();
-    if (painted.text != displayed) {
-      painted.text = displayed;
-      painted.line_starts =
-          model.content().empty() ? line_start_offsets(*displayed) : model.line_starts();
-    }
+    const std::string& displayed = input.displayed_text();
     const ui::TextStyle& text_style = window.text_style();
     painted.rows.set_style(row_style(window));
     painted.text_system = &app.text_system();
@@ -81,25 +75,26 @@ void CodeTextElement::paint(const ui::Bounds& bounds, ui::Window& window, ui::Ap
     const RowPlacement placement{bounds.origin, line_height};
     const ByteRange selection = model.selected_range();
     for (const ui::Bounds& rect :
-         code_selection_rects(rows, *displayed, selection, placement, first, end)) {
+         code_selection_rects(rows, displayed, selection, placement, first, end)) {
       window.paint_quad(filled(rect, kSelectionColor));
     }
     float widest = 0;
     for (std::size_t row = first; row < end; ++row) {
-      const auto& line = painted.rows.shape(app.text_system(), input.painted_row(row));
+      const auto& line = painted.rows.shape(app.text_system(), input.displayed_row(row));
       widest = std::max(widest, line->width());
       window.paint_line(line, {bounds.left(), bounds.top() + static_cast<float>(row) * line_height},
                         line_height);
     }
     // A row wider than the line with the most characters (wide characters): the input grows to it
     // in the next frame.
-    if (input.widest_.text == displayed && widest > input.widest_.painted_width) {
+    if (input.widest_.revision == input.displayed_revision() &&
+        widest > input.widest_.painted_width) {
       const bool grows = widest + kCaretWidth > bounds.size.width;
       input.widest_.painted_width = widest;
       if (grows) app.notify(input_.id());
     }
     if (focused && selection.empty()) {
-      const std::size_t caret_row = row_of_offset(painted.line_starts, selection.end);
+      const std::size_t caret_row = row_of_offset(rows.line_starts, selection.end);
       if (caret_row >= first && caret_row < end) {
         if (auto caret = code_caret_rect(rows, selection, placement)) {
           window.paint_quad(filled(*caret, text_style.color));

@@ -7,6 +7,7 @@
 #include "app/components/editor/editor_labels.h"
 #include "app/components/editor/editor_texts.h"
 #include "app/components/editor/editor_view.h"
+#include "app/state/buffer_revisions.h"
 #include "app/state/document_ops.h"
 #include "app/state/document_saves.h"
 #include "app/state/lsp_sync.h"
@@ -33,8 +34,7 @@ void save_active_file(const std::shared_ptr<AppState>& state, const EditorSaveJo
     auto documents = state->open_documents.write();
     for (OpenDocument& document : *documents) {
       if (document.path != job.path) continue;
-      document.saved_text = job.text;
-      document.dirty = document.text != job.text;
+      set_saved_text(document, job.text);
       break;
     }
     // Under the documents' lock, so a later save's status is never overwritten by this one's.
@@ -127,7 +127,7 @@ void EditorView::on_editor_text_changed(const CodeInputEvent::Changed& change,
   const bool followed = shown_document && shown_document->path == *active &&
                         revisions.before != 0 && shown_document->revision == revisions.before;
   if (followed) {
-    shown_document = ShownDocument{*active, revisions.after, change.text};
+    shown_document = ShownDocument{*active, revisions.after, change.revision};
   } else {
     shown_document.reset();
   }
@@ -136,7 +136,8 @@ void EditorView::on_editor_text_changed(const CodeInputEvent::Changed& change,
 void EditorView::update_cursor_position(std::size_t offset, Context<EditorView>& cx) {
   const std::optional<std::string> active = active_path_of(*state);
   if (!active) return;
-  const TextPosition position = position_of_offset(code_input.read(cx.app()).content(), offset);
+  const TextEditingModel& model = code_input.read(cx.app()).model();
+  const TextPosition position = position_of_offset(model.content(), model.line_starts(), offset);
   EditorCursor cursor{.path = *active, .line = position.line, .column = position.column};
   caret_cursor = cursor;
   *state->editor_cursor.write() = std::move(cursor);

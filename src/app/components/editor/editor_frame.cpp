@@ -85,7 +85,9 @@ EditorFrame prepare_editor_frame(EditorView& view, Window&, Context<EditorView>&
   // A document revision and input text known to match are not compared again.
   std::optional<std::string> replacement;
   std::uint64_t shown_revision = 0;
-  const std::shared_ptr<const std::string>& shown = view.code_input.read(cx.app()).shared_content();
+  const CodeInput& input = view.code_input.read(cx.app());
+  const std::string& shown = input.content();
+  const std::uint64_t shown_input_revision = input.model().content_revision();
   {
     auto documents = state.open_documents.read();
     frame.tabs.reserve(documents->size());
@@ -98,11 +100,12 @@ EditorFrame prepare_editor_frame(EditorView& view, Window&, Context<EditorView>&
       frame.dirty = document.dirty;
       const auto& known = view.shown_document;
       const bool matches = document.revision != 0 && known && known->path == document.path &&
-                           known->revision == document.revision && known->text == shown;
-      if (!matches && document.text != *shown) replacement = document.text;
+                           known->revision == document.revision &&
+                           known->input_revision == shown_input_revision;
+      if (!matches && document.text != shown) replacement = document.text;
       shown_revision = document.revision;
     }
-    if (!found && !shown->empty()) replacement = std::string();
+    if (!found && !shown.empty()) replacement = std::string();
   }
   frame.proposal = *state.review.read();
 
@@ -117,8 +120,9 @@ EditorFrame prepare_editor_frame(EditorView& view, Window&, Context<EditorView>&
     });
   }
   if (frame.has_active_document && shown_revision != 0) {
-    view.shown_document = EditorView::ShownDocument{
-        frame.active_path, shown_revision, view.code_input.read(cx.app()).shared_content()};
+    view.shown_document =
+        EditorView::ShownDocument{frame.active_path, shown_revision,
+                                  view.code_input.read(cx.app()).model().content_revision()};
   } else {
     view.shown_document.reset();
   }

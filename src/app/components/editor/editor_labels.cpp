@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/components/text_editing/text_offsets.h"
 #include "app/state/text_columns.h"
 #include "core/support/unicode.h"
 
@@ -71,6 +72,16 @@ TextPosition position_of_offset(std::string_view text, std::size_t offset) {
       ++position.column;
     }
   }
+  return position;
+}
+
+TextPosition position_of_offset(std::string_view text, std::span<const std::size_t> line_starts,
+                                std::size_t offset) {
+  offset = std::min(offset, text.size());
+  const std::size_t row = row_of_offset(line_starts, offset);
+  const std::size_t start = line_starts[row];
+  TextPosition position = position_of_offset(text.substr(start), offset - start);
+  position.line += static_cast<std::uint32_t>(row);
   return position;
 }
 

@@ -149,11 +149,12 @@ class EditorView {
   // a location): a different cursor for the active file moves the caret there.
   std::optional<EditorCursor> caret_cursor;
   // The document text the code input was last known to show: the open document's revision then
-  // and the input's text. While both stay the same, a frame need not compare the two texts.
+  // and the input's content revision. While both stay the same, a frame need not compare the two
+  // texts.
   struct ShownDocument {
     std::string path;
     std::uint64_t revision = 0;
-    std::shared_ptr<const std::string> text;
+    std::uint64_t input_revision = 0;
   };
   std::optional<ShownDocument> shown_document;
   // The row of a caret placed from outside, until the scroll body's viewport is known to show it.

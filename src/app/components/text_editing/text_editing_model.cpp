@@ -18,7 +18,7 @@ EditEffects redraw_reporting(std::vector<EditReport> reports) {
 }  // namespace
 
 TextEditingModel::TextEditingModel(std::string placeholder)
-    : content_(std::make_shared<const std::string>()), placeholder_(std::move(placeholder)) {}
+    : content_(std::make_shared<std::string>()), placeholder_(std::move(placeholder)) {}
 
 const std::string& TextEditingModel::displayed_text() const {
   return content_->empty() ? placeholder_ : *content_;
@@ -39,7 +39,8 @@ std::size_t TextEditingModel::widest_row() const {
 }
 
 void TextEditingModel::set_content(std::string text) {
-  content_ = std::make_shared<const std::string>(std::move(text));
+  content_ = std::make_shared<std::string>(std::move(text));
+  ++content_revision_;
   line_starts_.reset();
   row_lengths_.reset();
 }
@@ -212,11 +213,16 @@ void TextEditingModel::update_line_starts(ByteRange replaced, std::string_view t
 }
 
 EditEffects TextEditingModel::replace(ByteRange range, std::string_view text) {
-  const std::string& old = *content_;
-  std::string updated;
-  updated.reserve(old.size() - (range.end - range.start) + text.size());
-  updated.append(old, 0, range.start).append(text).append(old, range.end);
-  content_ = std::make_shared<const std::string>(std::move(updated));
+  if (content_.use_count() == 1) {
+    content_->replace(range.start, range.end - range.start, text);
+  } else {
+    const std::string& old = *content_;
+    auto updated = std::make_shared<std::string>();
+    updated->reserve(old.size() - (range.end - range.start) + text.size());
+    updated->append(old, 0, range.start).append(text).append(old, range.end);
+    content_ = std::move(updated);
+  }
+  ++content_revision_;
   update_line_starts(range, text);
   const std::size_t caret_at = range.start + text.size();
   selected_range_ = {caret_at, caret_at};

@@ -11,6 +11,7 @@
 // offset first (painted_lines.h).
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -28,10 +29,14 @@ class TextEditingModel {
  public:
   explicit TextEditingModel(std::string placeholder = {});
 
-  // Every edit builds a new string and replaces the shared one, so a holder of the old one (a
-  // paint, a cache keyed by it) keeps an unchanging text.
   const std::string& content() const { return *content_; }
-  const std::shared_ptr<const std::string>& shared_content() const { return content_; }
+  // The content as an unchanging snapshot: an edit while a snapshot is held leaves it alone and
+  // edits a copy; with none held, an edit changes the text in place (no copy of a long text per
+  // keystroke).
+  std::shared_ptr<const std::string> shared_content() const { return content_; }
+  // Taken anew by every change of the content, so a holder can tell the text it saw from a later
+  // one without keeping a snapshot.
+  std::uint64_t content_revision() const { return content_revision_; }
   const std::string& placeholder() const { return placeholder_; }
   void set_placeholder(std::string placeholder) { placeholder_ = std::move(placeholder); }
   // The content, or the placeholder while the content is empty.
@@ -126,7 +131,8 @@ class TextEditingModel {
   std::size_t offset_above() const;
   std::size_t offset_below() const;
 
-  std::shared_ptr<const std::string> content_;
+  std::shared_ptr<std::string> content_;
+  std::uint64_t content_revision_ = 1;
   std::string placeholder_;
   ByteRange selected_range_;
   bool selection_reversed_ = false;

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QPainterPath>
+#include <QRegion>
 #include <QSvgRenderer>
 #include <algorithm>
 #include <cmath>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "ui/platform/qt/qt_text_system.h"
+#include "ui/scene_damage.h"
 
 namespace vy::ui::qt {
 namespace {
@@ -209,7 +211,7 @@ void ScenePainter::end_frame() {
   }
 }
 
-void ScenePainter::paint(QPainter& root, const Scene& scene) {
+void ScenePainter::paint(QPainter& root, const Scene& scene, std::span<const Bounds> only) {
   pen_.reset();
   auto hints = [](QPainter& q) {
     q.setRenderHint(QPainter::Antialiasing, true);
@@ -230,7 +232,17 @@ void ScenePainter::paint(QPainter& root, const Scene& scene) {
   QRectF device_rect =
       root.device() ? QRectF(0, 0, root.device()->width() / dpr, root.device()->height() / dpr)
                     : QRectF();
+  const qreal image_dpr = dpr;
   for (const auto& prim : scene.primitives) {
+    if (!only.empty() && !meets_damage(prim, only)) {
+      // Out of the damage: its pixels stay. Its cached image stays too, as in a full paint.
+      if (const auto* s = std::get_if<SvgPrim>(&prim)) {
+        (void)cached(svg_key(*s, image_dpr));
+      } else if (const auto* i = std::get_if<ImagePrim>(&prim)) {
+        (void)cached("img:" + i->key);
+      }
+      continue;
+    }
     std::visit(
         [&](const auto& v) {
           using T = std::decay_t<decltype(v)>;
@@ -293,6 +305,19 @@ void ScenePainter::paint(QPainter& root, const Scene& scene) {
         },
         prim);
   }
+}
+
+std::vector<Bounds> paint_damage(ScenePainter& painter, QPaintDevice& device, const Scene& before,
+                                 const Scene& after, Size viewport) {
+  std::vector<Bounds> damage = scene_damage(before, after, viewport);
+  if (damage.empty()) return damage;
+  QRegion region;
+  for (const Bounds& r : damage) region += qr(r).toAlignedRect();
+  QPainter p(&device);
+  p.setClipRegion(region);
+  for (const Bounds& r : damage) p.fillRect(qr(r), Qt::black);
+  painter.paint(p, after, damage);
+  return damage;
 }
 
 void ScenePainter::quad(QPainter& p, const QuadPrim& q) {
@@ -458,13 +483,18 @@ void ScenePainter::text(QPainter& p, const TextPrim& t) {
   }
 }
 
+std::string ScenePainter::svg_key(const SvgPrim& s, qreal dpr) {
+  const long w = std::lround(s.bounds.size.width), h = std::lround(s.bounds.size.height);
+  return "svg:" + s.key + ":" + hex(s.color) + ":" + std::to_string(w) + "x" + std::to_string(h) +
+         "@" + std::to_string(dpr);
+}
+
 void ScenePainter::svg(QPainter& p, const SvgPrim& s) {
   int w = static_cast<int>(std::lround(s.bounds.size.width)),
       h = static_cast<int>(std::lround(s.bounds.size.height));
   if (w <= 0 || h <= 0 || !s.bytes) return;
   qreal dpr = std::max<qreal>(1, p.device() ? p.device()->devicePixelRatioF() : 1);
-  std::string key = "svg:" + s.key + ":" + hex(s.color) + ":" + std::to_string(w) + "x" +
-                    std::to_string(h) + "@" + std::to_string(dpr);
+  const std::string key = svg_key(s, dpr);
   QImage* img = cached(key);
   if (!img) {
     QByteArray data = QByteArray::fromStdString(*s.bytes);

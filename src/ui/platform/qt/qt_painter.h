@@ -4,8 +4,10 @@
 #include <QImage>
 #include <QPainter>
 #include <optional>
+#include <span>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "ui/scene.h"
 
@@ -13,7 +15,9 @@ namespace vy::ui::qt {
 
 class ScenePainter {
  public:
-  void paint(QPainter& p, const Scene& scene);
+  // Paints the scene; with rectangles in `only`, just the primitives that may touch them (the
+  // caller clips to them: scene_damage.h).
+  void paint(QPainter& p, const Scene& scene, std::span<const Bounds> only = {});
   // Drops cached images not used since the last call.
   void end_frame();
 
@@ -28,11 +32,18 @@ class ScenePainter {
     QImage image;
     bool used = true;
   };
+  static std::string svg_key(const SvgPrim& s, qreal dpr);
+  // The cached image, kept through the next end_frame.
   QImage* cached(const std::string& key);
   void store(const std::string& key, QImage img);
   std::unordered_map<std::string, Cached> cache_;
   std::optional<QRgb> pen_;  // the text pen last set in this paint
 };
+
+// Repaints on `device`, which shows `before`, the rectangles where `after` paints otherwise
+// (scene_damage.h): each is cleared to black and painted clipped to it. Returns the rectangles.
+std::vector<Bounds> paint_damage(ScenePainter& painter, QPaintDevice& device, const Scene& before,
+                                 const Scene& after, Size viewport);
 
 QPainterPath rounded_path(const QRectF& r, Corners radii);
 

@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QScreen>
 #include <QWheelEvent>
+#include <cmath>
 
 #include "ui/platform/qt/qt_input.h"
 #include "ui/window.h"
@@ -138,10 +139,28 @@ void QtWindow::input_method_changed() {
 
 void QtWindow::paintEvent(QPaintEvent*) {
   window_.draw();
-  QPainter p(this);
-  p.fillRect(QRect(0, 0, width(), height()), Qt::black);
-  painter_.paint(p, window_.scene());
+  const Scene& scene = window_.scene();
+  const qreal dpr = devicePixelRatio();
+  // The backing store still shows the scene painted last unless the window was exposed or resized
+  // since; a translucent one is cleared before each paint, and a fractional scale would leave
+  // seams at the damage's edges: those paint whole.
+  const bool keeps_last =
+      painted_ && painted_dpr_ == dpr && dpr == std::floor(dpr) && !format().hasAlpha();
+  if (keeps_last) {
+    paint_damage(painter_, *this, *painted_, scene, content_size());
+  } else {
+    QPainter p(this);
+    p.fillRect(QRect(0, 0, width(), height()), Qt::black);
+    painter_.paint(p, scene);
+  }
   painter_.end_frame();
+  painted_ = scene;
+  painted_dpr_ = dpr;
+}
+
+void QtWindow::exposeEvent(QExposeEvent* e) {
+  painted_.reset();
+  QRasterWindow::exposeEvent(e);
 }
 
 void QtWindow::after_event() {
@@ -213,6 +232,7 @@ void QtWindow::closeEvent(QCloseEvent* e) {
 }
 
 void QtWindow::resizeEvent(QResizeEvent*) {
+  painted_.reset();
   window_.request_redraw();
   update();
 }

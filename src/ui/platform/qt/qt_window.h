@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QRasterWindow>
+#include <optional>
 
 #include "ui/platform.h"
 #include "ui/platform/qt/qt_painter.h"
@@ -33,6 +34,7 @@ class QtWindow : public QRasterWindow, public PlatformWindow {
 
  protected:
   void paintEvent(QPaintEvent*) override;
+  void exposeEvent(QExposeEvent*) override;
   void mousePressEvent(QMouseEvent*) override;
   void mouseDoubleClickEvent(QMouseEvent*) override;
   void mouseReleaseEvent(QMouseEvent*) override;
@@ -47,6 +49,9 @@ class QtWindow : public QRasterWindow, public PlatformWindow {
   void after_event();
   vy::ui::Window& window_;
   ScenePainter painter_;
+  // The scene the backing store shows, while it is known to: the next paint repaints its damage.
+  std::optional<Scene> painted_;
+  qreal painted_dpr_ = 1;
   Cursor cursor_ = Cursor::Arrow;
   bool closing_ = false;
   bool closing_by_program_ = false;  // close() asked, not the window manager

@@ -11,6 +11,7 @@
 #include <QRectF>
 
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -101,6 +102,9 @@ struct TestWindow::Impl {
   qt::ScenePainter painter;
   QImage image;
   bool image_valid = false;
+  // The scene the image shows, while it shows one: the next paint repaints only its damage.
+  std::optional<Scene> painted;
+  std::vector<Bounds> repainted;
 };
 
 TestWindow::TestWindow(TestApp& t, Size size, WindowRootBuilder root, WindowOptions options)
@@ -371,13 +375,45 @@ void TestWindow::render() {
   draw_if_needed();
   Size s = window_->viewport_size();
   QSize size(static_cast<int>(s.width), static_cast<int>(s.height));
-  if (impl_->image.size() != size) impl_->image = QImage(size, QImage::Format_ARGB32_Premultiplied);
-  impl_->image.fill(Qt::black);
-  QPainter p(&impl_->image);
-  impl_->painter.paint(p, window_->scene());
-  p.end();
+  if (impl_->image.size() != size) {
+    impl_->image = QImage(size, QImage::Format_ARGB32_Premultiplied);
+    impl_->painted.reset();
+  }
+  const Scene& scene = window_->scene();
+  if (impl_->painted) {
+    impl_->repainted = qt::paint_damage(impl_->painter, impl_->image, *impl_->painted, scene, s);
+  } else {
+    impl_->image.fill(Qt::black);
+    QPainter p(&impl_->image);
+    impl_->painter.paint(p, scene);
+    impl_->repainted = {Bounds{{0, 0}, s}};
+  }
   impl_->painter.end_frame();
+  impl_->painted = scene;
   impl_->image_valid = true;
+}
+
+const std::vector<Bounds>& TestWindow::last_repainted() const {
+  return impl_->repainted;
+}
+
+std::optional<Point> TestWindow::differs_from_full_paint() {
+  pixel(0, 0);
+  QImage full(impl_->image.size(), QImage::Format_ARGB32_Premultiplied);
+  full.fill(Qt::black);
+  {
+    QPainter p(&full);
+    qt::ScenePainter painter;
+    painter.paint(p, window_->scene());
+  }
+  for (int y = 0; y < full.height(); ++y) {
+    const auto* a = reinterpret_cast<const QRgb*>(full.constScanLine(y));
+    const auto* b = reinterpret_cast<const QRgb*>(impl_->image.constScanLine(y));
+    for (int x = 0; x < full.width(); ++x) {
+      if (a[x] != b[x]) return Point{static_cast<float>(x), static_cast<float>(y)};
+    }
+  }
+  return std::nullopt;
 }
 
 Rgba TestWindow::pixel(int x, int y) {

@@ -122,8 +122,14 @@ class TestWindow {
   std::optional<InputHints> ime_hints();
   std::optional<std::string> ime_surrounding_text();
 
-  // Rendering: paints the last frame's scene into the window's image (reused between calls).
+  // Rendering: paints the last frame's scene into the window's image (reused between calls). The
+  // image keeps the scene it shows, so a render repaints only where the new scene paints otherwise
+  // (ui/scene_damage.h).
   void render();
+  // The rectangles the last render repainted (the whole window for a first or resized one).
+  const std::vector<Bounds>& last_repainted() const;
+  // The first pixel where the image differs from the current scene painted whole into a new one.
+  std::optional<Point> differs_from_full_paint();
   Rgba pixel(int x, int y);
   bool save_png(const std::string& path);
   Cursor cursor() const;

@@ -1,5 +1,5 @@
 // The code input in a headless window: its key map, the input method, the clipboard, selection
-// painting and mouse selection, and painting only the rows in view.
+// painting and mouse selection, and painting (and repainting) only the rows in view.
 
 #include "app/components/code_input/code_input.h"
 
@@ -410,8 +410,17 @@ TEST_F(CodeInputTest, ShapesAndPaintsOnlyTheRowsInView) {
   // Typing on a row in view shapes that row again, and nothing else.
   w->window().input_handler()->replace_text_in_range(ui::Utf16Range{0, 0}, "");
   w->draw_if_needed();
+  w->render();
   w->type("x");
   EXPECT_EQ(in().row_cache().shaped_count(), shaped + 1);
+  // The frame repaints the typed row (and what overlaps it), not the view, and leaves the image
+  // as a full paint would.
+  w->render();
+  float repainted_height = 0;
+  for (const ui::Bounds& r : w->last_repainted()) repainted_height += r.size.height;
+  EXPECT_GT(repainted_height, 0);
+  EXPECT_LT(repainted_height, lh * 4);
+  EXPECT_FALSE(w->differs_from_full_paint());
   // Hit-testing a row far below the view shapes it on demand.
   const ui::Bounds b = text_bounds();
   const std::optional<std::size_t> index = w->window().input_handler()->character_index_for_point(

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -686,6 +687,30 @@ TEST(TextEditingModel, TheWidestRowFollowsRandomEdits) {
     const std::size_t b = random() % (size + 1);
     const ui::Utf16Range range{std::min(a, b), std::max(a, b)};
     model.replace_text_in_range(range, text_of(random() % 4));
+  }
+}
+
+// Edits change the text in place while no snapshot is held and copy it while one is: the content
+// follows a plain string through random edits, every snapshot keeps the text it was taken of, and
+// every edit takes a new revision.
+TEST(TextEditingModel, SnapshotsKeepTheirTextThroughInPlaceEdits) {
+  std::mt19937 random(5);
+  const std::string alphabet = "xyz\n";
+  std::string expected = "first\nsecond\n";
+  TextEditingModel model = model_at(expected, 0);
+  std::vector<std::pair<std::shared_ptr<const std::string>, std::string>> snapshots;
+  for (int edit = 0; edit < 300; ++edit) {
+    if (random() % 4 == 0) snapshots.emplace_back(model.shared_content(), expected);
+    if (!snapshots.empty() && random() % 3 == 0) snapshots.erase(snapshots.begin());
+    const std::size_t a = random() % (expected.size() + 1);
+    const std::size_t b = random() % (expected.size() + 1);
+    std::string text(random() % 4, alphabet[random() % alphabet.size()]);
+    const std::uint64_t before = model.content_revision();
+    model.replace_text_in_range(ui::Utf16Range{std::min(a, b), std::max(a, b)}, text);
+    expected.replace(std::min(a, b), std::max(a, b) - std::min(a, b), text);
+    ASSERT_EQ(model.content(), expected);
+    ASSERT_GT(model.content_revision(), before);
+    for (const auto& [snapshot, text_then] : snapshots) ASSERT_EQ(*snapshot, text_then);
   }
 }
 
