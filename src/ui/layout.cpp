@@ -90,12 +90,9 @@ struct Engine {
 
   // Border-box height of a node laid out at a border-box width (no placement).
   float measure_height(LayoutNode& n, float width, std::optional<float> height) {
-    for (auto& e : n.height_cache) {
-      if (e.width == width && e.height == height) return e.result;
-    }
+    if (const float* hit = n.height_cache.find(width, height)) return *hit;
     float h = run(n, width, height, Point{}, false);
-    if (n.height_cache.size() >= 4) n.height_cache.erase(n.height_cache.begin());
-    n.height_cache.push_back({width, height, h});
+    n.height_cache.add(width, height, h);
     return h;
   }
 
