@@ -24,6 +24,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,7 @@
 #include "ui/focus.h"
 #include "ui/input.h"
 #include "ui/scroll_handle.h"
+#include "ui/small_vector.h"
 #include "ui/styled.h"
 #include "ui/view.h"
 
@@ -190,7 +192,7 @@ class Div : public Element, public Styled<Div> {
   const std::optional<std::string>& context() const { return key_context_; }
   const FocusHandle& focus() const { return focus_; }
   const std::optional<ScrollHandle>& scroll() const { return scroll_; }
-  const std::vector<AnyElement>& child_elements() const { return children_; }
+  std::span<const AnyElement> child_elements() const { return children_; }
   bool occludes() const { return occlude_; }
   bool is_window_caption() const { return caption_; }
   // The view whose element tree holds this element.
@@ -217,7 +219,7 @@ class Div : public Element, public Styled<Div> {
     static const DivListeners none;
     return none;
   }
-  std::vector<AnyElement> children_;
+  SmallVector<AnyElement, 2> children_;
   LayoutNode node_;
   TextStyle text_style_;
   EntityId view_id_ = 0;

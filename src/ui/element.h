@@ -10,7 +10,9 @@
 #pragma once
 
 #include <concepts>
+#include <cstddef>
 #include <memory>
+#include <new>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -27,6 +29,12 @@ class ElementVisitor;
 class Element {
  public:
   virtual ~Element() = default;
+  // A frame makes and drops elements by the thousand: their blocks are recycled per thread
+  // (element_pool.cpp) rather than taken from and given back to malloc each time.
+  static void* operator new(std::size_t size);
+  static void* operator new(std::size_t size, std::align_val_t align);
+  static void operator delete(void* p, std::size_t size);
+  static void operator delete(void* p, std::size_t size, std::align_val_t align);
   virtual void build(Window& window) = 0;
   virtual LayoutNode& node() = 0;
   virtual void prepaint(Window& window) = 0;

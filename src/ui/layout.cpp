@@ -16,20 +16,18 @@ struct Engine {
   bool lazy = false;         // lazy_content boxes put off their content (compute_layout)
   bool saw_pending = false;  // a box with content put off was placed or moved
 
-  std::optional<float> res(const Length& l, std::optional<float> base) const {
+  // Called a few dozen times per box: inline.
+  [[gnu::always_inline]] std::optional<float> res(const Length& l,
+                                                  std::optional<float> base) const {
     return l.resolve(base, rem);
   }
-  float res0(const Length& l, std::optional<float> base) const {
+  [[gnu::always_inline]] float res0(const Length& l, std::optional<float> base) const {
     return res(l, base).value_or(0.f);
   }
 
   float pad_h(const LayoutNode& n, std::optional<float> base) const {
     return res0(n.style.padding.left, base) + res0(n.style.padding.right, base) +
            n.style.border.left + n.style.border.right;
-  }
-  float pad_v(const LayoutNode& n, std::optional<float> base) const {
-    return res0(n.style.padding.top, base) + res0(n.style.padding.bottom, base) +
-           n.style.border.top + n.style.border.bottom;
   }
   float margin_h(const LayoutNode& n, std::optional<float> base) const {
     return res0(n.style.margin.left, base) + res0(n.style.margin.right, base);
@@ -90,12 +88,9 @@ struct Engine {
 
   // Border-box height of a node laid out at a border-box width (no placement).
   float measure_height(LayoutNode& n, float width, std::optional<float> height) {
-    for (auto& e : n.height_cache) {
-      if (e.width == width && e.height == height) return e.result;
-    }
+    if (const float* hit = n.height_cache.find(width, height)) return *hit;
     float h = run(n, width, height, Point{}, false);
-    if (n.height_cache.size() >= 4) n.height_cache.erase(n.height_cache.begin());
-    n.height_cache.push_back({width, height, h});
+    n.height_cache.add(width, height, h);
     return h;
   }
 
@@ -207,10 +202,12 @@ struct Engine {
 
   float place(LayoutNode& n, float width, std::optional<float> height, Point origin, bool commit) {
     const auto& s = n.style;
-    float inner_w = std::max(0.f, width - pad_h(n, width));
-    float pl = res0(s.padding.left, width) + s.border.left;
-    float pt = res0(s.padding.top, width) + s.border.top;
-    float pv = pad_v(n, width);
+    const float pad_l = res0(s.padding.left, width), pad_r = res0(s.padding.right, width);
+    const float pad_t = res0(s.padding.top, width), pad_b = res0(s.padding.bottom, width);
+    float inner_w = std::max(0.f, width - (pad_l + pad_r + s.border.left + s.border.right));
+    float pl = pad_l + s.border.left;
+    float pt = pad_t + s.border.top;
+    float pv = pad_t + pad_b + s.border.top + s.border.bottom;
     std::optional<float> inner_h;
     if (height) inner_h = std::max(0.f, *height - pv);
 
@@ -252,11 +249,13 @@ struct Engine {
       if (!in_flow(c)) continue;
       Item it{c};
       auto& cs = c->style;
-      float mh = margin_h(*c, inner_w), mv = margin_v(*c, inner_w);
+      const float ml = res0(cs.margin.left, inner_w), mr = res0(cs.margin.right, inner_w);
+      const float mt = res0(cs.margin.top, inner_w), mb = res0(cs.margin.bottom, inner_w);
+      float mh = ml + mr, mv = mt + mb;
       it.margin_main = row ? mh : mv;
       it.margin_cross = row ? mv : mh;
-      it.margin_start_main = row ? res0(cs.margin.left, inner_w) : res0(cs.margin.top, inner_w);
-      it.margin_start_cross = row ? res0(cs.margin.top, inner_w) : res0(cs.margin.left, inner_w);
+      it.margin_start_main = row ? ml : mt;
+      it.margin_start_cross = row ? mt : ml;
       it.auto_main_start = (row ? cs.margin.left : cs.margin.top).is_auto();
       it.auto_main_end = (row ? cs.margin.right : cs.margin.bottom).is_auto();
       it.auto_cross_start = (row ? cs.margin.top : cs.margin.left).is_auto();
@@ -549,6 +548,7 @@ struct Engine {
 
   void apply_relative(LayoutNode& c, float base_w, float base_h) {
     const auto& in = c.style.inset;
+    if (in.left.is_auto() && in.right.is_auto() && in.top.is_auto() && in.bottom.is_auto()) return;
     float dx = 0, dy = 0;
     if (auto l = res(in.left, base_w))
       dx = *l;

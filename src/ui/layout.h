@@ -31,6 +31,7 @@
 // subtree's placement (moved if its origin moved) instead of laying it out again.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -38,6 +39,7 @@
 #include "ui/geometry.h"
 #include "ui/length.h"
 #include "ui/scroll_handle.h"
+#include "ui/small_vector.h"
 
 namespace vy::ui {
 
@@ -80,7 +82,7 @@ using MeasureFn = std::function<Size(const MeasureRequest&)>;
 
 struct LayoutNode {
   LayoutStyle style;
-  std::vector<LayoutNode*> children;
+  SmallVector<LayoutNode*, 2> children;
   MeasureFn measure;
   // Scroll containers: the state the offset comes from; the axes that scroll.
   std::shared_ptr<ScrollState> scroll;
@@ -95,12 +97,30 @@ struct LayoutNode {
 
   // Engine caches: cleared at each compute_layout unless reuse_layout is set.
   bool reuse_layout = false;
-  struct CacheEntry {
-    float width;
-    std::optional<float> height;
-    float result;
+  // The last few heights measured at a width (and height), oldest replaced first; kept inside
+  // the node, as every text of a frame is measured.
+  struct HeightCache {
+    struct Entry {
+      float width;
+      std::optional<float> height;
+      float result;
+    };
+    Entry entries[4];
+    std::uint8_t count = 0, next = 0;
+    const float* find(float width, std::optional<float> height) const {
+      for (std::uint8_t i = 0; i < count; ++i) {
+        if (entries[i].width == width && entries[i].height == height) return &entries[i].result;
+      }
+      return nullptr;
+    }
+    void add(float width, std::optional<float> height, float result) {
+      entries[next] = {width, height, result};
+      next = static_cast<std::uint8_t>((next + 1) % 4);
+      if (count < 4) ++count;
+    }
+    void clear() { count = next = 0; }
   };
-  std::vector<CacheEntry> height_cache;
+  HeightCache height_cache;
   std::optional<float> min_width_cache, max_width_cache;
   // The arguments and result of the node's last placement.
   struct Placed {

@@ -11,19 +11,12 @@ struct Length {
   float value = 0;
 
   bool is_auto() const { return kind == Kind::Auto; }
-  // Pixels, or nothing when auto or a percent of an unknown base.
-  std::optional<float> resolve(std::optional<float> base, float rem) const {
-    switch (kind) {
-      case Kind::Px:
-        return value;
-      case Kind::Rem:
-        return value * rem;
-      case Kind::Percent:
-        if (base) return *base * value / 100.f;
-        return std::nullopt;
-      case Kind::Auto:
-        return std::nullopt;
-    }
+  // Pixels, or nothing when auto or a percent of an unknown base. Layout resolves a dozen lengths
+  // per box, so this stays inline.
+  [[gnu::always_inline]] std::optional<float> resolve(std::optional<float> base, float rem) const {
+    if (kind == Kind::Px) return value;
+    if (kind == Kind::Rem) return value * rem;
+    if (kind == Kind::Percent && base) return *base * value / 100.f;
     return std::nullopt;
   }
   friend bool operator==(const Length&, const Length&) = default;

@@ -107,6 +107,13 @@ float ShapedLine::widest_unbreakable_piece() const {
 
 Paragraph::Paragraph(TextSystem& text_system, const std::string& text, float font_size,
                      const std::vector<TextRun>& runs) {
+  // Most texts are one line in one run: shaped as they are, with no slicing.
+  if ((runs.empty() || (runs.size() == 1 && runs[0].len == text.size())) &&
+      text.find('\n') == std::string::npos && (text.empty() || text.back() != '\r')) {
+    first_ = text_system.shape_line(text, font_size, runs);
+    natural_width_ = first_->width();
+    return;
+  }
   // The runs as byte ranges of the whole text; the last one reaches the end.
   struct Span {
     std::size_t begin, end;

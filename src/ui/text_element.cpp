@@ -86,7 +86,19 @@ std::vector<TextRun> TextElement::runs() const {
 }
 
 const Paragraph& TextElement::paragraph() {
-  if (!paragraph_) paragraph_.emplace(*text_system_, text_, font_px_, runs());
+  if (paragraph_) return *paragraph_;
+  if (highlights_.empty()) {
+    // Plain text (most elements): one run, in a vector kept between calls.
+    static thread_local std::vector<TextRun> plain(1);
+    TextRun& run = plain.front();
+    run.len = text_.size();
+    run.font.family = style_.family;
+    run.font.weight = style_.weight;
+    run.font.italic = style_.italic;
+    paragraph_.emplace(*text_system_, text_, font_px_, plain);
+  } else {
+    paragraph_.emplace(*text_system_, text_, font_px_, runs());
+  }
   return *paragraph_;
 }
 

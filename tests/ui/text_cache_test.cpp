@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -95,4 +96,42 @@ TEST(TextCacheTest, EvictionKeepsTheBudgetAndTheRecentLines) {
   EXPECT_EQ(tight.cached_lines().size(), 1u);
   EXPECT_EQ(look(*shape(tight, inputs[3])), looks[3]);
   EXPECT_EQ(tight.cached_lines().size(), 1u);
+}
+
+// The cache against a plain list in use order, through enough inserts, hits, replacements and
+// evictions over a small key set that its index fills, collides and closes gaps many times.
+TEST(TextCacheTest, TheCacheKeepsExactlyTheMostRecentlyUsedEntries) {
+  using vy::ui::qt::BoundedCache;
+  constexpr std::size_t kBudget = 37;
+  BoundedCache<int> cache({kBudget, 1u << 20});
+  std::vector<std::pair<std::string, int>> model;  // most recently used first
+  auto touch = [&](const std::string& key, int value) {
+    std::erase_if(model, [&](const auto& e) { return e.first == key; });
+    model.insert(model.begin(), {key, value});
+    if (model.size() > kBudget) model.pop_back();
+  };
+  unsigned state = 12345;
+  auto next = [&] { return state = state * 1103515245u + 12345u, (state >> 16) % 97; };
+  for (int step = 0; step < 4000; ++step) {
+    const std::string key = "key " + std::to_string(next());
+    if (step % 3 == 0) {
+      cache.insert(key, step, 1);
+      touch(key, step);
+      continue;
+    }
+    int* hit = cache.find(key);
+    auto in_model =
+        std::find_if(model.begin(), model.end(), [&](const auto& e) { return e.first == key; });
+    ASSERT_EQ(hit != nullptr, in_model != model.end()) << key << " at step " << step;
+    if (hit) {
+      EXPECT_EQ(*hit, in_model->second);
+      touch(key, *hit);
+    }
+  }
+  EXPECT_EQ(cache.size(), model.size());
+  for (const auto& [key, value] : model) {
+    int* hit = cache.find(key);
+    ASSERT_NE(hit, nullptr) << key;
+    EXPECT_EQ(*hit, value);
+  }
 }

@@ -20,7 +20,21 @@ int channel(float v) {
   return static_cast<int>(std::clamp(v, 0.f, 1.f) * 255.f + 0.5f);
 }
 QColor qc(const Rgba& c) {
-  return QColor(channel(c.r), channel(c.g), channel(c.b), channel(c.a));
+  // A frame converts the same few colours thousands of times (a box's border, then its
+  // background): the last two conversions are kept.
+  struct Memo {
+    Rgba from{-1, -1, -1, -1};
+    QColor to;
+  };
+  static thread_local Memo memo[2];
+  static thread_local int oldest = 0;
+  for (const Memo& m : memo) {
+    if (m.from == c) return m.to;
+  }
+  Memo& m = memo[oldest];
+  oldest ^= 1;
+  m = {c, QColor(channel(c.r), channel(c.g), channel(c.b), channel(c.a))};
+  return m.to;
 }
 QRectF qr(const Bounds& b) {
   return {b.left(), b.top(), b.size.width, b.size.height};
