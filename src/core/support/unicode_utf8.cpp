@@ -70,7 +70,16 @@ DecodedChar decode_utf8_at(std::string_view text, size_t offset) {
 
 bool is_valid_utf8(std::string_view bytes) {
   for (size_t i = 0; i < bytes.size();) {
-    // Source text is mostly ASCII: eight such bytes at a time, then one, before decoding.
+    // Source text is mostly ASCII: thirty-two such bytes at a time, then eight, then one, before
+    // decoding.
+    if (i + 4 * sizeof(uint64_t) <= bytes.size()) {
+      uint64_t words[4];
+      std::memcpy(words, bytes.data() + i, sizeof words);
+      if (((words[0] | words[1] | words[2] | words[3]) & 0x8080808080808080ull) == 0) {
+        i += sizeof words;
+        continue;
+      }
+    }
     if (i + sizeof(uint64_t) <= bytes.size()) {
       uint64_t word;
       std::memcpy(&word, bytes.data() + i, sizeof word);
