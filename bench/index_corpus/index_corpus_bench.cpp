@@ -123,13 +123,27 @@ std::string our_build(const Corpus& corpus, const fs::path& probe) {
     if (!probe.empty() && text && language) {
       reindex_ms = parse_ms = 1e9;
       const std::string key = probe.lexically_relative(corpus.mirror).generic_string();
-      for (int round = 0; round < 9; ++round) {
+      // Each side's best of many alternated rounds, the side that goes first swapping every
+      // round: a measurement of a tenth of a millisecond on a loaded machine is often preempted,
+      // and with few rounds one side's best could be a lucky one that the other's never met.
+      auto reindex_once = [&] {
         auto t0 = Clock::now();
         benchmark::DoNotOptimize(vy::apply_path_changes(runtime, index, {probe}));
         reindex_ms = std::min(reindex_ms, ms_since(t0));
+      };
+      auto parse_once = [&] {
         auto t1 = Clock::now();
         benchmark::DoNotOptimize(vy::parse_with_language(*language, *text, key));
         parse_ms = std::min(parse_ms, ms_since(t1));
+      };
+      for (int round = 0; round < 31; ++round) {
+        if (round % 2 == 0) {
+          reindex_once();
+          parse_once();
+        } else {
+          parse_once();
+          reindex_once();
+        }
       }
     }
     std::string note = std::string(built ? "ok" : built.error().chain_text()) + ", " +

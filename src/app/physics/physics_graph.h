@@ -24,8 +24,8 @@ inline constexpr float SPIRAL_ANGLE_STEP = 0.5f;  // radians
 std::uint8_t kind_code_of(const NodeKind& kind);
 
 struct PhysicsNode {
-  std::string title;       // the node's title at the last synchronisation
-  std::string kind_label;  // its kind label at the last synchronisation
+  SharedText title;       // the node's title at the last synchronisation
+  SharedText kind_label;  // its kind label at the last synchronisation
   float x = 0;
   float y = 0;
   std::uint32_t id = 0;

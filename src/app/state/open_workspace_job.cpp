@@ -3,6 +3,7 @@
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
+#include <optional>
 #include <utility>
 
 #include "app/state/background_read.h"
@@ -37,7 +38,12 @@ bool write_workspace_if_current(AppState& state, std::uint64_t generation, Write
 
 void publish_snapshot(AppState& state, GraphSnapshot snapshot) {
   sync_map_layout(state, snapshot);
-  *state.graph_snapshot.write() = std::move(snapshot);
+  GraphSnapshot previous;
+  {
+    auto published = state.graph_snapshot.write();
+    previous = std::exchange(*published, std::move(snapshot));
+  }
+  // `previous` is freed here, with the lock released: readers need not wait for it.
 }
 
 // The session's active file of this root, read again from disk and handed to its server. False
@@ -139,11 +145,32 @@ Status open_workspace(const std::filesystem::path& root, const std::shared_ptr<A
     return ok();
   }
   if (!workspace_generation_is(*state, generation)) return ok();
+
+  // Beside the snapshot and the steps after it: the task detection, and the watch registration (a
+  // walk of every folder) whose events queue until its loop starts where it always did, after the
+  // session is saved. Both are joined before this job returns.
+  std::vector<WorkspaceTask> tasks;
+  std::optional<Result<RegisteredWatch>> registered;
+  TaskHandle tasks_job = state->runtime->spawn("detect_workspace_tasks", [&](std::stop_token) {
+    // A failed detection offers no tasks.
+    tasks =
+        detect_workspace_tasks(root, kTaskDetectionDepth).value_or(std::vector<WorkspaceTask>{});
+  });
+  TaskHandle watch_job = state->runtime->spawn("register_workspace_watch", [&](std::stop_token) {
+    registered = register_workspace_watch(*index);
+  });
+  struct JoinHelpers {
+    TaskHandle& tasks;
+    TaskHandle& watch;
+    ~JoinHelpers() {
+      tasks.join();
+      watch.join();
+    }
+  } join_helpers{tasks_job, watch_job};
+
   GraphSnapshot snapshot = load_graph_snapshot(*index);
+  tasks_job.join();
   if (!workspace_generation_is(*state, generation)) return ok();
-  // A failed detection offers no tasks.
-  std::vector<WorkspaceTask> tasks =
-      detect_workspace_tasks(root, kTaskDetectionDepth).value_or(std::vector<WorkspaceTask>{});
 
   publish_snapshot(*state, std::move(snapshot));
   raise_graph_revision(*state);
@@ -164,14 +191,16 @@ Status open_workspace(const std::filesystem::path& root, const std::shared_ptr<A
   restore_workspace_chat(*state);
   refresh_git_branch(state);
 
-  auto watch = start_workspace_watch(*state->runtime, *index, refresh_on_change(state, generation),
-                                     options.watch);
-  if (!watch) {
-    report_watch_failure(*state, generation, watch.error());
-    return fail(watch.error());
+  watch_job.join();
+  if (!registered) return ok();  // dropped: the runtime is shutting down
+  if (!*registered) {
+    report_watch_failure(*state, generation, registered->error());
+    return fail(registered->error());
   }
+  auto watch = start_watch_loop(*state->runtime, *index, std::move(**registered),
+                                refresh_on_change(state, generation), options.watch);
   std::unique_ptr<WorkspaceWatch> previous;
-  auto installed = std::make_unique<WorkspaceWatch>(std::move(*watch));
+  auto installed = std::make_unique<WorkspaceWatch>(std::move(watch));
   const bool current = write_workspace_if_current(*state, generation, [&](WorkspaceState& w) {
     w.index_ready = true;
     previous = std::move(w.watcher);

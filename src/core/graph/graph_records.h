@@ -1,6 +1,8 @@
 #pragma once
 // The copied form of the graph: plain node and edge records that views, search and the assistant's
-// tools work on without holding the graph lock.
+// tools work on without holding the graph lock. Their texts are SharedText: copying a record, a
+// snapshot or a layout shares the texts instead of copying them, and the records of one file share
+// one block of its path.
 
 #include <cstdint>
 #include <optional>
@@ -9,18 +11,19 @@
 #include <vector>
 
 #include "core/code_model/graph_model.h"
+#include "core/support/shared_text.h"
 #include "core/support/unicode.h"  // ascii_lowercase
 
 namespace vy {
 
 // Display record of a node, derived from the live graph when the node record is built.
 struct GraphNodeMeta {
-  std::string title;
-  std::string kind_label;
-  std::optional<std::string> file_path;
-  std::optional<std::string> symbol_name;
+  SharedText title;
+  SharedText kind_label;
+  std::optional<SharedText> file_path;
+  std::optional<SharedText> symbol_name;
   std::optional<GraphSourceSpan> source_span;
-  std::string search_text;
+  SharedText search_text;
 
   friend bool operator==(const GraphNodeMeta&, const GraphNodeMeta&) = default;
 };

@@ -174,6 +174,17 @@ size_t remove_files_below(SemanticGraph& graph, std::string_view folder_key,
   return below.size();
 }
 
+namespace {
+
+// Empties a set and gives its buckets back: after a full build these sets held every file, and
+// clearing or copying them would cost that many buckets on every later save.
+template <class Set>
+void release(Set& set) {
+  Set().swap(set);
+}
+
+}  // namespace
+
 void link_pending_changes(SemanticGraph& graph, const std::filesystem::path& root,
                           const GraphLanguages& languages) {
   LinkState& state = graph.links();
@@ -184,12 +195,12 @@ void link_pending_changes(SemanticGraph& graph, const std::filesystem::path& roo
   for (NodeIndex file : live_files(graph, state.reresolve)) {
     if (reresolve_imports(graph, root, file, languages)) state.dirty.insert(file);
   }
-  state.reresolve.clear();
+  release(state.reresolve);
 
   // Files whose mounts read something that changed. A dirty file's readers are re-linked, its
   // importers only where they looked up a name whose nodes changed: symbols that stayed keep
   // their nodes, and with them the edges others made to them.
-  std::unordered_set<NodeIndex> mounts = state.relink;
+  std::unordered_set<NodeIndex> mounts = std::move(state.relink);
   std::unordered_set<LookupKey> changed_names = std::move(state.stale_lookups);
   for (NodeIndex file : state.dirty) {
     mounts.insert(file);
@@ -207,9 +218,9 @@ void link_pending_changes(SemanticGraph& graph, const std::filesystem::path& roo
         state.readers_of_lookup_among(state.stale_imported_lookups[i].second, importers, mounts);
     }
   }
-  state.dirty.clear();
-  state.relink.clear();
-  state.stale_lookups.clear();
+  release(state.dirty);
+  release(state.relink);
+  release(state.stale_lookups);
   state.stale_imported_lookups.clear();
 
   const std::vector<NodeIndex> mount_files = live_files(graph, mounts);
@@ -228,7 +239,7 @@ void link_pending_changes(SemanticGraph& graph, const std::filesystem::path& roo
     for (NodeIndex mounted : links.mounted) add_lookup_keys_of(*graph.node(mounted), changed_names);
   }
 
-  std::unordered_set<NodeIndex> relations = mounts;
+  std::unordered_set<NodeIndex> relations = std::move(mounts);
   for (LookupKey key : changed_names) state.readers_of_lookup(key, relations);
   for (NodeIndex file : mount_files) state.readers_of_file(file, relations);
   const std::vector<NodeIndex> relation_files = live_files(graph, relations);
@@ -240,7 +251,7 @@ void link_pending_changes(SemanticGraph& graph, const std::filesystem::path& roo
     state.replace_reads(file, links, LinkPhase::Relations, reads);
   }
 
-  std::unordered_set<NodeIndex> endpoints = relations;
+  std::unordered_set<NodeIndex> endpoints = std::move(relations);
   for (NodeIndex file : relation_files) state.readers_of_file(file, endpoints);
   for (NodeIndex file : live_files(graph, endpoints)) {
     FileLinks& links = *state.find(file);

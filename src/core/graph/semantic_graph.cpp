@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
+#include <thread>
 #include <tuple>
 
 #include <spdlog/spdlog.h>
@@ -512,58 +514,124 @@ std::vector<NodeIndex> SemanticGraph::find_endpoint_nodes_in_file(std::string_vi
   return out;
 }
 
-GraphNode SemanticGraph::build_graph_node(NodeIndex index) const {
+namespace {
+
+// Lower-cases ASCII letters in place.
+void lowercase_ascii(char* at, size_t size) {
+  for (char* end = at + size; at != end; ++at) {
+    if (*at >= 'A' && *at <= 'Z') *at = static_cast<char>(*at - 'A' + 'a');
+  }
+}
+
+// The record of a live node whose owning file's path is `file_path` (shared by every record of
+// that file).
+GraphNode node_record(NodeIndex index, const NodeKind& kind, std::optional<SharedText> file_path,
+                      std::optional<GraphSourceSpan> span) {
   GraphNode record;
   record.id = index;
-  const NodeKind* kind = node(index);
-  if (kind == nullptr) return record;
-  record.kind = *kind;
+  record.kind = kind;
   GraphNodeMeta& meta = record.meta;
-  switch (kind->tag) {
+  switch (kind.tag) {
     case NodeKindTag::File:
-      meta.title = kind->text;
+      // A File node's title is its own path.
+      meta.title = file_path ? *file_path : SharedText(kind.text);
       break;
-    case NodeKindTag::ApiEndpoint:
-      if (kind->method()) meta.title = *kind->method() + " ";
-      meta.title += kind->text;
-      if (kind->handler()) meta.title += " -> " + *kind->handler();
-      meta.symbol_name = kind->handler();
+    case NodeKindTag::ApiEndpoint: {
+      std::string title;
+      if (kind.method()) title = *kind.method() + " ";
+      title += kind.text;
+      if (kind.handler()) title += " -> " + *kind.handler();
+      meta.title = SharedText(title);
+      if (kind.handler()) meta.symbol_name = SharedText(*kind.handler());
       break;
+    }
     default:
-      meta.title = kind->text;
-      meta.symbol_name = kind->text;
+      meta.title = SharedText(kind.text);
+      meta.symbol_name = meta.title;
       break;
   }
-  meta.kind_label = std::string(kind_label(kind->tag));
-  meta.file_path = node_file_path(index);
-  meta.source_span = span(index);
-  // In one allocation: a snapshot makes this for every node.
-  std::string search;
-  search.reserve(meta.title.size() + meta.kind_label.size() + 2 +
-                 (meta.file_path ? meta.file_path->size() : 0) +
-                 (meta.symbol_name ? meta.symbol_name->size() + 1 : 0));
-  search += meta.title;
-  search += ' ';
-  search += meta.kind_label;
-  if (meta.file_path) {
-    search += ' ';
-    search += *meta.file_path;
-  }
-  if (meta.symbol_name) {
-    search += ' ';
-    search += *meta.symbol_name;
-  }
-  meta.search_text = ascii_lowercase(search);
+  meta.kind_label = SharedText::of_static(kind_label(kind.tag));
+  meta.file_path = std::move(file_path);
+  meta.source_span = span;
+  // Title, kind label, path and symbol name, lower-cased, written once into their block.
+  const std::string_view parts[] = {
+      meta.title, meta.kind_label, meta.file_path ? meta.file_path->view() : std::string_view(),
+      meta.symbol_name ? meta.symbol_name->view() : std::string_view()};
+  const bool present[] = {true, true, meta.file_path.has_value(), meta.symbol_name.has_value()};
+  size_t size = 0;
+  for (size_t i = 0; i < 4; ++i) size += present[i] ? parts[i].size() + (i > 0 ? 1 : 0) : 0;
+  meta.search_text = SharedText::filled(size, [&](char* out) {
+    char* at = out;
+    for (size_t i = 0; i < 4; ++i) {
+      if (!present[i]) continue;
+      if (i > 0) *at++ = ' ';
+      std::memcpy(at, parts[i].data(), parts[i].size());
+      at += parts[i].size();
+    }
+    lowercase_ascii(out, size);
+  });
   return record;
+}
+
+// Above this many nodes a snapshot builds its records on several threads.
+constexpr size_t kParallelSnapshotNodes = 8192;
+constexpr size_t kSnapshotThreads = 4;
+
+}  // namespace
+
+GraphNode SemanticGraph::build_graph_node(NodeIndex index) const {
+  const NodeKind* kind = node(index);
+  if (kind == nullptr) {
+    GraphNode record;
+    record.id = index;
+    return record;
+  }
+  std::optional<SharedText> path;
+  if (auto file = node_file_node(index)) path = SharedText(nodes_[*file].weight->text);
+  return node_record(index, *kind, std::move(path), span(index));
 }
 
 GraphSnapshot SemanticGraph::snapshot_graph() const {
   GraphSnapshot snapshot;
-  snapshot.nodes.reserve(live_nodes_);
-  snapshot.edges.reserve(live_edges_);
+  // Every File node's path once; the records of its file share it.
+  std::vector<SharedText> paths(nodes_.size());
+  std::vector<NodeIndex> live;
+  live.reserve(live_nodes_);
   for (NodeIndex i = 0; i < nodes_.size(); ++i) {
-    if (nodes_[i].weight) snapshot.nodes.push_back(build_graph_node(i));
+    if (!nodes_[i].weight) continue;
+    live.push_back(i);
+    if (nodes_[i].weight->tag == NodeKindTag::File) paths[i] = SharedText(nodes_[i].weight->text);
   }
+  snapshot.nodes.resize(live.size());
+  auto build = [&](size_t begin, size_t end) {
+    for (size_t at = begin; at < end; ++at) {
+      const NodeIndex index = live[at];
+      const NodeSlot& slot = nodes_[index];
+      std::optional<SharedText> path;
+      if (slot.weight->tag == NodeKindTag::File) {
+        path = paths[index];
+      } else if (slot.file != kNoIndex) {
+        const NodeKind& owner = *nodes_[slot.file].weight;
+        path = owner.tag == NodeKindTag::File ? paths[slot.file] : SharedText(owner.text);
+      }
+      snapshot.nodes[at] = node_record(index, *slot.weight, std::move(path), span(index));
+    }
+  };
+  // The records are independent: large graphs split them over a few threads (readers only).
+  const size_t threads =
+      live.size() >= kParallelSnapshotNodes
+          ? std::clamp<size_t>(std::thread::hardware_concurrency(), 1, kSnapshotThreads)
+          : 1;
+  const size_t chunk = (live.size() + threads - 1) / threads;
+  {
+    std::vector<std::jthread> helpers;
+    for (size_t t = 1; t < threads; ++t) {
+      helpers.emplace_back(build, std::min(live.size(), t * chunk),
+                           std::min(live.size(), (t + 1) * chunk));
+    }
+    build(0, std::min(live.size(), chunk));
+  }
+  snapshot.edges.reserve(live_edges_);
   for (EdgeIndex i = 0; i < edges_.size(); ++i) {
     if (edges_[i].live)
       snapshot.edges.push_back(

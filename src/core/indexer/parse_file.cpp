@@ -102,7 +102,9 @@ Result<FileBytes> read_open_source_file(const UniqueFd& fd, const struct stat& i
   }
   std::string& text = bytes.text;
   size_t size = 0;
-  text.resize(static_cast<size_t>(info.st_size) + 1);
+  // Not zeroed first: the read writes what is kept.
+  text.resize_and_overwrite(static_cast<size_t>(info.st_size) + 1,
+                            [](char*, size_t count) { return count; });
   for (;;) {
     const ssize_t got = ::read(fd.get(), text.data() + size, text.size() - size);
     if (got < 0) {

@@ -200,9 +200,7 @@ void forward_watch_event(const Sender<FileChangeEvent>& sender, Result<WatcherEv
   for (fs::path& path : event->paths) sender.send(FileChangeEvent{std::move(path), kind, false});
 }
 
-Result<WorkspaceWatch> start_workspace_watch(Runtime& runtime, const GraphIndex& index,
-                                             std::shared_ptr<const GraphChangeCallback> on_change,
-                                             WatchLoopOptions options) {
+Result<RegisteredWatch> register_workspace_watch(const GraphIndex& index) {
   auto [sender, receiver] = channel<FileChangeEvent>();
   const fs::path root = index.root;
   auto watcher = InotifyWatcher::create(
@@ -214,14 +212,30 @@ Result<WorkspaceWatch> start_workspace_watch(Runtime& runtime, const GraphIndex&
   if (Status watched = (*watcher)->watch_recursive(root); !watched) {
     return fail(Error("failed to watch workspace root", watched.error()));
   }
-  auto receiver_box = std::make_shared<Receiver<FileChangeEvent>>(std::move(receiver));
+  return RegisteredWatch{std::move(*watcher), std::move(receiver)};
+}
+
+WorkspaceWatch start_watch_loop(Runtime& runtime, const GraphIndex& index,
+                                RegisteredWatch registered,
+                                std::shared_ptr<const GraphChangeCallback> on_change,
+                                WatchLoopOptions options) {
+  auto receiver_box = std::make_shared<Receiver<FileChangeEvent>>(std::move(registered.events));
   TaskHandle loop = runtime.spawn(
       "indexer::watch_loop", [&runtime, receiver_box, index, on_change = std::move(on_change),
                               options](std::stop_token stop) mutable {
         run_index_watch_loop(runtime, std::move(*receiver_box), std::move(index),
                              std::move(on_change), options, stop);
       });
-  return WorkspaceWatch(std::move(*watcher), std::move(loop));
+  return WorkspaceWatch(std::move(registered.watcher), std::move(loop));
+}
+
+Result<WorkspaceWatch> start_workspace_watch(Runtime& runtime, const GraphIndex& index,
+                                             std::shared_ptr<const GraphChangeCallback> on_change,
+                                             WatchLoopOptions options) {
+  auto registered = register_workspace_watch(index);
+  if (!registered) return fail(registered.error());
+  return start_watch_loop(runtime, index, std::move(*registered), std::move(on_change),
+                          std::move(options));
 }
 
 void run_index_watch_loop(Runtime& runtime, Receiver<FileChangeEvent> receiver, GraphIndex index,

@@ -64,8 +64,24 @@ struct WatchLoopOptions {
   IndexOptions index;
 };
 
-// Watches the index's root and spawns the loop on `runtime`. Never waits. Errors: "failed to create
-// file watcher" / "failed to watch workspace root", each with the watcher's reason as cause.
+// A watch whose folders are registered and whose events queue, with no loop yet: registering
+// walks every folder, which may run beside other work; what queued is handled once the loop runs.
+struct RegisteredWatch {
+  std::unique_ptr<InotifyWatcher> watcher;
+  Receiver<FileChangeEvent> events;
+};
+
+// Watches the index's root. Errors: "failed to create file watcher" / "failed to watch workspace
+// root", each with the watcher's reason as cause.
+Result<RegisteredWatch> register_workspace_watch(const GraphIndex& index);
+
+// Spawns the loop over a registered watch on `runtime`. Never waits.
+WorkspaceWatch start_watch_loop(Runtime& runtime, const GraphIndex& index,
+                                RegisteredWatch registered,
+                                std::shared_ptr<const GraphChangeCallback> on_change,
+                                WatchLoopOptions options = {});
+
+// register_workspace_watch, then start_watch_loop.
 Result<WorkspaceWatch> start_workspace_watch(Runtime& runtime, const GraphIndex& index,
                                              std::shared_ptr<const GraphChangeCallback> on_change,
                                              WatchLoopOptions options = {});

@@ -262,19 +262,44 @@ std::optional<std::string> resolve_rust_import(const fs::path& root, const fs::p
   return std::nullopt;
 }
 
-std::optional<std::string> python_module_file(const fs::path& root, const fs::path& module_path,
-                                              const FileProbe& probe) {
-  auto relative = relative_to_root(root, module_path);
-  if (!relative) return std::nullopt;
-  if (!relative->empty()) {
-    Components file = *relative;
+namespace {
+
+// module.py, else module/__init__.py, for the module's workspace-relative components.
+std::optional<std::string> python_module_at(const Components& relative, const FileProbe& probe) {
+  if (!relative.empty()) {
+    Components file = relative;
     std::string& last = file.back();
     if (auto extension = parsing_detail::extension_of(last))
       last.resize(last.size() - extension->size() - 1);
     last += ".py";
     if (auto found = existing_file(probe, file)) return found;
   }
-  return existing_file(probe, joined(*relative, "__init__.py"));
+  return existing_file(probe, joined(relative, "__init__.py"));
+}
+
+// The pieces of an absolute dotted name are already its normal workspace-relative components
+// (no piece can be "." or ".."), so the common import needs no path built and normalised. None
+// when a piece holds a separator: that one takes the general way.
+std::optional<Components> dotted_components(std::string_view dotted) {
+  Components parts;
+  while (true) {
+    size_t dot = dotted.find('.');
+    std::string_view piece = dotted.substr(0, dot);
+    if (piece.find('/') != std::string_view::npos) return std::nullopt;
+    if (!piece.empty()) parts.emplace_back(piece);
+    if (dot == std::string_view::npos) break;
+    dotted.remove_prefix(dot + 1);
+  }
+  return parts;
+}
+
+}  // namespace
+
+std::optional<std::string> python_module_file(const fs::path& root, const fs::path& module_path,
+                                              const FileProbe& probe) {
+  auto relative = relative_to_root(root, module_path);
+  if (!relative) return std::nullopt;
+  return python_module_at(*relative, probe);
 }
 
 std::optional<std::string> resolve_python_import(const fs::path& root,
@@ -293,7 +318,10 @@ std::optional<std::string> resolve_python_import(const fs::path& root,
     }
     return module;
   };
-  if (text.front() != '.') return python_module_file(root, append_pieces(root, text), probe);
+  if (text.front() != '.') {
+    if (auto parts = dotted_components(text)) return python_module_at(*parts, probe);
+    return python_module_file(root, append_pieces(root, text), probe);
+  }
 
   size_t dots = text.find_first_not_of('.');
   if (dots == std::string_view::npos) dots = text.size();

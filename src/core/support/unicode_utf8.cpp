@@ -88,9 +88,17 @@ bool all_ascii_short(const char* p, size_t size) {
 // The length of the longest well-formed prefix of `bytes`.
 size_t valid_utf8_prefix(std::string_view bytes) {
   for (size_t i = 0; i < bytes.size();) {
-    // Source text is mostly ASCII: eight such bytes at a time, or a short rest at once, then
-    // one, before decoding.
+    // Source text is mostly ASCII: thirty-two such bytes at a time, then eight, or a short rest
+    // at once, then one, before decoding.
     const size_t left = bytes.size() - i;
+    if (left >= 4 * sizeof(uint64_t)) {
+      uint64_t words[4];
+      std::memcpy(words, bytes.data() + i, sizeof words);
+      if (((words[0] | words[1] | words[2] | words[3]) & 0x8080808080808080ull) == 0) {
+        i += sizeof words;
+        continue;
+      }
+    }
     if (left >= sizeof(uint64_t)) {
       if (all_ascii8(bytes.data() + i)) {
         i += sizeof(uint64_t);

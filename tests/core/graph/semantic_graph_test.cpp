@@ -180,6 +180,44 @@ TEST(SemanticGraph, SnapshotListsLiveNodesAndEdgesInSlotOrder) {
   EXPECT_FALSE(graph.span(x).has_value());
 }
 
+// A graph large enough for the snapshot to build its records on several threads, with vacant
+// slots, imports and endpoints: every record equals the one build_graph_node makes alone, and the
+// records of one file share its path's text.
+TEST(SemanticGraph, LargeSnapshotEqualsNodeByNodeRecords) {
+  SemanticGraph graph;
+  for (int f = 0; f < 1500; ++f) {
+    NodeIndex file = graph.get_or_add_file_node("src/Folder" + std::to_string(f % 7) + "/File" +
+                                                std::to_string(f) + ".ts");
+    for (int s = 0; s < 5; ++s) {
+      graph.add_symbol_node(file, function("Symbol" + std::to_string(s)),
+                            GraphSourceSpan{uint32_t(s), 0, uint32_t(s), 4});
+    }
+    NodeIndex import = graph.add_node(NodeKind::import("./File" + std::to_string(f + 1)));
+    graph.add_graph_edge(file, import, EdgeKind::Imports);
+    graph.add_symbol_node(file, NodeKind::api_endpoint("GET", "/r" + std::to_string(f), "h"),
+                          std::nullopt);
+  }
+  for (int f = 0; f < 1500; f += 10) {
+    graph.remove_file_from_graph("src/Folder" + std::to_string(f % 7) + "/File" +
+                                 std::to_string(f) + ".ts");
+  }
+  ASSERT_GT(graph.node_count(), 10000u);
+
+  GraphSnapshot snapshot = graph.snapshot_graph();
+  ASSERT_EQ(snapshot.nodes.size(), graph.node_count());
+  NodeIndex previous = 0;
+  for (const GraphNode& node : snapshot.nodes) {
+    ASSERT_TRUE(node == graph.build_graph_node(node.id)) << node.id;
+    EXPECT_TRUE(&node == &snapshot.nodes.front() || node.id > previous);
+    previous = node.id;
+  }
+  const GraphNode& file = snapshot.nodes[0];
+  const GraphNode& symbol = snapshot.nodes[1];
+  ASSERT_EQ(file.kind.tag, NodeKindTag::File);
+  EXPECT_EQ(symbol.meta.file_path->data(), file.meta.file_path->data());
+  EXPECT_EQ(file.meta.title.data(), file.meta.file_path->data());
+}
+
 TEST(SemanticGraph, IndexedLookupsFollowRemovalsAndStayAscending) {
   SemanticGraph graph;
   NodeIndex a = graph.get_or_add_file_node("a.ts");

@@ -179,6 +179,8 @@ TEST_F(ImportResolutionTest, Python) {
       {"pkg/sub/mod.py", "..", "pkg/__init__.py"},
       {"pkg/sub/mod.py", "..sub.mod", "pkg/sub/mod.py"},
       {"main.py", "os.path", std::nullopt},
+      {"main.py", "app..models", "app/models.py"},     // an empty piece names nothing
+      {"main.py", "app/../../outside", std::nullopt},  // never a path out of the root
       {"main.py", "", std::nullopt},
       {"app/views.py", "....outside", std::nullopt},
       {"app/views.py", "...", std::nullopt},

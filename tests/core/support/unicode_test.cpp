@@ -80,6 +80,14 @@ TEST(Utf8, LossyDecodingReplacesMaximalSubparts) {
        "0123456789",
        "0123456\uFFFD\uFFFD0123456789"},
       {"0123456789 😀 0123456789 Привет", "0123456789 😀 0123456789 Привет"},
+      // The same after and inside runs longer than four words.
+      {"0123456789abcdef0123456789abcdef0123456789\xFF",
+       "0123456789abcdef0123456789abcdef0123456789\uFFFD"},
+      {"0123456789abcdef0123456789abcde\xFF"
+       "0123456789abcdef0123456789abcdef",
+       "0123456789abcdef0123456789abcde\uFFFD0123456789abcdef0123456789abcdef"},
+      {"0123456789abcdef0123456789abcdef Привет 0123456789abcdef0123456789abcdef",
+       "0123456789abcdef0123456789abcdef Привет 0123456789abcdef0123456789abcdef"},
   };
   for (const auto& [input, expected] : cases) {
     EXPECT_EQ(decode_utf8_lossy(input), expected) << testing::PrintToString(input);

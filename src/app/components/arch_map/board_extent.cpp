@@ -55,7 +55,7 @@ std::string node_card_label(std::string_view title, std::uint8_t kind_code) {
 
 float node_card_width(const PhysicsNode& node, const GraphNode* graph_node, float z) {
   const std::string label =
-      graph_node ? node_card_label(graph_node->meta.title, node.kind_code) : node.title;
+      graph_node ? node_card_label(graph_node->meta.title, node.kind_code) : node.title.str();
   const float n = static_cast<float>(std::min<std::size_t>(count_scalar_values(label), 28));
   float base = 110.0f + 4.8f * n;
   base = std::min(std::max(base, 128.0f), 240.0f);

@@ -80,7 +80,7 @@ BoardPicture draw_board_picture(const MapFrameCache& frame, const ArchBoardGeome
     card.id = node.id;
     auto graph_node = nodes.find(node.id);
     card.label = graph_node == nodes.end()
-                     ? node.title
+                     ? node.title.str()
                      : node_card_label(graph_node->second->meta.title, node.kind_code);
     card.kind_label = node.kind_label;
     const bool selected = selected_node && *selected_node == node.id;

@@ -300,11 +300,11 @@ AnyElement inspector_content(const SelectionRecord& record, std::span<const Prop
                             .text_size(px(13))
                             .font_weight(600)
                             .text_color(rgb(p.text))
-                            .child(node.meta.title))
+                            .child(node.meta.title.str()))
                  .child(detail_line(p, MapText::KindLabel, ru, node.meta.kind_label, 0.5f))
-                 .child(detail_line(p, MapText::FileLabel, ru,
-                                    node.meta.file_path ? *node.meta.file_path : std::string("-"),
-                                    0.25f))
+                 .child(detail_line(
+                     p, MapText::FileLabel, ru,
+                     node.meta.file_path ? node.meta.file_path->str() : std::string("-"), 0.25f))
                  .child(detail_line(p, MapText::LocationLabel, ru, location_text(node, ru), 0.25f)))
       .child(relations_section(p, MapText::IncomingRelations, record.incoming, ru, map))
       .child(relations_section(p, MapText::OutgoingRelations, record.outgoing, ru, map))

@@ -167,8 +167,8 @@ Result<ToolResult> inspect_graph_node_tool(const ToolCall& call, const ToolConte
   }
   const std::string text =
       fmt::format("node_id: {}\ntitle: {}\nkind: {}\nfile: {}\nincoming: {}\noutgoing: {}",
-                  node->id, node->meta.title, node->meta.kind_label,
-                  node->meta.file_path.value_or("-"), incoming.size(), outgoing.size());
+                  node->id, node->meta.title.view(), node->meta.kind_label.view(),
+                  node->meta.file_path.value_or("-").view(), incoming.size(), outgoing.size());
   Json data = Json::object();
   data["node"] = graph_node_to_json(*node);
   data["incoming"] = std::move(incoming);
