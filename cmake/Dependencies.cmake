@@ -17,3 +17,52 @@ find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Svg)
 if(OSTREL_BUILD_BENCH)
   find_package(benchmark REQUIRED)
 endif()
+
+# Libraries opened on first use (core/support/shared_library.h) rather than linked, so that the
+# start maps none of them nor their dependencies: a module takes the headers of one through
+# vy_<name>_headers and the SONAME its library file declares through VY_<NAME>_SONAME.
+function(vy_library_soname out library_file)
+  execute_process(COMMAND ${CMAKE_OBJDUMP} -p ${library_file}
+    OUTPUT_VARIABLE dump RESULT_VARIABLE status ERROR_QUIET)
+  if(NOT status EQUAL 0 OR NOT dump MATCHES "SONAME +([^ \n]+)")
+    message(FATAL_ERROR "${library_file} declares no SONAME")
+  endif()
+  set(${out} "${CMAKE_MATCH_1}" PARENT_SCOPE)
+endfunction()
+
+function(vy_headers_only target imported)
+  add_library(${target} INTERFACE)
+  foreach(property INCLUDE_DIRECTORIES COMPILE_OPTIONS COMPILE_DEFINITIONS)
+    set_property(TARGET ${target} PROPERTY INTERFACE_${property}
+      $<TARGET_PROPERTY:${imported},INTERFACE_${property}>)
+  endforeach()
+  set_property(TARGET ${target} PROPERTY INTERFACE_SYSTEM_INCLUDE_DIRECTORIES
+    $<TARGET_PROPERTY:${imported},INTERFACE_INCLUDE_DIRECTORIES>)
+endfunction()
+
+pkg_check_modules(GIO REQUIRED IMPORTED_TARGET gio-2.0)
+list(GET CURL_LIBRARIES 0 curl_file)
+list(GET LIBGIT2_LINK_LIBRARIES 0 git2_file)
+list(GET LIBSECRET_LINK_LIBRARIES 0 secret_file)
+list(GET GIO_LINK_LIBRARIES 0 gio_file)
+vy_library_soname(VY_LIBCURL_SONAME ${curl_file})
+vy_library_soname(VY_LIBGIT2_SONAME ${git2_file})
+vy_library_soname(VY_LIBSECRET_SONAME ${secret_file})
+vy_library_soname(VY_GIO_SONAME ${gio_file})
+vy_library_soname(VY_LIBCRYPTO_SONAME ${OPENSSL_CRYPTO_LIBRARY})
+vy_headers_only(vy_curl_headers CURL::libcurl)
+vy_headers_only(vy_libgit2_headers PkgConfig::LIBGIT2)
+vy_headers_only(vy_libsecret_headers PkgConfig::LIBSECRET)
+vy_headers_only(vy_gio_headers PkgConfig::GIO)
+vy_headers_only(vy_crypto_headers OpenSSL::Crypto)
+
+# yaml-cpp and utf8proc are linked from their static archives, with the same headers and
+# definitions: two shared libraries fewer for the start to map.
+find_library(VY_YAML_CPP_ARCHIVE libyaml-cpp.a REQUIRED)
+add_library(vy_yaml_cpp STATIC IMPORTED)
+set_property(TARGET vy_yaml_cpp PROPERTY IMPORTED_LOCATION ${VY_YAML_CPP_ARCHIVE})
+set_property(TARGET vy_yaml_cpp PROPERTY INTERFACE_INCLUDE_DIRECTORIES
+  $<TARGET_PROPERTY:yaml-cpp,INTERFACE_INCLUDE_DIRECTORIES>)
+find_library(VY_UTF8PROC_ARCHIVE libutf8proc.a REQUIRED)
+vy_headers_only(vy_utf8proc PkgConfig::UTF8PROC)
+target_link_libraries(vy_utf8proc INTERFACE ${VY_UTF8PROC_ARCHIVE})

@@ -2,6 +2,10 @@
 
 #include <spdlog/spdlog.h>
 
+#include <functional>
+#include <memory>
+#include <utility>
+
 #include "app/components/code_input/code_input_keys.h"
 #include "app/components/editor/editor_review_regions.h"
 #include "app/components/text_input/text_input_keys.h"
@@ -14,6 +18,22 @@
 #include "ui/window.h"
 
 namespace vy::app {
+
+namespace {
+
+// Runs `task` once, right after the window's first frame is painted: a frame is drawn and painted
+// within one paint event, and a task posted while it is drawn runs after that event.
+void after_first_frame(ui::App& app, ui::Window& window, std::function<void()> task) {
+  auto pending = std::make_shared<std::function<void()>>(std::move(task));
+  window
+      .before_frame([ui = app.executor(), pending](ui::Window&) {
+        if (*pending) ui.post([run = std::exchange(*pending, nullptr)](ui::App&) { run(); });
+        return false;
+      })
+      .detach();
+}
+
+}  // namespace
 
 ui::WindowOptions main_window_options() {
   ui::WindowOptions options;
@@ -47,8 +67,9 @@ void run_app(ui::App& app, std::shared_ptr<AppState> state) {
     return ui::AnyView(WorkspaceView::create(w, a, state, std::move(options)));
   });
   spdlog::info("main window shown");
-  // Only now: the Secret Service may prompt or never answer, and the window must not wait on it.
-  start_loading_secrets(state);
+  // Only once the window is painted: the Secret Service may prompt or never answer, and the window
+  // must not wait on it, nor its first frame on the loading of libsecret and gio.
+  after_first_frame(app, window, [state] { start_loading_secrets(state); });
   install_test_hooks(app, window, state);
 }
 

@@ -9,14 +9,49 @@
 #include <string>
 
 #include "app/state/credential_store.h"
+#include "core/support/shared_library.h"
 
 namespace vy::app {
+
+namespace {
+
+// libsecret is opened by the first connection (on the credential queue's thread), not at start;
+// the GLib calls resolve through it to the gio, gobject and glib it loads.
+#define VY_LIBSECRET_FUNCTIONS(X)                      \
+  X(service_get_sync, secret_service_get_sync)         \
+  X(password_lookup_sync, secret_password_lookup_sync) \
+  X(password_store_sync, secret_password_store_sync)   \
+  X(password_clear_sync, secret_password_clear_sync)   \
+  X(password_free, secret_password_free)               \
+  X(cancellable_new, g_cancellable_new)                \
+  X(cancellable_cancel, g_cancellable_cancel)          \
+  X(object_unref, g_object_unref)                      \
+  X(error_free, g_error_free)
+
+struct SecretFunctions {
+  VY_DECLARE_LIBRARY_FUNCTIONS(VY_LIBSECRET_FUNCTIONS)
+};
+
+const Result<SecretFunctions>& libsecret() {
+  static const Result<SecretFunctions> loaded = load_library_functions<SecretFunctions>(
+      VY_LIBSECRET_SONAME, [](LibraryBinder& bind, SecretFunctions& f) {
+        VY_BIND_LIBRARY_FUNCTIONS(VY_LIBSECRET_FUNCTIONS)
+      });
+  return loaded;
+}
+
+// For code that runs only once a connection was made, so with libsecret loaded.
+const SecretFunctions& functions() {
+  return *libsecret();
+}
+
+}  // namespace
 
 // Registers a fresh GCancellable as the canceller's running call for its lifetime.
 class SecretCallScope {
  public:
   explicit SecretCallScope(SecretCallCanceller* canceller)
-      : canceller_(canceller), cancellable_(g_cancellable_new()) {
+      : canceller_(canceller), cancellable_(functions().cancellable_new()) {
     if (canceller_ == nullptr) return;
     std::lock_guard lock(canceller_->mutex_);
     canceller_->cancellable_ = cancellable_;
@@ -28,7 +63,7 @@ class SecretCallScope {
       std::lock_guard lock(canceller_->mutex_);
       canceller_->cancellable_ = nullptr;
     }
-    g_object_unref(cancellable_);
+    functions().object_unref(cancellable_);
   }
 
   GCancellable* get() const { return cancellable_; }
@@ -40,7 +75,8 @@ class SecretCallScope {
 
 void SecretCallCanceller::cancel() {
   std::lock_guard lock(mutex_);
-  if (cancellable_ != nullptr) g_cancellable_cancel(static_cast<GCancellable*>(cancellable_));
+  if (cancellable_ != nullptr)
+    functions().cancellable_cancel(static_cast<GCancellable*>(cancellable_));
 }
 
 namespace {
@@ -61,7 +97,7 @@ const SecretSchema* credential_schema() {
 std::string take_error(GError* error) {
   std::string text =
       error != nullptr && error->message != nullptr ? error->message : "unknown error";
-  if (error != nullptr) g_error_free(error);
+  if (error != nullptr) functions().error_free(error);
   return "secret service: " + text;
 }
 
@@ -71,11 +107,14 @@ const std::string kService(kCredentialService);
 
 Result<std::unique_ptr<SecretServiceStore>> SecretServiceStore::connect(
     SecretCallCanceller* canceller) {
+  // Without libsecret no service answers, as when the bus has none.
+  if (!libsecret()) return fail("secret service: " + libsecret().error().message());
   SecretCallScope call(canceller);
   GError* error = nullptr;
-  SecretService* service = secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, call.get(), &error);
+  SecretService* service =
+      functions().service_get_sync(SECRET_SERVICE_OPEN_SESSION, call.get(), &error);
   if (service == nullptr) return fail(take_error(error));
-  g_object_unref(service);
+  functions().object_unref(service);
   return std::unique_ptr<SecretServiceStore>(new SecretServiceStore());
 }
 
@@ -83,12 +122,13 @@ Result<std::optional<std::string>> SecretServiceStore::read_secret(std::string_v
   const std::string name(account);
   SecretCallScope call(&canceller_);
   GError* error = nullptr;
-  gchar* secret = secret_password_lookup_sync(credential_schema(), call.get(), &error, "service",
-                                              kService.c_str(), "account", name.c_str(), nullptr);
+  gchar* secret =
+      functions().password_lookup_sync(credential_schema(), call.get(), &error, "service",
+                                       kService.c_str(), "account", name.c_str(), nullptr);
   if (error != nullptr) return fail(take_error(error));
   if (secret == nullptr) return std::optional<std::string>();
   std::string value(secret);
-  secret_password_free(secret);
+  functions().password_free(secret);
   return std::optional<std::string>(std::move(value));
 }
 
@@ -98,7 +138,7 @@ Status SecretServiceStore::write_secret(std::string_view account, std::string_vi
   const std::string label = "Ostrel (" + name + ")";
   SecretCallScope call(&canceller_);
   GError* error = nullptr;
-  const gboolean stored = secret_password_store_sync(
+  const gboolean stored = functions().password_store_sync(
       credential_schema(), SECRET_COLLECTION_DEFAULT, label.c_str(), value.c_str(), call.get(),
       &error, "service", kService.c_str(), "account", name.c_str(), nullptr);
   if (!stored) return fail(take_error(error));
@@ -109,8 +149,8 @@ Status SecretServiceStore::delete_secret(std::string_view account) {
   const std::string name(account);
   SecretCallScope call(&canceller_);
   GError* error = nullptr;
-  secret_password_clear_sync(credential_schema(), call.get(), &error, "service", kService.c_str(),
-                             "account", name.c_str(), nullptr);
+  functions().password_clear_sync(credential_schema(), call.get(), &error, "service",
+                                  kService.c_str(), "account", name.c_str(), nullptr);
   if (error != nullptr) return fail(take_error(error));
   return ok();
 }

@@ -1,10 +1,10 @@
 #include "core/git_ops/git_repository.h"
 
 #include <array>
-#include <mutex>
 #include <string>
 
 #include <fmt/format.h>
+#include <spdlog/spdlog.h>
 
 namespace vy::git {
 
@@ -98,9 +98,24 @@ std::string_view name_of(const std::array<Name, N>& table, int value) {
 
 }  // namespace
 
-void ensure_libgit2() {
-  static std::once_flag once;
-  std::call_once(once, [] { git_libgit2_init(); });
+const GitFunctions* libgit2() {
+  static const Result<GitFunctions> loaded = [] {
+    auto functions = load_library_functions<GitFunctions>(
+        VY_LIBGIT2_SONAME, [](LibraryBinder& bind, GitFunctions& f) {
+          VY_BIND_LIBRARY_FUNCTIONS(VY_LIBGIT2_FUNCTIONS)
+        });
+    if (functions) {
+      functions->libgit2_init();
+    } else {
+      spdlog::warn("libgit2 could not be loaded: {}", functions.error().message());
+    }
+    return functions;
+  }();
+  return loaded ? &*loaded : nullptr;
+}
+
+void clear_error() {
+  if (const GitFunctions* git = libgit2()) git->error_clear();
 }
 
 std::string_view git_error_class_name(int klass) {
@@ -112,11 +127,12 @@ std::string_view git_error_code_name(int code) {
 }
 
 Error last_git_error(int code) {
-  const git_error* last = git_error_last();
+  const GitFunctions* git = libgit2();
+  const git_error* last = git != nullptr ? git->error_last() : nullptr;
   std::string text =
       last != nullptr && last->message != nullptr ? last->message : "an unknown git error occurred";
   const int klass = last != nullptr ? last->klass : GIT_ERROR_NONE;
-  git_error_clear();
+  clear_error();
   if (klass != GIT_ERROR_NONE) {
     text += fmt::format("; class={} ({})", git_error_class_name(klass), klass);
   }
@@ -125,22 +141,24 @@ Error last_git_error(int code) {
 }
 
 Result<Repository> open_repository_at(const std::filesystem::path& path) {
-  ensure_libgit2();
+  const GitFunctions* git = libgit2();
+  if (git == nullptr) return fail(last_git_error(GIT_ERROR));
   git_repository* raw = nullptr;
-  if (const int code = git_repository_open(&raw, path.c_str()); code != 0) {
+  if (const int code = git->repository_open(&raw, path.c_str()); code != 0) {
     return fail(last_git_error(code));
   }
   return Repository(raw);
 }
 
 Result<Repository> discover_repository(const std::filesystem::path& path) {
-  ensure_libgit2();
+  const GitFunctions* git = libgit2();
+  if (git == nullptr) return fail(last_git_error(GIT_ERROR));
   git_buf found = GIT_BUF_INIT;
-  if (const int code = git_repository_discover(&found, path.c_str(), 1, nullptr); code != 0) {
+  if (const int code = git->repository_discover(&found, path.c_str(), 1, nullptr); code != 0) {
     return fail(last_git_error(code));
   }
   const std::string folder(found.ptr, found.size);
-  git_buf_dispose(&found);
+  git->buf_dispose(&found);
   return open_repository_at(folder);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
-// The libgit2 side of the snapshots: one initialisation per process, owning handles, and errors in
-// the form the snapshot operations report them.
+// The libgit2 side of the snapshots: the library, opened and initialised by the first repository
+// opened (the start needs no git), owning handles, and errors in the form the snapshot operations
+// report them.
 
 #include <git2.h>
 
@@ -8,11 +9,55 @@
 #include <memory>
 
 #include "core/support/result.h"
+#include "core/support/shared_library.h"
 
 namespace vy::git {
 
-// git_libgit2_init, once, before the first repository is opened.
-void ensure_libgit2();
+#define VY_LIBGIT2_FUNCTIONS(X)                             \
+  X(libgit2_init, git_libgit2_init)                         \
+  X(error_last, git_error_last)                             \
+  X(error_clear, git_error_clear)                           \
+  X(buf_dispose, git_buf_dispose)                           \
+  X(repository_open, git_repository_open)                   \
+  X(repository_discover, git_repository_discover)           \
+  X(repository_free, git_repository_free)                   \
+  X(repository_head, git_repository_head)                   \
+  X(repository_workdir, git_repository_workdir)             \
+  X(reference_target, git_reference_target)                 \
+  X(reference_free, git_reference_free)                     \
+  X(object_lookup, git_object_lookup)                       \
+  X(object_free, git_object_free)                           \
+  X(oid_equal, git_oid_equal)                               \
+  X(oid_tostr, git_oid_tostr)                               \
+  X(signature_default, git_signature_default)               \
+  X(signature_now, git_signature_now)                       \
+  X(signature_free, git_signature_free)                     \
+  X(status_options_init, git_status_options_init)           \
+  X(status_list_new, git_status_list_new)                   \
+  X(status_list_entrycount, git_status_list_entrycount)     \
+  X(status_list_free, git_status_list_free)                 \
+  X(stash_save, git_stash_save)                             \
+  X(stash_apply_options_init, git_stash_apply_options_init) \
+  X(stash_apply, git_stash_apply)                           \
+  X(stash_foreach, git_stash_foreach)                       \
+  X(stash_drop, git_stash_drop)                             \
+  X(checkout_options_init, git_checkout_options_init)       \
+  X(checkout_head, git_checkout_head)                       \
+  X(reset, git_reset)
+
+struct GitFunctions {
+  VY_DECLARE_LIBRARY_FUNCTIONS(VY_LIBGIT2_FUNCTIONS)
+};
+
+// libgit2's functions, the library loaded and git_libgit2_init run once by the first caller;
+// nullptr when libgit2 cannot be loaded.
+const GitFunctions* libgit2();
+// libgit2(), for code that holds a repository (so the library is loaded).
+inline const GitFunctions& functions() {
+  return *libgit2();
+}
+// git_error_clear when libgit2 is loaded; nothing to clear otherwise.
+void clear_error();
 
 // libgit2's last error ("…; class=Stash (19); code=NotFound (-3)") for a failed call's code,
 // clearing it; "an unknown git error occurred" when libgit2 recorded none.
@@ -21,20 +66,21 @@ Error last_git_error(int code);
 std::string_view git_error_class_name(int klass);
 std::string_view git_error_code_name(int code);
 
-template <typename T, void (*Free)(T*)>
+template <typename T, void (*GitFunctions::*Free)(T*)>
 struct GitFree {
-  void operator()(T* handle) const { Free(handle); }
+  void operator()(T* handle) const { (functions().*Free)(handle); }
 };
-template <typename T, void (*Free)(T*)>
+template <typename T, void (*GitFunctions::*Free)(T*)>
 using GitHandle = std::unique_ptr<T, GitFree<T, Free>>;
 
-using Repository = GitHandle<git_repository, git_repository_free>;
-using Reference = GitHandle<git_reference, git_reference_free>;
-using Object = GitHandle<git_object, git_object_free>;
-using Signature = GitHandle<git_signature, git_signature_free>;
-using StatusList = GitHandle<git_status_list, git_status_list_free>;
+using Repository = GitHandle<git_repository, &GitFunctions::repository_free>;
+using Reference = GitHandle<git_reference, &GitFunctions::reference_free>;
+using Object = GitHandle<git_object, &GitFunctions::object_free>;
+using Signature = GitHandle<git_signature, &GitFunctions::signature_free>;
+using StatusList = GitHandle<git_status_list, &GitFunctions::status_list_free>;
 
-// git_repository_open at exactly `path`.
+// git_repository_open at exactly `path`. Without libgit2 both fail as a call that recorded no
+// error does.
 Result<Repository> open_repository_at(const std::filesystem::path& path);
 // git_repository_discover from `path` (across file systems, no ceiling folders), then open.
 Result<Repository> discover_repository(const std::filesystem::path& path);

@@ -42,9 +42,10 @@ GitObjectId from_git(const git_oid& oid) {
 // The stasher: the configured identity, else a fixed one for this machine.
 Result<git::Signature> stash_signature(git_repository* repo) {
   git_signature* raw = nullptr;
-  if (git_signature_default(&raw, repo) == 0) return git::Signature(raw);
-  git_error_clear();
-  if (const int code = git_signature_now(&raw, kFallbackName, kFallbackEmail); code != 0) {
+  if (git::functions().signature_default(&raw, repo) == 0) return git::Signature(raw);
+  git::clear_error();
+  if (const int code = git::functions().signature_now(&raw, kFallbackName, kFallbackEmail);
+      code != 0) {
     return fail(git::last_git_error(code));
   }
   return git::Signature(raw);
@@ -58,13 +59,13 @@ Status git_call(int code) {
 // Index and work tree back as they were, from the stash entry at `index`.
 Status apply_stash(git_repository* repo, std::size_t index) {
   git_stash_apply_options options;
-  if (Status status =
-          git_call(git_stash_apply_options_init(&options, GIT_STASH_APPLY_OPTIONS_VERSION));
+  if (Status status = git_call(
+          git::functions().stash_apply_options_init(&options, GIT_STASH_APPLY_OPTIONS_VERSION));
       !status) {
     return status;
   }
   options.flags = GIT_STASH_APPLY_REINSTATE_INDEX;
-  return git_call(git_stash_apply(repo, index, &options));
+  return git_call(git::functions().stash_apply(repo, index, &options));
 }
 
 Result<std::optional<std::size_t>> find_stash_index(git_repository* repo, const git_oid& stash) {
@@ -72,11 +73,11 @@ Result<std::optional<std::size_t>> find_stash_index(git_repository* repo, const 
     const git_oid* wanted;
     std::optional<std::size_t> found;
   } search{&stash, std::nullopt};
-  const int code = git_stash_foreach(
+  const int code = git::functions().stash_foreach(
       repo,
       [](std::size_t index, const char*, const git_oid* id, void* payload) {
         auto* state = static_cast<Search*>(payload);
-        if (git_oid_equal(id, state->wanted) == 0) return 0;
+        if (git::functions().oid_equal(id, state->wanted) == 0) return 0;
         state->found = index;
         return 1;
       },
@@ -132,10 +133,10 @@ Result<std::optional<GitSnapshotRecord>> create_git_snapshot(const fs::path& roo
   using None = std::optional<GitSnapshotRecord>;
   auto repo = git::discover_repository(root);
   if (!repo) {
-    git_error_clear();
+    git::clear_error();
     return None();
   }
-  const char* workdir = git_repository_workdir(repo->get());
+  const char* workdir = git::functions().repository_workdir(repo->get());
   if (workdir == nullptr) return None();
   auto canonical_root = canonical_path(root);
   if (!canonical_root) return fail(canonical_root.error());
@@ -144,12 +145,12 @@ Result<std::optional<GitSnapshotRecord>> create_git_snapshot(const fs::path& roo
   if (*canonical_root != *canonical_workdir) return None();
 
   git_reference* head_raw = nullptr;
-  if (git_repository_head(&head_raw, repo->get()) != 0) {
-    git_error_clear();
+  if (git::functions().repository_head(&head_raw, repo->get()) != 0) {
+    git::clear_error();
     return None();
   }
   const git::Reference head(head_raw);
-  const git_oid* head_id = git_reference_target(head.get());
+  const git_oid* head_id = git::functions().reference_target(head.get());
   if (head_id == nullptr) return fail("invalid head");
 
   GitSnapshotRecord record;
@@ -158,27 +159,29 @@ Result<std::optional<GitSnapshotRecord>> create_git_snapshot(const fs::path& roo
 
   // Ignored files do not count: a tree whose only entries are ignored is clean.
   git_status_options status_options;
-  if (Status status =
-          git_call(git_status_options_init(&status_options, GIT_STATUS_OPTIONS_VERSION));
+  if (Status status = git_call(
+          git::functions().status_options_init(&status_options, GIT_STATUS_OPTIONS_VERSION));
       !status) {
     return fail(status.error());
   }
   status_options.show = GIT_STATUS_SHOW_INDEX_AND_WORKDIR;
   status_options.flags = GIT_STATUS_OPT_INCLUDE_UNTRACKED | GIT_STATUS_OPT_RECURSE_UNTRACKED_DIRS;
   git_status_list* list_raw = nullptr;
-  if (Status status = git_call(git_status_list_new(&list_raw, repo->get(), &status_options));
+  if (Status status =
+          git_call(git::functions().status_list_new(&list_raw, repo->get(), &status_options));
       !status) {
     return fail(status.error());
   }
   const git::StatusList list(list_raw);
-  if (git_status_list_entrycount(list.get()) == 0) return std::optional(std::move(record));
+  if (git::functions().status_list_entrycount(list.get()) == 0)
+    return std::optional(std::move(record));
 
   auto signature = stash_signature(repo->get());
   if (!signature) return fail(signature.error());
   git_oid stash;
-  if (Status status =
-          git_call(git_stash_save(&stash, repo->get(), signature->get(),
-                                  kSnapshotStashMessage.data(), GIT_STASH_INCLUDE_UNTRACKED));
+  if (Status status = git_call(git::functions().stash_save(&stash, repo->get(), signature->get(),
+                                                           kSnapshotStashMessage.data(),
+                                                           GIT_STASH_INCLUDE_UNTRACKED));
       !status) {
     return fail(status.error());
   }
@@ -199,7 +202,7 @@ Status drop_git_snapshot(const GitSnapshotRecord& record) {
   auto index = find_stash_index(repo->get(), to_git(*record.stash));
   if (!index) return fail(index.error());
   if (!*index) return ok();
-  return git_call(git_stash_drop(repo->get(), **index));
+  return git_call(git::functions().stash_drop(repo->get(), **index));
 }
 
 Status restore_git_snapshot(const GitSnapshotRecord& record) {
@@ -207,30 +210,34 @@ Status restore_git_snapshot(const GitSnapshotRecord& record) {
   if (!repo) return fail(repo.error());
   const git_oid head = to_git(record.head);
   git_object* target_raw = nullptr;
-  if (Status status = git_call(git_object_lookup(&target_raw, repo->get(), &head, GIT_OBJECT_ANY));
+  if (Status status =
+          git_call(git::functions().object_lookup(&target_raw, repo->get(), &head, GIT_OBJECT_ANY));
       !status) {
     return status;
   }
   const git::Object target(target_raw);
   git_checkout_options checkout;
-  if (Status status = git_call(git_checkout_options_init(&checkout, GIT_CHECKOUT_OPTIONS_VERSION));
+  if (Status status =
+          git_call(git::functions().checkout_options_init(&checkout, GIT_CHECKOUT_OPTIONS_VERSION));
       !status) {
     return status;
   }
   checkout.checkout_strategy = GIT_CHECKOUT_FORCE | GIT_CHECKOUT_REMOVE_UNTRACKED;
-  if (Status status = git_call(git_reset(repo->get(), target.get(), GIT_RESET_HARD, &checkout));
+  if (Status status =
+          git_call(git::functions().reset(repo->get(), target.get(), GIT_RESET_HARD, &checkout));
       !status) {
     return status;
   }
   // A hard reset checks out with FORCE alone, so untracked files made since the snapshot stay; this
   // checkout removes them (ignored files are kept).
-  if (Status status = git_call(git_checkout_head(repo->get(), &checkout)); !status) return status;
+  if (Status status = git_call(git::functions().checkout_head(repo->get(), &checkout)); !status)
+    return status;
   if (!record.stash) return ok();
   auto index = find_stash_index(repo->get(), to_git(*record.stash));
   if (!index) return fail(index.error());
   if (!*index) return ok();
   if (Status applied = apply_stash(repo->get(), **index); !applied) return applied;
-  return git_call(git_stash_drop(repo->get(), **index));
+  return git_call(git::functions().stash_drop(repo->get(), **index));
 }
 
 Result<WorkspaceSnapshot> take_workspace_snapshot(const fs::path& root) {
@@ -284,19 +291,19 @@ Status record_files_before_change(WorkspaceSnapshot& snapshot,
 std::optional<std::string> git_head_sha(const fs::path& root) {
   auto repo = git::discover_repository(root);
   if (!repo) {
-    git_error_clear();
+    git::clear_error();
     return std::nullopt;
   }
   git_reference* raw = nullptr;
-  if (git_repository_head(&raw, repo->get()) != 0) {
-    git_error_clear();
+  if (git::functions().repository_head(&raw, repo->get()) != 0) {
+    git::clear_error();
     return std::nullopt;
   }
   const git::Reference head(raw);
-  const git_oid* id = git_reference_target(head.get());
+  const git_oid* id = git::functions().reference_target(head.get());
   if (id == nullptr) return std::nullopt;
   char text[GIT_OID_HEXSZ + 1];
-  git_oid_tostr(text, sizeof text, id);
+  git::functions().oid_tostr(text, sizeof text, id);
   return std::string(text);
 }
 

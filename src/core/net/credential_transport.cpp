@@ -8,20 +8,21 @@
 #include <memory>
 #include <string>
 
+#include "core/net/curl_library.h"
 #include "core/support/unicode.h"
 
 namespace vy::net {
 namespace {
 
 struct UrlDeleter {
-  void operator()(CURLU* url) const { curl_url_cleanup(url); }
+  void operator()(CURLU* url) const { loaded_curl()->url_cleanup(url); }
 };
 
-std::string url_part(CURLU* url, CURLUPart part) {
+std::string url_part(const CurlFunctions& curl, CURLU* url, CURLUPart part) {
   char* raw = nullptr;
-  if (curl_url_get(url, part, &raw, 0) != CURLUE_OK || raw == nullptr) return {};
+  if (curl.url_get(url, part, &raw, 0) != CURLUE_OK || raw == nullptr) return {};
   std::string text(raw);
-  curl_free(raw);
+  curl.free(raw);
   return text;
 }
 
@@ -44,15 +45,18 @@ bool is_loopback_host(std::string_view host) {
 }
 
 Status check_credential_transport(std::string_view url) {
-  std::unique_ptr<CURLU, UrlDeleter> parsed(curl_url());
+  // Without libcurl no request goes out at all, as when its URL handle cannot be made.
+  const CurlFunctions* curl = loaded_curl();
+  if (curl == nullptr) return ok();
+  std::unique_ptr<CURLU, UrlDeleter> parsed(curl->url());
   if (!parsed) return ok();
   const std::string text(url);
-  if (curl_url_set(parsed.get(), CURLUPART_URL, text.c_str(), CURLU_NON_SUPPORT_SCHEME) !=
+  if (curl->url_set(parsed.get(), CURLUPART_URL, text.c_str(), CURLU_NON_SUPPORT_SCHEME) !=
       CURLUE_OK) {
     return ok();
   }
-  if (ascii_lowercase(url_part(parsed.get(), CURLUPART_SCHEME)) != "http") return ok();
-  const std::string host = url_part(parsed.get(), CURLUPART_HOST);
+  if (ascii_lowercase(url_part(*curl, parsed.get(), CURLUPART_SCHEME)) != "http") return ok();
+  const std::string host = url_part(*curl, parsed.get(), CURLUPART_HOST);
   if (host.empty() || is_loopback_host(host)) return ok();
   return fail("refusing to send credentials over plain http to " + host);
 }

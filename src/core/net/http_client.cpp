@@ -15,6 +15,7 @@
 #include <string>
 
 #include "core/net/curl_error_kind.h"
+#include "core/net/curl_library.h"
 #include "core/net/request_checks.h"
 
 namespace vy::net {
@@ -36,23 +37,31 @@ bool is_refused_head(CURLcode result, bool head_complete) {
   return result == CURLE_OUT_OF_MEMORY;
 }
 
-// libcurl's global state is set up once for the process and never torn down (other threads may
-// still be mid-transfer at exit).
+// Valid once ensure_curl_initialised() has said yes.
+const CurlFunctions& curl() {
+  return *loaded_curl();
+}
+
+// libcurl is loaded and its global state set up once for the process and never torn down (other
+// threads may still be mid-transfer at exit).
 bool ensure_curl_initialised() {
   static std::once_flag once;
   static bool ok = false;
-  std::call_once(once, [] { ok = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK; });
+  std::call_once(once, [] {
+    const CurlFunctions* functions = loaded_curl();
+    ok = functions != nullptr && functions->global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+  });
   return ok;
 }
 
 struct EasyDeleter {
-  void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
+  void operator()(CURL* easy) const { curl().easy_cleanup(easy); }
 };
 struct MultiDeleter {
-  void operator()(CURLM* multi) const { curl_multi_cleanup(multi); }
+  void operator()(CURLM* multi) const { curl().multi_cleanup(multi); }
 };
 struct SlistDeleter {
-  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+  void operator()(curl_slist* list) const { curl().slist_free_all(list); }
 };
 
 std::string_view trim_blanks(std::string_view text) {
@@ -128,7 +137,7 @@ struct Transfer {
   void deliver_head(CURL* easy) {
     if (head_delivered) return;
     head_delivered = true;
-    if (status == 0) curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+    if (status == 0) curl().easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
     if (*on_head) (*on_head)(status, headers);
   }
 };
@@ -232,7 +241,7 @@ std::unexpected<HttpError> transfer_error(const HttpRequest& request, const Tran
 
 std::expected<void, HttpError> build_header_list(const HttpRequest& request, curl_slist** list) {
   auto append = [&](const std::string& line) {
-    curl_slist* next = curl_slist_append(*list, line.c_str());
+    curl_slist* next = curl().slist_append(*list, line.c_str());
     if (next == nullptr) return false;
     *list = next;
     return true;
@@ -264,16 +273,16 @@ void set_method_and_body(CURL* easy, const HttpRequest& request) {
   const bool sends_body =
       !request.body.empty() || method == "POST" || method == "PUT" || method == "PATCH";
   if (method == "HEAD") {
-    curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
+    curl().easy_setopt(easy, CURLOPT_NOBODY, 1L);
   } else if (method == "GET" && !sends_body) {
-    curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+    curl().easy_setopt(easy, CURLOPT_HTTPGET, 1L);
   } else if (method != "POST") {
-    curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, method.c_str());
+    curl().easy_setopt(easy, CURLOPT_CUSTOMREQUEST, method.c_str());
   }
   if (sends_body && method != "HEAD") {
-    curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE,
-                     static_cast<curl_off_t>(request.body.size()));
-    curl_easy_setopt(easy, CURLOPT_POSTFIELDS, request.body.data());
+    curl().easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE,
+                       static_cast<curl_off_t>(request.body.size()));
+    curl().easy_setopt(easy, CURLOPT_POSTFIELDS, request.body.data());
   }
 }
 
@@ -292,10 +301,10 @@ std::expected<StreamEnd, HttpError> run_transfer(const HttpRequest& request, std
 
   if (!ensure_curl_initialised()) {
     return transfer_error(request, transfer, HttpErrorKind::Transport,
-                          "libcurl could not be initialised");
+                          std::string(kCurlUnavailable));
   }
-  std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
-  std::unique_ptr<CURLM, MultiDeleter> multi(curl_multi_init());
+  std::unique_ptr<CURL, EasyDeleter> easy(curl().easy_init());
+  std::unique_ptr<CURLM, MultiDeleter> multi(curl().multi_init());
   if (!easy || !multi) {
     return transfer_error(request, transfer, HttpErrorKind::Transport,
                           "libcurl handle could not be created");
@@ -308,43 +317,43 @@ std::expected<StreamEnd, HttpError> run_transfer(const HttpRequest& request, std
   CallbackContext context{&transfer, easy.get()};
   char error_buffer[CURL_ERROR_SIZE] = {};
   CURL* e = easy.get();
-  curl_easy_setopt(e, CURLOPT_ERRORBUFFER, error_buffer);
-  curl_easy_setopt(e, CURLOPT_URL, request.url.c_str());
-  curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);
-  curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
-  curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
-  curl_easy_setopt(e, CURLOPT_HTTPHEADER, header_list.get());
+  curl().easy_setopt(e, CURLOPT_ERRORBUFFER, error_buffer);
+  curl().easy_setopt(e, CURLOPT_URL, request.url.c_str());
+  curl().easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+  curl().easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl().easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  curl().easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);
+  curl().easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl().easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
+  curl().easy_setopt(e, CURLOPT_HTTPHEADER, header_list.get());
   set_method_and_body(e, request);
   if (request.keepalive_idle) {
     const long seconds = std::max<long>(1, static_cast<long>(request.keepalive_idle->count()));
-    curl_easy_setopt(e, CURLOPT_TCP_KEEPALIVE, 1L);
-    curl_easy_setopt(e, CURLOPT_TCP_KEEPIDLE, seconds);
-    curl_easy_setopt(e, CURLOPT_TCP_KEEPINTVL, seconds);
+    curl().easy_setopt(e, CURLOPT_TCP_KEEPALIVE, 1L);
+    curl().easy_setopt(e, CURLOPT_TCP_KEEPIDLE, seconds);
+    curl().easy_setopt(e, CURLOPT_TCP_KEEPINTVL, seconds);
   }
   if (request.connect_timeout) {
-    curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS,
-                     std::max<long>(1, static_cast<long>(request.connect_timeout->count())));
+    curl().easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS,
+                       std::max<long>(1, static_cast<long>(request.connect_timeout->count())));
   }
   if (request.total_timeout) {
-    curl_easy_setopt(e, CURLOPT_TIMEOUT_MS,
-                     std::max<long>(1, static_cast<long>(request.total_timeout->count())));
+    curl().easy_setopt(e, CURLOPT_TIMEOUT_MS,
+                       std::max<long>(1, static_cast<long>(request.total_timeout->count())));
   }
   // Refuses a declared Content-Length over the limit before any of the body is read.
-  curl_easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE,
-                   static_cast<curl_off_t>(std::min<std::uint64_t>(
-                       max_body_bytes, std::numeric_limits<curl_off_t>::max())));
-  curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, on_header_data);
-  curl_easy_setopt(e, CURLOPT_HEADERDATA, &context);
-  curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, on_body_data);
-  curl_easy_setopt(e, CURLOPT_WRITEDATA, &context);
-  curl_easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
-  curl_easy_setopt(e, CURLOPT_XFERINFOFUNCTION, on_progress);
-  curl_easy_setopt(e, CURLOPT_XFERINFODATA, &context);
+  curl().easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE,
+                     static_cast<curl_off_t>(std::min<std::uint64_t>(
+                         max_body_bytes, std::numeric_limits<curl_off_t>::max())));
+  curl().easy_setopt(e, CURLOPT_HEADERFUNCTION, on_header_data);
+  curl().easy_setopt(e, CURLOPT_HEADERDATA, &context);
+  curl().easy_setopt(e, CURLOPT_WRITEFUNCTION, on_body_data);
+  curl().easy_setopt(e, CURLOPT_WRITEDATA, &context);
+  curl().easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
+  curl().easy_setopt(e, CURLOPT_XFERINFOFUNCTION, on_progress);
+  curl().easy_setopt(e, CURLOPT_XFERINFODATA, &context);
 
-  if (curl_multi_add_handle(multi.get(), e) != CURLM_OK) {
+  if (curl().multi_add_handle(multi.get(), e) != CURLM_OK) {
     return transfer_error(request, transfer, HttpErrorKind::Transport,
                           "libcurl transfer could not start");
   }
@@ -355,17 +364,17 @@ std::expected<StreamEnd, HttpError> run_transfer(const HttpRequest& request, std
   {
     // Wakes the poll below when the stop token fires, so a cancel does not wait for network
     // activity.
-    std::stop_callback wake(stop, [m = multi.get()] { curl_multi_wakeup(m); });
+    std::stop_callback wake(stop, [m = multi.get()] { curl().multi_wakeup(m); });
     while (!finished) {
       int running = 0;
-      CURLMcode code = curl_multi_perform(multi.get(), &running);
+      CURLMcode code = curl().multi_perform(multi.get(), &running);
       if (code != CURLM_OK) {
-        curl_multi_remove_handle(multi.get(), e);
+        curl().multi_remove_handle(multi.get(), e);
         return transfer_error(request, transfer, HttpErrorKind::Transport,
-                              curl_multi_strerror(code));
+                              curl().multi_strerror(code));
       }
       int queued = 0;
-      while (CURLMsg* message = curl_multi_info_read(multi.get(), &queued)) {
+      while (CURLMsg* message = curl().multi_info_read(multi.get(), &queued)) {
         if (message->msg == CURLMSG_DONE && message->easy_handle == e) {
           result = message->data.result;
           finished = true;
@@ -377,15 +386,15 @@ std::expected<StreamEnd, HttpError> run_transfer(const HttpRequest& request, std
         too_slow = true;
         break;
       }
-      code = curl_multi_poll(multi.get(), nullptr, 0, low_speed.poll_interval_ms(), nullptr);
+      code = curl().multi_poll(multi.get(), nullptr, 0, low_speed.poll_interval_ms(), nullptr);
       if (code != CURLM_OK) {
-        curl_multi_remove_handle(multi.get(), e);
+        curl().multi_remove_handle(multi.get(), e);
         return transfer_error(request, transfer, HttpErrorKind::Transport,
-                              curl_multi_strerror(code));
+                              curl().multi_strerror(code));
       }
     }
   }
-  curl_multi_remove_handle(multi.get(), e);
+  curl().multi_remove_handle(multi.get(), e);
 
   if (transfer.callback_error) std::rethrow_exception(transfer.callback_error);
   if (too_slow)
@@ -408,9 +417,9 @@ std::expected<StreamEnd, HttpError> run_transfer(const HttpRequest& request, std
   }
   if (result != CURLE_OK) {
     std::string detail =
-        error_buffer[0] != '\0' ? std::string(error_buffer) : curl_easy_strerror(result);
+        error_buffer[0] != '\0' ? std::string(error_buffer) : curl().easy_strerror(result);
     long request_bytes = 0;
-    curl_easy_getinfo(e, CURLINFO_REQUEST_SIZE, &request_bytes);
+    curl().easy_getinfo(e, CURLINFO_REQUEST_SIZE, &request_bytes);
     return transfer_error(request, transfer,
                           classify_curl_result(result, transfer.head_complete, request_bytes > 0),
                           std::move(detail));

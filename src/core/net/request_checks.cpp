@@ -3,6 +3,9 @@
 #include <curl/curl.h>
 
 #include <memory>
+#include <string>
+
+#include "core/net/curl_library.h"
 
 namespace vy::net {
 namespace {
@@ -29,12 +32,13 @@ std::unexpected<HttpError> refuse(const HttpRequest& request, std::string reason
   return std::unexpected(std::move(error));
 }
 
+// Both are only ever handed what a loaded libcurl returned.
 struct UrlDeleter {
-  void operator()(CURLU* url) const { curl_url_cleanup(url); }
+  void operator()(CURLU* url) const { loaded_curl()->url_cleanup(url); }
 };
 
 struct CurlStringDeleter {
-  void operator()(char* text) const { curl_free(text); }
+  void operator()(char* text) const { loaded_curl()->free(text); }
 };
 
 }  // namespace
@@ -49,19 +53,27 @@ bool header_value_has_control_characters(std::string_view value) {
 std::expected<void, HttpError> check_request(const HttpRequest& request) {
   if (!is_token(request.method)) return refuse(request, "invalid HTTP method");
 
-  std::unique_ptr<CURLU, UrlDeleter> url(curl_url());
+  const CurlFunctions* curl = loaded_curl();
+  if (curl == nullptr) {
+    HttpError error;
+    error.kind = HttpErrorKind::Transport;
+    error.detail = std::string(kCurlUnavailable);
+    error.url = request.url;
+    return std::unexpected(std::move(error));
+  }
+  std::unique_ptr<CURLU, UrlDeleter> url(curl->url());
   if (!url) return refuse(request, "out of memory");
   if (request.url.find_first_of(std::string_view("\0\r\n", 3)) != std::string::npos) {
     return refuse(request, "invalid URL");
   }
   // CURLU_NON_SUPPORT_SCHEME lets an unknown scheme parse, so it is refused by our own rule below.
   if (CURLUcode code =
-          curl_url_set(url.get(), CURLUPART_URL, request.url.c_str(), CURLU_NON_SUPPORT_SCHEME);
+          curl->url_set(url.get(), CURLUPART_URL, request.url.c_str(), CURLU_NON_SUPPORT_SCHEME);
       code != CURLUE_OK) {
-    return refuse(request, std::string("invalid URL: ") + curl_url_strerror(code));
+    return refuse(request, std::string("invalid URL: ") + curl->url_strerror(code));
   }
   char* raw_scheme = nullptr;
-  if (curl_url_get(url.get(), CURLUPART_SCHEME, &raw_scheme, 0) != CURLUE_OK) {
+  if (curl->url_get(url.get(), CURLUPART_SCHEME, &raw_scheme, 0) != CURLUE_OK) {
     return refuse(request, "invalid URL: no scheme");
   }
   std::unique_ptr<char, CurlStringDeleter> scheme(raw_scheme);
@@ -71,10 +83,10 @@ std::expected<void, HttpError> check_request(const HttpRequest& request) {
     return refuse(request, "URL scheme is not allowed");
   }
   char* raw_host = nullptr;
-  if (curl_url_get(url.get(), CURLUPART_HOST, &raw_host, 0) != CURLUE_OK) {
+  if (curl->url_get(url.get(), CURLUPART_HOST, &raw_host, 0) != CURLUE_OK) {
     return refuse(request, "invalid URL: no host");
   }
-  curl_free(raw_host);
+  curl->free(raw_host);
 
   for (const auto& [name, value] : request.headers) {
     if (!is_token(name)) return refuse(request, "invalid HTTP header name");

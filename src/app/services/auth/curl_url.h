@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/net/curl_library.h"
 #include "core/support/result.h"
 
 namespace vy::app {
@@ -24,7 +25,8 @@ class CurlUrl {
 
  private:
   struct Deleter {
-    void operator()(CURLU* url) const { curl_url_cleanup(url); }
+    // Only ever handed what a loaded libcurl made.
+    void operator()(CURLU* url) const { net::loaded_curl()->url_cleanup(url); }
   };
   std::unique_ptr<CURLU, Deleter> url_;
 };
