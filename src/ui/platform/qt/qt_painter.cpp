@@ -532,12 +532,25 @@ void ScenePainter::svg(QPainter& p, const SvgPrim& s) {
   p.restore();
 }
 
+namespace {
+
+// The format of an encoded image from its signature, or null to let Qt probe. Naming it keeps
+// Qt from loading every image-format plugin to ask which one reads the bytes.
+const char* image_format(const std::string& bytes) {
+  if (bytes.starts_with("\x89PNG\r\n\x1a\n")) return "PNG";
+  if (bytes.starts_with("\xFF\xD8\xFF")) return "JPEG";
+  if (bytes.starts_with("GIF87a") || bytes.starts_with("GIF89a")) return "GIF";
+  return nullptr;
+}
+
+}  // namespace
+
 void ScenePainter::image(QPainter& p, const ImagePrim& i) {
   if (!i.bytes || i.bounds.empty()) return;
   std::string key = "img:" + i.key;
   QImage* img = cached(key);
   if (!img) {
-    QImage loaded = QImage::fromData(QByteArray::fromStdString(*i.bytes));
+    QImage loaded = QImage::fromData(QByteArray::fromStdString(*i.bytes), image_format(*i.bytes));
     if (loaded.isNull()) return;
     store(key, std::move(loaded));
     img = cached(key);
