@@ -225,6 +225,9 @@ void BM_FirstOpeningAfterFilesChangedVsLaterOpening(benchmark::State& state) {
       cx.notify();
     });
     window->draw_if_needed();
+    // A closed palette's frame is painted as the window paints it, so an opening repaints the
+    // palette whether or not an opening came just before.
+    if (!shown) window->render();
   };
   // The files change; the window asks the closed palette to follow, and the walk ends.
   auto files_changed = [&] {
@@ -251,6 +254,16 @@ void BM_FirstOpeningAfterFilesChangedVsLaterOpening(benchmark::State& state) {
     set_shown(false);
     return ms;
   };
+  // The walk that follows a change of files passes over far more memory than the processor's
+  // caches hold, so the first opening finds them cold; a user's later opening comes after other
+  // work too. Before a later opening the same amount of memory is passed over, so both sides
+  // start from cold caches and the ratio shows only what the first opening builds or measures
+  // that a later one does not.
+  std::vector<char> eviction(64u << 20);
+  auto evict_caches = [&] {
+    for (std::size_t i = 0; i < eviction.size(); i += 64) eviction[i] = static_cast<char>(i);
+    benchmark::DoNotOptimize(eviction.data());
+  };
   // One opening before the timing: the first frames of a window warm caches every later one uses.
   files_changed();
   (void)opening_ms();
@@ -260,6 +273,7 @@ void BM_FirstOpeningAfterFilesChangedVsLaterOpening(benchmark::State& state) {
     files_changed();
     state.ResumeTiming();
     first.push_back(opening_ms());
+    evict_caches();
     later.push_back(opening_ms());
   }
   const double first_ms = median_ms(first), later_ms = median_ms(later);
