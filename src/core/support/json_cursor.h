@@ -52,6 +52,8 @@ class Cursor {
 
   bool fault();
   bool expect_value();
+  // Past the container's closing bracket (false), or past the comma after a value (true).
+  bool next_member(char close);
   bool enter(char opening);
   void skip_value(int depth);
 
@@ -118,9 +120,9 @@ inline bool Cursor::enter_array() {
   return enter('[');
 }
 
-inline bool Cursor::next_key(std::string_view& key) {
+inline bool Cursor::next_member(char close) {
   if (!expect_value()) return false;
-  if (*at_ == '}') {
+  if (*at_ == close) {
     ++at_;
     --depth_;
     after_value_ = true;
@@ -130,6 +132,11 @@ inline bool Cursor::next_key(std::string_view& key) {
     if (*at_ != ',') return fault();
     at_ = lex::skip_space(at_ + 1, end_);
   }
+  return true;
+}
+
+inline bool Cursor::next_key(std::string_view& key) {
+  if (!next_member('}')) return false;
   if (at_ == end_ || *at_ != '"') return fault();
   // Keys are most often plain: a view of the text itself, else decoded aside.
   const char* const start = at_ + 1;
@@ -152,17 +159,7 @@ inline bool Cursor::next_key(std::string_view& key) {
 }
 
 inline bool Cursor::next_item() {
-  if (!expect_value()) return false;
-  if (*at_ == ']') {
-    ++at_;
-    --depth_;
-    after_value_ = true;
-    return false;
-  }
-  if (after_value_) {
-    if (*at_ != ',') return fault();
-    ++at_;
-  }
+  if (!next_member(']')) return false;
   after_value_ = false;
   return true;
 }
