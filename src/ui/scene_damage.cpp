@@ -162,7 +162,16 @@ std::vector<std::size_t> depths(const Scene& scene) {
   return out;
 }
 
+Bounds bounding_box(const std::vector<Bounds>& rects) {
+  Bounds all = rects.front();
+  for (const Bounds& r : rects) all = united(all, r);
+  return all;
+}
+
 std::vector<Bounds> merged(std::vector<Bounds> rects) {
+  // Merging pairs costs the square of the count at least: a frame where many primitives changed
+  // (a card dragged across its connectors, a scroll) paints their bounding box straight away.
+  if (rects.size() > 4 * kMaxRects) return {bounding_box(rects)};
   // Overlapping rectangles become one until none overlap.
   for (bool changed = true; changed;) {
     changed = false;
@@ -176,11 +185,7 @@ std::vector<Bounds> merged(std::vector<Bounds> rects) {
       }
     }
   }
-  if (rects.size() > kMaxRects) {
-    Bounds all = rects.front();
-    for (const Bounds& r : rects) all = united(all, r);
-    rects.assign(1, all);
-  }
+  if (rects.size() > kMaxRects) rects.assign(1, bounding_box(rects));
   return rects;
 }
 

@@ -215,6 +215,8 @@ void ScenePainter::store(const std::string& key, QImage img) {
 }
 
 void ScenePainter::end_frame() {
+  if (!painted_since_end_) return;
+  painted_since_end_ = false;
   for (auto it = cache_.begin(); it != cache_.end();) {
     if (!it->second.used) {
       it = cache_.erase(it);
@@ -225,7 +227,54 @@ void ScenePainter::end_frame() {
   }
 }
 
+namespace {
+
+// A shadow's box (spread and offset applied), its radii, and the blurred image's padding and size;
+// none when it paints nothing.
+struct ShadowShape {
+  float w, h;
+  Corners radii;
+  QRectF box;
+  int pad, iw, ih;
+};
+
+std::optional<ShadowShape> shadow_shape(const ShadowPrim& s) {
+  const auto& sh = s.shadow;
+  if (sh.color.transparent()) return std::nullopt;
+  const float w = s.bounds.size.width + 2 * sh.spread, h = s.bounds.size.height + 2 * sh.spread;
+  if (w <= 0 || h <= 0) return std::nullopt;
+  Corners radii = s.radii;
+  for (float* r : {&radii.top_left, &radii.top_right, &radii.bottom_right, &radii.bottom_left}) {
+    if (*r > 0) *r = std::max(0.f, *r + sh.spread);
+  }
+  const QRectF box(s.bounds.left() - sh.spread + sh.offset.x,
+                   s.bounds.top() - sh.spread + sh.offset.y, w, h);
+  const int pad = static_cast<int>(std::ceil(sh.blur * 1.5f));
+  return ShadowShape{w,
+                     h,
+                     radii,
+                     box,
+                     pad,
+                     static_cast<int>(std::ceil(w)) + 2 * pad,
+                     static_cast<int>(std::ceil(h)) + 2 * pad};
+}
+
+// One tinted image per size, radii, blur and colour (the spread is in the size), kept while
+// frames use it.
+std::string shadow_key(const ShadowPrim& s, const ShadowShape& shape) {
+  const auto& sh = s.shadow;
+  char key[240];
+  std::snprintf(key, sizeof key, "shadow:%d:%d:%.2f:%.2f:%.2f:%.2f:%.2f:%.4f:%.4f:%.4f:%.4f",
+                shape.iw, shape.ih, sh.blur, shape.radii.top_left, shape.radii.top_right,
+                shape.radii.bottom_right, shape.radii.bottom_left, sh.color.r, sh.color.g,
+                sh.color.b, sh.color.a);
+  return key;
+}
+
+}  // namespace
+
 void ScenePainter::paint(QPainter& root, const Scene& scene, std::span<const Bounds> only) {
+  painted_since_end_ = true;
   pen_.reset();
   auto hints = [](QPainter& q) {
     q.setRenderHint(QPainter::Antialiasing, true);
@@ -254,6 +303,12 @@ void ScenePainter::paint(QPainter& root, const Scene& scene, std::span<const Bou
         (void)cached(svg_key(*s, image_dpr));
       } else if (const auto* i = std::get_if<ImagePrim>(&prim)) {
         (void)cached("img:" + i->key);
+      } else if (const auto* sh = std::get_if<ShadowPrim>(&prim)) {
+        if (sh->shadow.blur > 0) {
+          if (std::optional<ShadowShape> shape = shadow_shape(*sh)) {
+            (void)cached(shadow_key(*sh, *shape));
+          }
+        }
       }
       continue;
     }
@@ -325,6 +380,16 @@ std::vector<Bounds> paint_damage(ScenePainter& painter, QPaintDevice& device, co
                                  const Scene& after, Size viewport) {
   std::vector<Bounds> damage = scene_damage(before, after, viewport);
   if (damage.empty()) return damage;
+  // A large damage paints whole: clipping every primitive that meets it costs more than painting
+  // the rest of the window (a card dragged across the map damages most of it).
+  float damaged_area = 0;
+  for (const Bounds& r : damage) damaged_area += r.size.width * r.size.height;
+  if (damaged_area * 4 > viewport.width * viewport.height) {
+    QPainter p(&device);
+    p.fillRect(QRectF(0, 0, viewport.width, viewport.height), Qt::black);
+    painter.paint(p, after);
+    return {Bounds{{0, 0}, viewport}};
+  }
   QRegion region;
   for (const Bounds& r : damage) region += qr(r).toAlignedRect();
   QPainter p(&device);
@@ -397,28 +462,15 @@ void ScenePainter::quad(QPainter& p, const QuadPrim& q) {
 
 void ScenePainter::shadow(QPainter& p, const ShadowPrim& s) {
   const auto& sh = s.shadow;
-  if (sh.color.transparent()) return;
-  float w = s.bounds.size.width + 2 * sh.spread, h = s.bounds.size.height + 2 * sh.spread;
-  if (w <= 0 || h <= 0) return;
-  Corners radii = s.radii;
-  for (float* r : {&radii.top_left, &radii.top_right, &radii.bottom_right, &radii.bottom_left}) {
-    if (*r > 0) *r = std::max(0.f, *r + sh.spread);
-  }
-  QRectF box(s.bounds.left() - sh.spread + sh.offset.x, s.bounds.top() - sh.spread + sh.offset.y, w,
-             h);
+  const std::optional<ShadowShape> shape = shadow_shape(s);
+  if (!shape) return;
+  const auto [w, h, radii, box, pad, iw, ih] = *shape;
   if (sh.blur <= 0) {
     p.fillPath(rounded_path(box, radii), qc(sh.color));
     return;
   }
-  int pad = static_cast<int>(std::ceil(sh.blur * 1.5f));
-  int iw = static_cast<int>(std::ceil(w)) + 2 * pad, ih = static_cast<int>(std::ceil(h)) + 2 * pad;
   if (iw > 4096 || ih > 4096) return;
-  // One tinted image per size, radii, blur and colour (the spread is in the size), kept while
-  // frames use it.
-  char key[240];
-  std::snprintf(key, sizeof key, "shadow:%d:%d:%.2f:%.2f:%.2f:%.2f:%.2f:%.4f:%.4f:%.4f:%.4f", iw,
-                ih, sh.blur, radii.top_left, radii.top_right, radii.bottom_right, radii.bottom_left,
-                sh.color.r, sh.color.g, sh.color.b, sh.color.a);
+  const std::string key = shadow_key(s, *shape);
   QImage* tinted = cached(key);
   if (!tinted) {
     QImage img(iw, ih, QImage::Format_ARGB32_Premultiplied);

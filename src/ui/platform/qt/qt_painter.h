@@ -18,7 +18,8 @@ class ScenePainter {
   // Paints the scene; with rectangles in `only`, just the primitives that may touch them (the
   // caller clips to them: scene_damage.h).
   void paint(QPainter& p, const Scene& scene, std::span<const Bounds> only = {});
-  // Drops cached images not used since the last call.
+  // Drops cached images not used since the last call; a frame that painted nothing (its scene
+  // was the one on screen) keeps them all.
   void end_frame();
 
  private:
@@ -37,6 +38,7 @@ class ScenePainter {
   QImage* cached(const std::string& key);
   void store(const std::string& key, QImage img);
   std::unordered_map<std::string, Cached> cache_;
+  bool painted_since_end_ = false;
   std::optional<QRgb> pen_;  // the text pen last set in this paint
 };
 
