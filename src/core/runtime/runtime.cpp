@@ -68,17 +68,26 @@ void run_job(Job& job) {
 // A pool of threads that keeps `core` threads and starts another one whenever a job is queued while
 // no thread is idle, so jobs that block (on pipes, sockets, child processes) never starve queued
 // ones. Threads beyond the core retire after idling for `idle_retire`.
-class Pool {
+//
+// Every thread holds the pool it works for: a job that drops the last reference to the runtime
+// shuts it down from inside, its own thread is detached, and that thread still takes the pool's
+// lock once its job has returned.
+class Pool : public std::enable_shared_from_this<Pool> {
  public:
+  static std::shared_ptr<Pool> create(std::string label, size_t core,
+                                      const RuntimeOptions& options) {
+    auto pool = std::make_shared<Pool>(std::move(label), core, options);
+    std::lock_guard lock(pool->mutex_);
+    for (size_t i = 0; i < core; ++i) pool->start_thread_locked(/*core=*/true);
+    return pool;
+  }
+
   Pool(std::string label, size_t core, const RuntimeOptions& options)
       : label_(std::move(label)),
         core_(core),
         thread_name_(options.thread_name),
         idle_retire_(options.idle_retire),
-        max_threads_(std::max(options.max_threads, std::max<size_t>(core, 1))) {
-    std::lock_guard lock(mutex_);
-    for (size_t i = 0; i < core_; ++i) start_thread_locked(/*core=*/true);
-  }
+        max_threads_(std::max(options.max_threads, std::max<size_t>(core, 1))) {}
 
   ~Pool() { shutdown(); }
 
@@ -161,7 +170,7 @@ class Pool {
   void start_thread_locked(bool core) {
     // Counted as idle from the start so a burst of submits does not start one thread per job twice.
     ++idle_;
-    std::thread thread([this, core] { worker_loop(core); });
+    std::thread thread([self = shared_from_this(), core] { self->worker_loop(core); });
     auto id = thread.get_id();
     threads_[id] = Entry{std::move(thread), core, nullptr};
   }
@@ -241,10 +250,10 @@ void set_job_exception_hook(JobExceptionHook hook) {
 
 struct Runtime::Impl {
   explicit Impl(const RuntimeOptions& options)
-      : workers("worker", default_core_workers(options.core_workers), options),
-        blocking("blocking", 0, options) {}
-  Pool workers;
-  Pool blocking;
+      : workers(Pool::create("worker", default_core_workers(options.core_workers), options)),
+        blocking(Pool::create("blocking", 0, options)) {}
+  std::shared_ptr<Pool> workers;
+  std::shared_ptr<Pool> blocking;
 };
 
 Runtime::Runtime(size_t core_workers) : Runtime(RuntimeOptions{.core_workers = core_workers}) {}
@@ -256,24 +265,24 @@ Runtime::~Runtime() {
 }
 
 TaskHandle Runtime::spawn(std::string name, std::function<void(std::stop_token)> job) {
-  return impl_->workers.submit(std::move(name), std::move(job));
+  return impl_->workers->submit(std::move(name), std::move(job));
 }
 
 TaskHandle Runtime::spawn_blocking(std::function<void(std::stop_token)> job) {
-  return impl_->blocking.submit("blocking", std::move(job));
+  return impl_->blocking->submit("blocking", std::move(job));
 }
 
 void Runtime::shutdown() {
-  impl_->workers.shutdown();
-  impl_->blocking.shutdown();
+  impl_->workers->shutdown();
+  impl_->blocking->shutdown();
 }
 
 size_t Runtime::worker_count() const {
-  return impl_->workers.thread_count();
+  return impl_->workers->thread_count();
 }
 
 size_t Runtime::blocking_thread_count() const {
-  return impl_->blocking.thread_count();
+  return impl_->blocking->thread_count();
 }
 
 }  // namespace vy

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -138,6 +139,31 @@ TEST(Runtime, SpawnAfterShutdownAndDefaultHandlesAreFinished) {
   auto late = runtime.spawn("late", [&](std::stop_token) { ran = true; });
   EXPECT_TRUE(late.is_finished());
   EXPECT_FALSE(ran);
+}
+
+// The job holds the last reference to the runtime, so the runtime ends on its own worker; that
+// worker must still run to its end over a pool that is alive (the sanitizer build reports it).
+struct ThreadEnd {
+  std::atomic<bool>* ended = nullptr;
+  ~ThreadEnd() {
+    if (ended) *ended = true;
+  }
+};
+thread_local ThreadEnd thread_end;  // set by the thread that is watched, at its end
+
+TEST(Runtime, AJobHoldingTheLastReferenceShutsTheRuntimeDownFromInside) {
+  static std::atomic<bool> worker_ended{false};
+  std::atomic<bool> release{false};
+  auto runtime = std::make_shared<Runtime>(1);
+  std::weak_ptr<Runtime> weak = runtime;
+  runtime->spawn("owner", [held = runtime, &release](std::stop_token) {
+    thread_end.ended = &worker_ended;
+    while (!release) std::this_thread::sleep_for(1ms);
+  });
+  runtime.reset();
+  release = true;
+  ASSERT_TRUE(eventually([&] { return weak.expired(); }));
+  EXPECT_TRUE(eventually([&] { return worker_ended.load(); }));
 }
 
 TEST(SleepFor, ReturnsTrueOnTimeoutAndFalseOnStop) {
