@@ -119,6 +119,14 @@ bool IndexedTexts::holds(const std::string& key, uint64_t hash) const {
   return it != hashes_.end() && it->second == hash;
 }
 
+bool IndexedTexts::follows(uint64_t build_epoch) {
+  if (build_epoch != build_epoch_) {
+    hashes_.clear();
+    build_epoch_ = build_epoch;
+  }
+  return build_epoch % 2 == 0;
+}
+
 void IndexedTexts::forget(const std::string& key, bool file, bool below,
                           const std::unordered_set<std::string>& keep) {
   if (file) hashes_.erase(key);
@@ -198,6 +206,13 @@ GraphDelta apply_path_changes(Runtime& runtime, const GraphIndex& index,
     std::unordered_set<std::string> seen;
     std::erase_if(files, [&](const fs::path& file) { return !seen.insert(file.native()).second; });
   }
+  uint64_t epoch_at_start = 0;
+  if (texts != nullptr) {
+    // A whole build since the record was made wrote what the record does not know, and one that is
+    // running may apply texts read before ours: the record is dropped, and not used while it runs.
+    epoch_at_start = index.graph->read()->build_epoch();
+    if (!texts->follows(epoch_at_start)) texts = nullptr;
+  }
   if (texts != nullptr) {
     // A file the graph holds as it is now is left alone (its removal above takes only what lies
     // below it, which a file has nothing of).
@@ -226,6 +241,7 @@ GraphDelta apply_path_changes(Runtime& runtime, const GraphIndex& index,
 
   const GraphLanguages& languages = default_graph_languages();
   auto graph = index.graph->write();
+  if (texts != nullptr && graph->build_epoch() != epoch_at_start) texts->clear();
   graph->begin_journal();
   for (const Removal& removal : removals) {
     if (removal.below) remove_files_below(*graph, removal.key, removal.keep);

@@ -112,9 +112,13 @@ class IndexedTexts {
   void forget(const std::string& key, bool file, bool below,
               const std::unordered_set<std::string>& keep = {});
   void clear() { hashes_.clear(); }
+  // Drops the record when the graph's build epoch moved since the last call; false while a whole
+  // build runs (the record must not be used or added to then).
+  bool follows(uint64_t build_epoch);
 
  private:
   std::map<std::string, uint64_t, std::less<>> hashes_;
+  uint64_t build_epoch_ = 0;
 };
 
 // Brings the graph in line with what the paths hold on disk now, as one batch: a file (anything

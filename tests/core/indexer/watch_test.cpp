@@ -285,5 +285,27 @@ TEST(ApplyPathChanges, LeavesIndexedTextsAndForgetsRemovedFiles) {
   }
 }
 
+// A whole build writes what the loop's record does not know: a file that the build read in another
+// text and that then went back to the one the loop last indexed is indexed again.
+TEST(ApplyPathChanges, AWholeBuildBetweenBatchesMakesTheRecordForget) {
+  Runtime runtime(2);
+  TempWorkspace ws;
+  const std::string a = "def a():\n    pass\n";
+  const std::string b = "def b():\n    pass\n";
+  ws.write_file("m.py", a);
+  GraphIndex index = new_graph_index(ws.root());
+  ASSERT_TRUE(build_index(runtime, index));
+  IndexedTexts texts;
+  apply_path_changes(runtime, index, {ws.path("m.py")}, {}, &texts);
+  ASSERT_TRUE(texts.knows("m.py"));
+
+  ws.write_file("m.py", b);
+  ASSERT_TRUE(build_index(runtime, index));  // a reindex of the workspace
+  ASSERT_EQ(file_symbols(index, "m.py"), std::vector<std::string>{"b"});
+  ws.write_file("m.py", a);
+  apply_path_changes(runtime, index, {ws.path("m.py")}, {}, &texts);
+  EXPECT_EQ(file_symbols(index, "m.py"), std::vector<std::string>{"a"});
+}
+
 }  // namespace
 }  // namespace vy
