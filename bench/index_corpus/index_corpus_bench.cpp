@@ -283,8 +283,8 @@ fs::path burst_target(const fs::path& mirror, const fs::path& file) {
 }
 
 // In the child: builds the workspace, watches it, copies the listed files into burst/ at once and
-// waits until the graph holds them all and no change came for a second. Figures: the time to the
-// last change, the callbacks.
+// waits until the graph holds them all and no change came for a second. Figures: the time from the
+// first write to the last change, the callbacks, the time the writing itself took.
 std::string watched_burst(const fs::path& mirror, const std::vector<fs::path>& picked) {
   vy::Runtime runtime;
   vy::GraphIndex index = vy::new_graph_index(mirror);
@@ -310,6 +310,7 @@ std::string watched_burst(const fs::path& mirror, const std::vector<fs::path>& p
     fs::create_directories(target.parent_path());
     fs::copy_file(file, target);
   }
+  const double write_ms = ms_since(start);
   for (;;) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     size_t present = 0;
@@ -339,7 +340,7 @@ std::string watched_burst(const fs::path& mirror, const std::vector<fs::path>& p
   auto [nodes, edges] = counts(index);
   auto [fresh_nodes, fresh_edges] = counts(fresh);
   fs::remove_all(mirror / "burst");
-  return figures({settle_ms, static_cast<double>(calls)},
+  return figures({settle_ms, static_cast<double>(calls), write_ms},
                  std::to_string(calls) + " callbacks; " + std::to_string(nodes) + "/" +
                      std::to_string(edges) + " nodes/edges, fresh build " +
                      std::to_string(fresh_nodes) + "/" + std::to_string(fresh_edges) +
@@ -347,17 +348,15 @@ std::string watched_burst(const fs::path& mirror, const std::vector<fs::path>& p
 }
 
 // 500 files created at once in a watched workspace: the time until the graph settles, against a
-// build of those 500 files alone.
-void burst(const Corpus& base, size_t count) {
+// build of those 500 files alone, in `rounds` rounds that each measure the two back to back.
+void burst(const Corpus& base, size_t count, int rounds) {
   std::vector<fs::path> picked;
   const size_t step = std::max<size_t>(1, base.files.size() / count);
   for (size_t i = 0; i < base.files.size() && picked.size() < count; i += step) {
     picked.push_back(base.files[i]);
   }
-  std::printf("\n-- burst: %zu files created at once in the watched %s workspace, load %s\n",
-              picked.size(), base.name.c_str(), load().c_str());
-  Measure watched = measure(
-      Job{"burst", base.mirror, write_list(base.mirror.string() + ".burst.list", picked), {}, 4});
+  std::printf("\n-- burst: %zu files created at once in the watched %s workspace\n", picked.size(),
+              base.name.c_str());
   Corpus alone{"burst files alone", base.mirror.parent_path() / "mirror-burst", {}, 0};
   fs::remove_all(alone.mirror);
   for (const fs::path& file : picked) {
@@ -366,11 +365,24 @@ void burst(const Corpus& base, size_t count) {
     fs::create_hard_link(file, target);
     alone.files.push_back(target);
   }
-  Measure build = measure(job("build", alone));
+  const fs::path list = write_list(base.mirror.string() + ".burst.list", picked);
+  std::vector<double> ratios;
+  for (int round = 1; round <= rounds; ++round) {
+    std::printf("   round %d, load %s\n", round, load().c_str());
+    Measure watched = measure(Job{"burst", base.mirror, list, {}, 4});
+    Measure build = measure(job("build", alone));
+    std::printf("   settled after %.1f ms (%s)\n", watched.wall_ms, watched.note.c_str());
+    if (watched.figures.size() >= 3) {
+      std::printf("   writing the files took %.1f ms of it\n", watched.figures[2]);
+    }
+    std::printf("   build of those files alone %.1f ms\n", build.wall_ms);
+    std::printf("   burst / build = %.2f (goal <= 2.0)\n", watched.wall_ms / build.wall_ms);
+    ratios.push_back(watched.wall_ms / build.wall_ms);
+  }
   fs::remove_all(alone.mirror);
-  std::printf("   settled after %.1f ms (%s)\n", watched.wall_ms, watched.note.c_str());
-  std::printf("   build of those files alone %.1f ms\n", build.wall_ms);
-  std::printf("   burst / build = %.2f (goal <= 2.0)\n", watched.wall_ms / build.wall_ms);
+  std::sort(ratios.begin(), ratios.end());
+  std::printf("   burst / build min %.2f, median %.2f, max %.2f (goal <= 2.0)\n", ratios.front(),
+              ratios[ratios.size() / 2], ratios.back());
 }
 
 // The measurement of one child process.
@@ -406,20 +418,26 @@ int main(int argc, char** argv) {
     fs::remove_all(root, ignored);
     return 0;
   }
+  // Arguments name the sections to run (npm, python, scaling, burst); none runs them all.
+  const std::vector<std::string> sections(argv + 1, argv + argc);
+  auto runs = [&](const char* section) {
+    return sections.empty() ||
+           std::find(sections.begin(), sections.end(), section) != sections.end();
+  };
   const fs::path root = corpus_root();
   const fs::path npm = root / "npm" / "node_modules";
   const std::vector<fs::path> npm_files = choose_files(npm, {".js", ".mjs", ".cjs", ".ts"}, {});
   Corpus npm_corpus = make_corpus("npm packages", npm, npm_files, root / "mirror-npm");
-  report(npm_corpus, ".ts", 3);
+  if (runs("npm")) report(npm_corpus, ".ts", 3);
   const std::string stdlib =
       run_capture("python3 -c \"import sysconfig; print(sysconfig.get_paths()['stdlib'])\"");
-  if (!stdlib.empty()) {
+  if (!stdlib.empty() && runs("python")) {
     std::vector<fs::path> py = choose_files(stdlib, {".py"}, {"site-packages", "dist-packages"});
     report(make_corpus("python standard library", stdlib, py, root / "mirror-python"), ".py", 3);
   }
   if (!npm_files.empty()) {
-    scaling("npm packages", npm, npm_files, root);
-    burst(npm_corpus, 500);
+    if (runs("scaling")) scaling("npm packages", npm, npm_files, root);
+    if (runs("burst")) burst(npm_corpus, 500, 3);
   }
   return 0;
 }

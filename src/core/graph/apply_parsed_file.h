@@ -4,6 +4,7 @@
 // cross-file links are made by the next link pass (graph_update.h), with every file of the change
 // present, so that the graph never depends on the order files were applied in.
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -35,6 +36,8 @@ struct FileParseOutcome {
   std::optional<LanguageId> language;  // none whenever `parsed` is absent
   // Absent: the imports are resolved while applying, against the graph's files.
   std::optional<ResolvedImports> imports;
+  // A hash of the text that was parsed, when the parse was asked for one (IndexOptions).
+  std::optional<uint64_t> text_hash;
 };
 
 // Copied unchanged from the outcome.

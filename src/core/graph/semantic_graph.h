@@ -184,6 +184,12 @@ class SemanticGraph {
   LinkState& links() { return links_; }
   const LinkState& links() const { return links_; }
 
+  // ---- whole builds
+  // Odd while a whole build is applying files, stepped when one starts and when it ends: a writer
+  // that keeps what it last applied per file knows from it whether a build wrote in between.
+  uint64_t build_epoch() const { return build_epoch_; }
+  void step_build_epoch() { ++build_epoch_; }
+
   // ---- change journal
   // From now on every change is recorded; end_journal gives the difference since then (removed and
   // new or changed nodes, removed and added edges, as diff_graph_snapshots would give for
@@ -227,6 +233,7 @@ class SemanticGraph {
   void index_node(NodeIndex index, const NodeKind& kind);
   void unindex_node(NodeIndex index, const NodeKind& kind);
 
+  uint64_t build_epoch_ = 0;
   SlotStore<NodeSlot> nodes_;
   SlotStore<EdgeSlot> edges_;
   std::vector<NodeIndex> free_nodes_;  // stack: back() is the most recently freed

@@ -131,7 +131,16 @@ Status build_index(Runtime& runtime, const GraphIndex& index, const IndexProgres
   keys.reserve(files.size());
   for (const std::string& file : files) keys.insert(workspace_relative_key(index.root, file));
   const WalkedFiles walked(std::move(keys));
-  drop_unwalked_files(*index.graph->write(), walked);
+  {
+    auto graph = index.graph->write();
+    graph->step_build_epoch();
+    drop_unwalked_files(*graph, walked);
+  }
+  // The epoch is even again however the build ends.
+  struct EndEpoch {
+    const GraphIndex& index;
+    ~EndEpoch() { index.graph->write()->step_build_epoch(); }
+  } end_epoch{index};
   phase_done(&BuildPhaseTimes::walk);
   progress(0, total);
 

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 #include <exception>
+#include <functional>
 
 #include "core/fs_context/path_filters.h"
 #include "core/graph/graph_queries.h"
@@ -128,6 +129,10 @@ Result<FileBytes> read_open_source_file(const UniqueFd& fd, const struct stat& i
 
 }  // namespace
 
+uint64_t text_hash_of(std::string_view text) {
+  return std::hash<std::string_view>{}(text);
+}
+
 Result<ParsedFile> parse_file_blocking(LanguageId language, std::string_view text,
                                        const std::filesystem::path& path,
                                        const std::string& relative_path, ParseDeadline deadline) {
@@ -204,6 +209,7 @@ Result<FileParseOutcome> parse_bytes(const std::filesystem::path& root,
   if (files != nullptr) outcome.imports = resolve_imports(root, path, language, *parsed, *files);
   outcome.parsed = std::move(*parsed);
   outcome.language = language;
+  if (options.hash_text) outcome.text_hash = text_hash_of(text);
   return outcome;
 }
 

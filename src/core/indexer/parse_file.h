@@ -3,9 +3,11 @@
 
 #include <sys/stat.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "core/code_model/file_probe.h"
 #include "core/graph/apply_parsed_file.h"
@@ -26,7 +28,12 @@ struct IndexOptions {
   ParseBudget parse_budget;
   // When set, each parse waits for a pass of the file's size (parse_files sets its own).
   ParseGate* gate = nullptr;
+  // Each parsed outcome carries text_hash_of its text.
+  bool hash_text = false;
 };
+
+// The hash a parsed outcome carries of its text.
+uint64_t text_hash_of(std::string_view text);
 
 // The parser of `language` over `text`; `relative_path` is the workspace key the parser sees (route
 // paths must not depend on folders above the workspace). Errors: "failed to parse <path>" with the

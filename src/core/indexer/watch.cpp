@@ -18,6 +18,7 @@
 #include "core/indexer/parse_pool.h"
 #include "core/indexer/workspace_key.h"
 #include "core/runtime/sleep.h"
+#include "core/support/file_text.h"
 
 namespace fs = std::filesystem;
 
@@ -113,8 +114,33 @@ void handle_rescan(Runtime& runtime, const GraphIndex& index, const GraphChangeC
 
 }  // namespace
 
+bool IndexedTexts::holds(const std::string& key, uint64_t hash) const {
+  auto it = hashes_.find(key);
+  return it != hashes_.end() && it->second == hash;
+}
+
+bool IndexedTexts::follows(uint64_t build_epoch) {
+  if (build_epoch != build_epoch_) {
+    hashes_.clear();
+    build_epoch_ = build_epoch;
+  }
+  return build_epoch % 2 == 0;
+}
+
+void IndexedTexts::forget(const std::string& key, bool file, bool below,
+                          const std::unordered_set<std::string>& keep) {
+  if (file) hashes_.erase(key);
+  if (!below) return;
+  const std::string prefix = key.empty() ? key : key + '/';
+  for (auto it = hashes_.lower_bound(prefix);
+       it != hashes_.end() && it->first.starts_with(prefix);) {
+    it = keep.contains(it->first) ? std::next(it) : hashes_.erase(it);
+  }
+}
+
 GraphDelta apply_path_changes(Runtime& runtime, const GraphIndex& index,
-                              const std::vector<fs::path>& paths, const IndexOptions& options) {
+                              const std::vector<fs::path>& paths, const IndexOptions& options,
+                              IndexedTexts* texts) {
   const fs::path& root = index.root;
   struct Removal {
     std::string key;
@@ -122,26 +148,45 @@ GraphDelta apply_path_changes(Runtime& runtime, const GraphIndex& index,
     bool below = true;  // the files below the key, but those in `keep`
     std::unordered_set<std::string> keep;
   };
-  std::vector<Removal> removals;
-  std::vector<fs::path> files;
   // A saved file, the common batch, is looked up once.
   OpenedPath opened;
+  std::vector<PathState> states;
+  states.reserve(paths.size());
+  std::unordered_set<std::string_view> folders;
   for (const fs::path& path : paths) {
-    std::string key = workspace_relative_key(root, path);
     if (paths.size() == 1) {
       opened = open_path(path);
+      states.push_back(opened.state);
     } else {
-      opened.state = path_state(path);
+      states.push_back(path_state(path));
     }
-    switch (opened.state) {
+    if (states.back() == PathState::Folder) folders.insert(path.native());
+  }
+  // A folder that appears with its contents reports every entry below it too: walking each nested
+  // folder again would cost the files times the depth.
+  auto below_batch_folder = [&](const fs::path& path) {
+    std::string_view at = path.native();
+    for (size_t slash = at.rfind('/'); slash != std::string_view::npos && slash > 0;
+         slash = at.rfind('/', slash - 1)) {
+      if (folders.contains(at.substr(0, slash))) return true;
+    }
+    return false;
+  };
+  std::vector<Removal> removals;
+  std::vector<fs::path> files;
+  for (size_t i = 0; i < paths.size(); ++i) {
+    const fs::path& path = paths[i];
+    if (!folders.empty() && below_batch_folder(path)) continue;
+    std::string key = workspace_relative_key(root, path);
+    switch (states[i]) {
       case PathState::Folder: {
         // A folder created, moved in or back (or a file replaced by one): its files are indexed,
         // and files the graph knows below it that are no longer there leave.
         const size_t first = files.size();
         add_files_below(root, path, files);
         Removal removal{std::move(key), true, true, {}};
-        for (size_t i = first; i < files.size(); ++i)
-          removal.keep.insert(workspace_relative_key(root, files[i]));
+        for (size_t f = first; f < files.size(); ++f)
+          removal.keep.insert(workspace_relative_key(root, files[f]));
         removals.push_back(std::move(removal));
         break;
       }
@@ -161,11 +206,42 @@ GraphDelta apply_path_changes(Runtime& runtime, const GraphIndex& index,
     std::unordered_set<std::string> seen;
     std::erase_if(files, [&](const fs::path& file) { return !seen.insert(file.native()).second; });
   }
+  uint64_t epoch_at_start = 0;
+  if (texts != nullptr) {
+    // A whole build since the record was made wrote what the record does not know, and one that is
+    // running may apply texts read before ours: the record is dropped, and not used while it runs.
+    epoch_at_start = index.graph->read()->build_epoch();
+    if (!texts->follows(epoch_at_start)) texts = nullptr;
+  }
+  if (texts != nullptr) {
+    // A file the graph holds as it is now is left alone (its removal above takes only what lies
+    // below it, which a file has nothing of).
+    std::erase_if(files, [&](const fs::path& file) {
+      const std::string key = workspace_relative_key(root, file);
+      if (!texts->knows(key)) return false;
+      auto text = read_regular_file(file);
+      return text && texts->holds(key, text_hash_of(*text));
+    });
+  }
+  IndexOptions parse_options = options;
+  parse_options.hash_text = texts != nullptr;
   std::vector<FileParseOutcome> outcomes =
-      parse_changed_files(runtime, root, files, options, opened);
+      parse_changed_files(runtime, root, files, parse_options, opened);
+  if (texts != nullptr) {
+    for (const Removal& removal : removals)
+      texts->forget(removal.key, removal.file, removal.below, removal.keep);
+    for (const FileParseOutcome& outcome : outcomes) {
+      if (outcome.text_hash) {
+        texts->remember(outcome.relative_path, *outcome.text_hash);
+      } else {
+        texts->forget(outcome.relative_path, true, false);
+      }
+    }
+  }
 
   const GraphLanguages& languages = default_graph_languages();
   auto graph = index.graph->write();
+  if (texts != nullptr && graph->build_epoch() != epoch_at_start) texts->clear();
   graph->begin_journal();
   for (const Removal& removal : removals) {
     if (removal.below) remove_files_below(*graph, removal.key, removal.keep);
@@ -241,6 +317,7 @@ Result<WorkspaceWatch> start_workspace_watch(Runtime& runtime, const GraphIndex&
 void run_index_watch_loop(Runtime& runtime, Receiver<FileChangeEvent> receiver, GraphIndex index,
                           std::shared_ptr<const GraphChangeCallback> on_change,
                           WatchLoopOptions options, std::stop_token stop) {
+  IndexedTexts texts;
   for (;;) {
     std::optional<FileChangeEvent> first = receiver.recv(stop);
     if (!first) break;
@@ -263,11 +340,12 @@ void run_index_watch_loop(Runtime& runtime, Receiver<FileChangeEvent> receiver, 
       if (fresh) paths.push_back(std::move(event.path));
     }
     if (rescan) {
+      texts.clear();
       handle_rescan(runtime, index, *on_change, options.index, stop);
     } else if (paths.empty()) {
       continue;  // only ignored paths: no graph access, no pause
     } else {
-      GraphDelta delta = apply_path_changes(runtime, index, paths, options.index);
+      GraphDelta delta = apply_path_changes(runtime, index, paths, options.index, &texts);
       if (paths.size() == 1) {
         FileChangeKind kind = last_kind.at(paths.front().native());
         (*on_change)(std::move(paths.front()), kind, std::move(delta));

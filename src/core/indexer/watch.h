@@ -9,8 +9,11 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <stop_token>
+#include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "core/graph/graph_index.h"
@@ -95,13 +98,38 @@ void run_index_watch_loop(Runtime& runtime, Receiver<FileChangeEvent> receiver, 
                           std::shared_ptr<const GraphChangeCallback> on_change,
                           WatchLoopOptions options, std::stop_token stop);
 
+// The hash of the text the watch loop last indexed for each file key, so that an event announcing
+// what the loop has already read costs a read instead of a parse: a file created and written at
+// once reports its creation and, often a batch later, the end of its writing.
+class IndexedTexts {
+ public:
+  bool knows(const std::string& key) const { return hashes_.contains(key); }
+  // Whether the key's file was last indexed from a text with this hash.
+  bool holds(const std::string& key, uint64_t hash) const;
+  void remember(std::string key, uint64_t hash) { hashes_.insert_or_assign(std::move(key), hash); }
+  // What a removal takes from the graph: with `file` the key's own file, with `below` the files
+  // below the key but those in `keep`.
+  void forget(const std::string& key, bool file, bool below,
+              const std::unordered_set<std::string>& keep = {});
+  void clear() { hashes_.clear(); }
+  // Drops the record when the graph's build epoch moved since the last call; false while a whole
+  // build runs (the record must not be used or added to then).
+  bool follows(uint64_t build_epoch);
+
+ private:
+  std::map<std::string, uint64_t, std::less<>> hashes_;
+  uint64_t build_epoch_ = 0;
+};
+
 // Brings the graph in line with what the paths hold on disk now, as one batch: a file (anything
 // but a folder or a symbolic link) is indexed again, a folder's files are indexed, a path that is
 // gone (or a link) leaves the graph with every file below it; then the files the change affects are
-// re-linked. Parsing runs on up to four jobs, off the lock. Gives every change to the graph.
+// re-linked. A path below a folder of the batch is that folder's walk's. Parsing runs on up to four
+// jobs, off the lock. With `texts`, a file whose text is the one it was last indexed from is left
+// as it is, and `texts` follows what the batch indexed. Gives every change to the graph.
 GraphDelta apply_path_changes(Runtime& runtime, const GraphIndex& index,
                               const std::vector<std::filesystem::path>& paths,
-                              const IndexOptions& options = {});
+                              const IndexOptions& options = {}, IndexedTexts* texts = nullptr);
 
 // apply_path_changes of one saved file.
 void reindex_changed_file(Runtime& runtime, const GraphIndex& index,

@@ -239,5 +239,73 @@ TEST(WatchLoop, EventsForFoldersAndMissingFiles) {
   EXPECT_FALSE(has_file(index, "a.py"));
 }
 
+// A file whose text is the one the loop last indexed is not parsed again, and what leaves the graph
+// leaves the record too, through its own path or through a folder of the same batch.
+TEST(ApplyPathChanges, LeavesIndexedTextsAndForgetsRemovedFiles) {
+  Runtime runtime(2);
+  TempWorkspace ws;
+  const std::string a = "def a():\n    pass\n";
+  const std::string b = "def b():\n    pass\n";
+  ws.write_file("pkg/m.py", a);
+  GraphIndex index = new_graph_index(ws.root());
+  ASSERT_TRUE(build_index(runtime, index));
+  IndexedTexts texts;
+  const fs::path m = ws.path("pkg/m.py");
+  apply_path_changes(runtime, index, {m}, {}, &texts);
+  EXPECT_TRUE(texts.knows("pkg/m.py"));
+
+  // Told that the graph holds this text already, the batch leaves the file as it is.
+  ws.write_file("pkg/m.py", b);
+  texts.remember("pkg/m.py", text_hash_of(b));
+  GraphDelta delta = apply_path_changes(runtime, index, {m, ws.path("pkg")}, {}, &texts);
+  EXPECT_TRUE(delta.upserted_nodes.empty() && delta.removed_node_ids.empty());
+  EXPECT_EQ(file_symbols(index, "pkg/m.py"), std::vector<std::string>{"a"});
+
+  struct Case {
+    const char* name;
+    std::vector<std::string> removal_batch;  // after pkg/m.py is deleted
+  };
+  for (const Case& c : std::vector<Case>{{"by its own path", {"pkg/m.py"}},
+                                         {"by its folder's walk", {"pkg", "pkg/m.py"}},
+                                         {"by its folder alone", {"pkg"}}}) {
+    SCOPED_TRACE(c.name);
+    ws.write_file("pkg/m.py", a);
+    apply_path_changes(runtime, index, {m}, {}, &texts);
+    ASSERT_EQ(file_symbols(index, "pkg/m.py"), std::vector<std::string>{"a"});
+    ws.remove("pkg/m.py");
+    std::vector<fs::path> batch;
+    for (const std::string& path : c.removal_batch) batch.push_back(ws.path(path));
+    apply_path_changes(runtime, index, batch, {}, &texts);
+    ASSERT_FALSE(has_file(index, "pkg/m.py"));
+    EXPECT_FALSE(texts.knows("pkg/m.py"));
+    // The same text again is indexed again.
+    ws.write_file("pkg/m.py", a);
+    apply_path_changes(runtime, index, {m}, {}, &texts);
+    EXPECT_EQ(file_symbols(index, "pkg/m.py"), std::vector<std::string>{"a"});
+  }
+}
+
+// A whole build writes what the loop's record does not know: a file that the build read in another
+// text and that then went back to the one the loop last indexed is indexed again.
+TEST(ApplyPathChanges, AWholeBuildBetweenBatchesMakesTheRecordForget) {
+  Runtime runtime(2);
+  TempWorkspace ws;
+  const std::string a = "def a():\n    pass\n";
+  const std::string b = "def b():\n    pass\n";
+  ws.write_file("m.py", a);
+  GraphIndex index = new_graph_index(ws.root());
+  ASSERT_TRUE(build_index(runtime, index));
+  IndexedTexts texts;
+  apply_path_changes(runtime, index, {ws.path("m.py")}, {}, &texts);
+  ASSERT_TRUE(texts.knows("m.py"));
+
+  ws.write_file("m.py", b);
+  ASSERT_TRUE(build_index(runtime, index));  // a reindex of the workspace
+  ASSERT_EQ(file_symbols(index, "m.py"), std::vector<std::string>{"b"});
+  ws.write_file("m.py", a);
+  apply_path_changes(runtime, index, {ws.path("m.py")}, {}, &texts);
+  EXPECT_EQ(file_symbols(index, "m.py"), std::vector<std::string>{"a"});
+}
+
 }  // namespace
 }  // namespace vy
