@@ -55,5 +55,5 @@ TEST(FirstFrameWork, APreparedImageIsPaintedOnlyForItsOwnBytes) {
   EXPECT_EQ(left->pixelColor(0, 0), QColor(255, 0, 0));
   EXPECT_FALSE(qt::take_start_up_image("first/blue.png", red));
   // Text still measures and paints once the fonts were read in the background.
-  EXPECT_GT(t.app().text_system().shape_line("Ostrel", 13, {}).width(), 0.f);
+  EXPECT_GT(t.app().text_system().shape_line("Ostrel", 13, {})->width(), 0.f);
 }
