@@ -14,6 +14,8 @@ pkg_check_modules(LIBGIT2 REQUIRED IMPORTED_TARGET libgit2)
 pkg_check_modules(LIBSECRET REQUIRED IMPORTED_TARGET libsecret-1)
 pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
 find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Svg)
+# Qt's own font database reads it; the platform layer starts its reading early (start_up_work.cpp).
+find_package(Fontconfig REQUIRED)
 if(OSTREL_BUILD_BENCH)
   find_package(benchmark REQUIRED)
 endif()

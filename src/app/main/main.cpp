@@ -56,6 +56,11 @@ int main(int argc, char** argv) {
     }
   }
 
+  // The fonts and the first frame's images are prepared in the background from here on, while the
+  // rest of the start runs.
+  std::shared_ptr<vy::ui::AssetSource> assets = make_embedded_asset_source();
+  vy::ui::begin_first_frame_work(first_frame_images(*assets));
+
   install_panic_hook();
   // Writes to a closed pipe (a child that exited, a dropped connection) report EPIPE, never kill
   // us.
@@ -79,10 +84,10 @@ int main(int argc, char** argv) {
       load_app_state(runtime, app_job_launcher(), open_credential_store());
   install_service_jobs(*state, make_service_jobs(application_service_job_options()));
 
-  run_under_panic_guard([state = std::move(state), folder]() mutable {
+  run_under_panic_guard([state = std::move(state), folder, assets = std::move(assets)]() mutable {
     return vy::ui::App::run(
-        [state = std::move(state), folder](vy::ui::App& app) mutable {
-          app.set_asset_source(make_embedded_asset_source());
+        [state = std::move(state), folder, assets = std::move(assets)](vy::ui::App& app) mutable {
+          app.set_asset_source(std::move(assets));
           // A signal closes without asking: what it throws away is in the log.
           forward_shutdown_signals(app, [state] { log_discarded_documents(*state); });
           // Only once the platform is up, so a start without a display stores nothing. The open

@@ -9,6 +9,7 @@
 #include "app/components/code_input/code_input_keys.h"
 #include "app/components/editor/editor_review_regions.h"
 #include "app/components/text_input/text_input_keys.h"
+#include "app/components/toolbar/toolbar.h"
 #include "app/components/workspace/workspace_keys.h"
 #include "app/components/workspace/workspace_view.h"
 #include "app/main/test_hooks.h"
@@ -44,6 +45,10 @@ ui::WindowOptions main_window_options() {
   options.centered = true;
   options.frameless = true;  // the workspace window draws its own title bar
   return options;
+}
+
+std::vector<ui::FirstFrameImage> first_frame_images(ui::AssetSource& assets) {
+  return {{std::string(kToolbarLogoImage), assets.load(kToolbarLogoImage)}};
 }
 
 void bind_key_maps(ui::App& app) {

@@ -2,9 +2,11 @@
 // The UI application's start: the program's key maps, then the main window with its root view.
 
 #include <memory>
+#include <vector>
 
 #include "app/state/app_state.h"
 #include "ui/app.h"
+#include "ui/first_frame_work.h"
 #include "ui/platform.h"
 
 namespace vy::app {
@@ -15,6 +17,10 @@ ui::WindowOptions main_window_options();
 // Binds the program's key maps, each once, in this order: the text input's, the code input's, the
 // review hunks', the workspace's.
 void bind_key_maps(ui::App& app);
+
+// The images the main window's first frame shows (the toolbar's logo), from `assets`: they are
+// decoded in the background while the program starts (ui/first_frame_work.h).
+std::vector<ui::FirstFrameImage> first_frame_images(ui::AssetSource& assets);
 
 // The start callback of the UI application: binds the key maps, opens the main window, whose root
 // view is a WorkspaceView sharing `state`, logs "main window shown" and then starts loading the

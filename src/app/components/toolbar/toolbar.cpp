@@ -68,7 +68,7 @@ Div drag_area(const ThemePalette& p, const ToolbarSnapshot& s, Context<Toolbar>&
                  .justify_center()
                  .rounded(6)
                  .bg(rgb(p.bg_highlight))
-                 .child(img("icons/app-logo.png").size(px(15))))
+                 .child(img(std::string(kToolbarLogoImage)).size(px(15))))
       .child(badge_box(p)
                  .id("toolbar-product")
                  .flex_shrink_0()

@@ -24,6 +24,8 @@ inline constexpr std::string_view kCloseLabel = "\u00D7";     // ×
 // The close button's hover colours, the same in both themes.
 inline constexpr std::uint32_t kCloseHoverBackground = 0xE81123;
 inline constexpr std::uint32_t kCloseHoverText = 0xFFFFFF;
+// The logo's bitmap, an embedded asset.
+inline constexpr std::string_view kToolbarLogoImage = "icons/app-logo.png";
 
 class Toolbar {
  public:

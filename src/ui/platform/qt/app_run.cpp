@@ -7,6 +7,7 @@
 
 #include "ui/app.h"
 #include "ui/platform/qt/qt_platform.h"
+#include "ui/platform/qt/start_up_work.h"
 
 namespace vy::ui {
 namespace {
@@ -41,6 +42,7 @@ int App::run(std::function<void(App&)> on_start, std::function<int()> on_no_plat
   QGuiApplication qapp(argc, argv);
   qInstallMessageHandler(g_previous_handler);
   g_on_no_platform = nullptr;
+  qt::start_up_platform_ready();
   QGuiApplication::setQuitOnLastWindowClosed(false);  // the main window's close ends the loop
   int rc = 0;
   {
@@ -50,6 +52,8 @@ int App::run(std::function<void(App&)> on_start, std::function<int()> on_no_plat
     on_start(app);
     if (!app.windows().empty()) rc = QGuiApplication::exec();
   }
+  // The background start-up work reads the platform's font database: it ends before the platform.
+  qt::finish_start_up_work();
   return rc;
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "ui/platform/qt/qt_text_system.h"
+#include "ui/platform/qt/start_up_work.h"
 #include "ui/scene_damage.h"
 
 namespace vy::ui::qt {
@@ -597,12 +598,18 @@ const char* image_format(const std::string& bytes) {
 
 }  // namespace
 
+QImage decode_image(const std::string& bytes) {
+  return QImage::fromData(QByteArray::fromStdString(bytes), image_format(bytes));
+}
+
 void ScenePainter::image(QPainter& p, const ImagePrim& i) {
   if (!i.bytes || i.bounds.empty()) return;
   std::string key = "img:" + i.key;
   QImage* img = cached(key);
   if (!img) {
-    QImage loaded = QImage::fromData(QByteArray::fromStdString(*i.bytes), image_format(*i.bytes));
+    // The first frame's images may have been decoded in the background while the program started.
+    std::optional<QImage> ready = take_start_up_image(i.key, *i.bytes);
+    QImage loaded = ready ? std::move(*ready) : decode_image(*i.bytes);
     if (loaded.isNull()) return;
     store(key, std::move(loaded));
     img = cached(key);

@@ -49,4 +49,8 @@ std::vector<Bounds> paint_damage(ScenePainter& painter, QPaintDevice& device, co
 
 QPainterPath rounded_path(const QRectF& r, Corners radii);
 
+// Decodes an encoded image (PNG, JPEG, GIF, or whatever an image-format plugin reads); null when
+// the bytes are none of them.
+QImage decode_image(const std::string& bytes);
+
 }  // namespace vy::ui::qt

@@ -9,6 +9,7 @@
 #include <cmath>
 
 #include "core/support/unicode.h"
+#include "ui/platform/qt/start_up_work.h"
 
 namespace vy::ui::qt {
 namespace {
@@ -48,6 +49,8 @@ void append_font(std::string& key, const Font& f, float px) {
 }  // namespace
 
 QFont make_font(const Font& font, float px) {
+  // Every text measure and shape starts from a font: the database read in at start comes first.
+  await_start_up_fonts();
   QFont f;
   f.setFamilies(families_for(font.family));
   f.setPixelSize(std::max(1, static_cast<int>(std::lround(px))));

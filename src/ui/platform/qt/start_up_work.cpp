@@ -1,0 +1,109 @@
+#include "ui/platform/qt/start_up_work.h"
+
+#include <fontconfig/fontconfig.h>
+
+#include <QCoreApplication>
+#include <QFontDatabase>
+#include <atomic>
+#include <future>
+#include <mutex>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "ui/first_frame_work.h"
+#include "ui/platform/qt/qt_painter.h"
+
+namespace vy::ui::qt {
+namespace {
+
+struct PendingImage {
+  FirstFrameImage image;
+  std::promise<QImage> decoded;
+  std::shared_future<QImage> result = decoded.get_future().share();
+  bool taken = false;
+};
+
+struct StartUpWork {
+  std::promise<void> platform;
+  std::once_flag platform_once;
+  std::promise<void> fonts;
+  std::shared_future<void> fonts_read = fonts.get_future().share();
+  std::atomic<bool> fonts_done{false};
+  std::promise<void> finished;
+  std::shared_future<void> all_done = finished.get_future().share();
+  std::mutex images_mutex;
+  std::vector<PendingImage> images;
+};
+
+// Set once and never freed: the worker may still run while the program ends without destructors.
+std::atomic<StartUpWork*> g_work{nullptr};
+
+void run(StartUpWork& work) {
+  // Reading the font configuration (dozens of files) needs no Qt; the database that Qt builds on
+  // it needs the platform's font database, which exists once the QGuiApplication does.
+  FcInit();
+  work.platform.get_future().wait();
+  (void)QFontDatabase::families();
+  work.fonts_done = true;
+  work.fonts.set_value();
+  for (PendingImage& pending : work.images) {
+    pending.decoded.set_value(decode_image(*pending.image.bytes));
+  }
+  work.finished.set_value();
+}
+
+}  // namespace
+
+void start_up_platform_ready() {
+  if (StartUpWork* work = g_work.load()) {
+    std::call_once(work->platform_once, [work] { work->platform.set_value(); });
+  }
+}
+
+void await_start_up_fonts() {
+  StartUpWork* work = g_work.load(std::memory_order_acquire);
+  if (work == nullptr || work->fonts_done.load(std::memory_order_acquire)) return;
+  work->fonts_read.wait();
+}
+
+std::optional<QImage> take_start_up_image(const std::string& path, const std::string& bytes) {
+  StartUpWork* work = g_work.load();
+  if (work == nullptr) return std::nullopt;
+  std::shared_future<QImage> result;
+  {
+    std::lock_guard lock(work->images_mutex);
+    for (PendingImage& pending : work->images) {
+      if (pending.taken || pending.image.path != path || *pending.image.bytes != bytes) continue;
+      pending.taken = true;
+      result = pending.result;
+      break;
+    }
+  }
+  if (!result.valid()) return std::nullopt;
+  return result.get();
+}
+
+void finish_start_up_work() {
+  if (StartUpWork* work = g_work.load()) work->all_done.wait();
+}
+
+}  // namespace vy::ui::qt
+
+namespace vy::ui {
+
+void begin_first_frame_work(std::vector<FirstFrameImage> images) {
+  static std::once_flag once;
+  std::call_once(once, [&images] {
+    auto* work = new qt::StartUpWork;  // lives as long as the process
+    for (FirstFrameImage& image : images) {
+      if (image.bytes) work->images.emplace_back().image = std::move(image);
+    }
+    qt::g_work.store(work, std::memory_order_release);
+    std::thread([work] { qt::run(*work); }).detach();
+    // Begun once the platform is up already (a test's application): the fonts may be read now.
+    if (QCoreApplication::instance() != nullptr) qt::start_up_platform_ready();
+  });
+}
+
+}  // namespace vy::ui

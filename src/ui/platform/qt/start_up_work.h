@@ -1,0 +1,22 @@
+#pragma once
+// The platform's side of the first frame's background work (ui/first_frame_work.h). Every call
+// returns at once when that work was never begun.
+
+#include <QImage>
+#include <optional>
+#include <string>
+
+namespace vy::ui::qt {
+
+// The QGuiApplication exists: from now on the font database may be read in.
+void start_up_platform_ready();
+// Blocks until the font database is read in, so that the UI thread never reads it a second time
+// alongside. Cheap once it returned.
+void await_start_up_fonts();
+// The image begun for this asset path (waiting for its decoding), once; none when none was begun
+// for these bytes or it was taken already.
+std::optional<QImage> take_start_up_image(const std::string& path, const std::string& bytes);
+// Blocks until the background work is done: called before the QGuiApplication goes.
+void finish_start_up_work();
+
+}  // namespace vy::ui::qt
