@@ -39,6 +39,14 @@ std::shared_ptr<const LineDiffResult> LineDiffCache::take_to_front(std::list<Ent
 
 std::shared_ptr<const LineDiffResult> LineDiffCache::diff(std::string_view old_text,
                                                           std::string_view new_text) {
+  {
+    // A view asks for the same pair every frame: the most recent entry is compared first, which
+    // reads the texts once instead of hashing them and then comparing.
+    auto entries = entries_.lock();
+    const auto& list = entries->by_recency;
+    if (!list.empty() && list.front().old_text == old_text && list.front().new_text == new_text)
+      return list.front().result;
+  }
   const std::size_t key_hash = pair_hash(old_text, new_text);
   {
     auto entries = entries_.lock();

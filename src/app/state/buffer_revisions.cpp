@@ -53,6 +53,9 @@ void settle_dirty(OpenDocument& document, std::size_t prefix, std::size_t suffix
                               saved.substr(prefix, text.size() - suffix - prefix));
   }
   document.dirty = !same_size || prefix + suffix < text.size();
+  // Equal texts agree from either end all the way, so a later edit keeps both ends known (and the
+  // keystroke that types back to the saved text compares nothing).
+  if (!document.dirty) prefix = suffix = text.size();
   document.saved_match = {document.revision, prefix, suffix};
 }
 
@@ -83,6 +86,7 @@ void set_saved_text(OpenDocument& document, std::string text) {
 OpenDocument opened_document(AppState& state, std::string path, std::string text) {
   OpenDocument document{std::move(path), text, std::move(text), false};
   document.revision = next_buffer_revision(state);
+  document.saved_match = {document.revision, document.text.size(), document.text.size()};
   return document;
 }
 

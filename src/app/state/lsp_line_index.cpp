@@ -5,19 +5,25 @@
 
 namespace vy::app {
 
-LspLineIndex::LspLineIndex(std::string_view text) {
-  starts_.push_back(0);
+namespace {
+
+std::vector<std::size_t> server_line_starts(std::string_view text) {
+  std::vector<std::size_t> starts{0};
   for (std::size_t i = 0; i < text.size(); ++i) {
     const char c = text[i];
     if (c == '\n' || (c == '\r' && (i + 1 == text.size() || text[i + 1] != '\n')))
-      starts_.push_back(i + 1);
+      starts.push_back(i + 1);
   }
+  return starts;
 }
+
+}  // namespace
+
+LspLineIndex::LspLineIndex(std::string_view text) : starts_(server_line_starts(text)) {}
 
 ServerPosition LspLineIndex::position(std::string_view text, std::size_t offset) const {
   offset = std::min(offset, text.size());
-  const auto after = std::upper_bound(starts_.begin(), starts_.end(), offset);
-  const auto line = static_cast<std::size_t>(std::distance(starts_.begin(), after)) - 1;
+  const std::size_t line = starts_.upper_bound(offset) - 1;
   std::uint32_t units = 0;
   for (std::size_t i = starts_[line]; i < offset; ++i) {
     const auto byte = static_cast<unsigned char>(text[i]);
@@ -44,17 +50,10 @@ void LspLineIndex::replace(std::string_view before, std::size_t start, std::size
     const char c = byte_after(p - 1);
     if (c == '\n' || (c == '\r' && (p == after_size || byte_after(p) != '\n'))) added.push_back(p);
   }
-  const auto first = static_cast<std::size_t>(
-      std::lower_bound(starts_.begin() + 1, starts_.end(), std::max<std::size_t>(start, 1)) -
-      starts_.begin());
-  const auto last = static_cast<std::size_t>(
-      std::upper_bound(starts_.begin() + 1, starts_.end(), end + 1) - starts_.begin());
-  // Every start after the changed ones lies past `end`, so the subtraction comes first.
-  for (std::size_t i = last; i < starts_.size(); ++i)
-    starts_[i] = starts_[i] - end + start + inserted.size();
-  const auto at = starts_.erase(starts_.begin() + static_cast<std::ptrdiff_t>(first),
-                                starts_.begin() + static_cast<std::ptrdiff_t>(last));
-  starts_.insert(at, added.begin(), added.end());
+  // The first start (0) never changes, so the changed ones are looked for after it.
+  const std::size_t first = starts_.lower_bound(std::max<std::size_t>(start, 1));
+  const std::size_t last = starts_.upper_bound(end + 1);
+  starts_.replace(first, last, added, inserted.size() - (end - start));
 }
 
 }  // namespace vy::app

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/support/line_start_table.h"
+
 namespace vy::app {
 
 // A zero-based line and a character counted in UTF-16 code units, as servers count them.
@@ -26,14 +28,14 @@ class LspLineIndex {
 
   // Follows the replacement of bytes [start, end) of `before` (the text the index describes) by
   // `inserted`, reading only the bytes around the edit: line ends that merge ("\r" meeting "\n")
-  // or split are seen there.
+  // or split are seen there; the starts after it move by a shift the table defers.
   void replace(std::string_view before, std::size_t start, std::size_t end,
                std::string_view inserted);
 
   std::size_t line_count() const { return starts_.size(); }
 
  private:
-  std::vector<std::size_t> starts_;
+  LineStartTable starts_;
 };
 
 }  // namespace vy::app

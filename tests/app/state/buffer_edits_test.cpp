@@ -49,5 +49,22 @@ TEST(BufferEdits, TheDirtyFlagFollowsTheSavedTextThroughRandomEdits) {
   }
 }
 
+// A keystroke and its backspace in a clean buffer leave the agreeing ends spanning the whole text,
+// so the keystrokes after them compare no bytes between the ends, however long the text.
+TEST(BufferEdits, TypingBackToTheSavedTextKeepsTheWholeMatchKnown) {
+  testing::StateFixture f;
+  AppState& state = *f.state;
+  OpenDocument document = opened_document(state, "a.txt", std::string(10'000, 'a'));
+  for (const std::size_t at : {std::size_t{0}, std::size_t{5'000}, std::size_t{10'000}}) {
+    edit_buffer_text(document, BufferEdit{at, at, "x"}, next_buffer_revision(state));
+    EXPECT_TRUE(document.dirty);
+    EXPECT_EQ(document.saved_match.prefix + document.saved_match.suffix, 10'000u);
+    edit_buffer_text(document, BufferEdit{at, at + 1, ""}, next_buffer_revision(state));
+    EXPECT_FALSE(document.dirty);
+    EXPECT_EQ(document.saved_match.revision, document.revision);
+    EXPECT_GE(document.saved_match.prefix + document.saved_match.suffix, 10'000u);
+  }
+}
+
 }  // namespace
 }  // namespace vy::app

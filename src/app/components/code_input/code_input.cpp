@@ -64,14 +64,13 @@ std::uint64_t CodeInput::displayed_revision() const {
   return model_.content().empty() ? 0 : model_.content_revision();
 }
 
-std::span<const std::size_t> CodeInput::displayed_line_starts() const {
-  return model_.content().empty() ? std::span<const std::size_t>(placeholder_line_starts_)
-                                  : std::span<const std::size_t>(model_.line_starts());
+LineStarts CodeInput::displayed_line_starts() const {
+  return model_.content().empty() ? LineStarts(placeholder_line_starts_) : model_.line_starts();
 }
 
 float CodeInput::content_width(ui::TextSystem& text_system) {
   const std::string& text = displayed_text();
-  const std::span<const std::size_t> starts = displayed_line_starts();
+  const LineStarts starts = displayed_line_starts();
   if (widest_.revision != displayed_revision()) {
     // The model keeps its rows' lengths across edits; the placeholder is counted when shown.
     const std::size_t row =
@@ -84,7 +83,7 @@ float CodeInput::content_width(ui::TextSystem& text_system) {
 
 float CodeInput::caret_x(ui::TextSystem& text_system) {
   const std::string& text = model_.content();
-  const std::span<const std::size_t> starts = model_.line_starts();
+  const LineStarts starts = model_.line_starts();
   const std::size_t caret = std::min(model_.caret(), text.size());
   const std::size_t row = row_of_offset(starts, caret);
   const std::size_t start = starts[row];
@@ -96,7 +95,7 @@ float CodeInput::caret_x(ui::TextSystem& text_system) {
 
 std::string_view CodeInput::displayed_row(std::size_t row) const {
   const std::string& text = displayed_text();
-  const std::span<const std::size_t> starts = displayed_line_starts();
+  const LineStarts starts = displayed_line_starts();
   const std::size_t start = starts[row];
   const std::size_t end = line_end_of_row(text, starts, row);
   return std::string_view(text).substr(start, end - start);
@@ -105,7 +104,7 @@ std::string_view CodeInput::displayed_row(std::size_t row) const {
 PaintedLines CodeInput::painted_lines() {
   PaintedLines lines;
   if (painted_.text_system == nullptr) return lines;
-  const std::span<const std::size_t> starts = displayed_line_starts();
+  const LineStarts starts = displayed_line_starts();
   lines.count = starts.size();
   lines.line = [this](std::size_t row) -> const ui::ShapedLine& {
     return *painted_.rows.shape(*painted_.text_system, displayed_row(row));

@@ -156,7 +156,7 @@ class CodeInput {
 
   // The displayed text (content, or the placeholder while it is empty) and its line starts.
   const std::string& displayed_text() const;
-  std::span<const std::size_t> displayed_line_starts() const;
+  LineStarts displayed_line_starts() const;
   // Tells one displayed text from another: the content's revision, 0 for the placeholder.
   std::uint64_t displayed_revision() const;
 

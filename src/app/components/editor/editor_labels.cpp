@@ -75,8 +75,7 @@ TextPosition position_of_offset(std::string_view text, std::size_t offset) {
   return position;
 }
 
-TextPosition position_of_offset(std::string_view text, std::span<const std::size_t> line_starts,
-                                std::size_t offset) {
+TextPosition position_of_offset(std::string_view text, LineStarts line_starts, std::size_t offset) {
   offset = std::min(offset, text.size());
   const std::size_t row = row_of_offset(line_starts, offset);
   const std::size_t start = line_starts[row];

@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/support/line_start_table.h"
+
 namespace vy::app {
 
 // By the text after the last "." (the whole path without one), ASCII letters lower-cased;
@@ -28,8 +30,7 @@ struct TextPosition {
 // first one that starts at or beyond the offset (an offset past the end gives the end).
 TextPosition position_of_offset(std::string_view text, std::size_t offset);
 // The same from the text's line starts (line_start_offsets): a walk of the offset's line only.
-TextPosition position_of_offset(std::string_view text, std::span<const std::size_t> line_starts,
-                                std::size_t offset);
+TextPosition position_of_offset(std::string_view text, LineStarts line_starts, std::size_t offset);
 // The byte offset of a line and scalar column, clamped to the line's end (without its line feed)
 // and to the text's end.
 std::size_t offset_of_position(std::string_view text, std::uint32_t line, std::uint32_t column);

@@ -20,7 +20,7 @@ struct PaintedLines {
   std::size_t count = 0;  // shaped lines of the last paint; 0 before the first
   // The shaped line of a row below `count`; it may shape the row on demand.
   std::function<const ui::ShapedLine&(std::size_t row)> line;
-  std::span<const std::size_t> line_starts;
+  LineStarts line_starts;
   std::optional<ui::Bounds> bounds;  // where the text was painted last
 
   // The start of a row, 0 when the list is shorter.

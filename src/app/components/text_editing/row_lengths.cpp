@@ -10,8 +10,7 @@ namespace vy::app {
 namespace {
 
 // A character is a byte that does not continue another.
-std::uint32_t characters_of_row(std::string_view text, std::span<const std::size_t> starts,
-                                std::size_t row) {
+std::uint32_t characters_of_row(std::string_view text, LineStarts starts, std::size_t row) {
   const std::size_t end = line_end_of_row(text, starts, row);
   std::uint32_t count = 0;
   for (std::size_t i = starts[row]; i < end; ++i) {
@@ -22,7 +21,7 @@ std::uint32_t characters_of_row(std::string_view text, std::span<const std::size
 
 }  // namespace
 
-RowLengths::RowLengths(std::string_view text, std::span<const std::size_t> line_starts) {
+RowLengths::RowLengths(std::string_view text, LineStarts line_starts) {
   counts_.reserve(line_starts.size());
   for (std::size_t row = 0; row < line_starts.size(); ++row) {
     counts_.push_back(characters_of_row(text, line_starts, row));
@@ -31,7 +30,7 @@ RowLengths::RowLengths(std::string_view text, std::span<const std::size_t> line_
 }
 
 void RowLengths::replace_rows(std::size_t first, std::size_t old_rows, std::size_t new_rows,
-                              std::string_view text, std::span<const std::size_t> line_starts) {
+                              std::string_view text, LineStarts line_starts) {
   const std::size_t old_widest = widest_;
   const std::uint32_t old_best = counts_.empty() ? 0 : counts_[old_widest];
   // Rows the edit kept in number are overwritten in place; only a change in the number of rows

@@ -9,17 +9,19 @@
 #include <string_view>
 #include <vector>
 
+#include "core/support/line_start_table.h"
+
 namespace vy::app {
 
 class RowLengths {
  public:
   // Counts every row of `text` (rows end where line_end_of_row says).
-  RowLengths(std::string_view text, std::span<const std::size_t> line_starts);
+  RowLengths(std::string_view text, LineStarts line_starts);
 
   // Rows [first, first + old_rows) of the text before an edit became rows [first, first + new_rows)
   // of `text`; the rows around them kept their texts.
   void replace_rows(std::size_t first, std::size_t old_rows, std::size_t new_rows,
-                    std::string_view text, std::span<const std::size_t> line_starts);
+                    std::string_view text, LineStarts line_starts);
 
   // A row with the most characters (the first such row after a full count).
   std::size_t widest_row() const { return widest_; }

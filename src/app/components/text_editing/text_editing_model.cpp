@@ -28,9 +28,9 @@ std::size_t TextEditingModel::caret() const {
   return selection_reversed_ ? selected_range_.start : selected_range_.end;
 }
 
-const std::vector<std::size_t>& TextEditingModel::line_starts() const {
-  if (!line_starts_) line_starts_ = line_start_offsets(*content_);
-  return *line_starts_;
+LineStarts TextEditingModel::line_starts() const {
+  if (!line_starts_) line_starts_.emplace(line_start_offsets(*content_));
+  return line_starts_->view();
 }
 
 std::size_t TextEditingModel::widest_row() const {
@@ -101,7 +101,7 @@ RowCol TextEditingModel::offset_to_row_col(std::size_t offset) const {
 }
 
 std::size_t TextEditingModel::row_col_to_offset(std::size_t row, std::size_t column) const {
-  const std::vector<std::size_t>& starts = line_starts();
+  const LineStarts starts = line_starts();
   if (row >= starts.size()) return content_->size();
   const std::size_t start = starts[row];
   const std::size_t end = line_end_of_row(*content_, starts, row);
@@ -192,24 +192,19 @@ ByteRange TextEditingModel::target_range() const {
 void TextEditingModel::update_line_starts(ByteRange replaced, std::string_view text) {
   if (!line_starts_) return;
   // A start follows its line feed: those of the replaced bytes go, later ones shift by the change
-  // in length, and the inserted text's come in between.
-  std::vector<std::size_t>& starts = *line_starts_;
-  const auto gone = std::upper_bound(starts.begin(), starts.end(), replaced.start);
-  const auto kept = std::upper_bound(gone, starts.end(), replaced.end);
-  for (auto start = kept; start != starts.end(); ++start) {
-    *start = *start - replaced.end + replaced.start + text.size();
-  }
+  // in length (the table defers that), and the inserted text's come in between.
+  LineStartTable& starts = *line_starts_;
+  const std::size_t gone = starts.upper_bound(replaced.start);
+  const std::size_t kept = starts.upper_bound(replaced.end);
   std::vector<std::size_t> added;
   for (std::size_t at = text.find('\n'); at != std::string_view::npos;
        at = text.find('\n', at + 1)) {
     added.push_back(replaced.start + at + 1);
   }
-  const auto first_row = static_cast<std::size_t>(gone - starts.begin()) - 1;
-  const auto old_rows = static_cast<std::size_t>(kept - gone) + 1;
-  const auto removed_at = starts.erase(gone, kept);
-  starts.insert(removed_at, added.begin(), added.end());
+  starts.replace(gone, kept, added, text.size() - (replaced.end - replaced.start));
   if (row_lengths_)
-    row_lengths_->replace_rows(first_row, old_rows, added.size() + 1, *content_, starts);
+    row_lengths_->replace_rows(gone - 1, kept - gone + 1, added.size() + 1, *content_,
+                               starts.view());
 }
 
 EditEffects TextEditingModel::replace(ByteRange range, std::string_view text) {

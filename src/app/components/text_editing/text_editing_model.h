@@ -21,6 +21,7 @@
 #include "app/components/text_editing/edit_effects.h"
 #include "app/components/text_editing/row_lengths.h"
 #include "app/components/text_editing/text_offsets.h"
+#include "core/support/line_start_table.h"
 #include "ui/input_handler.h"
 
 namespace vy::app {
@@ -48,8 +49,9 @@ class TextEditingModel {
   bool is_selecting() const { return is_selecting_; }
   // The selection's start when it is reversed, else its end; the other end is the anchor.
   std::size_t caret() const;
-  // The content's line starts, computed once per content.
-  const std::vector<std::size_t>& line_starts() const;
+  // The content's line starts, computed once per content and kept across edits (valid until the
+  // next change of the content).
+  LineStarts line_starts() const;
   // A content row with the most characters; counted once, then kept across edits.
   std::size_t widest_row() const;
 
@@ -138,7 +140,7 @@ class TextEditingModel {
   bool selection_reversed_ = false;
   std::optional<ByteRange> marked_range_;
   bool is_selecting_ = false;
-  mutable std::optional<std::vector<std::size_t>> line_starts_;
+  mutable std::optional<LineStartTable> line_starts_;
   mutable std::optional<RowLengths> row_lengths_;  // only with line_starts_
 };
 

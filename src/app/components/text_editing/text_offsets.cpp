@@ -34,14 +34,12 @@ std::vector<std::size_t> line_start_offsets(std::string_view text) {
   return starts;
 }
 
-std::size_t row_of_offset(std::span<const std::size_t> line_starts, std::size_t offset) {
-  const auto after = std::upper_bound(line_starts.begin(), line_starts.end(), offset);
-  return after == line_starts.begin() ? 0
-                                      : static_cast<std::size_t>(after - line_starts.begin()) - 1;
+std::size_t row_of_offset(LineStarts line_starts, std::size_t offset) {
+  const std::size_t after = line_starts.upper_bound(offset);
+  return after == 0 ? 0 : after - 1;
 }
 
-std::size_t line_end_of_row(std::string_view text, std::span<const std::size_t> line_starts,
-                            std::size_t row) {
+std::size_t line_end_of_row(std::string_view text, LineStarts line_starts, std::size_t row) {
   if (row + 1 >= line_starts.size()) return text.size();
   return outside_line_break(text, line_starts[row + 1] - 1);
 }

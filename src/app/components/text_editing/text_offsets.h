@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/support/line_start_table.h"
+
 namespace vy::app {
 
 struct ByteRange {
@@ -25,12 +27,11 @@ struct RowCol {
 // 0, then i + 1 for every "\n" at byte i: a text ending in "\n" has an empty last line.
 std::vector<std::size_t> line_start_offsets(std::string_view text);
 // The index of the last line start not greater than the offset.
-std::size_t row_of_offset(std::span<const std::size_t> line_starts, std::size_t offset);
+std::size_t row_of_offset(LineStarts line_starts, std::size_t offset);
 // Where the row's text ends: the byte index of the "\n" that ends the row, or of the "\r" just
 // before it (a CR LF pair is one line break: a caret, a selection or typed text never lands between
 // its two bytes), or the text's length on the last row.
-std::size_t line_end_of_row(std::string_view text, std::span<const std::size_t> line_starts,
-                            std::size_t row);
+std::size_t line_end_of_row(std::string_view text, LineStarts line_starts, std::size_t row);
 // The offset itself, or the "\r" of a CR LF pair when the offset falls between the two.
 std::size_t outside_line_break(std::string_view text, std::size_t offset);
 
