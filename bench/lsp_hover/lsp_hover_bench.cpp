@@ -2,8 +2,9 @@
 // ui_revision increment of its report, against the hover request's own round trip through the
 // client (queued for the writer, framed onto the server's input, its reply read and routed by the
 // reader). The two run in turn within each iteration, with the request job called inline as a third
-// figure. Medians of 50; goal: ratio <= 1.2. The cold first hover (server start, handshake,
-// didOpen, hover) is reported without a goal.
+// figure and the same job spawned and stamped as a fourth, to split the time. Medians of 50; goal:
+// ratio <= 1.2. The cold first hover (server start, handshake, didOpen, hover) is reported without
+// a goal.
 //
 // The server comes from OSTREL_LSP_TYPESCRIPT_PROGRAM, else the tool folder scripts/bootstrap
 // fills (build/lsp-servers). Without it the program says so and exits with 77 (skipped).
@@ -12,6 +13,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -40,6 +42,9 @@ struct Setup {
   std::vector<double> warm_ms;
   std::vector<double> frame_ms;
   std::vector<double> job_ms;
+  std::vector<double> to_worker_ms;
+  std::vector<double> spawned_job_ms;
+  std::vector<double> wake_back_ms;
   double cold_ms = 0;
   std::string error;
 
@@ -124,6 +129,37 @@ double job_inline_once(std::string& error) {
   return std::chrono::duration<double, std::milli>(end - start).count();
 }
 
+// The hover job spawned on the runtime as request_hover spawns it, stamped where it starts and
+// ends: how the time between the UI operation and its report splits into the hop onto a worker,
+// the job, and the wake of the waiting thread.
+void spawned_once(std::string& error) {
+  struct Stamps {
+    Clock::time_point started;
+    Clock::time_point ended;
+    std::string error;
+    std::atomic<bool> done{false};
+  };
+  auto stamps = std::make_shared<Stamps>();
+  const auto start = Clock::now();
+  (void)setup().runtime->spawn("lsp-hover", [stamps](std::stop_token stop) {
+    stamps->started = Clock::now();
+    if (auto done = lsp_hover(setup().state, "b.ts", 1, 24, std::move(stop)); !done)
+      stamps->error = done.error().message();
+    stamps->ended = Clock::now();
+    stamps->done.store(true);
+    stamps->done.notify_all();
+  });
+  stamps->done.wait(false);
+  const auto end = Clock::now();
+  if (!stamps->error.empty()) error = stamps->error;
+  const auto ms = [](Clock::duration span) {
+    return std::chrono::duration<double, std::milli>(span).count();
+  };
+  setup().to_worker_ms.push_back(ms(stamps->started - start));
+  setup().spawned_job_ms.push_back(ms(stamps->ended - stamps->started));
+  setup().wake_back_ms.push_back(ms(end - stamps->ended));
+}
+
 // The sides in turn within each iteration, their order rotating, so that each meets the server in
 // the same state while the others are idle: the server's own JIT warms up, and its background work
 // after the first open (diagnostics) dies down, over the first requests it answers, which run
@@ -139,14 +175,17 @@ void BM_WarmHover(benchmark::State& bench) {
   std::size_t turn = 0;
   for (auto _ : bench) {
     double warm = 0;
-    for (std::size_t side = 0; side < 3; ++side) {
-      switch ((turn + side) % 3) {
+    for (std::size_t side = 0; side < 4; ++side) {
+      switch ((turn + side) % 4) {
         case 0:
           warm = setup().hover_once();
           setup().warm_ms.push_back(warm);
           break;
         case 1:
           setup().job_ms.push_back(job_inline_once(error));
+          break;
+        case 2:
+          spawned_once(error);
           break;
         default:
           setup().frame_ms.push_back(frame_once(*client, uri, error));
@@ -195,5 +234,9 @@ int main(int argc, char** argv) {
       frame > 0 ? warm / frame : 0.0, warm, frame, setup().frame_ms.size());
   std::printf("hover job inline (no scheduling, no report): %.2f ms median\n",
               median(setup().job_ms));
+  std::printf(
+      "hover job spawned: onto a worker %.2f ms, job %.2f ms, back to the waiter %.2f ms "
+      "(medians)\n",
+      median(setup().to_worker_ms), median(setup().spawned_job_ms), median(setup().wake_back_ms));
   return 0;
 }

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -101,6 +102,27 @@ void record_min(double& slot, double value) {
   slot = slot == 0 ? value : std::min(slot, value);
 }
 
+// What a feed decoded, so the ratio is known to compare the same work: the answer text, the
+// pieces handed out, the assembled calls and the number of raw events.
+struct Decoded {
+  std::string content;
+  std::size_t piece_bytes = 0;
+  std::string tool_calls;
+  std::size_t events = 0;
+
+  bool operator==(const Decoded&) const = default;
+};
+
+Decoded decoded_of(const vy::llm::ChatResponse& response, std::size_t piece_bytes) {
+  Decoded out{response.content, piece_bytes, {}, response.raw.value().size()};
+  for (const vy::ToolCall& call : response.tool_calls)
+    out.tool_calls += call.name + call.args.dump();
+  return out;
+}
+
+std::optional<Decoded> g_decoded_16k;
+std::optional<Decoded> g_decoded_7;
+
 void BM_Decode(benchmark::State& state) {
   const auto chunks = chunks_of(static_cast<std::size_t>(state.range(0)));
   std::size_t pieces = 0;
@@ -110,14 +132,22 @@ void BM_Decode(benchmark::State& state) {
     vy::Utf8ChunkDecoder decoder;
     vy::llm::OpenAiStreamAssembly assembly;
     for (std::string_view chunk : chunks) {
-      const std::string text = decoder.push(chunk);
+      const std::string_view text = decoder.push_view(chunk);
       if (!text.empty() && !assembly.push(text, on_delta)) break;
     }
+    if (const std::string rest = decoder.finish(); !rest.empty()) assembly.push(rest, on_delta);
     vy::llm::ChatResponse response = assembly.finish();
     benchmark::DoNotOptimize(response);
     // Dropping the answer (its raw events) is the caller's business later, not decoding.
     record_min(state.range(0) == 7 ? g_decode_7 : g_decode_16k, thread_seconds() - start);
     if (response.tool_calls.empty() || response.content.empty()) state.SkipWithError("no answer");
+    std::optional<Decoded>& decoded = state.range(0) == 7 ? g_decoded_7 : g_decoded_16k;
+    if (!decoded) {
+      state.PauseTiming();
+      decoded = decoded_of(response, pieces);
+      state.ResumeTiming();
+    }
+    pieces = 0;
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * recorded_stream().size()));
 }
@@ -182,8 +212,10 @@ int main(int argc, char** argv) {
   }
   if (g_decode_16k > 0 && g_decode_7 > 0) {
     const double ratio = g_decode_7 / g_decode_16k;
-    std::printf("sse decode 7-byte / 16 KiB chunks: %.2f (%.1f / %.1f ms; goal <= 3) %s\n", ratio,
-                g_decode_7 * 1e3, g_decode_16k * 1e3, ratio <= 3 ? "ok" : "MISSED");
+    const bool same = g_decoded_7 == g_decoded_16k;
+    std::printf("sse decode 7-byte / 16 KiB chunks: %.2f (%.1f / %.1f ms; goal <= 3; %s) %s\n",
+                ratio, g_decode_7 * 1e3, g_decode_16k * 1e3,
+                same ? "same answer" : "the answers DIFFER", ratio <= 3 && same ? "ok" : "MISSED");
   }
   benchmark::Shutdown();
   return 0;

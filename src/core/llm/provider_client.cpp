@@ -70,7 +70,7 @@ std::expected<StreamReply, net::HttpError> send_for_stream(const net::HttpReques
           error_bytes.append(chunk);
           return true;
         }
-        const std::string text = decoder.push(chunk);
+        const std::string_view text = decoder.push_view(chunk);
         if (text.empty() || on_text(text)) return true;
         stopped = true;
         return false;

@@ -5,6 +5,7 @@
 // buffer and one entry map per stream attempt and decides what an event means.
 
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <optional>
@@ -39,10 +40,41 @@ std::vector<nlohmann::ordered_json> drain_sse_events(std::string& buffer, std::s
 // The trimmed payload of an event's first "data:" line; empty when it has none.
 std::string_view sse_event_payload(std::string_view event);
 
+// Whether any of the at most 32 bytes of `text` is a line feed, a word at a time: most small
+// chunks hold none, and then no byte is looked at alone.
+inline bool has_line_feed_short(std::string_view text) {
+  const auto has_line_feed = [](std::uint64_t word) {
+    word ^= 0x0a0a0a0a0a0a0a0aULL;
+    return ((word - 0x0101010101010101ULL) & ~word & 0x8080808080808080ULL) != 0;
+  };
+  const char* p = text.data();
+  const std::size_t size = text.size();
+  if (size < 4) {
+    bool found = false;
+    for (const char c : text) found |= c == '\n';
+    return found;
+  }
+  if (size < 8) {
+    std::uint32_t head = 0;
+    std::uint32_t tail = 0;
+    std::memcpy(&head, p, sizeof head);
+    std::memcpy(&tail, p + size - sizeof tail, sizeof tail);
+    return has_line_feed(head | (std::uint64_t{tail} << 32));
+  }
+  std::uint64_t word = 0;
+  for (std::size_t at = 0; at + sizeof word <= size; at += sizeof word) {
+    std::memcpy(&word, p + at, sizeof word);
+    if (has_line_feed(word)) return true;
+  }
+  std::memcpy(&word, p + size - sizeof word, sizeof word);
+  return has_line_feed(word);
+}
+
 // Where the first blank line of `text` (two line feeds) begins, or npos. A few bytes are looked at
 // in place: a call into the library per small chunk costs more than the look.
 inline std::size_t find_sse_blank_line(std::string_view text) {
   if (text.size() > 32) return text.find("\n\n");
+  if (!has_line_feed_short(text)) return std::string_view::npos;
   for (std::size_t i = 0; i + 1 < text.size(); ++i) {
     if (text[i] == '\n' && text[i + 1] == '\n') return i;
   }

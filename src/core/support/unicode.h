@@ -30,12 +30,28 @@ std::string decode_utf8_lossy(std::string_view bytes);
 class Utf8ChunkDecoder {
  public:
   // Returns the text decoded so far from this chunk (plus any carried-over prefix).
-  std::string push(std::string_view chunk);
+  std::string push(std::string_view chunk) { return std::string(push_view(chunk)); }
+  // The same text as a view that holds until the next call and while `chunk` lives: a valid
+  // chunk with nothing carried over is handed back as it is, so a stream cut into small chunks
+  // pays no copy for them.
+  std::string_view push_view(std::string_view chunk) {
+    // A short ASCII chunk with nothing carried over, the bulk of a finely cut stream, is looked
+    // at here, without a call.
+    if (pending_.empty() && chunk.size() <= 16) {
+      unsigned char bits = 0;
+      for (const char c : chunk) bits |= static_cast<unsigned char>(c);
+      if (bits < 0x80) return chunk;
+    }
+    return decode(chunk);
+  }
   // Flushes a dangling incomplete sequence as U+FFFD and resets the decoder.
   std::string finish();
 
  private:
+  std::string_view decode(std::string_view chunk);
+
   std::string pending_;
+  std::string out_;  // the text of the last push when it is not a piece of its chunk
 };
 
 struct DecodedChar {

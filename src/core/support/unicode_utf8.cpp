@@ -175,29 +175,27 @@ std::vector<char32_t> code_points(std::string_view text) {
   return out;
 }
 
-std::string Utf8ChunkDecoder::push(std::string_view chunk) {
+std::string_view Utf8ChunkDecoder::decode(std::string_view chunk) {
   // Streams run through here chunk by chunk, most chunks valid and the rest mostly cutting one
-  // character at an end: those are copied once, whole. Other text has its valid runs copied
+  // character at an end: those are handed back in place. Other text has its valid runs copied
   // whole, not character by character.
-  std::string joined;
   std::string_view data = chunk;
   if (!pending_.empty()) {
-    joined = std::move(pending_);
+    out_.assign(pending_);
     pending_.clear();
-    joined.append(chunk);
-    data = joined;
+    out_.append(chunk);
+    data = out_;
   }
   const size_t valid = valid_utf8_prefix(data);
-  if (valid == data.size() || is_truncated_prefix(data, valid, decode_utf8_at(data, valid))) {
-    if (valid < data.size()) pending_.assign(data.substr(valid));
-    if (joined.empty()) return std::string(data.substr(0, valid));
-    joined.resize(valid);
-    return joined;
+  if (valid == data.size()) return data;
+  if (is_truncated_prefix(data, valid, decode_utf8_at(data, valid))) {
+    pending_.assign(data.substr(valid));
+    return data.substr(0, valid);
   }
   std::string out;
   out.reserve(data.size());
   size_t run = 0;  // start of the valid bytes not copied yet
-  for (size_t i = 0; i < data.size();) {
+  for (size_t i = valid; i < data.size();) {
     if (static_cast<unsigned char>(data[i]) < 0x80) {
       ++i;
       // Eight ASCII bytes at a time.
@@ -211,15 +209,17 @@ std::string Utf8ChunkDecoder::push(std::string_view chunk) {
     }
     out.append(data.substr(run, i - run));
     if (is_truncated_prefix(data, i, decoded)) {
-      pending_ = std::string(data.substr(i));
-      return out;
+      pending_.assign(data.substr(i));
+      run = data.size();
+      break;
     }
     append_utf8(out, kReplacement);
     i += decoded.length;
     run = i;
   }
   out.append(data.substr(run));
-  return out;
+  out_ = std::move(out);
+  return out_;
 }
 
 std::string Utf8ChunkDecoder::finish() {

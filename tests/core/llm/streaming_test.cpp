@@ -70,6 +70,32 @@ TEST(DrainSseEvents, SameEventsWhateverTheCuts) {
   }
 }
 
+// Small chunks are looked at a word at a time for line feeds: every chunk size up to past the
+// look's limit, at every alignment of the events, gives the payloads of the whole stream.
+TEST(ForEachSsePayload, EveryChunkSizeGivesThePayloadsOfTheWholeStream) {
+  const std::string stream =
+      ": keep-alive\n\ndata: {\"a\":1}\n\ndata: 22\n\n\n\nevent: x\ndata: \"\xD0\x9F\"\n\n"
+      "data: [DONE]\n\ndata: {\"long\":\"a payload longer than a small chunk\"}\n\ndata: 3\n\n"
+      "data: 4\n\ndata: tail";
+  const auto payloads_of = [&](size_t size) {
+    std::string buffer;
+    std::vector<std::string> payloads;
+    for (size_t at = 0; at < stream.size(); at += size) {
+      for_each_sse_payload(buffer, std::string_view(stream).substr(at, size),
+                           [&](std::string_view payload) {
+                             payloads.emplace_back(payload);
+                             return true;
+                           });
+    }
+    payloads.push_back(buffer);
+    return payloads;
+  };
+  const std::vector<std::string> whole = payloads_of(stream.size());
+  ASSERT_EQ(whole.size(), 8U);
+  EXPECT_EQ(whole.back(), "data: tail");
+  for (size_t size = 1; size <= 40; ++size) EXPECT_EQ(payloads_of(size), whole) << size;
+}
+
 TEST(ForEachSseEvent, ARefusedEventEndsTheReadingWhereverTheChunksAreCut) {
   const std::string stream = "data: 1\n\ndata: 2\n\ndata: 3\n\ndata: 4";
   for (size_t cut = 0; cut <= stream.size(); ++cut) {

@@ -152,6 +152,26 @@ TEST(Utf8ChunkDecoder, MalformedInputDecodesAsInOnePiece) {
   EXPECT_EQ(decoder.push("x"), "\uFFFDx");
 }
 
+// Small feeds are handed back in place when they can be; every chunk size, with characters and
+// invalid bytes cut at every position, still gives the one-piece decoding.
+TEST(Utf8ChunkDecoder, ViewsOfEveryChunkSizeJoinToTheOnePieceDecoding) {
+  const std::string bytes =
+      "plain ascii text, then Привет 😀 and \xE2\x82 cut, \xFF\xC0 bad, \xF0\x9F\x98 end 👍";
+  const std::string whole = decode_utf8_lossy(bytes);
+  for (size_t size = 1; size <= 24; ++size) {
+    Utf8ChunkDecoder decoder;
+    std::string out;
+    for (size_t at = 0; at < bytes.size(); at += size) {
+      const std::string_view chunk = std::string_view(bytes).substr(at, size);
+      const std::string_view text = decoder.push_view(chunk);
+      EXPECT_TRUE(is_valid_utf8(text)) << size << "@" << at;
+      out += text;
+    }
+    out += decoder.finish();
+    EXPECT_EQ(out, whole) << "chunks of " << size;
+  }
+}
+
 TEST(Graphemes, ClustersCombiningMarksEmojiSequencesAndFlags) {
   struct Case {
     std::string text;
