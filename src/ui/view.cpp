@@ -39,7 +39,7 @@ void ViewElement::build(Window& window) {
     child_ = own_.get();
     layout_changed_ = true;
   } else if (record.dirty || !record.element || !(record.inherited == inherited_) ||
-             window.refreshing()) {
+             (window.refreshing() && !view_.kept_on_refresh())) {
     record.seen_frame = window.frame_count();
     AnyElement e = render_recording_reads(view_, window, record.reads);
     record.dirty = false;

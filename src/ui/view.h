@@ -9,6 +9,11 @@
 // of the views that show it, Window::refresh, which renders every view again, or a frame check
 // (Window::before_frame) that tells, before each frame, whether every view must render again.
 //
+// A view that draws from nothing but its own fields (set when it is made, never changed in place)
+// says so with `static constexpr bool kept_on_refresh = true;`: a refresh leaves its elements and
+// layout as they are (a notify still renders it again), so a large subtree that did not change
+// costs no build or layout in a frame that renders every other view again.
+//
 // Element ids are scoped per view entity: two instances of one view keep apart the state of their
 // elements (scroll offsets, hover, drags) even when they use the same ids.
 #pragma once
@@ -27,21 +32,31 @@ concept Renderable = requires(T& t, Window& w, Context<T>& cx) {
   { t.render(w, cx) } -> std::convertible_to<AnyElement>;
 };
 
+template <class T>
+concept KeptOnRefresh = requires {
+  requires T::kept_on_refresh;
+};
+
 class AnyView {
  public:
   AnyView() = default;
   template <Renderable T>
   AnyView(const Entity<T>& e)
-      : id_(e.id()), keep_(e.cell()), render_([e](Window& w, App& app) -> AnyElement {
+      : id_(e.id()),
+        kept_on_refresh_(KeptOnRefresh<T>),
+        keep_(e.cell()),
+        render_([e](Window& w, App& app) -> AnyElement {
           return e.update(
               app, [&](T& view, Context<T>& cx) -> AnyElement { return view.render(w, cx); });
         }) {}
   EntityId id() const { return id_; }
+  bool kept_on_refresh() const { return kept_on_refresh_; }
   AnyElement render(Window& w, App& app) const { return render_(w, app); }
   explicit operator bool() const { return static_cast<bool>(render_); }
 
  private:
   EntityId id_ = 0;
+  bool kept_on_refresh_ = false;
   std::shared_ptr<EntityCellBase> keep_;
   std::function<AnyElement(Window&, App&)> render_;
 };

@@ -37,6 +37,15 @@ struct Shell {
   }
 };
 
+// A counter that draws from its own fields only.
+struct KeptCounter {
+  static constexpr bool kept_on_refresh = true;
+  int value = 0;
+  AnyElement render(Window&, Context<KeptCounter>&) {
+    return div().id("kept").h(px(30)).child("kept " + std::to_string(value));
+  }
+};
+
 Entity<Counter> counter(App& app, std::string id) {
   return app.new_entity<Counter>([&](Context<Counter>&) { return Counter{0, id}; });
 }
@@ -170,4 +179,39 @@ TEST(ViewCache, AFrameCheckThatSeesAChangeRendersEveryView) {
   bump(app, a);
   w.draw_if_needed();
   EXPECT_EQ(checks, seen);
+}
+
+// A view kept on refresh keeps its elements and layout through a refresh that renders its parent
+// again, even when the parent moves it; its own notify still renders it.
+TEST(ViewCache, AViewKeptOnRefreshRendersOnlyWhenItNotifies) {
+  TestApp t;
+  App& app = t.app();
+  auto kept = app.new_entity<KeptCounter>([](Context<KeptCounter>&) { return KeptCounter{}; });
+  auto plain = counter(app, "plain");
+  float gap = 10;
+  auto shell = make_view(app, [&](Window&, Context<FnView>&) -> AnyElement {
+    return div()
+        .size_full()
+        .flex_col()
+        .child(ViewElement(AnyView(plain)))
+        .child(div().h(px(gap)))
+        .child(ViewElement(AnyView(kept)));
+  });
+  TestWindow w(t, {200, 200}, shell);
+  ASSERT_EQ(w.render_count(kept.id()), 1u);
+  gap = 40;
+  w.draw();
+  EXPECT_EQ(w.render_count(shell.id()), 2u);
+  EXPECT_EQ(w.render_count(plain.id()), 2u);
+  EXPECT_EQ(w.render_count(kept.id()), 1u);
+  EXPECT_FLOAT_EQ(w.find_by_id("kept")->bounds.top(), 60);
+  EXPECT_TRUE(w.find_by_text("kept 0"));
+
+  kept.update(app, [](KeptCounter& k, Context<KeptCounter>& cx) {
+    ++k.value;
+    cx.notify();
+  });
+  w.draw_if_needed();
+  EXPECT_EQ(w.render_count(kept.id()), 2u);
+  EXPECT_TRUE(w.find_by_text("kept 1"));
 }

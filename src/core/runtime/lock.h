@@ -5,6 +5,7 @@
 
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <mutex>
 #include <optional>
 #include <utility>
@@ -85,6 +86,7 @@ class RwLock {
     writers_cv_.wait(lock, [&] { return !writer_active_ && readers_ == 0; });
     --writers_waiting_;
     writer_active_ = true;
+    ++writes_;
     return WriteGuard<T>(this);
   }
 
@@ -92,7 +94,15 @@ class RwLock {
     std::lock_guard lock(mutex_);
     if (writer_active_ || readers_ != 0) return std::nullopt;
     writer_active_ = true;
+    ++writes_;
     return WriteGuard<T>(this);
+  }
+
+  // Write guards handed out so far: what a reader derived from the value holds while this stays
+  // the same.
+  std::uint64_t write_count() const {
+    std::lock_guard lock(mutex_);
+    return writes_;
   }
 
   // Number of writers blocked in write(), for tests and diagnostics.
@@ -134,6 +144,7 @@ class RwLock {
   mutable size_t readers_ = 0;
   mutable size_t writers_waiting_ = 0;
   mutable bool writer_active_ = false;
+  std::uint64_t writes_ = 0;
   T value_{};
 };
 

@@ -76,6 +76,22 @@ TEST(RwLock, ReadersShareAndWritersExclude) {
   EXPECT_EQ(lock.read()->size(), 4001u);
 }
 
+TEST(RwLock, CountsTheWriteGuardsItHandsOut) {
+  RwLock<int> lock(0);
+  EXPECT_EQ(lock.write_count(), 0u);
+  { auto r = lock.read(); }
+  { auto r = lock.try_read(); }
+  EXPECT_EQ(lock.write_count(), 0u);
+  { *lock.write() = 1; }
+  {
+    auto w = lock.try_write();
+    ASSERT_TRUE(w);
+    auto refused = lock.try_write();  // a refused try counts nothing
+    EXPECT_FALSE(refused);
+  }
+  EXPECT_EQ(lock.write_count(), 2u);
+}
+
 TEST(Mutex, GuardGivesExclusiveAccess) {
   Mutex<int> counter(0);
   {

@@ -127,6 +127,27 @@ ui::AnyElement ArchMapView::board_layer(ui::Context<ArchMapView>& cx,
       .child(layer);
 }
 
+std::shared_ptr<const BoardPicture> ArchMapView::current_picture(float z,
+                                                                 const ThemePalette& palette) {
+  // The count is taken before the layout is read: a write in between only draws once more.
+  const PictureKey key{state->map_layout.write_count(), copy_generation_, frame_.builds(), z,
+                       &palette};
+  if (picture_ && picture_key_ == key) return picture_;
+  std::vector<PhysicsNode> board_nodes;
+  {
+    auto layout = state->map_layout.read();
+    board_nodes = copy_board_nodes(*layout, frame_.visible_ids());
+  }
+  places_.apply(copy_generation_, board_nodes, frame_.nodes_by_id());
+  const ArchBoardExtent extent = board_extent(board_nodes, frame_.nodes_by_id(), z);
+  const ArchBoardGeometry geometry =
+      compute_board_geometry(board_nodes, extent, z, {0, 0}, frame_.nodes_by_id());
+  picture_key_ = key;
+  picture_ = std::make_shared<BoardPicture>(
+      draw_board_picture(frame_, geometry, board_nodes, extent, selected_node, palette));
+  return picture_;
+}
+
 ui::AnyElement ArchMapView::render(ui::Window&, ui::Context<ArchMapView>& cx) {
   using namespace ui;
   const ThemePalette& p = theme_palette(*state->theme_mode.read());
@@ -147,19 +168,8 @@ ui::AnyElement ArchMapView::render(ui::Window&, ui::Context<ArchMapView>& cx) {
   frame_.update(in, selected_node);
   const ScopedGraph& scoped = frame_.scoped();
 
-  // Positions: the only part of a pan or drag frame that is computed again.
   const float z = board_zoom(zoom);
-  std::vector<PhysicsNode> board_nodes;
-  {
-    auto layout = state->map_layout.read();
-    board_nodes = copy_board_nodes(*layout, frame_.visible_ids());
-  }
-  places_.apply(copy_generation_, board_nodes, frame_.nodes_by_id());
-  const ArchBoardExtent extent = board_extent(board_nodes, frame_.nodes_by_id(), z);
-  const ArchBoardGeometry geometry =
-      compute_board_geometry(board_nodes, extent, z, {0, 0}, frame_.nodes_by_id());
-  auto picture = std::make_shared<BoardPicture>(
-      draw_board_picture(frame_, geometry, board_nodes, extent, selected_node, p));
+  std::shared_ptr<const BoardPicture> picture = current_picture(z, p);
 
   // The board: the canvas with the panned content layer, then the notices.
   NoticeInputs notices{mode,

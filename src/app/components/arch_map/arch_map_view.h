@@ -8,7 +8,9 @@
 //
 // The view keeps its own copies of the graph snapshot, refreshed only when the state's
 // graph_revision or the active file changed; what the copies, the mode, the filter and the
-// selection decide is cached (map_frame_cache.h), so a pan or drag frame recomputes positions only.
+// selection decide is cached (map_frame_cache.h), and so is the board's picture while the layout,
+// those and the zoom and palette stay the same: a pan frame computes no card or connector, a drag
+// step computes the positions again.
 // It takes the state's member locks one at a time, never two at once.
 
 #include <cstdint>
@@ -129,10 +131,18 @@ class ArchMapView {
  private:
   ui::AnyElement board_layer(ui::Context<ArchMapView>& cx,
                              std::shared_ptr<const BoardPicture> picture);
+  // The board's picture at board zoom z, drawn again only when what it is drawn from changed.
+  std::shared_ptr<const BoardPicture> current_picture(float z, const ThemePalette& palette);
 
   MapFrameCache frame_;
   CardPlaces places_;
   std::uint64_t copy_generation_ = 0;
+  // What the last picture was drawn from: the layout's writes, the copies, the frame stages'
+  // builds, the board zoom and the palette (the selection is in the builds).
+  using PictureKey =
+      std::tuple<std::uint64_t, std::uint64_t, MapFrameCache::Builds, float, const ThemePalette*>;
+  std::optional<PictureKey> picture_key_;
+  std::shared_ptr<const BoardPicture> picture_;
   BoardLayer layer_;
   ui::Entity<InspectorView> inspector_;
   // The selection stage's build, the palette and the language the inspector view was made for.

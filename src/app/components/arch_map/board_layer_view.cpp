@@ -148,7 +148,9 @@ ui::Entity<BoardLayerView> BoardLayer::show(ui::App& app,
                                             std::shared_ptr<const BoardPicture> picture,
                                             std::optional<std::uint32_t> moving,
                                             const CardPress& press) {
-  if (layer_ && picture_ && *picture_ == *picture && moving_ == moving) return layer_;
+  if (layer_ && picture_ && (picture_ == picture || *picture_ == *picture) && moving_ == moving) {
+    return layer_;
+  }
   picture_ = std::move(picture);
   moving_ = moving;
   const std::size_t count = picture_->cards.size();

@@ -26,6 +26,8 @@ using CardPress =
 // The cards [begin, end) of a picture, in their order.
 class CardRunView {
  public:
+  // Its fields never change: a new run is a new view.
+  static constexpr bool kept_on_refresh = true;
   std::shared_ptr<const BoardPicture> picture;
   std::size_t begin = 0, end = 0;
   CardPress on_card_press;
@@ -35,6 +37,8 @@ class CardRunView {
 
 class BoardLayerView {
  public:
+  // Its fields never change: a new picture is a new view.
+  static constexpr bool kept_on_refresh = true;
   std::shared_ptr<const BoardPicture> picture;
   std::optional<std::size_t> moving;  // the card drawn here, between the two runs
   ui::Entity<CardRunView> before, after;

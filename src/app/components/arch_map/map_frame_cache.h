@@ -50,6 +50,7 @@ class MapFrameCache {
   // How often each stage was computed (tests of the caching).
   struct Builds {
     std::uint64_t scope = 0, layer = 0, selection = 0;
+    friend bool operator==(const Builds&, const Builds&) = default;
   };
   const Builds& builds() const { return builds_; }
 

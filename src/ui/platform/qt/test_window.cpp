@@ -393,6 +393,10 @@ void TestWindow::render() {
   impl_->image_valid = true;
 }
 
+void TestWindow::invalidate_image() {
+  impl_->painted.reset();
+}
+
 const std::vector<Bounds>& TestWindow::last_repainted() const {
   return impl_->repainted;
 }

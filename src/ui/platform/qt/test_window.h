@@ -126,6 +126,9 @@ class TestWindow {
   // image keeps the scene it shows, so a render repaints only where the new scene paints otherwise
   // (ui/scene_damage.h).
   void render();
+  // The next render paints the whole window, as the first one does (a frame as it cost before
+  // damage tracking: benchmarks that compare against a full redraw).
+  void invalidate_image();
   // The rectangles the last render repainted (the whole window for a first or resized one).
   const std::vector<Bounds>& last_repainted() const;
   // The first pixel where the image differs from the current scene painted whole into a new one.

@@ -24,7 +24,7 @@ class ArchMapUserRoad : public testing::MapWindowTest {
     testing::write_road_workspace(workspace.root());
     index = new_graph_index(workspace.root());
     ASSERT_TRUE(build_index(runtime, index));
-    testing::publish_snapshot(*state, snapshot_graph_index(index));
+    testing::publish_snapshot(*state, testing::in_stable_order(snapshot_graph_index(index)));
     state->workspace.write()->workspace_root = workspace.root();
     testing::set_active_file(*state, kUserListPath);
     spread_layout();
@@ -111,7 +111,7 @@ TEST_F(ArchMapUserRoad, ADraggedNodeKeepsItsPlaceWhenAnEditedFileIsIndexedAgain)
                        "  return <ul onClick={reload} />;\n"
                        "}\n");
   reindex_changed_file(runtime, index, workspace.path(kUserListPath));
-  testing::publish_snapshot(*state, snapshot_graph_index(index));
+  testing::publish_snapshot(*state, testing::in_stable_order(snapshot_graph_index(index)));
   refresh();
 
   ASSERT_EQ(node_titled("listUsers"), handler);
@@ -140,7 +140,7 @@ TEST_F(ArchMapUserRoad, AGeneratedWorkspaceOfFifteenHundredNodesOpensItsFullMapI
     }
     large.write_file("src/m" + std::to_string(i) + ".ts", text);
   }
-  GraphSnapshot snapshot = testing::index_workspace(large.root());
+  GraphSnapshot snapshot = testing::in_stable_order(testing::index_workspace(large.root()));
   ASSERT_GT(snapshot.nodes.size(), SAFE_MODE_MAX_NODES);
   testing::publish_snapshot(*state, snapshot);
   testing::set_active_file(*state, std::nullopt);

@@ -176,6 +176,29 @@ TEST_F(ArchMapWindow, DraggingTheEmptyBoardPansAndAReleaseOutsideTheWindowEndsIt
   EXPECT_EQ(map().pan, pan);
 }
 
+TEST_F(ArchMapWindow, ARefreshKeepsTheBoardUntilTheLayoutIsWritten) {
+  const BoardPicture* picture = map().board_picture();
+  const ui::EntityId layer = map().board_layer_id();
+  const auto layer_renders = window->render_count(layer);
+  const ui::Point util = card("util");
+  refresh();
+  EXPECT_EQ(map().board_picture(), picture);
+  EXPECT_EQ(map().board_layer_id(), layer);
+  EXPECT_EQ(window->render_count(layer), layer_renders);
+
+  // The layout written outside the view (as a graph sync does): the next frame draws it.
+  {
+    auto layout = state->map_layout.write();
+    PhysicsNode* node = layout->find(project.util);
+    node->x += 20;
+    node->placed_by_user = true;
+  }
+  refresh();
+  EXPECT_NE(map().board_picture(), picture);
+  EXPECT_NE(map().board_layer_id(), layer);
+  EXPECT_NE(card("util"), util);
+}
+
 TEST_F(ArchMapWindow, DraggingACardMovesItsNodeAndAReleaseOutsideTheWindowEndsIt) {
   const ui::Point start = card("util");
   float x0 = 0, y0 = 0;

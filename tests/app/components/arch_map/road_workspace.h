@@ -3,8 +3,10 @@
 // the graph the indexer builds over it.
 #pragma once
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
+#include <tuple>
 
 #include "core/graph/graph_index.h"
 #include "core/indexer/build.h"
@@ -43,6 +45,20 @@ inline void write_road_workspace(const std::filesystem::path& root) {
         "  async function load() { const res = await fetch(\"/api/users\"); return res.json(); }\n"
         "  return <ul onClick={load} />;\n"
         "}\n");
+}
+
+// The snapshot with its nodes listed by file, place, kind and title: the indexer's parallel build
+// lists them in the order its jobs finish, and the layout (so where each card lands once the cards
+// are moved apart) follows that list.
+inline GraphSnapshot in_stable_order(GraphSnapshot snapshot) {
+  auto key = [](const GraphNode& n) {
+    const GraphSourceSpan span = n.meta.source_span.value_or(GraphSourceSpan{});
+    return std::tuple{n.meta.file_path ? n.meta.file_path->str() : std::string(), span.start_line,
+                      span.start_character, static_cast<int>(n.kind.tag), n.meta.title.str()};
+  };
+  std::stable_sort(snapshot.nodes.begin(), snapshot.nodes.end(),
+                   [&](const GraphNode& a, const GraphNode& b) { return key(a) < key(b); });
+  return snapshot;
 }
 
 // The graph of the workspace as the indexer's full build leaves it.
