@@ -14,6 +14,7 @@
 #include <string>
 
 #include "app/components/chat/chat_view.h"
+#include "app/components/text_input/text_input_keys.h"
 #include "app/state/credential_store.h"
 #include "app/state/job_launcher.h"
 #include "bench_pair.h"
@@ -175,6 +176,9 @@ void BM_Redraw200KbAnswerVs2Kb(benchmark::State& state) {
 
 void BM_Keystroke200KbAnswerVs2Kb(benchmark::State& state) {
   ui::TestApp t;
+  // Without the input's key map the backspace is not an edit and the typed text grows every
+  // keystroke.
+  (void)app::bind_text_input_keys(t.app());
   PanelHarness large(t), small(t);
   large.answer(vy::bench::sized<std::size_t>(200'000, 20'000), false);
   small.answer(2'000, false);
