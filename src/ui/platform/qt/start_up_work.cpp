@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QFontDatabase>
+#include <QFontMetricsF>
 #include <atomic>
 #include <future>
 #include <mutex>
@@ -14,6 +15,7 @@
 #include "core/support/shared_library.h"
 #include "ui/first_frame_work.h"
 #include "ui/platform/qt/qt_painter.h"
+#include "ui/platform/qt/qt_text_system.h"
 
 namespace vy::ui::qt {
 namespace {
@@ -32,10 +34,13 @@ struct StartUpWork {
   std::promise<void> fonts;
   std::shared_future<void> fonts_read = fonts.get_future().share();
   std::atomic<bool> fonts_done{false};
-  std::promise<void> images_finished;
-  std::shared_future<void> images_done = images_finished.get_future().share();
   std::mutex images_mutex;
   std::vector<PendingImage> images;
+  // Joined before the platform goes: their fonts and images belong to it. The images' worker is
+  // started by the fonts' one, before anything else it does.
+  std::thread fonts_worker;
+  std::thread images_worker;
+  std::once_flag finish_once;
 };
 
 // Set once and never freed: the workers may still run while the program ends without destructors.
@@ -65,11 +70,10 @@ void decode_images(StartUpWork& work) {
   for (PendingImage& pending : work.images) {
     pending.decoded.set_value(decode_image(*pending.image.bytes));
   }
-  work.images_finished.set_value();
 }
 
 void read_fonts(StartUpWork& work) {
-  if (!work.images.empty()) std::thread([&work] { decode_images(work); }).detach();
+  if (!work.images.empty()) work.images_worker = std::thread([&work] { decode_images(work); });
   // Reading the font configuration (dozens of files) needs no Qt; the database that Qt builds on
   // it needs the platform's font database, which exists once the QGuiApplication does.
   read_font_configuration();
@@ -77,6 +81,12 @@ void read_fonts(StartUpWork& work) {
   (void)QFontDatabase::families();
   work.fonts_done = true;
   work.fonts.set_value();
+  // A text in the default font that needs a fallback (the first frame has one) asks fontconfig for
+  // the family's fallbacks, once for the whole process: Qt keeps the answer with its font
+  // database, per family, style and script. A character of the common script that the default
+  // font lacks (U+1F600) asks it here instead of on the UI thread.
+  (void)QFontMetricsF(make_font(Font{}, 13))
+      .horizontalAdvance(QString::fromUtf8("\xF0\x9F\x98\x80"));
 }
 
 }  // namespace
@@ -111,10 +121,12 @@ std::optional<QImage> take_start_up_image(const std::string& path, const std::st
 }
 
 void finish_start_up_work() {
-  if (StartUpWork* work = g_work.load()) {
-    work->fonts_read.wait();
-    if (!work->images.empty()) work->images_done.wait();
-  }
+  StartUpWork* work = g_work.load();
+  if (work == nullptr) return;
+  std::call_once(work->finish_once, [work] {
+    work->fonts_worker.join();
+    if (work->images_worker.joinable()) work->images_worker.join();
+  });
 }
 
 }  // namespace vy::ui::qt
@@ -130,7 +142,7 @@ void begin_first_frame_work(std::vector<FirstFrameImage> images) {
     }
     qt::g_work.store(work, std::memory_order_release);
     // The fonts' worker starts the images' own, so the caller starts one thread only.
-    std::thread([work] { qt::read_fonts(*work); }).detach();
+    work->fonts_worker = std::thread([work] { qt::read_fonts(*work); });
     // Begun once the platform is up already (a test's application): the fonts may be read now.
     if (QCoreApplication::instance() != nullptr) qt::start_up_platform_ready();
   });
