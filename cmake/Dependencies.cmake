@@ -2,19 +2,17 @@
 find_package(Threads REQUIRED)
 find_package(PkgConfig REQUIRED)
 find_package(nlohmann_json 3.11 REQUIRED)
-find_package(fmt REQUIRED)
-find_package(spdlog REQUIRED)
 find_package(CURL REQUIRED)
 find_package(OpenSSL REQUIRED)
 find_package(yaml-cpp REQUIRED)
 find_package(GTest REQUIRED)
 pkg_check_modules(UTF8PROC REQUIRED IMPORTED_TARGET libutf8proc)
-pkg_check_modules(TOMLPP REQUIRED IMPORTED_TARGET tomlplusplus)
 pkg_check_modules(LIBGIT2 REQUIRED IMPORTED_TARGET libgit2)
 pkg_check_modules(LIBSECRET REQUIRED IMPORTED_TARGET libsecret-1)
 pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
 find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Svg)
-# Qt's own font database reads it; the platform layer starts its reading early (start_up_work.cpp).
+# Qt's own font database reads it; the platform layer starts its reading early (start_up_work.cpp)
+# through the library Qt loaded, so the program does not link it itself.
 find_package(Fontconfig REQUIRED)
 if(OSTREL_BUILD_BENCH)
   find_package(benchmark REQUIRED)
@@ -43,6 +41,8 @@ function(vy_headers_only target imported)
 endfunction()
 
 pkg_check_modules(GIO REQUIRED IMPORTED_TARGET gio-2.0)
+vy_library_soname(VY_FONTCONFIG_SONAME ${Fontconfig_LIBRARIES})
+vy_headers_only(vy_fontconfig_headers Fontconfig::Fontconfig)
 list(GET CURL_LIBRARIES 0 curl_file)
 list(GET LIBGIT2_LINK_LIBRARIES 0 git2_file)
 list(GET LIBSECRET_LINK_LIBRARIES 0 secret_file)
@@ -68,3 +68,27 @@ set_property(TARGET vy_yaml_cpp PROPERTY INTERFACE_INCLUDE_DIRECTORIES
 find_library(VY_UTF8PROC_ARCHIVE libutf8proc.a REQUIRED)
 vy_headers_only(vy_utf8proc PkgConfig::UTF8PROC)
 target_link_libraries(vy_utf8proc INTERFACE ${VY_UTF8PROC_ARCHIVE})
+
+# fmt, spdlog and toml++ are compiled from the system's headers into static libraries of our own
+# (third_party/compiled_libraries): each shared library the program links is one more for the start
+# to map, and for the loader to bind a thousand symbols of. The names and definitions are the
+# system packages' (their SHARED definitions only set the symbols' visibility on Linux), so every
+# object is compiled exactly as against the shared libraries.
+set(vy_compiled ${CMAKE_SOURCE_DIR}/third_party/compiled_libraries)
+find_path(VY_FMT_INCLUDE_DIR fmt/format-inl.h REQUIRED)
+find_path(VY_SPDLOG_INCLUDE_DIR spdlog/spdlog-inl.h REQUIRED)
+find_path(VY_TOMLPP_INCLUDE_DIR toml++/toml.h REQUIRED)
+add_library(vy_fmt STATIC ${vy_compiled}/fmt_library.cpp)
+target_include_directories(vy_fmt SYSTEM PUBLIC ${VY_FMT_INCLUDE_DIR})
+target_compile_definitions(vy_fmt PUBLIC FMT_SHARED)
+target_compile_features(vy_fmt PUBLIC cxx_variadic_templates)
+add_library(fmt::fmt ALIAS vy_fmt)
+add_library(vy_spdlog STATIC ${vy_compiled}/spdlog_library.cpp)
+target_include_directories(vy_spdlog SYSTEM PUBLIC ${VY_SPDLOG_INCLUDE_DIR})
+target_compile_definitions(vy_spdlog PUBLIC SPDLOG_SHARED_LIB SPDLOG_COMPILED_LIB
+  SPDLOG_FMT_EXTERNAL)
+target_link_libraries(vy_spdlog PUBLIC Threads::Threads fmt::fmt)
+add_library(spdlog::spdlog ALIAS vy_spdlog)
+add_library(vy_tomlplusplus STATIC ${vy_compiled}/toml_library.cpp)
+target_include_directories(vy_tomlplusplus SYSTEM PUBLIC ${VY_TOMLPP_INCLUDE_DIR})
+target_compile_options(vy_tomlplusplus PUBLIC -DTOML_HEADER_ONLY=0 -DTOML_SHARED_LIB=1)

@@ -2,7 +2,9 @@
 // say so on stdout and end), against a bare Qt 6 window program that paints once, started the
 // same way: a fresh process each, with a clean state folder of its own and no session bus, the
 // two interleaved round by round so that both see the same load. Goal: ours ÷ bare ≤ 1.3 by the
-// medians.
+// medians. The program prints its line as the paint event of its first frame ends, ahead of what
+// it runs after that frame, as the bare window prints at the end of its paint (it used to wait for
+// a timer of a millisecond, and behind the tasks queued for after the first frame).
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <poll.h>

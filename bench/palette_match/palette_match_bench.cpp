@@ -18,6 +18,8 @@
 #include <chrono>
 #include <filesystem>
 #include <memory>
+#include <numeric>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -258,10 +260,19 @@ void BM_FirstOpeningAfterFilesChangedVsLaterOpening(benchmark::State& state) {
   // caches hold, so the first opening finds them cold; a user's later opening comes after other
   // work too. Before a later opening the same amount of memory is passed over, so both sides
   // start from cold caches and the ratio shows only what the first opening builds or measures
-  // that a later one does not.
+  // that a later one does not. Its lines are visited in a scattered order: passed over one after
+  // another, they left much of what an opening uses in the caches (a processor keeps a stream
+  // from displacing lines in use), so the later opening started warmer. The two openings run the
+  // same instructions (callgrind), with no system call and no page fault in either; after a
+  // line-by-line pass the later one was 10-15 % faster, after a scattered one within a few.
   std::vector<char> eviction(64u << 20);
+  std::vector<std::uint32_t> eviction_order(eviction.size() / 64);
+  std::iota(eviction_order.begin(), eviction_order.end(), 0u);
+  std::shuffle(eviction_order.begin(), eviction_order.end(), std::mt19937(7));
   auto evict_caches = [&] {
-    for (std::size_t i = 0; i < eviction.size(); i += 64) eviction[i] = static_cast<char>(i);
+    for (const std::uint32_t line : eviction_order) {
+      eviction[std::size_t{line} * 64] = static_cast<char>(line);
+    }
     benchmark::DoNotOptimize(eviction.data());
   };
   // One opening before the timing: the first frames of a window warm caches every later one uses.

@@ -362,3 +362,42 @@ TEST_F(PaintTest, RepaintingTheDamageMatchesAFullPaint) {
   }
   EXPECT_TRUE(w.last_repainted().empty());  // an unchanged frame repaints nothing
 }
+
+// A window painted whole is cleared to black first, unless its background covers every pixel in
+// an opaque colour: whatever the window showed before must not show through, and the result is
+// painting over black, pixel for pixel.
+TEST_F(PaintTest, AWholePaintLeavesNothingOfTheFrameBefore) {
+  struct Case {
+    const char* what;
+    std::function<Div(Div)> background;
+  };
+  const std::vector<Case> cases{
+      {"opaque", [](Div d) { return std::move(d).bg(rgb(0x20242a)); }},
+      {"translucent", [](Div d) { return std::move(d).bg(rgba(0xffffff80)); }},
+      {"rounded", [](Div d) { return std::move(d).bg(rgb(0x20242a)).rounded(12); }},
+      {"translucent border",
+       [](Div d) {
+         return std::move(d).bg(rgb(0x20242a)).border(4).border_color(rgba(0x00ff0080));
+       }},
+      {"smaller than the window",
+       [](Div d) { return std::move(d).bg(rgb(0x20242a)).w(px(200)).h(px(100)); }},
+      {"none", [](Div d) { return d; }},
+  };
+  for (const Case& c : cases) {
+    auto red = std::make_shared<bool>(true);
+    auto v = make_view(t.app(), [red, &c](Window&, Context<FnView>&) -> AnyElement {
+      Div root = div().size_full().text_color(white());
+      root = *red ? std::move(root).bg(rgb(0xff0000)) : c.background(std::move(root));
+      return std::move(root).child(div().m(px(20)).child(text("over the background")));
+    });
+    TestWindow w(t, {240, 120}, v);
+    w.render();
+    *red = false;
+    w.draw();
+    w.render();
+    EXPECT_EQ(w.last_repainted().size(), 1u) << c.what;  // painted whole
+    EXPECT_EQ(w.differs_from_full_paint(), std::nullopt) << c.what;
+    EXPECT_FALSE(near(w.pixel(1, 1), rgb(0xff0000))) << c.what;
+    EXPECT_FALSE(near(w.pixel(230, 110), rgb(0xff0000))) << c.what;
+  }
+}

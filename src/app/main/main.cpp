@@ -21,7 +21,6 @@
 #include "app/state/app_job_launcher.h"
 #include "app/state/app_state.h"
 #include "app/state/credential_store.h"
-#include "app/state/document_saves.h"
 #include "app/state/version.h"
 #include "app/state/workspace_ops.h"
 #include "core/process/process.h"
@@ -88,8 +87,6 @@ int main(int argc, char** argv) {
     return vy::ui::App::run(
         [state = std::move(state), folder, assets = std::move(assets)](vy::ui::App& app) mutable {
           app.set_asset_source(std::move(assets));
-          // A signal closes without asking: what it throws away is in the log.
-          forward_shutdown_signals(app, [state] { log_discarded_documents(*state); });
           // Only once the platform is up, so a start without a display stores nothing. The open
           // runs as a job; the window does not wait for it.
           if (folder && !folder->empty()) {

@@ -2,6 +2,7 @@
 
 #include <spdlog/spdlog.h>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <utility>
@@ -12,8 +13,10 @@
 #include "app/components/toolbar/toolbar.h"
 #include "app/components/workspace/workspace_keys.h"
 #include "app/components/workspace/workspace_view.h"
+#include "app/main/shutdown_signals.h"
 #include "app/main/test_hooks.h"
 #include "app/services/folder_picker/portal_folder_picker.h"
+#include "app/state/document_saves.h"
 #include "app/state/secret_loading.h"
 #include "ui/view.h"
 #include "ui/window.h"
@@ -72,10 +75,21 @@ void run_app(ui::App& app, std::shared_ptr<AppState> state) {
     return ui::AnyView(WorkspaceView::create(w, a, state, std::move(options)));
   });
   spdlog::info("main window shown");
+  install_test_hooks(app, window, state);
   // Only once the window is painted: the Secret Service may prompt or never answer, and the window
   // must not wait on it, nor its first frame on the loading of libsecret and gio.
   after_first_frame(app, window, [state] { start_loading_secrets(state); });
-  install_test_hooks(app, window, state);
+  // The thread that turns a signal into a close is not started before the first frame either (a
+  // signal that comes meanwhile waits in its pipe), nor later than a second into the run, for a
+  // window that is not painted.
+  auto forward_signals = [&app, state, forwarding = std::make_shared<bool>(false)] {
+    if (std::exchange(*forwarding, true)) return;
+    // A signal closes without asking: what it throws away is in the log.
+    forward_shutdown_signals(app, [state] { log_discarded_documents(*state); });
+  };
+  after_first_frame(app, window, forward_signals);
+  app.set_timeout(std::chrono::seconds(1), [forward_signals](ui::App&) { forward_signals(); })
+      .detach();
 }
 
 }  // namespace vy::app

@@ -23,8 +23,9 @@ void bind_key_maps(ui::App& app);
 std::vector<ui::FirstFrameImage> first_frame_images(ui::AssetSource& assets);
 
 // The start callback of the UI application: binds the key maps, opens the main window, whose root
-// view is a WorkspaceView sharing `state`, logs "main window shown" and then starts loading the
-// secrets (secret_loading.h).
+// view is a WorkspaceView sharing `state`, and logs "main window shown"; once the window's first
+// frame is painted it starts loading the secrets (secret_loading.h) and forwarding SIGINT and
+// SIGTERM to the window (shutdown_signals.h; a second into the run at the latest).
 void run_app(ui::App& app, std::shared_ptr<AppState> state);
 
 }  // namespace vy::app

@@ -16,8 +16,7 @@ void install_shutdown_signals();
 
 // Starts the thread that turns a received signal into closing the main window (or, without one,
 // ending the run loop) on the UI thread; the close asks nothing (unsaved changes included), and
-// `before_close`, when given, runs on the UI thread just before it. Call once, from the start
-// callback.
+// `before_close`, when given, runs on the UI thread just before it. Call once, on the UI thread.
 void forward_shutdown_signals(ui::App& app, std::function<void()> before_close = {});
 
 }  // namespace vy::app

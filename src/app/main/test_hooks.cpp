@@ -67,16 +67,18 @@ void install_test_hooks(ui::App& app, ui::Window& main_window, std::shared_ptr<A
     install_layout_dump(app, main_window, dump);
   }
   if (switched_on("OSTREL_TEST_EXIT_AFTER_FIRST_PAINT")) {
-    // A frame is drawn and painted within one paint event, so a timer that sees one counted runs
-    // after it was painted.
-    ui::Window* target = &main_window;
-    app.set_interval(std::chrono::milliseconds(1),
-                     [target](ui::App&) {
-                       if (target->frame_count() == 0) return;
-                       std::fputs("first frame painted\n", stdout);
-                       std::fflush(stdout);
-                       std::_Exit(0);
-                     })
+    // A frame is drawn and painted within one paint event, and a task posted while it is drawn
+    // runs right after that event: the line is printed as the frame is on screen, before what
+    // the program posts for after its first frame.
+    main_window
+        .before_frame([ui = app.executor()](ui::Window&) {
+          ui.post([](ui::App&) {
+            std::fputs("first frame painted\n", stdout);
+            std::fflush(stdout);
+            std::_Exit(0);
+          });
+          return false;
+        })
         .detach();
   }
   if (!switched_on("OSTREL_TEST_CLOSE_AFTER_FIRST_FRAME")) return;

@@ -53,7 +53,7 @@ Outcome failure(const Call& call, std::string message) {
 
 }  // namespace
 
-struct CredentialQueue::Shared {
+struct CredentialQueue::Shared : std::enable_shared_from_this<CredentialQueue::Shared> {
   std::shared_ptr<CredentialStore> store;
   std::chrono::milliseconds limit{};
   mutable std::mutex mutex;
@@ -62,6 +62,7 @@ struct CredentialQueue::Shared {
   std::shared_ptr<Call> running;
   int answering = 0;
   bool closed = false;
+  bool threads_started = false;
 
   // Every call answered. A call answered by its time limit may still be running in the store.
   bool idle_locked() const {
@@ -190,7 +191,17 @@ struct CredentialQueue::Shared {
       return;
     }
     queued.push_back(std::move(call));
+    if (!threads_started) start_threads_locked();
     changed.notify_all();
+  }
+
+  // Both threads own the shared part: a call stuck in D-Bus may outlive the queue, and an answer
+  // may drop the last reference to the queue's owner on one of these threads. Started with the
+  // first call: a queue not called yet (the program's, until its window is painted) costs none.
+  void start_threads_locked() {
+    threads_started = true;
+    std::thread([self = shared_from_this()] { self->run_calls(); }).detach();
+    std::thread([self = shared_from_this()] { self->watch_time_limits(); }).detach();
   }
 };
 
@@ -199,10 +210,6 @@ CredentialQueue::CredentialQueue(std::shared_ptr<CredentialStore> store,
     : shared_(std::make_shared<Shared>()) {
   shared_->store = store ? std::move(store) : std::make_shared<MemoryCredentialStore>();
   shared_->limit = time_limit;
-  // Both threads own the shared part: a call stuck in D-Bus may outlive the queue, and an answer
-  // may drop the last reference to the queue's owner on one of these threads.
-  std::thread([shared = shared_] { shared->run_calls(); }).detach();
-  std::thread([shared = shared_] { shared->watch_time_limits(); }).detach();
 }
 
 CredentialQueue::~CredentialQueue() {

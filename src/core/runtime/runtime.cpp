@@ -65,9 +65,10 @@ void run_job(Job& job) {
   job.state->mark_finished();
 }
 
-// A pool of threads that keeps `core` threads and starts another one whenever a job is queued while
-// no thread is idle, so jobs that block (on pipes, sockets, child processes) never starve queued
-// ones. Threads beyond the core retire after idling for `idle_retire`.
+// A pool of threads that starts one whenever a job is queued while no thread is idle, so jobs that
+// block (on pipes, sockets, child processes) never starve queued ones. The first `core` threads it
+// starts stay; the others retire after idling for `idle_retire`. No thread is started before the
+// first job: a program's start pays for no threads it does not use yet.
 //
 // Every thread holds the pool it works for: a job that drops the last reference to the runtime
 // shuts it down from inside, its own thread is detached, and that thread still takes the pool's
@@ -76,10 +77,7 @@ class Pool : public std::enable_shared_from_this<Pool> {
  public:
   static std::shared_ptr<Pool> create(std::string label, size_t core,
                                       const RuntimeOptions& options) {
-    auto pool = std::make_shared<Pool>(std::move(label), core, options);
-    std::lock_guard lock(pool->mutex_);
-    for (size_t i = 0; i < core; ++i) pool->start_thread_locked(/*core=*/true);
-    return pool;
+    return std::make_shared<Pool>(std::move(label), core, options);
   }
 
   Pool(std::string label, size_t core, const RuntimeOptions& options)
@@ -104,7 +102,7 @@ class Pool : public std::enable_shared_from_this<Pool> {
         queue_.push_back(Job{std::move(name), std::move(body), state});
         if (queue_.size() > idle_ && threads_.size() < max_threads_) {
           try {
-            start_thread_locked(false);
+            start_thread_locked(/*core=*/cores_ < core_);
           } catch (const std::system_error& e) {
             // Out of threads: the job waits in the queue for a busy thread to come free.
             --idle_;
@@ -173,6 +171,7 @@ class Pool : public std::enable_shared_from_this<Pool> {
     std::thread thread([self = shared_from_this(), core] { self->worker_loop(core); });
     auto id = thread.get_id();
     threads_[id] = Entry{std::move(thread), core, nullptr};
+    if (core) ++cores_;
   }
 
   void worker_loop(bool core) {
@@ -233,6 +232,7 @@ class Pool : public std::enable_shared_from_this<Pool> {
   std::unordered_map<std::thread::id, Entry> threads_;
   std::vector<std::thread> retired_;  // ended threads waiting to be joined
   size_t idle_ = 0;
+  size_t cores_ = 0;  // core threads started (they never retire)
   bool stopping_ = false;
 };
 

@@ -46,6 +46,21 @@ TEST(Runtime, GrowsWhenEveryWorkerIsBlocked) {
   EXPECT_GE(runtime.worker_count(), 3u);
 }
 
+TEST(Runtime, StartsWorkersOnlyAsJobsNeedThem) {
+  Runtime runtime(RuntimeOptions{.core_workers = 4, .idle_retire = 30ms});
+  EXPECT_EQ(runtime.worker_count(), 0u);
+  EXPECT_EQ(runtime.blocking_thread_count(), 0u);
+  runtime.spawn("one", [](std::stop_token) {}).join();
+  EXPECT_EQ(runtime.worker_count(), 1u);
+  // Started on demand, a core worker still stays once idle: it outlives the retire time.
+  sleep_for(100ms, std::stop_token());
+  EXPECT_EQ(runtime.worker_count(), 1u);
+  std::atomic<bool> ran{false};
+  runtime.spawn("again", [&](std::stop_token) { ran = true; }).join();
+  EXPECT_TRUE(ran);
+  EXPECT_EQ(runtime.worker_count(), 1u);
+}
+
 TEST(Runtime, IdleExtraWorkersRetire) {
   Runtime runtime(RuntimeOptions{.core_workers = 1, .idle_retire = 30ms});
   std::atomic<int> arrived{0};

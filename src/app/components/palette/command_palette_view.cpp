@@ -3,11 +3,13 @@
 #include "app/components/palette/command_palette_view.h"
 
 #include <algorithm>
+#include <memory>
 #include <utility>
 
 #include "app/components/palette/palette_actions.h"
 #include "app/components/palette/palette_texts.h"
 #include "app/components/palette/workspace_file_walk.h"
+#include "core/runtime/runtime.h"
 
 namespace vy::app {
 
@@ -80,11 +82,26 @@ void CommandPaletteView::refresh_files(Context<CommandPaletteView>& cx) {
   walk_ = RunningWalk{id, std::move(task)};
 }
 
+namespace {
+
+// A list of a large workspace takes tens of milliseconds to free (100,000 paths and as many
+// entries): it goes on the blocking pool, not on the UI thread that handed it over.
+void free_off_ui_thread(Runtime& runtime, PaletteModel model) {
+  if (model.files().empty()) return;
+  runtime.spawn_blocking([model = std::make_shared<PaletteModel>(std::move(model))](
+                             std::stop_token) mutable { model.reset(); });
+}
+
+}  // namespace
+
 void CommandPaletteView::accept_walk(std::uint64_t walk_id, PaletteModel model) {
   // A walk for a root that is no longer the cached one is dropped.
-  if (!walk_ || walk_->id != walk_id) return;
+  if (!walk_ || walk_->id != walk_id) {
+    free_off_ui_thread(*state_->runtime, std::move(model));
+    return;
+  }
   walk_.reset();
-  model_ = std::move(model);
+  free_off_ui_thread(*state_->runtime, std::exchange(model_, std::move(model)));
 }
 
 const std::vector<PaletteItem>& CommandPaletteView::palette_results(

@@ -12,9 +12,9 @@
 // changed since they were walked, whether the palette is shown or not: the window asks for that
 // whenever the state changed (refresh_files), so the first opening finds the list built. No frame
 // waits for a walk; the files section follows when it ends, ranked for the query of the time, a
-// walk of the same root keeping the list it replaces until then. The window
-// moves the focus into the query line when it shows the palette (focus_query) and gives it back
-// when the palette closes (return_focus).
+// walk of the same root keeping the list it replaces until then (which is freed on the blocking
+// pool). The window moves the focus into the query line when it shows the palette (focus_query)
+// and gives it back when the palette closes (return_focus).
 
 #include <cstdint>
 #include <memory>

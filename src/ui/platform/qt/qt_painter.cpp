@@ -377,6 +377,27 @@ void ScenePainter::paint(QPainter& root, const Scene& scene, std::span<const Bou
   }
 }
 
+namespace {
+
+bool covers_opaquely(const Scene& scene, Size viewport) {
+  if (scene.primitives.empty()) return false;
+  const auto* q = std::get_if<QuadPrim>(&scene.primitives.front());
+  // The fill of an opaque colour without corners leaves nothing of what was below; a border is
+  // painted over that fill (or, opaque too, under the inside).
+  return q != nullptr && q->background && q->background->a >= 1 && !q->radii.any() &&
+         q->bounds.left() <= 0 && q->bounds.top() <= 0 && q->bounds.right() >= viewport.width &&
+         q->bounds.bottom() >= viewport.height;
+}
+
+}  // namespace
+
+void paint_whole(ScenePainter& painter, QPainter& p, const Scene& scene, Size viewport) {
+  if (!covers_opaquely(scene, viewport)) {
+    p.fillRect(QRectF(0, 0, viewport.width, viewport.height), Qt::black);
+  }
+  painter.paint(p, scene);
+}
+
 std::vector<Bounds> paint_damage(ScenePainter& painter, QPaintDevice& device, const Scene& before,
                                  const Scene& after, Size viewport) {
   std::vector<Bounds> damage = scene_damage(before, after, viewport);
@@ -387,8 +408,7 @@ std::vector<Bounds> paint_damage(ScenePainter& painter, QPaintDevice& device, co
   for (const Bounds& r : damage) damaged_area += r.size.width * r.size.height;
   if (damaged_area * 4 > viewport.width * viewport.height) {
     QPainter p(&device);
-    p.fillRect(QRectF(0, 0, viewport.width, viewport.height), Qt::black);
-    painter.paint(p, after);
+    paint_whole(painter, p, after, viewport);
     return {Bounds{{0, 0}, viewport}};
   }
   QRegion region;

@@ -42,6 +42,12 @@ class ScenePainter {
   std::optional<QRgb> pen_;  // the text pen last set in this paint
 };
 
+// Paints the whole scene over a device of `viewport` logical pixels, cleared to black first unless
+// the scene's first primitive covers the viewport in an opaque colour (a window's background):
+// every pixel of the clear would be painted over with that colour, and the clear of a whole
+// window writes as much memory as the background's own fill.
+void paint_whole(ScenePainter& painter, QPainter& p, const Scene& scene, Size viewport);
+
 // Repaints on `device`, which shows `before`, the rectangles where `after` paints otherwise
 // (scene_damage.h): each is cleared to black and painted clipped to it. Returns the rectangles.
 std::vector<Bounds> paint_damage(ScenePainter& painter, QPaintDevice& device, const Scene& before,

@@ -150,8 +150,7 @@ void QtWindow::paintEvent(QPaintEvent*) {
     paint_damage(painter_, *this, *painted_, scene, content_size());
   } else {
     QPainter p(this);
-    p.fillRect(QRect(0, 0, width(), height()), Qt::black);
-    painter_.paint(p, scene);
+    paint_whole(painter_, p, scene, content_size());
   }
   painter_.end_frame();
   painted_ = scene;

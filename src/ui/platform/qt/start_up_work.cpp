@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QFontDatabase>
+#include <QFontMetricsF>
 #include <atomic>
 #include <future>
 #include <mutex>
@@ -11,8 +12,10 @@
 #include <utility>
 #include <vector>
 
+#include "core/support/shared_library.h"
 #include "ui/first_frame_work.h"
 #include "ui/platform/qt/qt_painter.h"
+#include "ui/platform/qt/qt_text_system.h"
 
 namespace vy::ui::qt {
 namespace {
@@ -27,30 +30,63 @@ struct PendingImage {
 struct StartUpWork {
   std::promise<void> platform;
   std::once_flag platform_once;
+  std::shared_future<void> platform_up = platform.get_future().share();
   std::promise<void> fonts;
   std::shared_future<void> fonts_read = fonts.get_future().share();
   std::atomic<bool> fonts_done{false};
-  std::promise<void> finished;
-  std::shared_future<void> all_done = finished.get_future().share();
   std::mutex images_mutex;
   std::vector<PendingImage> images;
+  // Joined before the platform goes: their fonts and images belong to it. The images' worker is
+  // started by the fonts' one, before anything else it does.
+  std::thread fonts_worker;
+  std::thread images_worker;
+  std::once_flag finish_once;
 };
 
-// Set once and never freed: the worker may still run while the program ends without destructors.
+// Set once and never freed: the workers may still run while the program ends without destructors.
 std::atomic<StartUpWork*> g_work{nullptr};
 
-void run(StartUpWork& work) {
-  // Reading the font configuration (dozens of files) needs no Qt; the database that Qt builds on
-  // it needs the platform's font database, which exists once the QGuiApplication does.
-  FcInit();
-  work.platform.get_future().wait();
-  (void)QFontDatabase::families();
-  work.fonts_done = true;
-  work.fonts.set_value();
+// Reads the font configuration through the library Qt's font database reads it with: Qt links it,
+// the program does not (a library more to link is one more for the start to bind symbols against).
+void read_font_configuration() {
+#define VY_FONTCONFIG_FUNCTIONS(X) X(init, FcInit)
+  struct FontconfigFunctions {
+    VY_DECLARE_LIBRARY_FUNCTIONS(VY_FONTCONFIG_FUNCTIONS)
+  };
+  const Result<FontconfigFunctions> fontconfig = load_library_functions<FontconfigFunctions>(
+      VY_FONTCONFIG_SONAME, [](LibraryBinder& bind, FontconfigFunctions& f) {
+        VY_BIND_LIBRARY_FUNCTIONS(VY_FONTCONFIG_FUNCTIONS)
+      });
+#undef VY_FONTCONFIG_FUNCTIONS
+  // Without it Qt reads the configuration itself, when it first needs it.
+  if (fontconfig) fontconfig->init();
+}
+
+// The images are decoded beside the fonts rather than after them: the first frame needs its
+// fonts to lay out, its images only later, to paint. Qt's image readers are used only once the
+// platform is up, as they would be by the painter.
+void decode_images(StartUpWork& work) {
+  work.platform_up.wait();
   for (PendingImage& pending : work.images) {
     pending.decoded.set_value(decode_image(*pending.image.bytes));
   }
-  work.finished.set_value();
+}
+
+void read_fonts(StartUpWork& work) {
+  if (!work.images.empty()) work.images_worker = std::thread([&work] { decode_images(work); });
+  // Reading the font configuration (dozens of files) needs no Qt; the database that Qt builds on
+  // it needs the platform's font database, which exists once the QGuiApplication does.
+  read_font_configuration();
+  work.platform_up.wait();
+  (void)QFontDatabase::families();
+  work.fonts_done = true;
+  work.fonts.set_value();
+  // A text in the default font that needs a fallback (the first frame has one) asks fontconfig for
+  // the family's fallbacks, once for the whole process: Qt keeps the answer with its font
+  // database, per family, style and script. A character of the common script that the default
+  // font lacks (U+1F600) asks it here instead of on the UI thread.
+  (void)QFontMetricsF(make_font(Font{}, 13))
+      .horizontalAdvance(QString::fromUtf8("\xF0\x9F\x98\x80"));
 }
 
 }  // namespace
@@ -85,7 +121,12 @@ std::optional<QImage> take_start_up_image(const std::string& path, const std::st
 }
 
 void finish_start_up_work() {
-  if (StartUpWork* work = g_work.load()) work->all_done.wait();
+  StartUpWork* work = g_work.load();
+  if (work == nullptr) return;
+  std::call_once(work->finish_once, [work] {
+    work->fonts_worker.join();
+    if (work->images_worker.joinable()) work->images_worker.join();
+  });
 }
 
 }  // namespace vy::ui::qt
@@ -100,7 +141,8 @@ void begin_first_frame_work(std::vector<FirstFrameImage> images) {
       if (image.bytes) work->images.emplace_back().image = std::move(image);
     }
     qt::g_work.store(work, std::memory_order_release);
-    std::thread([work] { qt::run(*work); }).detach();
+    // The fonts' worker starts the images' own, so the caller starts one thread only.
+    work->fonts_worker = std::thread([work] { qt::read_fonts(*work); });
     // Begun once the platform is up already (a test's application): the fonts may be read now.
     if (QCoreApplication::instance() != nullptr) qt::start_up_platform_ready();
   });

@@ -383,9 +383,8 @@ void TestWindow::render() {
   if (impl_->painted) {
     impl_->repainted = qt::paint_damage(impl_->painter, impl_->image, *impl_->painted, scene, s);
   } else {
-    impl_->image.fill(Qt::black);
     QPainter p(&impl_->image);
-    impl_->painter.paint(p, scene);
+    qt::paint_whole(impl_->painter, p, scene, s);
     impl_->repainted = {Bounds{{0, 0}, s}};
   }
   impl_->painter.end_frame();
