@@ -131,6 +131,8 @@ void prepare_message_rows(MessageListFrame& frame, FoldSets groups, FoldSets rea
   }
   sync_list_rows(cache.list, cache.row_keys, std::move(keys));
   cache.list.group_rows(std::move(row_starts));
+  cache.guesses->set_keys(cache.row_keys);
+  frame.guesses = cache.guesses;
 }
 
 ui::Div message_list(std::shared_ptr<const MessageListFrame> frame, const ChatPanelCache& cache,
@@ -162,7 +164,10 @@ ui::Div message_list(std::shared_ptr<const MessageListFrame> frame, const ChatPa
             .when(p.row > 0, [](ui::Div& d) { d.style().layout.padding.top = px(kRowGap); })
             .child(message_row(row, frame->colors, frame->russian, frame->actions));
       },
-      [frame](std::size_t index, float width) { return piece_estimate(*frame, index, width); }));
+      [frame](std::size_t index, float width) {
+        return frame->guesses->get(index, width,
+                                   [&] { return piece_estimate(*frame, index, width); });
+      }));
 }
 
 }  // namespace vy::app

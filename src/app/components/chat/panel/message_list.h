@@ -30,6 +30,7 @@ struct ChatPanelCache {
   ui::ListState list{0, ui::ListState::Alignment::Top, kRowOverscan};
   BlockCache blocks;
   std::vector<std::uint64_t> row_keys;
+  std::shared_ptr<ItemGuesses> guesses = std::make_shared<ItemGuesses>();
   bool russian = false;
   HunkCountMemo hunks;
   // The conversation as the last render read it and the member's write count then: a redraw of
@@ -59,9 +60,10 @@ struct ListPiece {
 // One render's rows, shared with the list's row builder (rows are built during layout).
 struct MessageListFrame {
   std::shared_ptr<const std::vector<ChatMessageView>> messages;  // the conversation; never null
-  std::vector<std::size_t> visible;  // positions of the visible messages
-  std::vector<MessageRow> rows;      // one per visible message, pointing into `messages`
-  std::vector<ListPiece> pieces;     // the list's items, row by row
+  std::vector<std::size_t> visible;      // positions of the visible messages
+  std::vector<MessageRow> rows;          // one per visible message, pointing into `messages`
+  std::vector<ListPiece> pieces;         // the list's items, row by row
+  std::shared_ptr<ItemGuesses> guesses;  // the panel's, keyed for these items
   PanelColors colors;
   bool russian = false;
   PanelActions actions;

@@ -110,6 +110,35 @@ std::uint64_t head_layout_key(const ChatMessageView& message, const RowShape& sh
 // it, as the list's items do.
 std::uint64_t blocks_layout_key(const BodyBlocks& blocks, std::size_t begin, std::size_t end);
 
+// The list's guesses of the heights of items it has not measured, kept across renders: the list
+// asks again for every such item whenever any item changed (each streaming frame), and an item
+// whose layout key and width are those of its last guess gets that guess back. A guess reads
+// only what the key covers.
+class ItemGuesses {
+ public:
+  // This render's item keys, index for index (those sync_list_rows keeps).
+  void set_keys(const std::vector<std::uint64_t>& keys) {
+    keys_ = keys;
+    guesses_.resize(keys_.size());
+  }
+  template <class Guess>
+  float get(std::size_t index, float width, const Guess& guess) {
+    if (index >= keys_.size()) return guess();
+    Kept& kept = guesses_[index];
+    if (kept.width != width || kept.key != keys_[index]) kept = {keys_[index], width, guess()};
+    return kept.value;
+  }
+
+ private:
+  struct Kept {
+    std::uint64_t key = 0;
+    float width = -1;  // no guess yet
+    float value = 0;
+  };
+  std::vector<std::uint64_t> keys_;
+  std::vector<Kept> guesses_;
+};
+
 // Tells the list which rows changed since the keys of the last render: changed rows are measured
 // again, inserted and removed ones spliced, the rest keep their heights.
 void sync_list_rows(const ui::ListState& list, std::vector<std::uint64_t>& previous,
