@@ -7,6 +7,10 @@
 //   - with a 200 KB answer in view against a 2 KB one: a redraw of the panel, a keystroke in the
 //     chat input (a letter typed, then erased), and a frame while a delta streams into the answer.
 //     Goal: ratio ≤ 1.5 each.
+// The two sides of a streaming pair stream words of their own ("word" and "ward"): with the same
+// words, the open paragraph of both answers is the same text at the same moment, and the baseline,
+// which draws second, found its lines already shaped and wrapped by our side in the shared text
+// caches, doing less work than our side.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -90,7 +94,7 @@ struct PanelHarness {
   // arrives.
   void stream_word() {
     ++words;
-    std::string piece = "word ";
+    std::string piece = word + " ";
     if (words % 64 == 0) {
       piece += "\n\n";
     } else if (words % 16 == 0) {
@@ -124,7 +128,7 @@ struct PanelHarness {
     *state->review.write() = std::move(p);
   }
   void delta() {
-    state->chat_messages.write()->back().content += " more";
+    state->chat_messages.write()->back().content += " " + word;
     frame();
   }
   void frame() {
@@ -135,6 +139,7 @@ struct PanelHarness {
 
   std::filesystem::path root;
   std::size_t words = 0;
+  std::string word = "word";  // what this side streams
   std::shared_ptr<AppState> state;
   ui::Entity<ChatView> view;
   std::unique_ptr<ui::TestWindow> window;
@@ -145,6 +150,7 @@ void BM_StreamingDelta500MessagesVs20(benchmark::State& state) {
   PanelHarness large(t), small(t);
   large.thread(vy::bench::sized<std::size_t>(500, 100));
   small.thread(20);
+  small.word = "ward";
   large.frame();
   small.frame();
   vy::bench::time_pair(
@@ -194,6 +200,7 @@ void BM_StreamingInto200KbAnswerVs2Kb(benchmark::State& state) {
   PanelHarness large(t), small(t);
   large.answer(vy::bench::sized<std::size_t>(200'000, 20'000), true);
   small.answer(2'000, true);
+  small.word = "ward";
   vy::bench::time_pair(
       state, "answer_200kb", [&] { large.stream_word(); }, "answer_2kb",
       [&] { small.stream_word(); });

@@ -152,8 +152,17 @@ ui::AnyElement ChatView::render(ui::Window&, ui::Context<ChatView>& cx) {
   const ProviderSettings settings = *state->provider_settings.read();
   const bool busy = is_busy();
   auto frame = std::make_shared<MessageListFrame>();
-  frame->messages = *state->chat_messages.read();
-  frame->visible = visible_message_indices(frame->messages);
+  {
+    // The count is read under the guard, so it stands for the value read.
+    auto messages = state->chat_messages.read();
+    const std::uint64_t writes = state->chat_messages.write_count();
+    if (!panel.messages || writes != panel.messages_writes) {
+      panel.messages = std::make_shared<const std::vector<ChatMessageView>>(*messages);
+      panel.messages_writes = writes;
+    }
+  }
+  frame->messages = panel.messages;
+  frame->visible = visible_message_indices(*frame->messages);
   frame->colors = colors;
   frame->russian = russian;
   frame->actions = panel_actions(cx);
@@ -163,7 +172,7 @@ ui::AnyElement ChatView::render(ui::Window&, ui::Context<ChatView>& cx) {
   if (rendered_thread_id != active_id) panel.blocks.clear();
   MessageListBook book = book_of(*this, panel);
   run_list_bookkeeping(book, scroll_handle, frame->visible.size(), active_id,
-                       vy::app::content_fingerprint(frame->messages, frame->visible));
+                       vy::app::content_fingerprint(*frame->messages, frame->visible));
   store_book(*this, panel, book);
   prepare_message_rows(*frame, {collapsed_groups, seen_groups},
                        {collapsed_reasoning, seen_reasoning}, panel);

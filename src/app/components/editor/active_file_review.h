@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/components/editor/review_values.h"
 #include "app/proposal_diff/line_diff.h"
 #include "app/proposal_diff/line_diff_cache.h"
 #include "app/state/proposal.h"
@@ -17,10 +18,11 @@ namespace vy::app {
 
 struct ActiveFileReview {
   ProposalFile file;
-  std::shared_ptr<const LineDiffResult> diff;  // never null
-  std::size_t changed_lines = 0;               // added plus removed lines
-  std::size_t line_count = 1;                  // 1 + line feeds of the proposed text
-  std::size_t included_hunks = 0;              // hunks whose index is not rejected
+  std::shared_ptr<const LineDiffResult> diff;   // never null
+  std::size_t changed_lines = 0;                // added plus removed lines
+  std::size_t line_count = 1;                   // 1 + line feeds of the proposed text
+  std::size_t included_hunks = 0;               // hunks whose index is not rejected
+  std::vector<ReviewFileEntry> file_entries{};  // the review panel's list of the proposal's files
 
   const std::vector<DiffLine>& diff_lines() const { return diff->lines; }
   const std::vector<DiffHunk>& hunks() const { return diff->hunks; }

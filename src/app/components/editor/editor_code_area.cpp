@@ -90,7 +90,7 @@ AnyElement review_header(EditorView& view, const EditorFrame& frame, const Activ
   const ThemePalette& p = frame.palette;
   const bool r = frame.russian;
   const ReviewCounts c = review_counts(view, review);
-  const bool applying = frame.proposal.applying;
+  const bool applying = frame.proposal->applying;
   std::string summary = c.position > 0
                             ? fill_text(editor_text(EditorText::ReviewSummary, r),
                                         {editor_text(kind_label(review.file.operation), r),

@@ -29,7 +29,7 @@ void prune_collapsed_hunks(EditorView& view, const Proposal& proposal) {
 }
 
 void settle_active_hunk(EditorView& view, const std::string& active_path,
-                        const std::optional<ActiveFileReview>& review) {
+                        const ActiveFileReview* review) {
   if (active_path.empty()) {
     view.active_hunk.reset();
     return;
@@ -107,13 +107,12 @@ EditorFrame prepare_editor_frame(EditorView& view, Window&, Context<EditorView>&
     }
     if (!found && !shown.empty()) replacement = std::string();
   }
-  frame.proposal = *state.review.read();
+  ActiveReviewSnapshot snapshot = view.review_cache.take(state.review, frame.active_path);
+  frame.proposal = std::move(snapshot.proposal);
+  frame.review = std::move(snapshot.review);
 
-  prune_collapsed_hunks(view, frame.proposal);
-  if (!frame.active_path.empty()) {
-    frame.review = build_active_file_review(frame.proposal, frame.active_path);
-  }
-  settle_active_hunk(view, frame.active_path, frame.review);
+  prune_collapsed_hunks(view, *frame.proposal);
+  settle_active_hunk(view, frame.active_path, frame.review.get());
   if (replacement) {
     view.code_input.update(cx.app(), [&](CodeInput& input, Context<CodeInput>& icx) {
       input.set_text(std::move(*replacement), icx);

@@ -25,15 +25,17 @@ struct EditorTab {
 struct EditorFrame {
   ThemePalette palette{};
   bool russian = false;
-  std::string active_path;                 // "" when no file is active
-  std::vector<EditorTab> tabs;             // open documents in tab order
-  bool has_active_document = false;        // an open document has the active path
-  bool dirty = false;                      // the active document's flag
-  std::size_t document_line_count = 1;     // 1 + line feeds of the active document's text
-  Proposal proposal;                       // copy of the review member
-  std::optional<ActiveFileReview> review;  // the active file's review, when it has one
-  std::optional<EditorCursor> cursor;      // editor_cursor as read
-  LspResults lsp;                          // lsp_results as read
+  std::string active_path;              // "" when no file is active
+  std::vector<EditorTab> tabs;          // open documents in tab order
+  bool has_active_document = false;     // an open document has the active path
+  bool dirty = false;                   // the active document's flag
+  std::size_t document_line_count = 1;  // 1 + line feeds of the active document's text
+  // The review member as last read and the active file's review in it (null without one), both
+  // shared with the view's cache until the member is written.
+  std::shared_ptr<const Proposal> proposal;
+  std::shared_ptr<const ActiveFileReview> review;
+  std::optional<EditorCursor> cursor;  // editor_cursor as read
+  LspResults lsp;                      // lsp_results as read
   // The hover text and the last action came from a request made in the active file: only then
   // are their cards drawn (they tell of a symbol of that file).
   bool lsp_texts_of_active_file = false;

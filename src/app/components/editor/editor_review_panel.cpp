@@ -236,7 +236,7 @@ AnyElement editor_review_panel(EditorView& view, const EditorFrame& frame,
   const ActiveFileReview& review = *frame.review;
   const ThemePalette& p = frame.palette;
   const bool ru = frame.russian;
-  const Proposal& proposal = frame.proposal;
+  const Proposal& proposal = *frame.proposal;
   const bool busy = proposal.applying;
   const std::vector<HunkFacts> hunks = review_hunk_facts(view, review);
   const ReviewCounts counts = review_counts(review.file, hunks);
@@ -244,8 +244,7 @@ AnyElement editor_review_panel(EditorView& view, const EditorFrame& frame,
 
   Div files =
       div().id("review-files").flex().flex_row().flex_wrap().gap(rems(0.25)).p_t(rems(0.25));
-  for (const ReviewFileEntry& entry :
-       review_file_entries(proposal, &review.file, &review.hunks())) {
+  for (const ReviewFileEntry& entry : review.file_entries) {
     files.child(file_entry(entry, frame, cx));
   }
   const ChangeKindLook new_look = change_kind_look(FileEditOperation::Create, p);

@@ -274,7 +274,7 @@ AnyElement editor_review_rows(EditorView& view, const EditorFrame& frame, Contex
   auto model = std::make_shared<ReviewRowsModel>();
   model->palette = frame.palette;
   model->russian = frame.russian;
-  model->busy = frame.proposal.applying;
+  model->busy = frame.proposal->applying;
   model->path = review.file.path;
   model->kind = review.file.operation;
   model->diff = review.diff;

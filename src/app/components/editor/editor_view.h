@@ -21,6 +21,7 @@
 #include <unordered_map>
 
 #include "app/components/code_input/code_input.h"
+#include "app/components/editor/active_review_cache.h"
 #include "app/components/editor/proposal_actions.h"
 #include "app/components/text_input/text_input.h"
 #include "app/state/app_state.h"
@@ -130,6 +131,9 @@ class EditorView {
   ui::ScrollHandle code_hscroll;  // the code beside the gutter, across
   // The gutter's shaped line numbers, kept while they stay in view.
   ShapedRowCache gutter_rows;
+  // The proposal and the active file's review of the last frame, until the review member is
+  // written or another file becomes active.
+  ActiveReviewCache review_cache;
   // Hunks drawn collapsed, by file path; a path never maps to an empty set.
   std::unordered_map<std::string, std::set<std::uint64_t>> collapsed_hunks;
   // The assistant panel; set by the window once the panel exists, never cleared by the editor.

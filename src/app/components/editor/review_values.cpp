@@ -92,9 +92,10 @@ std::vector<ReviewFileEntry> review_file_entries(const Proposal& proposal,
     const ProposalFile& file = proposal.files[i];
     // Looking a pair up hashes both texts, so the review file's known hunks spare a second pass.
     std::shared_ptr<const LineDiffResult> looked_up;
-    const bool known = known_file && known_hunks && file.path == known_file->path &&
-                       file.original == known_file->original &&
-                       file.proposed == known_file->proposed;
+    const bool known = known_file && known_hunks &&
+                       (&file == known_file ||
+                        (file.path == known_file->path && file.original == known_file->original &&
+                         file.proposed == known_file->proposed));
     if (!known) looked_up = shared_line_diff_cache().diff(file.original, file.proposed);
     const std::vector<DiffHunk>& hunks = known ? *known_hunks : looked_up->hunks;
     ReviewFileEntry e{.path = file.path, .kind = file.operation, .hunks = hunks.size()};

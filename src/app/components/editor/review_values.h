@@ -71,8 +71,9 @@ struct ReviewFileEntry {
   std::size_t pending = 0;   // P_f
   bool selected = false;
 };
-// The listed files: the first twelve, in proposal order. `known` is the review file's own hunk
-// list, reused for it; the other files' diffs come from the shared cache.
+// The listed files: the first twelve, in proposal order. `known_hunks` is the hunk list of
+// `known_file` (a file of the proposal or a copy of one), reused for it; the other files' diffs
+// come from the shared cache.
 std::vector<ReviewFileEntry> review_file_entries(
     const Proposal& proposal, const ProposalFile* known_file = nullptr,
     const std::vector<DiffHunk>* known_hunks = nullptr);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <span>
 #include <variant>
 
 #include "app/components/chat/panel/message_list_model.h"
@@ -86,7 +87,7 @@ void prepare_message_rows(MessageListFrame& frame, FoldSets groups, FoldSets rea
   row_starts.reserve(frame.visible.size());
   for (std::size_t i = 0; i < frame.visible.size(); ++i) {
     const std::size_t at = frame.visible[i];
-    const ChatMessageView& m = frame.messages[at];
+    const ChatMessageView& m = (*frame.messages)[at];
     MessageRow row;
     row.message = &m;
     row.visible_index = i;
@@ -110,17 +111,19 @@ void prepare_message_rows(MessageListFrame& frame, FoldSets groups, FoldSets rea
       row.blocks = cache.blocks.blocks(at, m.content);
       keys.push_back(head_layout_key(m, shape, !row.blocks.empty()));
       const std::size_t n = row.blocks.size();
-      for (std::size_t begin = 0; begin < n; begin += kBlocksPerPiece) {
+      const std::span<const std::uint64_t> piece_keys = row.blocks.piece_keys();
+      for (std::size_t begin = 0, piece = 0; begin < n; begin += kBlocksPerPiece, ++piece) {
         const std::size_t end = std::min(n, begin + kBlocksPerPiece);
         frame.pieces.push_back({i, std::pair{begin, end}});
-        keys.push_back(blocks_layout_key(row.blocks, begin, end));
+        keys.push_back(piece < piece_keys.size() ? piece_keys[piece]
+                                                 : blocks_layout_key(row.blocks, begin, end));
       }
     } else {
       keys.push_back(row_layout_key(m, shape));
     }
     frame.rows.push_back(std::move(row));
   }
-  cache.blocks.trim(frame.messages.size());
+  cache.blocks.trim(frame.messages->size());
   if (cache.russian != frame.russian) {
     cache.russian = frame.russian;
     cache.row_keys.clear();
@@ -128,6 +131,8 @@ void prepare_message_rows(MessageListFrame& frame, FoldSets groups, FoldSets rea
   }
   sync_list_rows(cache.list, cache.row_keys, std::move(keys));
   cache.list.group_rows(std::move(row_starts));
+  cache.guesses->set_keys(cache.row_keys);
+  frame.guesses = cache.guesses;
 }
 
 ui::Div message_list(std::shared_ptr<const MessageListFrame> frame, const ChatPanelCache& cache,
@@ -159,7 +164,10 @@ ui::Div message_list(std::shared_ptr<const MessageListFrame> frame, const ChatPa
             .when(p.row > 0, [](ui::Div& d) { d.style().layout.padding.top = px(kRowGap); })
             .child(message_row(row, frame->colors, frame->russian, frame->actions));
       },
-      [frame](std::size_t index, float width) { return piece_estimate(*frame, index, width); }));
+      [frame](std::size_t index, float width) {
+        return frame->guesses->get(index, width,
+                                   [&] { return piece_estimate(*frame, index, width); });
+      }));
 }
 
 }  // namespace vy::app

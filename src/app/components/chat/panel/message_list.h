@@ -30,8 +30,13 @@ struct ChatPanelCache {
   ui::ListState list{0, ui::ListState::Alignment::Top, kRowOverscan};
   BlockCache blocks;
   std::vector<std::uint64_t> row_keys;
+  std::shared_ptr<ItemGuesses> guesses = std::make_shared<ItemGuesses>();
   bool russian = false;
   HunkCountMemo hunks;
+  // The conversation as the last render read it and the member's write count then: a redraw of
+  // an unchanged thread copies no message.
+  std::shared_ptr<const std::vector<ChatMessageView>> messages;
+  std::uint64_t messages_writes = 0;
   // The list position the last render saw, and whether it drew new content (see MessageListBook).
   std::optional<float> last_offset_y;
   bool content_changed = false;
@@ -45,10 +50,6 @@ struct FoldSets {
   bool folded(const std::string& key);
 };
 
-// An assistant row's body reaches the list this many blocks to an item: few enough that an item
-// costs little to build, enough that a long answer does not make thousands of items.
-inline constexpr std::size_t kBlocksPerPiece = 8;
-
 // One item of the list: a whole row (or an assistant row's head), or body blocks
 // [begin, end) of an assistant row.
 struct ListPiece {
@@ -58,10 +59,11 @@ struct ListPiece {
 
 // One render's rows, shared with the list's row builder (rows are built during layout).
 struct MessageListFrame {
-  std::vector<ChatMessageView> messages;  // the render's copy of the conversation
-  std::vector<std::size_t> visible;       // positions of the visible messages
-  std::vector<MessageRow> rows;           // one per visible message, pointing into `messages`
-  std::vector<ListPiece> pieces;          // the list's items, row by row
+  std::shared_ptr<const std::vector<ChatMessageView>> messages;  // the conversation; never null
+  std::vector<std::size_t> visible;      // positions of the visible messages
+  std::vector<MessageRow> rows;          // one per visible message, pointing into `messages`
+  std::vector<ListPiece> pieces;         // the list's items, row by row
+  std::shared_ptr<ItemGuesses> guesses;  // the panel's, keyed for these items
   PanelColors colors;
   bool russian = false;
   PanelActions actions;

@@ -20,6 +20,21 @@ std::uint64_t text_hash(std::string_view s) {
   return std::hash<std::string_view>{}(s);
 }
 
+constexpr std::uint64_t kChainSeed = 0xC4A1u;
+
+// The block at `index` of a body continues the chain of the block before it, unless it starts a
+// piece.
+void chain(BodyBlock& block, std::size_t index, const BodyBlock* before) {
+  const std::uint64_t from =
+      index % kBlocksPerPiece == 0 || before == nullptr ? kChainSeed : before->piece_chain;
+  block.piece_chain = mix(from, block.key);
+}
+
+// The key of an item of body blocks from the chain of its blocks and where it stands.
+std::uint64_t piece_key(bool first, bool last, std::uint64_t chained) {
+  return mix(mix(0xB0D1u, (first ? 1u : 0u) | (last ? 2u : 0u)), chained);
+}
+
 }  // namespace
 
 std::uint64_t content_identity(std::string_view content) {
@@ -67,14 +82,19 @@ BodyBlock body_block(ChatBlock block) {
 }
 
 BodyBlocks::BodyBlocks(std::shared_ptr<const std::deque<BodyBlock>> closed,
-                       std::size_t closed_count, std::shared_ptr<const std::vector<BodyBlock>> open)
-    : closed_(std::move(closed)), closed_count_(closed_count), open_(std::move(open)) {}
+                       std::size_t closed_count, std::shared_ptr<const std::vector<BodyBlock>> open,
+                       std::shared_ptr<const std::vector<std::uint64_t>> piece_keys)
+    : closed_(std::move(closed)),
+      closed_count_(closed_count),
+      open_(std::move(open)),
+      piece_keys_(std::move(piece_keys)) {}
 
 void BlockCache::restart(Entry& e) {
   e.text.clear();
   e.fed = 0;
   e.parser = ChatBlockParser{};
   e.closed = std::make_shared<std::deque<BodyBlock>>();
+  e.closed_piece_chains.clear();
 }
 
 BodyBlocks BlockCache::blocks(std::size_t message_index, std::string_view content) {
@@ -95,7 +115,14 @@ BodyBlocks BlockCache::blocks(std::size_t message_index, std::string_view conten
   }
   e.text.append(content.substr(e.fed, start - e.fed));
   e.fed = start;
-  for (ChatBlock& b : closed) e.closed->push_back(body_block(std::move(b)));
+  for (ChatBlock& b : closed) {
+    BodyBlock block = body_block(std::move(b));
+    chain(block, e.closed->size(), e.closed->empty() ? nullptr : &e.closed->back());
+    e.closed->push_back(std::move(block));
+    if (e.closed->size() % kBlocksPerPiece == 0) {
+      e.closed_piece_chains.push_back(e.closed->back().piece_chain);
+    }
+  }
 
   std::vector<ChatBlock> open;
   ChatBlockParser rest = e.parser;
@@ -103,8 +130,27 @@ BodyBlocks BlockCache::blocks(std::size_t message_index, std::string_view conten
   rest.finish(open);
   auto open_blocks = std::make_shared<std::vector<BodyBlock>>();
   open_blocks->reserve(open.size());
-  for (ChatBlock& b : open) open_blocks->push_back(body_block(std::move(b)));
-  e.blocks = BodyBlocks(e.closed, e.closed->size(), std::move(open_blocks));
+  for (ChatBlock& b : open) {
+    BodyBlock block = body_block(std::move(b));
+    const BodyBlock* before = !open_blocks->empty() ? &open_blocks->back()
+                              : !e.closed->empty()  ? &e.closed->back()
+                                                    : nullptr;
+    chain(block, e.closed->size() + open_blocks->size(), before);
+    open_blocks->push_back(std::move(block));
+  }
+  std::shared_ptr<const std::vector<BodyBlock>> open_shared = std::move(open_blocks);
+  const BodyBlocks body(e.closed, e.closed->size(), open_shared);
+  auto keys = std::make_shared<std::vector<std::uint64_t>>();
+  const std::size_t n = body.size();
+  keys->reserve((n + kBlocksPerPiece - 1) / kBlocksPerPiece);
+  for (std::size_t begin = 0, piece = 0; begin < n; begin += kBlocksPerPiece, ++piece) {
+    const std::size_t end = std::min(n, begin + kBlocksPerPiece);
+    const std::uint64_t chained = piece < e.closed_piece_chains.size()
+                                      ? e.closed_piece_chains[piece]
+                                      : body[end - 1].piece_chain;
+    keys->push_back(piece_key(begin == 0, end >= n, chained));
+  }
+  e.blocks = BodyBlocks(e.closed, e.closed->size(), std::move(open_shared), std::move(keys));
   return e.blocks;
 }
 
@@ -138,9 +184,14 @@ std::uint64_t head_layout_key(const ChatMessageView& m, const RowShape& shape, b
 }
 
 std::uint64_t blocks_layout_key(const BodyBlocks& blocks, std::size_t begin, std::size_t end) {
-  std::uint64_t h = mix(0xB0D1u, (begin == 0 ? 1u : 0u) | (end >= blocks.size() ? 2u : 0u));
-  for (std::size_t b = begin; b < end; ++b) h = mix(h, blocks[b].key);
-  return h;
+  end = std::min(end, blocks.size());
+  std::uint64_t chained = kChainSeed;
+  if (begin < end && begin % kBlocksPerPiece == 0 && end - begin <= kBlocksPerPiece) {
+    chained = blocks[end - 1].piece_chain;
+  } else {
+    for (std::size_t b = begin; b < end; ++b) chained = mix(chained, blocks[b].key);
+  }
+  return piece_key(begin == 0, end >= blocks.size(), chained);
 }
 
 void sync_list_rows(const ui::ListState& list, std::vector<std::uint64_t>& previous,

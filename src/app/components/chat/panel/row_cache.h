@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -23,12 +24,19 @@ namespace vy::app {
 // only grows at the end).
 std::uint64_t content_identity(std::string_view content);
 
+// An assistant row's body reaches the list this many blocks to an item: few enough that an item
+// costs little to build, enough that a long answer does not make thousands of items.
+inline constexpr std::size_t kBlocksPerPiece = 8;
+
 // One block of a body with what the list reads of it on every frame, worked out once.
 struct BodyBlock {
   ChatBlock block;
   std::uint64_t key = 0;    // its kind and texts, hashed
   std::uint32_t lines = 0;  // lines, items or table rows (the header included)
   std::uint32_t bytes = 0;  // bytes of text in them
+  // The keys of its piece's blocks up to it and its own, chained: a piece's key without a pass
+  // over its blocks. Set by the block cache, which knows where the block stands.
+  std::uint64_t piece_chain = 0;
 };
 BodyBlock body_block(ChatBlock block);
 
@@ -38,11 +46,18 @@ class BodyBlocks {
  public:
   BodyBlocks() = default;
   BodyBlocks(std::shared_ptr<const std::deque<BodyBlock>> closed, std::size_t closed_count,
-             std::shared_ptr<const std::vector<BodyBlock>> open);
+             std::shared_ptr<const std::vector<BodyBlock>> open,
+             std::shared_ptr<const std::vector<std::uint64_t>> piece_keys = nullptr);
   std::size_t size() const { return closed_count_ + (open_ ? open_->size() : 0); }
   bool empty() const { return size() == 0; }
   const BodyBlock& operator[](std::size_t i) const {
     return i < closed_count_ ? (*closed_)[i] : (*open_)[i - closed_count_];
+  }
+  // blocks_layout_key of each piece in order, when the block cache worked them out (else empty):
+  // a frame reads them from one array instead of a block per piece.
+  std::span<const std::uint64_t> piece_keys() const {
+    return piece_keys_ ? std::span<const std::uint64_t>(*piece_keys_)
+                       : std::span<const std::uint64_t>();
   }
   friend bool operator==(const BodyBlocks&, const BodyBlocks&) = default;
 
@@ -50,6 +65,7 @@ class BodyBlocks {
   std::shared_ptr<const std::deque<BodyBlock>> closed_;
   std::size_t closed_count_ = 0;
   std::shared_ptr<const std::vector<BodyBlock>> open_;
+  std::shared_ptr<const std::vector<std::uint64_t>> piece_keys_;
 };
 
 // Parsed bodies by position in the conversation. A text that only grew since the last call is
@@ -70,6 +86,8 @@ class BlockCache {
     std::size_t fed = 0;  // bytes of `text` the parser has read: whole lines
     ChatBlockParser parser;
     std::shared_ptr<std::deque<BodyBlock>> closed;
+    // The chains of the pieces whose blocks are all closed: they never change.
+    std::vector<std::uint64_t> closed_piece_chains;
     BodyBlocks blocks;
   };
   static void restart(Entry& e);
@@ -88,8 +106,38 @@ std::uint64_t row_layout_key(const ChatMessageView& message, const RowShape& sha
 // of their own) and whether a body follows it.
 std::uint64_t head_layout_key(const ChatMessageView& message, const RowShape& shape, bool has_body);
 // Body blocks [begin, end) as one item: the blocks and where they stand (the first have no gap
-// above them, the last end the card).
+// above them, the last end the card). Costs one step for a range within one piece that starts
+// it, as the list's items do.
 std::uint64_t blocks_layout_key(const BodyBlocks& blocks, std::size_t begin, std::size_t end);
+
+// The list's guesses of the heights of items it has not measured, kept across renders: the list
+// asks again for every such item whenever any item changed (each streaming frame), and an item
+// whose layout key and width are those of its last guess gets that guess back. A guess reads
+// only what the key covers.
+class ItemGuesses {
+ public:
+  // This render's item keys, index for index (those sync_list_rows keeps).
+  void set_keys(const std::vector<std::uint64_t>& keys) {
+    keys_ = keys;
+    guesses_.resize(keys_.size());
+  }
+  template <class Guess>
+  float get(std::size_t index, float width, const Guess& guess) {
+    if (index >= keys_.size()) return guess();
+    Kept& kept = guesses_[index];
+    if (kept.width != width || kept.key != keys_[index]) kept = {keys_[index], width, guess()};
+    return kept.value;
+  }
+
+ private:
+  struct Kept {
+    std::uint64_t key = 0;
+    float width = -1;  // no guess yet
+    float value = 0;
+  };
+  std::vector<std::uint64_t> keys_;
+  std::vector<Kept> guesses_;
+};
 
 // Tells the list which rows changed since the keys of the last render: changed rows are measured
 // again, inserted and removed ones spliced, the rest keep their heights.

@@ -270,5 +270,53 @@ TEST(BlockCache, AGrowingTextGivesTheBlocksOfAWholeParse) {
   EXPECT_EQ(as_blocks(cache.blocks(0, "# x\n")), parse_chat_blocks("# x\n"));
 }
 
+// A body of `blocks` paragraphs, the one at `changed` (if any) with other words.
+std::string paragraphs(std::size_t blocks, std::size_t changed = ~std::size_t{0}) {
+  std::string text;
+  for (std::size_t i = 0; i < blocks; ++i) {
+    text += (i == changed ? "other words " : "words ") + std::to_string(i) + "\n\n";
+  }
+  return text;
+}
+
+std::vector<std::uint64_t> piece_keys(const BodyBlocks& body) {
+  std::vector<std::uint64_t> keys;
+  for (std::size_t begin = 0; begin < body.size(); begin += kBlocksPerPiece) {
+    keys.push_back(blocks_layout_key(body, begin, std::min(body.size(), begin + kBlocksPerPiece)));
+  }
+  return keys;
+}
+
+TEST(BlockCache, PieceKeysOfAGrowingTextAreThoseOfAWholeParse) {
+  const std::string text = paragraphs(20);
+  BlockCache grown;
+  for (std::size_t n = 1; n <= text.size(); n += 5) {
+    const std::string_view prefix = std::string_view(text).substr(0, n);
+    BlockCache whole;
+    const BodyBlocks body = grown.blocks(0, prefix);
+    const std::vector<std::uint64_t> keys = piece_keys(body);
+    ASSERT_EQ(keys, piece_keys(whole.blocks(0, prefix))) << n;
+    // The keys the cache worked out are those of the definition.
+    ASSERT_EQ(keys, std::vector<std::uint64_t>(body.piece_keys().begin(), body.piece_keys().end()))
+        << n;
+  }
+}
+
+TEST(BlockCache, APieceKeyChangesWithABlockOfItsOwnOnly) {
+  BlockCache cache;
+  const std::vector<std::uint64_t> same = piece_keys(cache.blocks(0, paragraphs(20)));
+  const std::vector<std::uint64_t> changed = piece_keys(cache.blocks(1, paragraphs(20, 11)));
+  ASSERT_EQ(same.size(), 3u);
+  ASSERT_EQ(changed.size(), 3u);
+  EXPECT_EQ(same[0], changed[0]);
+  EXPECT_NE(same[1], changed[1]);
+  EXPECT_EQ(same[2], changed[2]);
+  // A range that does not start a piece is keyed from its own blocks too.
+  const BodyBlocks a = cache.blocks(0, paragraphs(20));
+  const BodyBlocks b = cache.blocks(1, paragraphs(20, 11));
+  EXPECT_EQ(blocks_layout_key(a, 3, 11), blocks_layout_key(b, 3, 11));
+  EXPECT_NE(blocks_layout_key(a, 3, 12), blocks_layout_key(b, 3, 12));
+}
+
 }  // namespace
 }  // namespace vy::app

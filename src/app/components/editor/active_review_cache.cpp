@@ -1,0 +1,35 @@
+#include "app/components/editor/active_review_cache.h"
+
+#include <optional>
+#include <utility>
+
+namespace vy::app {
+
+ActiveReviewSnapshot ActiveReviewCache::take(const RwLock<Proposal>& member,
+                                             std::string_view active_path, LineDiffCache& diffs) {
+  std::shared_ptr<const Proposal> proposal;
+  {
+    // Read under the guard: no write can land between the count and the value it stands for.
+    auto guard = member.read();
+    const std::uint64_t writes = member.write_count();
+    if (snapshot_.proposal && writes == writes_) {
+      if (active_path == path_) return snapshot_;
+      proposal = snapshot_.proposal;
+    } else {
+      writes_ = writes;
+      proposal = std::make_shared<const Proposal>(*guard);
+    }
+  }
+  path_ = std::string(active_path);
+  snapshot_.proposal = proposal;
+  snapshot_.review.reset();
+  if (!active_path.empty()) {
+    if (std::optional<ActiveFileReview> review =
+            build_active_file_review(*proposal, active_path, diffs)) {
+      snapshot_.review = std::make_shared<const ActiveFileReview>(std::move(*review));
+    }
+  }
+  return snapshot_;
+}
+
+}  // namespace vy::app

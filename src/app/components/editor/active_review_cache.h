@@ -1,0 +1,37 @@
+#pragma once
+// The proposal and the active file's review as the editor last drew them, kept by the view while
+// the review member has not been written and the active path stays the same: a frame over an
+// unchanged proposal copies no file text, hashes nothing and counts no lines.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "app/components/editor/active_file_review.h"
+#include "app/proposal_diff/line_diff_cache.h"
+#include "app/state/proposal.h"
+#include "core/runtime/lock.h"
+
+namespace vy::app {
+
+struct ActiveReviewSnapshot {
+  std::shared_ptr<const Proposal> proposal;        // never null
+  std::shared_ptr<const ActiveFileReview> review;  // null when the active file has none
+};
+
+class ActiveReviewCache {
+ public:
+  // The member's proposal and the review of `active_path` in it ("" has none). The proposal is
+  // copied again only after a write to the member; the review is built again after a write or
+  // for another path.
+  ActiveReviewSnapshot take(const RwLock<Proposal>& member, std::string_view active_path,
+                            LineDiffCache& diffs = shared_line_diff_cache());
+
+ private:
+  std::uint64_t writes_ = 0;
+  std::string path_;
+  ActiveReviewSnapshot snapshot_;
+};
+
+}  // namespace vy::app
