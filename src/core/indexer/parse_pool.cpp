@@ -17,12 +17,18 @@ namespace {
 // large file beside the small ones, and trees of about a dozen megabytes at most in flight.
 constexpr size_t kTextInFlight = size_t{384} << 10;
 
+// Outcomes queued before the consumer is woken, and the most that may wait. Most files parse in a
+// fraction of a millisecond, so waking the consumer for each would cost a context switch per file,
+// and a short queue would stall every job whenever the consumer is not scheduled at once; queued
+// outcomes are facts only (their trees are gone), so a few hundred weigh little.
+constexpr size_t kOutcomesPerWake = 32;
+constexpr size_t kQueuedOutcomes = 256;
+
 struct PoolState {
   std::mutex mutex;
   std::condition_variable_any ready;  // outcomes queued, or a worker ended
   std::condition_variable room;       // the queue has room again, or the pool is closing
   OutcomeBatch queue;
-  size_t capacity = 0;
   size_t active = 0;
   bool closing = false;
   std::atomic<size_t> next{0};
@@ -61,7 +67,6 @@ Status parse_files(Runtime& runtime, const fs::path& root, const std::vector<std
   if (paths.empty()) return ok();
   auto state = std::make_shared<PoolState>();
   workers = std::max<size_t>(1, std::min(workers, paths.size()));
-  state->capacity = 2 * workers;
   state->active = workers;
   state->options = options;
   state->options.gate = &state->gate;
@@ -78,14 +83,14 @@ Status parse_files(Runtime& runtime, const fs::path& root, const std::vector<std
             outcome_or_bare(root, path, parse_file_task(root, path, state->options, files));
         std::unique_lock lock(state->mutex);
         state->room.wait(lock,
-                         [&] { return state->closing || state->queue.size() < state->capacity; });
+                         [&] { return state->closing || state->queue.size() < kQueuedOutcomes; });
         if (state->closing) break;
-        // The consumer waits only on an empty queue: waking it for every outcome would cost a
-        // context switch per file.
-        const bool was_empty = state->queue.empty();
         state->queue.push_back(std::move(outcome));
+        // Once every file is handed out, each outcome may be the last the consumer waits for.
+        const bool wake =
+            state->queue.size() == kOutcomesPerWake || state->next.load() >= paths.size();
         lock.unlock();
-        if (was_empty) state->ready.notify_all();
+        if (wake) state->ready.notify_all();
       }
       ticket->end();
     });
@@ -104,8 +109,10 @@ Status parse_files(Runtime& runtime, const fs::path& root, const std::vector<std
   while (consumed < paths.size()) {
     {
       std::unique_lock lock(state->mutex);
-      bool woke = state->ready.wait(lock, stop,
-                                    [&] { return !state->queue.empty() || state->active == 0; });
+      bool woke = state->ready.wait(lock, stop, [&] {
+        return state->queue.size() >= kOutcomesPerWake ||
+               (!state->queue.empty() && state->next.load() >= paths.size()) || state->active == 0;
+      });
       // A stop wins even when an outcome is already waiting: a cancelled build never completes.
       if (!woke || stop.stop_requested()) {
         lock.unlock();
@@ -121,7 +128,7 @@ Status parse_files(Runtime& runtime, const fs::path& root, const std::vector<std
       batch.swap(state->queue);
     }
     // Workers wait for room only on a full queue.
-    if (batch.size() >= state->capacity) state->room.notify_all();
+    if (batch.size() >= kQueuedOutcomes) state->room.notify_all();
     consumed += batch.size();
     consume(batch);
     batch.clear();

@@ -128,6 +128,24 @@ TEST_F(BuildIndexTest, ProgressWithoutFollowUpPasses) {
   EXPECT_EQ(build(ws.root()), (Progress{{0, 3}, {1, 3}, {2, 3}, {3, 3}, {3, 3}, {3, 3}}));
 }
 
+// Outcomes reach the build in batches: counts below, at and past a batch's size, and past what
+// may wait at once, must all be applied (a missed wake-up would hang the build).
+TEST_F(BuildIndexTest, EveryFileIsAppliedWhateverTheirCount) {
+  for (size_t count : {1, 31, 32, 33, 300}) {
+    TempWorkspace ws;
+    for (size_t i = 0; i < count; ++i) {
+      ws.write_file("f" + std::to_string(i) + ".py",
+                    "def f" + std::to_string(i) + "():\n    pass\n");
+    }
+    Progress calls = build(ws.root());
+    ASSERT_FALSE(calls.empty());
+    EXPECT_EQ(calls.back(), (std::pair<uint64_t, uint64_t>{count, count})) << count;
+    EXPECT_EQ(test::file_count(index_), count);
+    EXPECT_EQ(file_symbols(index_, "f" + std::to_string(count - 1) + ".py"),
+              (std::vector<std::string>{"f" + std::to_string(count - 1)}));
+  }
+}
+
 TEST_F(BuildIndexTest, ProgressHoldsBelowTotalDuringTheLinkPass) {
   TempWorkspace ws;
   ws.write_file("models.prisma", "model User {\n  id Int @id\n}\n");  // a DB model
