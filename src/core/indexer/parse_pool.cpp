@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <deque>
 #include <memory>
 #include <mutex>
 
@@ -24,6 +25,12 @@ constexpr size_t kTextInFlight = size_t{384} << 10;
 constexpr size_t kOutcomesPerWake = 32;
 constexpr size_t kQueuedOutcomes = 256;
 
+// A file the gate had no room for when its job came to it.
+struct Deferred {
+  size_t index = 0;
+  uintmax_t size = 0;
+};
+
 struct PoolState {
   std::mutex mutex;
   std::condition_variable_any ready;  // outcomes queued, or a worker ended
@@ -32,6 +39,9 @@ struct PoolState {
   size_t active = 0;
   bool closing = false;
   std::atomic<size_t> next{0};
+  // Parsed once the gate has room, before further files; a job waits in the gate only for the
+  // files deferred when none are left to hand out.
+  std::deque<Deferred> deferred;
   ParseGate gate{kTextInFlight};
   IndexOptions options;  // the caller's, with the gate
 };
@@ -73,14 +83,39 @@ Status parse_files(Runtime& runtime, const fs::path& root, const std::vector<std
   for (size_t w = 0; w < workers; ++w) {
     auto ticket = std::make_shared<WorkerTicket>(state);
     runtime.spawn_blocking([state, ticket, &root, &paths, files](std::stop_token) {
-      for (size_t i = state->next++; i < paths.size(); i = state->next++) {
+      for (;;) {
+        size_t i = 0;
+        bool wait_for_room = false;
         {
           std::lock_guard lock(state->mutex);
           if (state->closing) break;
+          std::deque<Deferred>& deferred = state->deferred;
+          if (!deferred.empty() && state->gate.has_room_for(deferred.front().size)) {
+            i = deferred.front().index;
+            deferred.pop_front();
+          } else if (i = state->next++; i >= paths.size()) {
+            if (deferred.empty()) break;
+            i = deferred.front().index;
+            deferred.pop_front();
+            wait_for_room = true;
+          }
         }
         const fs::path path = paths[i];
-        FileParseOutcome outcome =
-            outcome_or_bare(root, path, parse_file_task(root, path, state->options, files));
+        std::optional<Result<FileParseOutcome>> parsed;
+        if (wait_for_room) {
+          parsed = parse_file_task(root, path, state->options, files);
+        } else {
+          // A file that does not fit beside those in flight waits while this job goes on with the
+          // next: waiting for the room would idle the job for as long as the larger parse takes.
+          uintmax_t size = 0;
+          parsed = parse_file_task_if_room(root, path, state->gate, state->options, files, size);
+          if (!parsed) {
+            std::lock_guard lock(state->mutex);
+            state->deferred.push_back({i, size});
+            continue;
+          }
+        }
+        FileParseOutcome outcome = outcome_or_bare(root, path, std::move(*parsed));
         std::unique_lock lock(state->mutex);
         state->room.wait(lock,
                          [&] { return state->closing || state->queue.size() < kQueuedOutcomes; });

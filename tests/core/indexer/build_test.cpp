@@ -146,6 +146,24 @@ TEST_F(BuildIndexTest, EveryFileIsAppliedWhateverTheirCount) {
   }
 }
 
+// Files too large to parse side by side: whichever job finds no room for one goes on with another
+// and comes back to it; every one is indexed.
+TEST_F(BuildIndexTest, FilesLeftForLaterForWantOfRoomAreAllIndexed) {
+  TempWorkspace ws;
+  for (int i = 0; i < 8; ++i) {
+    ws.write_file("big" + std::to_string(i) + ".py",
+                  python_of_size("big" + std::to_string(i), 200'000));
+  }
+  ws.write_file("small.py", "def small():\n    pass\n");
+  Progress calls = build(ws.root());
+  EXPECT_EQ(calls.back(), (std::pair<uint64_t, uint64_t>{9, 9}));
+  for (int i = 0; i < 8; ++i) {
+    EXPECT_EQ(file_symbols(index_, "big" + std::to_string(i) + ".py"),
+              (std::vector<std::string>{"big" + std::to_string(i)}));
+  }
+  EXPECT_EQ(file_symbols(index_, "small.py"), (std::vector<std::string>{"small"}));
+}
+
 TEST_F(BuildIndexTest, ProgressHoldsBelowTotalDuringTheLinkPass) {
   TempWorkspace ws;
   ws.write_file("models.prisma", "model User {\n  id Int @id\n}\n");  // a DB model
