@@ -154,7 +154,9 @@ Status build_index(Runtime& runtime, const GraphIndex& index, const IndexProgres
         {
           auto graph = index.graph->write();
           for (FileParseOutcome& outcome : batch) {
-            const bool schema = is_schema_path(outcome.relative_path);
+            // A parsed outcome names the language its path gives.
+            const bool schema = outcome.language ? languages.traits(*outcome.language).schema
+                                                 : is_schema_path(outcome.relative_path);
             IndexedFileFlags flags = apply_file_subgraph(*graph, index.root, std::move(outcome),
                                                          languages, apply_options);
             links_to_make = links_to_make || schema || flags.declares_endpoint_or_model ||

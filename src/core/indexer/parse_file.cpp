@@ -71,9 +71,16 @@ struct FileBytes {
 Result<FileBytes> read_open_source_file(const UniqueFd& fd, const struct stat& info,
                                         const std::filesystem::path& path);
 
-Result<FileBytes> read_source_file(const std::filesystem::path& path) {
+struct OpenedSource {
+  UniqueFd fd;
+  struct stat info {};
+};
+
+Result<OpenedSource> open_source_file(const std::filesystem::path& path) {
+  OpenedSource opened;
   // O_NONBLOCK: opening a FIFO for reading must not wait for a writer.
-  const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+  opened.fd.reset(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+  const UniqueFd& fd = opened.fd;
   if (!fd) {
     const int open_error = errno;
     // A path that is gone is one whose metadata cannot be read; any other refusal is a read error.
@@ -83,11 +90,16 @@ Result<FileBytes> read_source_file(const std::filesystem::path& path) {
     }
     return fail(Error("failed to read " + path.string(), Error(io_error_text(open_error))));
   }
-  struct stat info {};
-  if (::fstat(fd.get(), &info) != 0) {
+  if (::fstat(fd.get(), &opened.info) != 0) {
     return fail(Error("failed to stat " + path.string(), Error(std::strerror(errno))));
   }
-  return read_open_source_file(fd, info, path);
+  return opened;
+}
+
+Result<FileBytes> read_source_file(const std::filesystem::path& path) {
+  Result<OpenedSource> opened = open_source_file(path);
+  if (!opened) return fail(opened.error());
+  return read_open_source_file(opened->fd, opened->info, path);
 }
 
 Result<FileBytes> read_open_source_file(const UniqueFd& fd, const struct stat& info,
@@ -223,6 +235,30 @@ Result<FileParseOutcome> parse_file_task(const std::filesystem::path& root,
   if (auto unread = outcome_unread(path, relative_path, language)) return std::move(*unread);
   return parse_bytes(root, path, std::move(relative_path), *language, read_source_file(path),
                      options, files);
+}
+
+std::optional<Result<FileParseOutcome>> parse_file_task_if_room(
+    const std::filesystem::path& root, const std::filesystem::path& path, ParseGate& gate,
+    const IndexOptions& options, const FileProbe* files, uintmax_t& size) {
+  std::string relative_path = workspace_relative_key(root, path);
+  std::optional<LanguageId> language;
+  if (auto unread = outcome_unread(path, relative_path, language)) return std::move(*unread);
+  Result<OpenedSource> opened = open_source_file(path);
+  if (!opened) {
+    return parse_bytes(root, path, std::move(relative_path), *language, fail(opened.error()),
+                       options, files);
+  }
+  size = static_cast<uintmax_t>(opened->info.st_size);
+  // Only a regular file within the size limit is read and parsed.
+  std::optional<ParseGate::Pass> pass;
+  if (S_ISREG(opened->info.st_mode) && size <= kMaxIndexedFileBytes) {
+    pass.emplace(gate, static_cast<size_t>(size), std::try_to_lock);
+    if (!*pass) return std::nullopt;
+  }
+  IndexOptions held = options;
+  held.gate = nullptr;
+  return parse_bytes(root, path, std::move(relative_path), *language,
+                     read_open_source_file(opened->fd, opened->info, path), held, files);
 }
 
 Result<FileParseOutcome> parse_opened_file_task(const std::filesystem::path& root,

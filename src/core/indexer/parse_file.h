@@ -51,6 +51,13 @@ Result<FileParseOutcome> parse_file_task(const std::filesystem::path& root,
                                          const IndexOptions& options = {},
                                          const FileProbe* files = nullptr);
 
+// parse_file_task with a pass of `gate` for the file's size held from before the file is read to
+// the end of its task, when the gate lets it in at once; otherwise none, with the file unread and
+// its size in `size`, so that the caller can go on with another file and try this one later.
+std::optional<Result<FileParseOutcome>> parse_file_task_if_room(
+    const std::filesystem::path& root, const std::filesystem::path& path, ParseGate& gate,
+    const IndexOptions& options, const FileProbe* files, uintmax_t& size);
+
 // parse_file_task of a file the caller opened for reading and fstat'ed (`info`), read from `fd`;
 // the imports are resolved while applying.
 Result<FileParseOutcome> parse_opened_file_task(const std::filesystem::path& root,

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <deque>
 #include <memory>
 #include <mutex>
 
@@ -17,15 +18,30 @@ namespace {
 // large file beside the small ones, and trees of about a dozen megabytes at most in flight.
 constexpr size_t kTextInFlight = size_t{384} << 10;
 
+// Outcomes queued before the consumer is woken, and the most that may wait. Most files parse in a
+// fraction of a millisecond, so waking the consumer for each would cost a context switch per file,
+// and a short queue would stall every job whenever the consumer is not scheduled at once; queued
+// outcomes are facts only (their trees are gone), so a few hundred weigh little.
+constexpr size_t kOutcomesPerWake = 32;
+constexpr size_t kQueuedOutcomes = 256;
+
+// A file the gate had no room for when its job came to it.
+struct Deferred {
+  size_t index = 0;
+  uintmax_t size = 0;
+};
+
 struct PoolState {
   std::mutex mutex;
   std::condition_variable_any ready;  // outcomes queued, or a worker ended
   std::condition_variable room;       // the queue has room again, or the pool is closing
   OutcomeBatch queue;
-  size_t capacity = 0;
   size_t active = 0;
   bool closing = false;
   std::atomic<size_t> next{0};
+  // Parsed once the gate has room, before further files; a job waits in the gate only for the
+  // files deferred when none are left to hand out.
+  std::deque<Deferred> deferred;
   ParseGate gate{kTextInFlight};
   IndexOptions options;  // the caller's, with the gate
 };
@@ -61,31 +77,55 @@ Status parse_files(Runtime& runtime, const fs::path& root, const std::vector<std
   if (paths.empty()) return ok();
   auto state = std::make_shared<PoolState>();
   workers = std::max<size_t>(1, std::min(workers, paths.size()));
-  state->capacity = 2 * workers;
   state->active = workers;
   state->options = options;
   state->options.gate = &state->gate;
   for (size_t w = 0; w < workers; ++w) {
     auto ticket = std::make_shared<WorkerTicket>(state);
     runtime.spawn_blocking([state, ticket, &root, &paths, files](std::stop_token) {
-      for (size_t i = state->next++; i < paths.size(); i = state->next++) {
+      for (;;) {
+        size_t i = 0;
+        bool wait_for_room = false;
         {
           std::lock_guard lock(state->mutex);
           if (state->closing) break;
+          std::deque<Deferred>& deferred = state->deferred;
+          if (!deferred.empty() && state->gate.has_room_for(deferred.front().size)) {
+            i = deferred.front().index;
+            deferred.pop_front();
+          } else if (i = state->next++; i >= paths.size()) {
+            if (deferred.empty()) break;
+            i = deferred.front().index;
+            deferred.pop_front();
+            wait_for_room = true;
+          }
         }
         const fs::path path = paths[i];
-        FileParseOutcome outcome =
-            outcome_or_bare(root, path, parse_file_task(root, path, state->options, files));
+        std::optional<Result<FileParseOutcome>> parsed;
+        if (wait_for_room) {
+          parsed = parse_file_task(root, path, state->options, files);
+        } else {
+          // A file that does not fit beside those in flight waits while this job goes on with the
+          // next: waiting for the room would idle the job for as long as the larger parse takes.
+          uintmax_t size = 0;
+          parsed = parse_file_task_if_room(root, path, state->gate, state->options, files, size);
+          if (!parsed) {
+            std::lock_guard lock(state->mutex);
+            state->deferred.push_back({i, size});
+            continue;
+          }
+        }
+        FileParseOutcome outcome = outcome_or_bare(root, path, std::move(*parsed));
         std::unique_lock lock(state->mutex);
         state->room.wait(lock,
-                         [&] { return state->closing || state->queue.size() < state->capacity; });
+                         [&] { return state->closing || state->queue.size() < kQueuedOutcomes; });
         if (state->closing) break;
-        // The consumer waits only on an empty queue: waking it for every outcome would cost a
-        // context switch per file.
-        const bool was_empty = state->queue.empty();
         state->queue.push_back(std::move(outcome));
+        // Once every file is handed out, each outcome may be the last the consumer waits for.
+        const bool wake =
+            state->queue.size() == kOutcomesPerWake || state->next.load() >= paths.size();
         lock.unlock();
-        if (was_empty) state->ready.notify_all();
+        if (wake) state->ready.notify_all();
       }
       ticket->end();
     });
@@ -104,8 +144,10 @@ Status parse_files(Runtime& runtime, const fs::path& root, const std::vector<std
   while (consumed < paths.size()) {
     {
       std::unique_lock lock(state->mutex);
-      bool woke = state->ready.wait(lock, stop,
-                                    [&] { return !state->queue.empty() || state->active == 0; });
+      bool woke = state->ready.wait(lock, stop, [&] {
+        return state->queue.size() >= kOutcomesPerWake ||
+               (!state->queue.empty() && state->next.load() >= paths.size()) || state->active == 0;
+      });
       // A stop wins even when an outcome is already waiting: a cancelled build never completes.
       if (!woke || stop.stop_requested()) {
         lock.unlock();
@@ -121,7 +163,7 @@ Status parse_files(Runtime& runtime, const fs::path& root, const std::vector<std
       batch.swap(state->queue);
     }
     // Workers wait for room only on a full queue.
-    if (batch.size() >= state->capacity) state->room.notify_all();
+    if (batch.size() >= kQueuedOutcomes) state->room.notify_all();
     consumed += batch.size();
     consume(batch);
     batch.clear();

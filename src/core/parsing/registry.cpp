@@ -71,13 +71,40 @@ struct FileNameParts {
 };
 
 // The parts are views into `path`, which must outlive them.
-FileNameParts file_name_parts(const std::string& path) {
+FileNameParts file_name_parts(std::string_view path) {
   FileNameParts parts;
   auto name = parsing_detail::file_name_of(path);
   if (!name || !is_valid_utf8(*name)) return parts;
   parts.name = name;
   parts.extension = parsing_detail::extension_of(*name);
   return parts;
+}
+
+// Whether `text` equals `lower` (lowercase ASCII) but for the case of ASCII letters.
+bool equals_ignoring_case(std::string_view text, std::string_view lower) {
+  if (text.size() != lower.size()) return false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if ((c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c) != lower[i]) return false;
+  }
+  return true;
+}
+
+bool is_graphql_extension(std::string_view extension) {
+  return equals_ignoring_case(extension, "gql") || equals_ignoring_case(extension, "graphql") ||
+         equals_ignoring_case(extension, "graphqls");
+}
+
+// Calls `read` with the path's generic text: on POSIX its native text, with no copy (language
+// detection runs several times for every file a build walks).
+template <class Read>
+auto with_generic_text(const std::filesystem::path& path, Read read) {
+  if constexpr (std::filesystem::path::preferred_separator == '/') {
+    return read(std::string_view(path.native()));
+  } else {
+    const std::string text = path.generic_string();
+    return read(std::string_view(text));
+  }
 }
 
 bool is_openapi_file_name(std::string_view lower_name) {
@@ -93,29 +120,16 @@ bool is_openapi_file_name(std::string_view lower_name) {
   return false;
 }
 
-}  // namespace
-
-bool is_graphql_path(const std::filesystem::path& path) {
-  const std::string text = path.generic_string();
-  FileNameParts parts = file_name_parts(text);
-  if (!parts.extension) return false;
-  std::string ext = ascii_lowercase(*parts.extension);
-  return ext == "gql" || ext == "graphql" || ext == "graphqls";
-}
-
-std::optional<LanguageId> detect_language(const std::filesystem::path& path) {
-  const std::string text = path.generic_string();
-  FileNameParts parts = file_name_parts(text);
+std::optional<LanguageId> detect_language_of_name(const FileNameParts& parts) {
   if (!parts.name) return std::nullopt;
-  std::string lower_name = ascii_lowercase(*parts.name);
-  if (parts.extension && ascii_lowercase(*parts.extension) == "proto") return LanguageId::Proto;
-  if (is_graphql_path(path)) return LanguageId::GraphQl;
+  if (parts.extension && equals_ignoring_case(*parts.extension, "proto")) return LanguageId::Proto;
+  if (parts.extension && is_graphql_extension(*parts.extension)) return LanguageId::GraphQl;
   if (parts.extension &&
       (*parts.extension == "json" || *parts.extension == "yaml" || *parts.extension == "yml") &&
-      is_openapi_file_name(lower_name)) {
+      is_openapi_file_name(ascii_lowercase(*parts.name))) {
     return LanguageId::OpenApi;
   }
-  if (lower_name == "schema.prisma") return LanguageId::Prisma;
+  if (equals_ignoring_case(*parts.name, "schema.prisma")) return LanguageId::Prisma;
   if (!parts.extension) return std::nullopt;
   std::string_view ext = *parts.extension;
   if (ext == "rs") return LanguageId::Rust;
@@ -128,6 +142,20 @@ std::optional<LanguageId> detect_language(const std::filesystem::path& path) {
   if (ext == "sql") return LanguageId::Sql;
   if (ext == "prisma") return LanguageId::Prisma;
   return std::nullopt;
+}
+
+}  // namespace
+
+bool is_graphql_path(const std::filesystem::path& path) {
+  return with_generic_text(path, [](std::string_view text) {
+    FileNameParts parts = file_name_parts(text);
+    return parts.extension && is_graphql_extension(*parts.extension);
+  });
+}
+
+std::optional<LanguageId> detect_language(const std::filesystem::path& path) {
+  return with_generic_text(
+      path, [](std::string_view text) { return detect_language_of_name(file_name_parts(text)); });
 }
 
 const LanguageSpec& language_spec(LanguageId id) {

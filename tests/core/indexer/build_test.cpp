@@ -128,6 +128,42 @@ TEST_F(BuildIndexTest, ProgressWithoutFollowUpPasses) {
   EXPECT_EQ(build(ws.root()), (Progress{{0, 3}, {1, 3}, {2, 3}, {3, 3}, {3, 3}, {3, 3}}));
 }
 
+// Outcomes reach the build in batches: counts below, at and past a batch's size, and past what
+// may wait at once, must all be applied (a missed wake-up would hang the build).
+TEST_F(BuildIndexTest, EveryFileIsAppliedWhateverTheirCount) {
+  for (size_t count : {1, 31, 32, 33, 300}) {
+    TempWorkspace ws;
+    for (size_t i = 0; i < count; ++i) {
+      ws.write_file("f" + std::to_string(i) + ".py",
+                    "def f" + std::to_string(i) + "():\n    pass\n");
+    }
+    Progress calls = build(ws.root());
+    ASSERT_FALSE(calls.empty());
+    EXPECT_EQ(calls.back(), (std::pair<uint64_t, uint64_t>{count, count})) << count;
+    EXPECT_EQ(test::file_count(index_), count);
+    EXPECT_EQ(file_symbols(index_, "f" + std::to_string(count - 1) + ".py"),
+              (std::vector<std::string>{"f" + std::to_string(count - 1)}));
+  }
+}
+
+// Files too large to parse side by side: whichever job finds no room for one goes on with another
+// and comes back to it; every one is indexed.
+TEST_F(BuildIndexTest, FilesLeftForLaterForWantOfRoomAreAllIndexed) {
+  TempWorkspace ws;
+  for (int i = 0; i < 8; ++i) {
+    ws.write_file("big" + std::to_string(i) + ".py",
+                  python_of_size("big" + std::to_string(i), 200'000));
+  }
+  ws.write_file("small.py", "def small():\n    pass\n");
+  Progress calls = build(ws.root());
+  EXPECT_EQ(calls.back(), (std::pair<uint64_t, uint64_t>{9, 9}));
+  for (int i = 0; i < 8; ++i) {
+    EXPECT_EQ(file_symbols(index_, "big" + std::to_string(i) + ".py"),
+              (std::vector<std::string>{"big" + std::to_string(i)}));
+  }
+  EXPECT_EQ(file_symbols(index_, "small.py"), (std::vector<std::string>{"small"}));
+}
+
 TEST_F(BuildIndexTest, ProgressHoldsBelowTotalDuringTheLinkPass) {
   TempWorkspace ws;
   ws.write_file("models.prisma", "model User {\n  id Int @id\n}\n");  // a DB model

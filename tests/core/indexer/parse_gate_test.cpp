@@ -34,4 +34,21 @@ TEST(ParseGateTest, APassThatDoesNotFitWaitsForTheTextInFlight) {
   EXPECT_TRUE(admitted.load());
 }
 
+TEST(ParseGateTest, ATryIsRefusedAtOnceAndHoldsNothing) {
+  vy::ParseGate gate(100);
+  std::optional<vy::ParseGate::Pass> held(std::in_place, gate, 60);
+  {
+    vy::ParseGate::Pass refused(gate, 60, std::try_to_lock);
+    EXPECT_FALSE(refused);
+    EXPECT_TRUE(gate.has_room_for(40));
+    vy::ParseGate::Pass fits(gate, 40, std::try_to_lock);
+    EXPECT_TRUE(fits);
+    EXPECT_FALSE(gate.has_room_for(1));
+  }
+  held.reset();
+  // Nothing in flight: even a pass over the budget goes in.
+  vy::ParseGate::Pass alone(gate, 500, std::try_to_lock);
+  EXPECT_TRUE(alone);
+}
+
 }  // namespace

@@ -194,6 +194,10 @@ Result<ParsedFile> read_dialect(TSNode root, std::string_view text,
 
   ParsedFile file;
   file.imports = std::move(imports);
+  // One symbol per declaration (route files add endpoints, which may grow it once).
+  file.symbols.reserve(captures.classes.size() + captures.interfaces.size() +
+                       captures.enums.size() + captures.functions.size() +
+                       captures.variable_functions.size());
   std::unordered_set<std::string> type_names;
   std::unordered_set<std::string> function_names;
   std::unordered_map<std::string, SymbolCategory> callables;

@@ -120,10 +120,8 @@ std::optional<std::string> graphql_key(std::string_view arguments) {
 
 namespace client_detail {
 
-std::optional<std::string> client_call_key(TSNode call, const Source& source) {
-  const syntax::Grammar& grammar = syntax::grammar_of(call);
-  TSNode function = syntax::field(call, grammar.fields.function);
-  TSNode arguments = syntax::field(call, grammar.fields.arguments);
+std::optional<std::string> client_call_key(TSNode function, TSNode arguments,
+                                           const Source& source) {
   if (ts_node_is_null(function) || ts_node_is_null(arguments)) return std::nullopt;
   if (!source.text_of(function)) return std::nullopt;
   auto arguments_text = source.text_of(arguments);
@@ -143,9 +141,11 @@ std::optional<std::string> client_call_key(TSNode call, const Source& source) {
 }  // namespace client_detail
 
 std::optional<std::string> find_property_string(std::string_view text, std::string_view name) {
-  std::string patterns[] = {std::string(name) + ":",
-                            "\"" + std::string(name) + "\":", "'" + std::string(name) + "':"};
-  for (const std::string& pattern : patterns) {
+  // name:, "name": and 'name':, in that order.
+  std::string pattern;
+  for (std::string_view quote :
+       {std::string_view(), std::string_view("\""), std::string_view("'")}) {
+    pattern.assign(quote).append(name).append(quote).push_back(':');
     size_t at = text.find(pattern);
     if (at == std::string_view::npos) continue;
     size_t colon = text.find(':', at);

@@ -19,8 +19,10 @@ std::optional<std::string> find_property_string(std::string_view text, std::stri
 bool is_rpc_path(std::string_view text);
 
 namespace client_detail {
-// The endpoint key a call expression sends to; none when it is not an API call.
-std::optional<std::string> client_call_key(TSNode call, const syntax::Source& source);
+// The endpoint key a call expression sends to; none when it is not an API call. `function` and
+// `arguments` are the call's fields (null when missing).
+std::optional<std::string> client_call_key(TSNode function, TSNode arguments,
+                                           const syntax::Source& source);
 }  // namespace client_detail
 
 }  // namespace vy::typescript

@@ -9,6 +9,7 @@
 #include "core/parsing/internal/common.h"
 #include "core/parsing/typescript/internal/client_calls.h"
 #include "core/support/unicode.h"
+#include "core/treesitter/tree_walk.h"
 
 namespace vy::typescript::walk {
 
@@ -317,15 +318,17 @@ FileFacts walk_file(TSNode root, const Source& source, const Options& options) {
 
   JsxOwners jsx;
   std::vector<Scope> scopes;  // by depth: the scope of the node last visited at that depth
-  TSTreeCursor cursor = ts_tree_cursor_new(root);
-  uint32_t depth = 0;
+  // Leaves matter only where the walk acts on the node itself; the others are read through their
+  // parents' fields.
+  ts::TreeWalk walk(root, grammar.walked_leaves);
   while (true) {
-    TSNode node = ts_tree_cursor_current_node(&cursor);
+    const TSNode node = walk.node();
+    const uint32_t depth = walk.depth();
     // The node's scope starts as its parent's, in the slot of its depth.
     if (scopes.size() <= depth) scopes.resize(depth + 1);
     Scope& scope = scopes[depth];
     scope = depth == 0 ? Scope{.ambient = options.declaration_file} : scopes[depth - 1];
-    const syntax::KindInfo& info = grammar.info(node);
+    const syntax::KindInfo& info = grammar.info(walk.symbol());
     const Kind kind = info.kind;
     if (kind == Kind::AmbientDeclaration) scope.ambient = true;
     auto key = [&] { return OrderKey{ts_node_end_byte(node), ts_node_start_byte(node), depth}; };
@@ -381,14 +384,15 @@ FileFacts walk_file(TSNode root, const Source& source, const Options& options) {
         }
         break;
       case Kind::CallExpression: {
-        TSNode function = syntax::field(node, grammar.fields.function);
+        // Looked up once for every reader of the call below.
+        const TSNode function = syntax::field(node, grammar.fields.function);
+        const TSNode arguments = syntax::field(node, grammar.fields.arguments);
         Kind function_kind = ts_node_is_null(function) ? Kind::Other : grammar.kind(function);
         // Member chains and calls of call results are never plain identifiers; skip reading them.
         bool plain_callee = !ts_node_is_null(function) && function_kind != Kind::MemberExpression &&
                             function_kind != Kind::CallExpression;
         if (options.require_calls && plain_callee) {
           auto text = source.trimmed_text_of(function);
-          TSNode arguments = syntax::field(node, grammar.fields.arguments);
           if (text && *text == "require" && !ts_node_is_null(arguments)) {
             for (TSNode arg : lister.list(arguments)) {
               if (grammar.kind(arg) != Kind::String) continue;
@@ -403,16 +407,17 @@ FileFacts walk_file(TSNode root, const Source& source, const Options& options) {
           if (callee && is_identifier(*callee)) facts.call_pairs.emplace(*scope.function, *callee);
         }
         if (options.client_calls && scope.function) {
-          if (auto client_key = client_detail::client_call_key(node, source)) {
+          if (auto client_key = client_detail::client_call_key(function, arguments, source)) {
             facts.client_calls.emplace(*scope.function, std::move(*client_key));
           }
         }
         if (options.routes) {
-          if (auto route = routes_detail::route_of_call(node, source, aliases, scope.declaration)) {
+          if (auto route = routes_detail::route_of_call(node, function, arguments, source, aliases,
+                                                        scope.declaration)) {
             registrations.emplace_back(key(), std::move(*route));
           }
         }
-        if (options.use_calls && routes_detail::is_use_call(node, source))
+        if (options.use_calls && routes_detail::is_use_call(function, source))
           use_calls.emplace_back(key(), node);
         break;
       }
@@ -427,21 +432,16 @@ FileFacts walk_file(TSNode root, const Source& source, const Options& options) {
         break;
     }
 
-    if (!info.opaque && ts_tree_cursor_goto_first_child(&cursor)) {
-      ++depth;
-      continue;
-    }
+    if (!info.opaque && walk.goto_first_child()) continue;
     bool done = false;
-    while (!ts_tree_cursor_goto_next_sibling(&cursor)) {
-      if (depth == 0 || !ts_tree_cursor_goto_parent(&cursor)) {
+    while (!walk.goto_next_sibling()) {
+      if (walk.depth() == 0 || !walk.goto_parent()) {
         done = true;
         break;
       }
-      --depth;
     }
-    if (done || depth == 0) break;
+    if (done || walk.depth() == 0) break;
   }
-  ts_tree_cursor_delete(&cursor);
   jsx.apply();
 
   sort_by_key(heritage, facts.heritage);

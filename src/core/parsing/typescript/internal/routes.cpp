@@ -100,14 +100,12 @@ bool callee_ends_with(TSNode function, const Source& source, std::string_view su
   return true;
 }
 
-bool is_use_call(TSNode call, const Source& source) {
-  const syntax::Grammar& grammar = syntax::grammar_of(call);
-  TSNode function = syntax::field(call, grammar.fields.function);
+bool is_use_call(TSNode function, const Source& source) {
   return !ts_node_is_null(function) && callee_ends_with(function, source, ".use");
 }
 
-std::optional<RouteRegistration> route_of_call(TSNode call, const Source& source,
-                                               const ImportAliasMap& aliases,
+std::optional<RouteRegistration> route_of_call(TSNode call, TSNode function, TSNode arguments,
+                                               const Source& source, const ImportAliasMap& aliases,
                                                std::optional<std::string_view> declaration) {
   static constexpr std::array<std::pair<std::string_view, std::string_view>, 7> kMethods = {{
       {".get", "GET"},
@@ -118,8 +116,6 @@ std::optional<RouteRegistration> route_of_call(TSNode call, const Source& source
       {".options", "OPTIONS"},
       {".head", "HEAD"},
   }};
-  const syntax::Grammar& grammar = syntax::grammar_of(call);
-  TSNode function = syntax::field(call, grammar.fields.function);
   if (ts_node_is_null(function) || !source.text_of(function)) return std::nullopt;
   std::optional<std::string_view> method;
   for (const auto& [suffix, upper] : kMethods) {
@@ -129,7 +125,6 @@ std::optional<RouteRegistration> route_of_call(TSNode call, const Source& source
     }
   }
   if (!method) return std::nullopt;
-  TSNode arguments = syntax::field(call, grammar.fields.arguments);
   if (ts_node_is_null(arguments)) return std::nullopt;
   std::vector<TSNode> args = named_children(arguments);
   if (args.empty()) return std::nullopt;

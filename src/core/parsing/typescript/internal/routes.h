@@ -49,12 +49,15 @@ void apply_mount_prefixes(std::vector<RouteRegistration>& routes, const PrefixTa
 
 namespace routes_detail {
 // The registration of one call expression before prefixes are applied; none when it is not a route.
-// `declaration` is the enclosing declaration name of the call (for inline handlers).
-std::optional<RouteRegistration> route_of_call(TSNode call, const syntax::Source& source,
+// `function` and `arguments` are the call's fields (null when missing); `declaration` is the
+// enclosing declaration name of the call (for inline handlers).
+std::optional<RouteRegistration> route_of_call(TSNode call, TSNode function, TSNode arguments,
+                                               const syntax::Source& source,
                                                const ImportAliasMap& aliases,
                                                std::optional<std::string_view> declaration);
-// Whether a call's callee ends with ".use" (only those can mount a router).
-bool is_use_call(TSNode call, const syntax::Source& source);
+// Whether a call's callee (its `function` field, null when missing) ends with ".use" (only those
+// can mount a router).
+bool is_use_call(TSNode function, const syntax::Source& source);
 // Steps after the walk: prefixes of the same file's mounts applied, sorted, duplicates dropped.
 std::vector<RouteRegistration> finish_routes(std::vector<RouteRegistration> routes,
                                              const std::vector<RouterMount>& mounts);

@@ -49,6 +49,26 @@ Kind kind_for_name(std::string_view name) {
   return it == kKinds.end() ? Kind::Other : it->second;
 }
 
+bool acted_on_by_file_walk(Kind kind) {
+  switch (kind) {
+    case Kind::ImportStatement:
+    case Kind::FunctionDeclaration:
+    case Kind::FunctionSignature:
+    case Kind::VariableDeclarator:
+    case Kind::ClassDeclaration:
+    case Kind::AbstractClassDeclaration:
+    case Kind::InterfaceDeclaration:
+    case Kind::EnumDeclaration:
+    case Kind::AmbientDeclaration:
+    case Kind::NewExpression:
+    case Kind::CallExpression:
+    case Kind::Pair:
+      return true;
+    default:
+      return false;
+  }
+}
+
 TSFieldId field_id(const TSLanguage* language, std::string_view name) {
   return ts_language_field_id_for_name(language, name.data(), static_cast<uint32_t>(name.size()));
 }
@@ -57,6 +77,7 @@ Grammar build(const TSLanguage* language) {
   Grammar grammar;
   uint32_t count = ts_language_symbol_count(language);
   grammar.kinds.resize(count);
+  grammar.walked_leaves.resize(count);
   for (uint32_t symbol = 0; symbol < count; ++symbol) {
     const char* name = ts_language_symbol_name(language, static_cast<TSSymbol>(symbol));
     if (name == nullptr) continue;
@@ -69,6 +90,7 @@ Grammar build(const TSLanguage* language) {
         ts_language_symbol_type(language, static_cast<TSSymbol>(symbol)) == TSSymbolTypeRegular &&
         std::find(grammar::kOpaqueNodeKinds.begin(), grammar::kOpaqueNodeKinds.end(), kind) !=
             grammar::kOpaqueNodeKinds.end();
+    grammar.walked_leaves[symbol] = info.jsx || acted_on_by_file_walk(info.kind);
   }
   Fields& f = grammar.fields;
   f.name = field_id(language, "name");

@@ -62,13 +62,16 @@ struct KindInfo {
 // What the walkers need to know about one grammar.
 struct Grammar {
   std::vector<KindInfo> kinds;  // by symbol
+  // By symbol: non-zero for the kinds the file walk acts on at the node itself (declarations,
+  // imports, calls, pairs, ambient contexts, JSX), the only leaves it visits.
+  std::vector<uint8_t> walked_leaves;
   Fields fields;
 
-  const KindInfo& info(TSNode node) const {
+  const KindInfo& info(TSSymbol symbol) const {
     static constexpr KindInfo kUnknown{};
-    TSSymbol symbol = ts_node_symbol(node);
     return symbol < kinds.size() ? kinds[symbol] : kUnknown;
   }
+  const KindInfo& info(TSNode node) const { return info(ts_node_symbol(node)); }
   Kind kind(TSNode node) const { return info(node).kind; }
   bool is_jsx(TSNode node) const { return info(node).jsx; }
 };
