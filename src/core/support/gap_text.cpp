@@ -66,6 +66,18 @@ std::string GapText::substr(std::size_t pos, std::size_t count) const {
   return std::string(part);
 }
 
+std::size_t GapText::find(char c, std::size_t from) const {
+  std::size_t at = 0;
+  for (const std::string_view piece : pieces()) {
+    if (from < at + piece.size()) {
+      const std::size_t found = piece.find(c, from > at ? from - at : 0);
+      if (found != std::string_view::npos) return at + found;
+    }
+    at += piece.size();
+  }
+  return std::string::npos;
+}
+
 const std::string& GapText::str() const {
   if (gap_size_ == 0) return bytes_;
   if (!copy_made_.load(std::memory_order_acquire)) {

@@ -42,6 +42,8 @@ class GapText {
   // The text before the gap and the text after it: together, in order, the whole text.
   std::array<std::string_view, 2> pieces() const;
   std::string substr(std::size_t pos, std::size_t count = std::string::npos) const;
+  // The offset of the first `c` at or after `from`, npos when there is none.
+  std::size_t find(char c, std::size_t from = 0) const;
 
   // The whole text in one piece, valid until the next edit.
   const std::string& str() const;
@@ -51,8 +53,10 @@ class GapText {
   // Bytes [pos, pos + count) (clamped) become `text`.
   void replace(std::size_t pos, std::size_t count, std::string_view text);
 
-  // Whether the text lies in one piece now, so str() costs nothing (tests and benchmarks).
+  // Whether the text lies in one piece now, so str() costs nothing, and whether str() has copied
+  // it since its last edit (tests and benchmarks).
   bool contiguous() const { return gap_size_ == 0; }
+  bool copied() const { return copy_made_.load(std::memory_order_acquire); }
 
   friend bool operator==(const GapText& a, const GapText& b);
   friend bool operator==(const GapText& a, std::string_view b);

@@ -32,6 +32,7 @@ void expect_reads(const GapText& text, const std::string& expected, std::uint32_
     EXPECT_EQ(text.view(pos, count, scratch), expected.substr(pos, count));
     EXPECT_EQ(text.substr(pos, count), expected.substr(pos, count));
     EXPECT_EQ(text[pos], expected[pos]);
+    EXPECT_EQ(text.find('\n', pos), expected.find('\n', pos));
   }
   EXPECT_EQ(text.str(), expected);
 }
@@ -79,10 +80,13 @@ TEST(GapText, TypingInALongTextKeepsItOutOfOnePieceUntilAsked) {
   text.replace(10, 0, "x");
   expected.replace(10, 0, "x");
   EXPECT_FALSE(text.contiguous());
+  EXPECT_FALSE(text.copied());
   EXPECT_EQ(text.str(), expected);
+  EXPECT_TRUE(text.copied());
   // The next edit drops the copy str() made: a later str() shows that edit too.
   text.replace(11, 0, "y");
   expected.replace(11, 0, "y");
+  EXPECT_FALSE(text.copied());
   EXPECT_EQ(text.str(), expected);
   // Short texts and edits near the end stay in one piece.
   GapText short_text("abc");

@@ -210,7 +210,7 @@ TEST_F(EditorLsp, TypeScriptHoverDefinitionReferencesCodeActionAndRename) {
       << code();
   for (const OpenDocument& document : *live.state->open_documents.read()) {
     if (document.path == "b.ts") {
-      EXPECT_NE(document.text.find("salute(\"x\")"), std::string::npos);
+      EXPECT_NE(document.text.str().find("salute(\"x\")"), std::string::npos);
     }
   }
 }
