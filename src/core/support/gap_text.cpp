@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <ostream>
 #include <utility>
 
@@ -109,6 +110,16 @@ void GapText::move_gap_to(std::size_t pos) {
 }
 
 void GapText::replace(std::size_t pos, std::size_t count, std::string_view text) {
+  // A text read from this one (a view of its bytes or of its copy) would move or go away below.
+  const auto within = [&](const std::string& storage) {
+    return !text.empty() && std::less_equal<>()(storage.data(), text.data()) &&
+           std::less<>()(text.data(), storage.data() + storage.size());
+  };
+  if (within(bytes_) || within(copy_)) {
+    const std::string own(text);
+    replace(pos, count, own);
+    return;
+  }
   drop_copy();
   pos = std::min(pos, size_);
   count = std::min(count, size_ - pos);

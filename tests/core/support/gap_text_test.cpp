@@ -131,4 +131,25 @@ TEST(GapText, OnePieceReadsOnManyThreads) {
 }
 
 }  // namespace
+
+// Text read from the same GapText (a piece, a view, its copy in one piece) goes in whole, even
+// when the edit moves the bytes it was read from or grows the storage under it.
+TEST(GapText, TextReadFromItselfGoesInWhole) {
+  enum class From { Piece, View, OnePiece };
+  for (const From from : {From::Piece, From::View, From::OnePiece}) {
+    GapText text(long_text());
+    std::string expected = long_text();
+    text.replace(40'000, 0, "x");
+    expected.replace(40'000, 0, "x");
+    std::string scratch;
+    const std::string_view read = from == From::Piece  ? text.pieces()[0].substr(100, 30'000)
+                                  : from == From::View ? text.view(100, 30'000, scratch)
+                                                       : std::string_view(text.str()).substr(100);
+    const std::string copied(read);
+    text.replace(60'000, 2, read);
+    expected.replace(60'000, 2, copied);
+    EXPECT_EQ(text, expected) << static_cast<int>(from);
+  }
+}
+
 }  // namespace vy
