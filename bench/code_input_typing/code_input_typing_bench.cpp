@@ -1,6 +1,9 @@
 // Keystroke to painted frame in the headless window at 1440 × 900:
-//   - a focused code input holding 10,000 lines against an empty one (goal: ratio ≤ 1.5);
+//   - a focused code input holding 10,000 lines against a one-row one (goal: ratio ≤ 1.5);
 //   - a text input holding 2,000 characters that wrap, against an empty one.
+// The one-row code input holds the row the large one types into, with its caret at the same
+// column, so both shape and paint the same edited row and differ only by the file around it (an
+// empty one would shape and paint one character where the large one redoes a whole row).
 // (The diff view while typing: bench/diff_view_typing.)
 // A keystroke is one typed character and its backspace, each followed by a painted frame, so the
 // inputs hold the same text in every iteration.
@@ -10,6 +13,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "app/components/code_input/code_input.h"
 #include "app/components/code_input/code_input_keys.h"
@@ -103,14 +107,25 @@ struct Typing {
   std::unique_ptr<TestWindow> window;
 };
 
-void BM_CodeInputTyping10000LinesVsEmpty(benchmark::State& state) {
+// The row holding `caret` in `text`, and the caret's column in it.
+std::pair<std::string, std::size_t> row_at(const std::string& text, std::size_t caret) {
+  const std::size_t start = text.rfind('\n', caret == 0 ? 0 : caret - 1);
+  const std::size_t row_start = start == std::string::npos || caret == 0 ? 0 : start + 1;
+  const std::size_t end = text.find('\n', caret);
+  return {text.substr(row_start, end - row_start), caret - row_start};
+}
+
+void BM_CodeInputTyping10000LinesVsOneRow(benchmark::State& state) {
   TestApp t;
   (void)app::bind_code_input_keys(t.app());
-  Typing<app::CodeInput> big(t, code_text(kCodeLines), 20 * 30);
-  Typing<app::CodeInput> empty(t, "", 0);
+  const std::string text = code_text(kCodeLines);
+  const std::size_t caret = 20 * 30;
+  auto [row, column] = row_at(text, caret);
+  Typing<app::CodeInput> big(t, text, caret);
+  Typing<app::CodeInput> one_row(t, std::move(row), column);
   time_pair(
-      state, g_code_input, "lines_10000", [&] { big.keystroke(); }, "empty",
-      [&] { empty.keystroke(); });
+      state, g_code_input, "lines_10000", [&] { big.keystroke(); }, "one_row",
+      [&] { one_row.keystroke(); });
 }
 
 std::string prose(std::size_t length) {
@@ -138,7 +153,7 @@ void BM_TextInputTyping2000WrappingCharsVsEmpty(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_CodeInputTyping10000LinesVsEmpty)
+BENCHMARK(BM_CodeInputTyping10000LinesVsOneRow)
     ->Unit(benchmark::kMillisecond)
     ->Apply(vy::bench::run_for<2>);
 BENCHMARK(BM_TextInputTyping2000WrappingCharsVsEmpty)
@@ -153,7 +168,7 @@ int main(int argc, char** argv) {
   if (g_code_input.theirs > 0) {
     const double ratio = g_code_input.ours / g_code_input.theirs;
     std::printf(
-        "code input keystroke to painted frame, %d lines / empty (%.3f ms / %.3f ms): %.2f "
+        "code input keystroke to painted frame, %d lines / one row (%.3f ms / %.3f ms): %.2f "
         "(goal <= 1.5) %s\n",
         kCodeLines, g_code_input.ours, g_code_input.theirs, ratio, ratio <= 1.5 ? "ok" : "MISSED");
   }

@@ -43,13 +43,17 @@ std::size_t agreeing_suffix(std::string_view a, std::string_view b) {
 // Sets the dirty flag from matching ends known to hold, widening them across the bytes between
 // while the two texts are as long (texts of other lengths differ whatever lies between).
 void settle_dirty(OpenDocument& document, std::size_t prefix, std::size_t suffix) {
-  const std::string_view text = document.text;
+  const GapText& text = document.text;
   const std::string_view saved = document.saved_text;
   const bool same_size = text.size() == saved.size();
   if (same_size && prefix + suffix < text.size()) {
+    // Only the bytes between the known ends are read.
+    std::string scratch;
     const std::size_t middle = text.size() - suffix - prefix;
-    prefix += agreeing_prefix(text.substr(prefix, middle), saved.substr(prefix, middle));
-    suffix += agreeing_suffix(text.substr(prefix, text.size() - suffix - prefix),
+    const std::string_view between = text.view(prefix, middle, scratch);
+    const std::size_t agreed = agreeing_prefix(between, saved.substr(prefix, middle));
+    prefix += agreed;
+    suffix += agreeing_suffix(between.substr(agreed),
                               saved.substr(prefix, text.size() - suffix - prefix));
   }
   document.dirty = !same_size || prefix + suffix < text.size();

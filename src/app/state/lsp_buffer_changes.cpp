@@ -13,7 +13,7 @@ std::size_t change_bytes(const BufferEdit& edit) {
 
 }  // namespace
 
-void note_buffer_change(PendingBufferChanges& pending, std::string_view before,
+void note_buffer_change(PendingBufferChanges& pending, const GapText& before,
                         std::uint64_t before_revision, std::uint64_t after_revision,
                         const BufferEdit& edit) {
   if (pending.revision != before_revision || pending.changes.empty()) {
@@ -23,7 +23,7 @@ void note_buffer_change(PendingBufferChanges& pending, std::string_view before,
     pending.text_bytes = 0;
     pending.base_revision = before_revision;
   }
-  if (!pending.lines) pending.lines.emplace(before);
+  if (!pending.lines) pending.lines.emplace(before.str());
   pending.changes.push_back(BufferChange{pending.lines->position(before, edit.start),
                                          pending.lines->position(before, edit.end), edit.text,
                                          after_revision});

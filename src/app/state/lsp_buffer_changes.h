@@ -20,7 +20,7 @@ inline constexpr std::size_t kMaxPendingChangeBytes = std::size_t{1} << 20;
 
 // Notes the edit that took the buffer from `before` (its text at `before_revision`) to
 // `after_revision`. An edit that does not follow the last one noted starts the list again.
-void note_buffer_change(PendingBufferChanges& pending, std::string_view before,
+void note_buffer_change(PendingBufferChanges& pending, const GapText& before,
                         std::uint64_t before_revision, std::uint64_t after_revision,
                         const BufferEdit& edit);
 

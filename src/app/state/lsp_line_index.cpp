@@ -21,7 +21,7 @@ std::vector<std::size_t> server_line_starts(std::string_view text) {
 
 LspLineIndex::LspLineIndex(std::string_view text) : starts_(server_line_starts(text)) {}
 
-ServerPosition LspLineIndex::position(std::string_view text, std::size_t offset) const {
+ServerPosition LspLineIndex::position(const GapText& text, std::size_t offset) const {
   offset = std::min(offset, text.size());
   const std::size_t line = starts_.upper_bound(offset) - 1;
   std::uint32_t units = 0;
@@ -34,7 +34,7 @@ ServerPosition LspLineIndex::position(std::string_view text, std::size_t offset)
   return ServerPosition{static_cast<std::uint32_t>(line), units};
 }
 
-void LspLineIndex::replace(std::string_view before, std::size_t start, std::size_t end,
+void LspLineIndex::replace(const GapText& before, std::size_t start, std::size_t end,
                            std::string_view inserted) {
   // Whether a line starts at p depends on the bytes at p - 1 and p only, so the edit can change
   // only the starts from `start` up to one past its last byte; the later ones move with it.

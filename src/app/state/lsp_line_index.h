@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/support/gap_text.h"
 #include "core/support/line_start_table.h"
 
 namespace vy::app {
@@ -24,12 +25,12 @@ class LspLineIndex {
   explicit LspLineIndex(std::string_view text);
 
   // The position of a byte offset of the text the index describes (clamped to its end).
-  ServerPosition position(std::string_view text, std::size_t offset) const;
+  ServerPosition position(const GapText& text, std::size_t offset) const;
 
   // Follows the replacement of bytes [start, end) of `before` (the text the index describes) by
   // `inserted`, reading only the bytes around the edit: line ends that merge ("\r" meeting "\n")
   // or split are seen there; the starts after it move by a shift the table defers.
-  void replace(std::string_view before, std::size_t start, std::size_t end,
+  void replace(const GapText& before, std::size_t start, std::size_t end,
                std::string_view inserted);
 
   std::size_t line_count() const { return starts_.size(); }

@@ -29,7 +29,7 @@ std::optional<std::string> code_text(const lsp::Diagnostic& diagnostic) {
 // The columns of the diagnostics as the editor counts them (scalar values), each converted on its
 // line of `text`; a line the text does not have keeps the server's column. The lines are walked
 // once, in order, up to the last one asked for.
-std::vector<std::uint32_t> editor_columns(std::string_view text,
+std::vector<std::uint32_t> editor_columns(const GapText& text,
                                           const std::vector<lsp::Diagnostic>& diagnostics) {
   std::vector<std::uint32_t> columns(diagnostics.size());
   std::vector<std::size_t> order(diagnostics.size());
@@ -41,17 +41,18 @@ std::vector<std::uint32_t> editor_columns(std::string_view text,
   std::size_t start = 0;
   for (const std::size_t index : order) {
     const lsp::Position& at = diagnostics[index].range.start;
-    while (start != std::string_view::npos && line < at.line) {
+    while (start != std::string::npos && line < at.line) {
       const std::size_t feed = text.find('\n', start);
-      start = feed == std::string_view::npos ? feed : feed + 1;
+      start = feed == std::string::npos ? feed : feed + 1;
       ++line;
     }
-    if (start == std::string_view::npos) {
+    if (start == std::string::npos) {
       columns[index] = at.character;
       continue;
     }
     const std::size_t feed = std::min(text.find('\n', start), text.size());
-    columns[index] = utf16_column_to_scalar(text.substr(start, feed - start), at.character);
+    std::string scratch;
+    columns[index] = utf16_column_to_scalar(text.view(start, feed - start, scratch), at.character);
   }
   return columns;
 }
@@ -76,7 +77,7 @@ std::vector<std::uint32_t> problem_columns(const AppState& state, const std::str
   if (!root) return columns;
   auto read = read_workspace_file(*root, file);
   if (!read || !*read) return columns;
-  return editor_columns(**read, diagnostics);
+  return editor_columns(GapText(std::move(**read)), diagnostics);
 }
 
 }  // namespace

@@ -207,7 +207,7 @@ bool held_by_ranges_server(AppState& state, const std::string& path) {
 
 // The edit's ends lie on characters of the buffer and it turns the buffer into a text of the size
 // the editor has.
-bool edit_fits(const std::string& buffer, const BufferEdit& edit, std::size_t text_size) {
+bool edit_fits(const GapText& buffer, const BufferEdit& edit, std::size_t text_size) {
   if (edit.start > edit.end || edit.end > buffer.size()) return false;
   if (buffer.size() - (edit.end - edit.start) + edit.text.size() != text_size) return false;
   const auto starts_character = [&](std::size_t at) {
@@ -288,7 +288,7 @@ void sync_active_document(const std::shared_ptr<AppState>& state, const std::str
 }
 
 EditedRevisions sync_active_document(const std::shared_ptr<AppState>& state,
-                                     const std::string& path, const std::string& text,
+                                     const std::string& path, const GapText& text,
                                      const BufferEdit& edit) {
   const bool noted = held_by_ranges_server(*state, path);
   EditedRevisions revisions;
@@ -297,7 +297,7 @@ EditedRevisions sync_active_document(const std::shared_ptr<AppState>& state,
     auto found = std::find_if(documents->begin(), documents->end(),
                               [&](const OpenDocument& document) { return document.path == path; });
     if (found == documents->end()) return {};
-    std::string& buffer = found->text;
+    const GapText& buffer = found->text;
     const std::uint64_t before = found->revision;
     const std::uint64_t after = next_buffer_revision(*state);
     revisions = {before, after};
@@ -310,7 +310,7 @@ EditedRevisions sync_active_document(const std::shared_ptr<AppState>& state,
     } else {
       // The editor's text came from another buffer than this one: its text wins, whole. The noted
       // changes no longer lead to it, so the next sync sends it whole.
-      replace_buffer_text(*found, text, after);
+      replace_buffer_text(*found, text.str(), after);
     }
   }
   raise_ui_revision(*state);

@@ -48,7 +48,7 @@ struct EditedRevisions {
   std::uint64_t after = 0;
 };
 EditedRevisions sync_active_document(const std::shared_ptr<AppState>& state,
-                                     const std::string& path, const std::string& text,
+                                     const std::string& path, const GapText& text,
                                      const BufferEdit& edit);
 
 // After a workspace edit wrote these files: each that is open, or that a server holds, is sent to

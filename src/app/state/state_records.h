@@ -14,6 +14,7 @@
 #include "core/graph/graph_index.h"
 #include "core/indexer/watch.h"  // WorkspaceWatch
 #include "core/llm/provider_kind.h"
+#include "core/support/gap_text.h"
 
 namespace vy::app {
 
@@ -131,7 +132,9 @@ struct LspResults {
 
 struct OpenDocument {
   std::string path;  // workspace-relative, compared byte for byte
-  std::string text;
+  // The buffer. Typing keeps a gap at the edit (gap_text.h): read it in one piece (str()) only
+  // where the whole text is wanted.
+  GapText text;
   std::string saved_text;
   bool dirty = false;
   // Every change of `text` takes a new revision (buffer_revisions.h), unique across documents, so

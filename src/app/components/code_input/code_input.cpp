@@ -61,41 +61,37 @@ const std::string& CodeInput::displayed_text() const {
 }
 
 std::uint64_t CodeInput::displayed_revision() const {
-  return model_.content().empty() ? 0 : model_.content_revision();
+  return model_.text().empty() ? 0 : model_.content_revision();
 }
 
 LineStarts CodeInput::displayed_line_starts() const {
-  return model_.content().empty() ? LineStarts(placeholder_line_starts_) : model_.line_starts();
+  return model_.text().empty() ? LineStarts(placeholder_line_starts_) : model_.line_starts();
 }
 
 float CodeInput::content_width(ui::TextSystem& text_system) {
-  const std::string& text = displayed_text();
-  const LineStarts starts = displayed_line_starts();
   if (widest_.revision != displayed_revision()) {
     // The model keeps its rows' lengths across edits; the placeholder is counted when shown.
-    const std::size_t row =
-        model_.content().empty() ? RowLengths(text, starts).widest_row() : model_.widest_row();
+    const std::size_t row = model_.text().empty()
+                                ? RowLengths(displayed_text(), displayed_line_starts()).widest_row()
+                                : model_.widest_row();
     widest_ = WidestRow{displayed_revision(), row, 0};
   }
-  const float widest = painted_.rows.shape(text_system, displayed_row(widest_.row))->width();
+  const float widest =
+      painted_.rows.shape(text_system, displayed_row(widest_.row, row_scratch_))->width();
   return std::max(widest, widest_.painted_width);
 }
 
 float CodeInput::caret_x(ui::TextSystem& text_system) {
-  const std::string& text = model_.content();
-  const LineStarts starts = model_.line_starts();
-  const std::size_t caret = std::min(model_.caret(), text.size());
-  const std::size_t row = row_of_offset(starts, caret);
-  const std::size_t start = starts[row];
-  const std::size_t end = line_end_of_row(text, starts, row);
-  const auto& line =
-      painted_.rows.shape(text_system, std::string_view(text).substr(start, end - start));
-  return line->x_for_index(caret - start);
+  const std::size_t caret = std::min(model_.caret(), model_.text().size());
+  const std::size_t row = row_of_offset(model_.line_starts(), caret);
+  const auto& line = painted_.rows.shape(text_system, model_.row_text(row, row_scratch_));
+  return line->x_for_index(caret - model_.line_starts()[row]);
 }
 
-std::string_view CodeInput::displayed_row(std::size_t row) const {
-  const std::string& text = displayed_text();
-  const LineStarts starts = displayed_line_starts();
+std::string_view CodeInput::displayed_row(std::size_t row, std::string& scratch) const {
+  if (!model_.text().empty()) return model_.row_text(row, scratch);
+  const std::string& text = model_.placeholder();
+  const LineStarts starts = placeholder_line_starts_;
   const std::size_t start = starts[row];
   const std::size_t end = line_end_of_row(text, starts, row);
   return std::string_view(text).substr(start, end - start);
@@ -107,7 +103,7 @@ PaintedLines CodeInput::painted_lines() {
   const LineStarts starts = displayed_line_starts();
   lines.count = starts.size();
   lines.line = [this](std::size_t row) -> const ui::ShapedLine& {
-    return *painted_.rows.shape(*painted_.text_system, displayed_row(row));
+    return *painted_.rows.shape(*painted_.text_system, displayed_row(row, row_scratch_));
   };
   lines.line_starts = starts;
   lines.bounds = painted_.bounds;
@@ -115,7 +111,7 @@ PaintedLines CodeInput::painted_lines() {
 }
 
 std::size_t CodeInput::index_for_mouse_position(ui::Point position) {
-  return code_index_for_mouse_position(painted_lines(), position, model_.content().size());
+  return code_index_for_mouse_position(painted_lines(), position, model_.text().size());
 }
 
 void CodeInput::mouse_down(const ui::MouseDownEvent& e, Cx& cx) {

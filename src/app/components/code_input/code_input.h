@@ -40,7 +40,7 @@ struct CodeInputEvent {
   struct Changed {
     // The whole new text, a snapshot shared with the input, so a keystroke in a long file does
     // not copy it (while it is held, the input's next edit does).
-    std::shared_ptr<const std::string> text;
+    std::shared_ptr<const GapText> text;
     ContentEdit edit;  // what the change replaced in the text before it
     // The input's content revision after the change (TextEditingModel::content_revision); not
     // part of what the event says, so not compared.
@@ -92,7 +92,7 @@ class CodeInput {
   void set_caret(std::size_t offset, ui::Context<CodeInput>& cx);
   const std::string& content() const { return model_.content(); }
   // The text as an unchanging snapshot (TextEditingModel::shared_content).
-  std::shared_ptr<const std::string> shared_content() const { return model_.shared_content(); }
+  std::shared_ptr<const GapText> shared_content() const { return model_.shared_content(); }
   const std::string& placeholder() const { return model_.placeholder(); }
   // Selection, caret and composition, read-only.
   const TextEditingModel& model() const { return model_; }
@@ -151,8 +151,9 @@ class CodeInput {
   void mouse_down(const ui::MouseDownEvent& e, ui::Context<CodeInput>& cx);
   void mouse_move(const ui::MouseMoveEvent& e, ui::Context<CodeInput>& cx);
   std::size_t index_for_mouse_position(ui::Point position);
-  // The displayed row's text without its line break.
-  std::string_view displayed_row(std::size_t row) const;
+  // The displayed row's text without its line break: a view of the text, or of `scratch` for a
+  // row the content's gap splits.
+  std::string_view displayed_row(std::size_t row, std::string& scratch) const;
 
   // The displayed text (content, or the placeholder while it is empty) and its line starts.
   const std::string& displayed_text() const;
@@ -169,6 +170,7 @@ class CodeInput {
 
   TextEditingModel model_;
   std::vector<std::size_t> placeholder_line_starts_;
+  std::string row_scratch_;  // for displayed_row while painting and hit-testing
   ui::FocusHandle focus_;
   PaintRecord painted_;
   WidestRow widest_;

@@ -56,7 +56,6 @@ void CodeTextElement::paint(const ui::Bounds& bounds, ui::Window& window, ui::Ap
   input_.update(app, [&](CodeInput& input, ui::Context<CodeInput>&) {
     const TextEditingModel& model = input.model_;
     CodeInput::PaintRecord& painted = input.painted_;
-    const std::string& displayed = input.displayed_text();
     const ui::TextStyle& text_style = window.text_style();
     painted.rows.set_style(row_style(window));
     painted.text_system = &app.text_system();
@@ -74,13 +73,17 @@ void CodeTextElement::paint(const ui::Bounds& bounds, ui::Window& window, ui::Ap
     const auto [first, end] = rows_in_clip(window.clip(), bounds.top(), line_height, rows.count);
     const RowPlacement placement{bounds.origin, line_height};
     const ByteRange selection = model.selected_range();
-    for (const ui::Bounds& rect :
-         code_selection_rects(rows, displayed, selection, placement, first, end)) {
-      window.paint_quad(filled(rect, kSelectionColor));
+    // Only a selection asks for the text in one piece (for its rows' ends).
+    if (!selection.empty()) {
+      for (const ui::Bounds& rect :
+           code_selection_rects(rows, input.displayed_text(), selection, placement, first, end)) {
+        window.paint_quad(filled(rect, kSelectionColor));
+      }
     }
     float widest = 0;
     for (std::size_t row = first; row < end; ++row) {
-      const auto& line = painted.rows.shape(app.text_system(), input.displayed_row(row));
+      const auto& line =
+          painted.rows.shape(app.text_system(), input.displayed_row(row, input.row_scratch_));
       widest = std::max(widest, line->width());
       window.paint_line(line, {bounds.left(), bounds.top() + static_cast<float>(row) * line_height},
                         line_height);

@@ -137,7 +137,14 @@ void EditorView::update_cursor_position(std::size_t offset, Context<EditorView>&
   const std::optional<std::string> active = active_path_of(*state);
   if (!active) return;
   const TextEditingModel& model = code_input.read(cx.app()).model();
-  const TextPosition position = position_of_offset(model.content(), model.line_starts(), offset);
+  // Counted over the caret's row only, read where the text lies.
+  const std::size_t row = row_of_offset(model.line_starts(), offset);
+  const std::size_t start = model.line_starts()[row];
+  std::string scratch;
+  const std::string_view before =
+      model.text().view(start, offset - std::min(offset, start), scratch);
+  TextPosition position = position_of_offset(before, before.size());
+  position.line += static_cast<std::uint32_t>(row);
   EditorCursor cursor{.path = *active, .line = position.line, .column = position.column};
   caret_cursor = cursor;
   *state->editor_cursor.write() = std::move(cursor);

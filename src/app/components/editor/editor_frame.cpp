@@ -86,7 +86,7 @@ EditorFrame prepare_editor_frame(EditorView& view, Window&, Context<EditorView>&
   std::optional<std::string> replacement;
   std::uint64_t shown_revision = 0;
   const CodeInput& input = view.code_input.read(cx.app());
-  const std::string& shown = input.content();
+  const GapText& shown = input.model().text();
   const std::uint64_t shown_input_revision = input.model().content_revision();
   {
     auto documents = state.open_documents.read();
@@ -102,7 +102,7 @@ EditorFrame prepare_editor_frame(EditorView& view, Window&, Context<EditorView>&
       const bool matches = document.revision != 0 && known && known->path == document.path &&
                            known->revision == document.revision &&
                            known->input_revision == shown_input_revision;
-      if (!matches && document.text != shown) replacement = document.text;
+      if (!matches && document.text != shown) replacement = document.text.str();
       shown_revision = document.revision;
     }
     if (!found && !shown.empty()) replacement = std::string();

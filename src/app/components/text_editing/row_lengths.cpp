@@ -7,16 +7,17 @@
 #include "app/components/text_editing/text_offsets.h"
 
 namespace vy::app {
+std::uint32_t characters_in(std::string_view row) {
+  std::uint32_t count = 0;
+  for (const char c : row) count += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  return count;
+}
+
 namespace {
 
-// A character is a byte that does not continue another.
 std::uint32_t characters_of_row(std::string_view text, LineStarts starts, std::size_t row) {
-  const std::size_t end = line_end_of_row(text, starts, row);
-  std::uint32_t count = 0;
-  for (std::size_t i = starts[row]; i < end; ++i) {
-    count += (static_cast<unsigned char>(text[i]) & 0xC0) != 0x80;
-  }
-  return count;
+  const std::size_t start = starts[row];
+  return characters_in(text.substr(start, line_end_of_row(text, starts, row) - start));
 }
 
 }  // namespace
@@ -29,8 +30,9 @@ RowLengths::RowLengths(std::string_view text, LineStarts line_starts) {
   find_widest();
 }
 
-void RowLengths::replace_rows(std::size_t first, std::size_t old_rows, std::size_t new_rows,
-                              std::string_view text, LineStarts line_starts) {
+void RowLengths::replace_rows(std::size_t first, std::size_t old_rows,
+                              std::span<const std::uint32_t> new_counts) {
+  const std::size_t new_rows = new_counts.size();
   const std::size_t old_widest = widest_;
   const std::uint32_t old_best = counts_.empty() ? 0 : counts_[old_widest];
   // Rows the edit kept in number are overwritten in place; only a change in the number of rows
@@ -46,7 +48,7 @@ void RowLengths::replace_rows(std::size_t first, std::size_t old_rows, std::size
   std::size_t fresh_widest = first;
   std::uint32_t fresh_best = 0;
   for (std::size_t row = first; row < first + new_rows; ++row) {
-    counts_[row] = characters_of_row(text, line_starts, row);
+    counts_[row] = new_counts[row - first];
     if (counts_[row] > fresh_best || row == first) {
       fresh_best = counts_[row];
       fresh_widest = row;

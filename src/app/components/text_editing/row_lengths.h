@@ -13,15 +13,18 @@
 
 namespace vy::app {
 
+// The characters of a row's text: the bytes that do not continue another.
+std::uint32_t characters_in(std::string_view row);
+
 class RowLengths {
  public:
   // Counts every row of `text` (rows end where line_end_of_row says).
   RowLengths(std::string_view text, LineStarts line_starts);
 
-  // Rows [first, first + old_rows) of the text before an edit became rows [first, first + new_rows)
-  // of `text`; the rows around them kept their texts.
-  void replace_rows(std::size_t first, std::size_t old_rows, std::size_t new_rows,
-                    std::string_view text, LineStarts line_starts);
+  // Rows [first, first + old_rows) of the text before an edit became rows with these counts; the
+  // rows around them kept their texts.
+  void replace_rows(std::size_t first, std::size_t old_rows,
+                    std::span<const std::uint32_t> new_counts);
 
   // A row with the most characters (the first such row after a full count).
   std::size_t widest_row() const { return widest_; }

@@ -18,10 +18,10 @@ EditEffects redraw_reporting(std::vector<EditReport> reports) {
 }  // namespace
 
 TextEditingModel::TextEditingModel(std::string placeholder)
-    : content_(std::make_shared<std::string>()), placeholder_(std::move(placeholder)) {}
+    : content_(std::make_shared<GapText>()), placeholder_(std::move(placeholder)) {}
 
 const std::string& TextEditingModel::displayed_text() const {
-  return content_->empty() ? placeholder_ : *content_;
+  return content_->empty() ? placeholder_ : content_->str();
 }
 
 std::size_t TextEditingModel::caret() const {
@@ -29,17 +29,41 @@ std::size_t TextEditingModel::caret() const {
 }
 
 LineStarts TextEditingModel::line_starts() const {
-  if (!line_starts_) line_starts_.emplace(line_start_offsets(*content_));
+  if (!line_starts_) line_starts_.emplace(line_start_offsets(content_->str()));
   return line_starts_->view();
 }
 
 std::size_t TextEditingModel::widest_row() const {
-  if (!row_lengths_) row_lengths_.emplace(*content_, line_starts());
+  if (!row_lengths_) row_lengths_.emplace(content_->str(), line_starts());
   return row_lengths_->widest_row();
 }
 
+std::size_t TextEditingModel::line_end(std::size_t row) const {
+  const LineStarts starts = line_starts();
+  if (row + 1 >= starts.size()) return content_->size();
+  // The row ends at its line feed, or at the CR of a CR LF pair before it.
+  const std::size_t feed = starts[row + 1] - 1;
+  return feed > starts[row] && (*content_)[feed - 1] == '\r' ? feed - 1 : feed;
+}
+
+std::string_view TextEditingModel::row_text(std::size_t row, std::string& scratch) const {
+  const std::size_t start = line_starts()[row];
+  return content_->view(start, line_end(row) - start, scratch);
+}
+
+std::string_view TextEditingModel::row_with_break(std::size_t row, std::string& scratch) const {
+  const LineStarts starts = line_starts();
+  const std::size_t end = row + 1 < starts.size() ? starts[row + 1] : content_->size();
+  return content_->view(starts[row], end - starts[row], scratch);
+}
+
+std::uint32_t TextEditingModel::row_characters(std::size_t row) const {
+  std::string scratch;
+  return characters_in(row_text(row, scratch));
+}
+
 void TextEditingModel::set_content(std::string text) {
-  content_ = std::make_shared<std::string>(std::move(text));
+  content_ = std::make_shared<GapText>(std::move(text));
   ++content_revision_;
   line_starts_.reset();
   row_lengths_.reset();
@@ -60,10 +84,15 @@ EditEffects TextEditingModel::clear() {
   return redraw_reporting({});
 }
 
+// The operations on one offset read only the row holding it (with its line break): neither a
+// cluster nor a character nor a CR LF pair spans a line feed.
 std::size_t TextEditingModel::valid_offset(std::size_t offset) const {
   if (offset >= content_->size()) return content_->size();
-  const std::size_t row_start = line_starts()[row_of_offset(line_starts(), offset)];
-  return outside_line_break(*content_, character_start(*content_, offset, row_start));
+  const std::size_t row = row_of_offset(line_starts(), offset);
+  const std::size_t start = line_starts()[row];
+  std::string scratch;
+  const std::string_view text = row_with_break(row, scratch);
+  return start + outside_line_break(text, character_start(text, offset - start));
 }
 
 EditEffects TextEditingModel::move_to(std::size_t offset) {
@@ -87,11 +116,20 @@ EditEffects TextEditingModel::select_to(std::size_t offset) {
 }
 
 std::size_t TextEditingModel::previous_boundary(std::size_t offset) const {
-  return previous_cluster_boundary(*content_, offset);
+  offset = std::min(offset, content_->size());
+  if (offset == 0) return 0;
+  const std::size_t row = row_of_offset(line_starts(), offset - 1);
+  const std::size_t start = line_starts()[row];
+  std::string scratch;
+  return start + previous_cluster_boundary(row_with_break(row, scratch), offset - start);
 }
 
 std::size_t TextEditingModel::next_boundary(std::size_t offset) const {
-  return next_cluster_boundary(*content_, offset);
+  if (offset >= content_->size()) return content_->size();
+  const std::size_t row = row_of_offset(line_starts(), offset);
+  const std::size_t start = line_starts()[row];
+  std::string scratch;
+  return start + next_cluster_boundary(row_with_break(row, scratch), offset - start);
 }
 
 RowCol TextEditingModel::offset_to_row_col(std::size_t offset) const {
@@ -104,16 +142,24 @@ std::size_t TextEditingModel::row_col_to_offset(std::size_t row, std::size_t col
   const LineStarts starts = line_starts();
   if (row >= starts.size()) return content_->size();
   const std::size_t start = starts[row];
-  const std::size_t end = line_end_of_row(*content_, starts, row);
-  return character_start(*content_, std::min(start + column, end), start);
+  const std::size_t end = line_end(row);
+  std::string scratch;
+  return start + character_start(row_with_break(row, scratch), std::min(column, end - start));
 }
 
+// The UTF-16 conversions read from the start of the text only as far as the answer can lie: a
+// character before the offset ends within 3 bytes after it, and a UTF-16 unit takes at most 3
+// bytes.
 std::size_t TextEditingModel::offset_to_utf16(std::size_t offset) const {
-  return app::offset_to_utf16(*content_, offset);
+  std::string scratch;
+  const std::size_t reach = std::min(offset, content_->size()) + 4;
+  return app::offset_to_utf16(content_->view(0, reach, scratch), offset);
 }
 
 std::size_t TextEditingModel::offset_from_utf16(std::size_t utf16_offset) const {
-  return app::offset_from_utf16(*content_, utf16_offset);
+  std::string scratch;
+  const std::size_t reach = 3 * std::min(utf16_offset, content_->size()) + 8;
+  return app::offset_from_utf16(content_->view(0, reach, scratch), utf16_offset);
 }
 
 ui::Utf16Range TextEditingModel::range_to_utf16(ByteRange range) const {
@@ -176,7 +222,7 @@ EditEffects TextEditingModel::move_to_line_start() {
 }
 
 EditEffects TextEditingModel::move_to_line_end() {
-  return move_to(line_end_of_row(*content_, line_starts(), offset_to_row_col(caret()).row));
+  return move_to(line_end(offset_to_row_col(caret()).row));
 }
 
 EditEffects TextEditingModel::select_all() {
@@ -202,20 +248,29 @@ void TextEditingModel::update_line_starts(ByteRange replaced, std::string_view t
     added.push_back(replaced.start + at + 1);
   }
   starts.replace(gone, kept, added, text.size() - (replaced.end - replaced.start));
-  if (row_lengths_)
-    row_lengths_->replace_rows(gone - 1, kept - gone + 1, added.size() + 1, *content_,
-                               starts.view());
+  if (!row_lengths_) return;
+  std::vector<std::uint32_t> counts;
+  for (std::size_t row = gone - 1; row < gone + added.size(); ++row)
+    counts.push_back(row_characters(row));
+  row_lengths_->replace_rows(gone - 1, kept - gone + 1, counts);
 }
 
 EditEffects TextEditingModel::replace(ByteRange range, std::string_view text) {
   if (content_.use_count() == 1) {
     content_->replace(range.start, range.end - range.start, text);
   } else {
-    const std::string& old = *content_;
-    auto updated = std::make_shared<std::string>();
-    updated->reserve(old.size() - (range.end - range.start) + text.size());
-    updated->append(old, 0, range.start).append(text).append(old, range.end);
-    content_ = std::move(updated);
+    std::string updated;
+    updated.reserve(content_->size() - (range.end - range.start) + text.size());
+    std::size_t at = 0;
+    for (const std::string_view piece : content_->pieces()) {
+      // The piece's bytes before the range, then (once) the new text, then those after it.
+      const std::size_t end = at + piece.size();
+      if (at < range.start) updated.append(piece.substr(0, std::min(end, range.start) - at));
+      if (end >= range.start && updated.size() == range.start) updated.append(text);
+      if (end > range.end) updated.append(piece.substr(std::max(at, range.end) - at));
+      at = end;
+    }
+    content_ = std::make_shared<GapText>(std::move(updated));
   }
   ++content_revision_;
   update_line_starts(range, text);

@@ -21,6 +21,7 @@
 #include "app/components/text_editing/edit_effects.h"
 #include "app/components/text_editing/row_lengths.h"
 #include "app/components/text_editing/text_offsets.h"
+#include "core/support/gap_text.h"
 #include "core/support/line_start_table.h"
 #include "ui/input_handler.h"
 
@@ -30,11 +31,14 @@ class TextEditingModel {
  public:
   explicit TextEditingModel(std::string placeholder = {});
 
-  const std::string& content() const { return *content_; }
+  // The content in one piece. A long content being edited keeps a gap at its last edit, so this
+  // copies it once per change; text() and row_text() read it where it lies.
+  const std::string& content() const { return content_->str(); }
+  const GapText& text() const { return *content_; }
   // The content as an unchanging snapshot: an edit while a snapshot is held leaves it alone and
   // edits a copy; with none held, an edit changes the text in place (no copy of a long text per
   // keystroke).
-  std::shared_ptr<const std::string> shared_content() const { return content_; }
+  std::shared_ptr<const GapText> shared_content() const { return content_; }
   // Taken anew by every change of the content, so a holder can tell the text it saw from a later
   // one without keeping a snapshot.
   std::uint64_t content_revision() const { return content_revision_; }
@@ -54,6 +58,10 @@ class TextEditingModel {
   LineStarts line_starts() const;
   // A content row with the most characters; counted once, then kept across edits.
   std::size_t widest_row() const;
+  // Where a content row's text ends (line_end_of_row), and that text: a view of the content, or
+  // of `scratch` for the row holding the gap.
+  std::size_t line_end(std::size_t row) const;
+  std::string_view row_text(std::size_t row, std::string& scratch) const;
 
   // Owner-facing. set_text puts the caret at the end, clears the composition and leaves the
   // direction flag; clear empties the text with a plain caret at 0. Neither reports anything (the
@@ -119,6 +127,9 @@ class TextEditingModel {
 
  private:
   void set_content(std::string text);
+  // The row with its line break (the rest of the content on the last row).
+  std::string_view row_with_break(std::size_t row, std::string& scratch) const;
+  std::uint32_t row_characters(std::size_t row) const;
   // Keeps the line starts and row lengths, once found, across a replacement instead of scanning
   // the text again.
   void update_line_starts(ByteRange replaced, std::string_view text);
@@ -133,7 +144,7 @@ class TextEditingModel {
   std::size_t offset_above() const;
   std::size_t offset_below() const;
 
-  std::shared_ptr<std::string> content_;
+  std::shared_ptr<GapText> content_;
   std::uint64_t content_revision_ = 1;
   std::string placeholder_;
   ByteRange selected_range_;

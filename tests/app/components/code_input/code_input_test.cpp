@@ -24,7 +24,7 @@ Event moved(std::size_t offset) {
 }
 // The new text, and the bytes [start, end) of the text before it that `inserted` replaced.
 Event changed(std::string text, std::size_t start, std::size_t end, std::string inserted) {
-  return {Event::Changed{std::make_shared<const std::string>(std::move(text)),
+  return {Event::Changed{std::make_shared<const GapText>(std::move(text)),
                          ContentEdit{start, end, std::move(inserted)}}};
 }
 
@@ -32,7 +32,7 @@ std::string describe(const std::vector<Event>& events) {
   std::string out;
   for (const Event& e : events) {
     if (const auto* c = e.get<Event::Changed>()) {
-      out += "Changed(" + *c->text + ", " + std::to_string(c->edit.start) + ".." +
+      out += "Changed(" + c->text->str() + ", " + std::to_string(c->edit.start) + ".." +
              std::to_string(c->edit.end) + " " + c->edit.text + ") ";
     } else if (const auto* m = e.get<Event::CursorMoved>()) {
       out += "CursorMoved(" + std::to_string(m->offset) + ") ";

@@ -208,11 +208,15 @@ TEST_F(EditorLsp, TypeScriptHoverDefinitionReferencesCodeActionAndRename) {
   })) << live.status();
   ASSERT_TRUE(wait_for([&] { return code().find("function salute") != std::string::npos; }))
       << code();
-  for (const OpenDocument& document : *live.state->open_documents.read()) {
-    if (document.path == "b.ts") {
-      EXPECT_NE(document.text.find("salute(\"x\")"), std::string::npos);
+  // The open buffer of b.ts takes the edit right after its file does.
+  const auto buffer_of_b = [&] {
+    for (const OpenDocument& document : *live.state->open_documents.read()) {
+      if (document.path == "b.ts") return document.text.str();
     }
-  }
+    return std::string();
+  };
+  EXPECT_TRUE(wait_for([&] { return buffer_of_b().find("salute(\"x\")") != std::string::npos; }))
+      << buffer_of_b();
 }
 
 TEST_F(EditorLsp, TypingAfterEmojiReachesTheServerAndItsProblemOpensAtItsCharacter) {

@@ -269,6 +269,42 @@ TEST_F(EditorViewTest, TheCodeShowsTheBufferAfterEditsFromEitherSide) {
   EXPECT_NE(shown().find("fn c"), std::string::npos) << shown();
 }
 
+// Typing in the middle of a long file and painting its frames keeps the buffer and the code input
+// in step without either reading its whole text in one piece; typing back to the saved text makes
+// the tab clean again.
+TEST_F(EditorViewTest, TypingInALongFileReadsNeitherWholeText) {
+  std::string text;
+  for (int i = 0; i < 4000; ++i) text += "    let value_" + std::to_string(i) + " = compute();\n";
+  state->open_documents.write()->push_back(opened_document(*state, "long.rs", text));
+  activate("long.rs");
+  open();
+  w->window().focus(editor().code_input.read(t.app()).focus_handle());
+  const std::size_t caret = text.find("value_2000 ") + 6;
+  editor().code_input.update(
+      t.app(), [&](CodeInput& input, ui::Context<CodeInput>& cx) { input.set_caret(caret, cx); });
+  w->type("ab");
+  w->draw();
+  w->key("backspace");
+  w->draw();
+  w->render();
+  std::string expected = text;
+  expected.insert(caret, "a");
+  const CodeInput& input = editor().code_input.read(t.app());
+  EXPECT_FALSE(input.model().text().copied());
+  {
+    auto documents = state->open_documents.read();
+    EXPECT_FALSE(documents->front().text.copied());
+    EXPECT_TRUE(documents->front().text == expected);
+    EXPECT_TRUE(documents->front().dirty);
+  }
+  EXPECT_TRUE(input.model().text() == expected);
+  EXPECT_TRUE(has_text("long.rs | Rust | Ln 2001, Col 16"));
+  w->key("backspace");
+  w->draw();
+  EXPECT_TRUE(document("long.rs")->text == text);
+  EXPECT_FALSE(document("long.rs")->dirty);
+}
+
 TEST_F(EditorViewTest, CtrlSWritesTheBuffersExactBytes) {
   const std::string saved = "Привет\r\nмир\r\n";
   ws.write_file("ru.txt", saved);

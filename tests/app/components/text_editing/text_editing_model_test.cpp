@@ -693,25 +693,85 @@ TEST(TextEditingModel, TheWidestRowFollowsRandomEdits) {
 // Edits change the text in place while no snapshot is held and copy it while one is: the content
 // follows a plain string through random edits, every snapshot keeps the text it was taken of, and
 // every edit takes a new revision.
+// A long text keeps a gap at its edits, so its edits and snapshot copies go around it too.
 TEST(TextEditingModel, SnapshotsKeepTheirTextThroughInPlaceEdits) {
-  std::mt19937 random(5);
-  const std::string alphabet = "xyz\n";
-  std::string expected = "first\nsecond\n";
-  TextEditingModel model = model_at(expected, 0);
-  std::vector<std::pair<std::shared_ptr<const std::string>, std::string>> snapshots;
-  for (int edit = 0; edit < 300; ++edit) {
-    if (random() % 4 == 0) snapshots.emplace_back(model.shared_content(), expected);
-    if (!snapshots.empty() && random() % 3 == 0) snapshots.erase(snapshots.begin());
-    const std::size_t a = random() % (expected.size() + 1);
-    const std::size_t b = random() % (expected.size() + 1);
-    std::string text(random() % 4, alphabet[random() % alphabet.size()]);
-    const std::uint64_t before = model.content_revision();
-    model.replace_text_in_range(ui::Utf16Range{std::min(a, b), std::max(a, b)}, text);
-    expected.replace(std::min(a, b), std::max(a, b) - std::min(a, b), text);
-    ASSERT_EQ(model.content(), expected);
-    ASSERT_GT(model.content_revision(), before);
-    for (const auto& [snapshot, text_then] : snapshots) ASSERT_EQ(*snapshot, text_then);
+  for (const std::string& start : {std::string("first\nsecond\n"), std::string(40'000, 'l')}) {
+    SCOPED_TRACE(start.size());
+    std::mt19937 random(5);
+    const std::string alphabet = "xyz\n";
+    std::string expected = start;
+    TextEditingModel model = model_at(expected, 0);
+    std::vector<std::pair<std::shared_ptr<const GapText>, std::string>> snapshots;
+    for (int edit = 0; edit < 300; ++edit) {
+      if (random() % 4 == 0) snapshots.emplace_back(model.shared_content(), expected);
+      if (!snapshots.empty() && random() % 3 == 0) snapshots.erase(snapshots.begin());
+      const std::size_t a = random() % (expected.size() + 1);
+      const std::size_t b = random() % (expected.size() + 1);
+      std::string text(random() % 4, alphabet[random() % alphabet.size()]);
+      const std::uint64_t before = model.content_revision();
+      model.replace_text_in_range(ui::Utf16Range{std::min(a, b), std::max(a, b)}, text);
+      expected.replace(std::min(a, b), std::max(a, b) - std::min(a, b), text);
+      ASSERT_EQ(model.text(), expected);
+      ASSERT_GT(model.content_revision(), before);
+      for (const auto& [snapshot, text_then] : snapshots) ASSERT_EQ(*snapshot, text_then);
+    }
+    EXPECT_EQ(model.content(), expected);
   }
+}
+
+// Typing in the middle of a long text leaves a gap there; every answer about offsets, rows and
+// UTF-16 near it and far from it is the one the same text in one piece gives.
+TEST(TextEditingModel, ALongTextEditedInTheMiddleAnswersAsTheTextInOnePiece) {
+  const std::vector<std::string> rows = {"plain ascii row",
+                                         "two-byte \xd1\x8f letters \xd1\x8f",
+                                         "emoji \xf0\x9f\x98\x80 pair",
+                                         "e\xcc\x81 cluster",
+                                         "crlf row\r",
+                                         ""};
+  std::string text;
+  for (std::size_t i = 0; text.size() < 60'000; ++i) text += rows[i % rows.size()] + "\n";
+  const std::size_t middle = text.find('\n', 30'000) + 3;
+  TextEditingModel model = model_at(text, middle);
+  model.replace_text_in_range(std::nullopt, "x\xd1\x8f\xf0\x9f\x98\x80");
+  model.replace_text_in_range(std::nullopt, "\r\nnew row ");
+  ASSERT_FALSE(model.text().contiguous());
+  const std::string whole = model.text().str();
+  const LineStarts starts = model.line_starts();
+  ASSERT_EQ(starts, LineStarts(line_start_offsets(whole)));
+
+  std::vector<std::size_t> offsets = {0, 1, whole.size() - 1, whole.size()};
+  for (std::size_t o = middle - 80; o < middle + 80; ++o) offsets.push_back(o);
+  for (const std::size_t o : offsets) {
+    SCOPED_TRACE(o);
+    EXPECT_EQ(model.previous_boundary(o), previous_cluster_boundary(whole, o));
+    EXPECT_EQ(model.next_boundary(o), next_cluster_boundary(whole, o));
+    const std::size_t units = offset_to_utf16(whole, o);
+    EXPECT_EQ(model.offset_to_utf16(o), units);
+    EXPECT_EQ(model.offset_from_utf16(units), offset_from_utf16(whole, units));
+    EXPECT_EQ(model.offset_from_utf16(units + 1), offset_from_utf16(whole, units + 1));
+    const std::size_t valid =
+        o >= whole.size() ? whole.size() : outside_line_break(whole, character_start(whole, o));
+    EXPECT_EQ(model.move_to(o).reports, caret_reports({valid}));
+  }
+  std::string scratch;
+  for (std::size_t row = row_of_offset(starts, middle) - 3; row < row_of_offset(starts, middle) + 4;
+       ++row) {
+    SCOPED_TRACE(row);
+    const std::size_t start = starts[row];
+    const std::size_t end = line_end_of_row(whole, starts, row);
+    EXPECT_EQ(model.line_end(row), end);
+    EXPECT_EQ(model.row_text(row, scratch), whole.substr(start, end - start));
+    for (std::size_t column = 0; column < end - start + 3; ++column) {
+      EXPECT_EQ(model.row_col_to_offset(row, column),
+                character_start(whole, std::min(start + column, end), start));
+    }
+  }
+  const ui::Utf16Range across{model.offset_to_utf16(middle - 20),
+                              model.offset_to_utf16(middle + 30)};
+  const std::size_t from = offset_from_utf16(whole, across.start);
+  const std::size_t to = offset_from_utf16(whole, across.end);
+  EXPECT_EQ(model.text_for_range(across, nullptr), whole.substr(from, to - from));
+  EXPECT_FALSE(model.text().contiguous());  // reading it all in one piece made a copy only
 }
 
 TEST(TextEditingModel, ClearEmptiesTheTextWithAPlainCaret) {
