@@ -140,7 +140,7 @@ void GapText::replace(std::size_t pos, std::size_t count, std::string_view text)
     bytes_.insert(gap_, grow, '\0');
     gap_size_ += grow;
   }
-  std::memcpy(bytes_.data() + gap_, text.data(), text.size());
+  if (!text.empty()) std::memcpy(bytes_.data() + gap_, text.data(), text.size());
   gap_ += text.size();
   gap_size_ -= text.size();
   size_ = size_ - count + text.size();

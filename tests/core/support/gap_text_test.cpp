@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -42,18 +43,19 @@ TEST(GapText, EditsReadLikeTheSameEditsOfAString) {
   struct Edit {
     const char* what;
     std::size_t pos, count;
-    std::string text;
+    std::string_view text;  // a deletion's is a null view, as the editing model passes it
     int repeat;  // consecutive times, each at the end of the text the one before inserted
   };
+  const std::string paste(40'000, 'p');
   const std::vector<Edit> edits = {
       {"typing in the middle", 50'000, 0, "x", 300},
-      {"backspacing what was typed", 50'299, 1, "", 250},
+      {"backspacing what was typed", 50'299, 1, {}, 250},
       {"typing far before the gap", 10, 0, "ab", 40},
       {"typing far after the gap", 90'000, 0, "cd", 40},
-      {"a paste longer than the gap", 20'000, 0, std::string(40'000, 'p'), 1},
+      {"a paste longer than the gap", 20'000, 0, paste, 1},
       {"a selection across the gap replaced", 19'990, 30, "\n", 1},
       {"an edit near the end", 139'000, 5, "end", 1},
-      {"a deletion of most of the text", 100, 130'000, "", 1},
+      {"a deletion of most of the text", 100, 130'000, {}, 1},
   };
   GapText text(long_text());
   std::string expected = long_text();
