@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "app/assets/embedded_assets.h"
+#include "core/support/never_destroyed.h"
 
 namespace vy::app {
 namespace {
@@ -10,12 +11,12 @@ namespace {
 // The framework hands assets around as strings; each embedded file is wrapped once, at first use,
 // and every later load aliases that one string.
 const std::vector<std::string>& asset_strings() {
-  static const std::vector<std::string> strings = [] {
+  static const NeverDestroyed<std::vector<std::string>> strings([] {
     std::vector<std::string> out;
     for (const EmbeddedAsset& asset : embedded_assets()) out.emplace_back(asset.bytes);
     return out;
-  }();
-  return strings;
+  }());
+  return *strings;
 }
 
 }  // namespace

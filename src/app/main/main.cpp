@@ -13,6 +13,7 @@
 #include "app/assets/embedded_asset_source.h"
 #include "app/main/command_line.h"
 #include "app/main/crash_log.h"
+#include "app/main/exit_without_destructors.h"
 #include "app/main/logging.h"
 #include "app/main/panic_hook.h"
 #include "app/main/run_app.h"
@@ -67,6 +68,7 @@ int main(int argc, char** argv) {
   install_shutdown_signals();
   append_crash_log("startup");
   init_logging(logging_setup_from_environment());
+  end_exit_without_destructors();
   spdlog::info("Ostrel {} starting", kAppVersion);
 
   std::shared_ptr<vy::Runtime> runtime;

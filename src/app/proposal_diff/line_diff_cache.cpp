@@ -1,6 +1,7 @@
 // The (old, new) -> line diff cache.
 
 #include "app/proposal_diff/line_diff_cache.h"
+#include "core/support/never_destroyed.h"
 
 #include <functional>
 #include <utility>
@@ -77,8 +78,8 @@ std::size_t LineDiffCache::entry_count() const {
 }
 
 LineDiffCache& shared_line_diff_cache() {
-  static LineDiffCache cache;
-  return cache;
+  static NeverDestroyed<LineDiffCache> cache;
+  return *cache;
 }
 
 }  // namespace vy::app

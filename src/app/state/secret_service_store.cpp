@@ -9,6 +9,7 @@
 #include <string>
 
 #include "app/state/credential_store.h"
+#include "core/support/never_destroyed.h"
 #include "core/support/shared_library.h"
 
 namespace vy::app {
@@ -33,11 +34,12 @@ struct SecretFunctions {
 };
 
 const Result<SecretFunctions>& libsecret() {
-  static const Result<SecretFunctions> loaded = load_library_functions<SecretFunctions>(
-      VY_LIBSECRET_SONAME, [](LibraryBinder& bind, SecretFunctions& f) {
-        VY_BIND_LIBRARY_FUNCTIONS(VY_LIBSECRET_FUNCTIONS)
-      });
-  return loaded;
+  static const NeverDestroyed<Result<SecretFunctions>> loaded(
+      load_library_functions<SecretFunctions>(VY_LIBSECRET_SONAME,
+                                              [](LibraryBinder& bind, SecretFunctions& f) {
+                                                VY_BIND_LIBRARY_FUNCTIONS(VY_LIBSECRET_FUNCTIONS)
+                                              }));
+  return *loaded;
 }
 
 // For code that runs only once a connection was made, so with libsecret loaded.

@@ -6,6 +6,8 @@
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
 
+#include "core/support/never_destroyed.h"
+
 namespace vy::git {
 
 namespace {
@@ -99,7 +101,7 @@ std::string_view name_of(const std::array<Name, N>& table, int value) {
 }  // namespace
 
 const GitFunctions* libgit2() {
-  static const Result<GitFunctions> loaded = [] {
+  static const NeverDestroyed<Result<GitFunctions>> loaded([] {
     auto functions = load_library_functions<GitFunctions>(
         VY_LIBGIT2_SONAME, [](LibraryBinder& bind, GitFunctions& f) {
           VY_BIND_LIBRARY_FUNCTIONS(VY_LIBGIT2_FUNCTIONS)
@@ -110,8 +112,8 @@ const GitFunctions* libgit2() {
       spdlog::warn("libgit2 could not be loaded: {}", functions.error().message());
     }
     return functions;
-  }();
-  return loaded ? &*loaded : nullptr;
+  }());
+  return *loaded ? &**loaded : nullptr;
 }
 
 void clear_error() {

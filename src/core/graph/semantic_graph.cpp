@@ -1,4 +1,5 @@
 #include "core/graph/semantic_graph.h"
+#include "core/support/never_destroyed.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -251,9 +252,9 @@ NodeIndex SemanticGraph::find_file_parent(NodeIndex node) const {
 
 const std::vector<NodeIndex>& SemanticGraph::nodes_of(
     const std::unordered_map<uint64_t, std::vector<NodeIndex>>& index, uint64_t key) {
-  static const std::vector<NodeIndex> kNone;
+  static const NeverDestroyed<std::vector<NodeIndex>> kNone;
   auto it = index.find(key);
-  return it == index.end() ? kNone : it->second;
+  return it == index.end() ? *kNone : it->second;
 }
 
 void SemanticGraph::index_node(NodeIndex index, const NodeKind& kind) {

@@ -1,6 +1,7 @@
 #include "core/indexer/default_languages.h"
 
 #include "core/parsing/registry.h"
+#include "core/support/never_destroyed.h"
 
 namespace vy {
 
@@ -32,8 +33,8 @@ class RegistryLanguages final : public GraphLanguages {
 }  // namespace
 
 const GraphLanguages& default_graph_languages() {
-  static const RegistryLanguages languages;
-  return languages;
+  static const NeverDestroyed<RegistryLanguages> languages;
+  return *languages;
 }
 
 }  // namespace vy

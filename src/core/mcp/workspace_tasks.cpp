@@ -12,6 +12,7 @@
 #include "core/fs_context/path_filters.h"
 #include "core/support/file_text.h"
 #include "core/support/json_reader.h"
+#include "core/support/never_destroyed.h"
 #include "core/support/unicode.h"
 
 namespace vy {
@@ -179,13 +180,13 @@ void append_python_tasks(const Markers& markers, std::vector<Json>& tasks) {
     Rule rule;
     std::vector<std::string_view> args;
   };
-  static const std::array<PythonTask, 3> kTasks = {{
+  static const NeverDestroyed<std::array<PythonTask, 3>> kTasks(std::array<PythonTask, 3>{{
       {"test", python_test_rule, {"-m", "pytest"}},
       {"lint", python_lint_rule, {"-m", "ruff", "check", "."}},
       {"typecheck", python_typecheck_rule, {"-m", "mypy", "."}},
-  }};
+  }});
   const auto has = [&](std::string_view name) { return markers.all.contains(name); };
-  for (const PythonTask& task : kTasks) {
+  for (const PythonTask& task : *kTasks) {
     if (!task.rule(has)) continue;
     Json args = Json::array();
     for (std::string_view arg : task.args) args.push_back(arg);

@@ -11,6 +11,7 @@
 #include "core/parsing/internal/rust_grammar.h"
 #include "core/parsing/internal/tree_parse.h"
 #include "core/parsing/sql.h"
+#include "core/support/never_destroyed.h"
 #include "core/support/unicode.h"
 #include "core/treesitter/languages.h"
 
@@ -28,12 +29,12 @@ constexpr std::array<std::string_view, 5> kDbModelDerives = {"Serialize", "Deser
 
 // Compiled once per process: a query is immutable and may be shared by every parsing thread.
 const Result<ts::Query>& rust_symbol_query() {
-  static const Result<ts::Query> query = []() -> Result<ts::Query> {
+  static const NeverDestroyed<Result<ts::Query>> query([]() -> Result<ts::Query> {
     auto compiled = ts::Query::compile(tree_sitter_rust(), RUST_SYMBOL_QUERY);
     if (!compiled) return fail(Error("failed to compile Rust queries", compiled.error()));
     return compiled;
-  }();
-  return query;
+  }());
+  return *query;
 }
 
 std::string_view strip_trailing(std::string_view text, char c) {

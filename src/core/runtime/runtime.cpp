@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/runtime/task_state.h"
+#include "core/support/never_destroyed.h"
 
 namespace vy {
 
@@ -24,8 +25,8 @@ std::mutex& hook_mutex() {
 }
 
 JobExceptionHook& hook_slot() {
-  static JobExceptionHook hook;
-  return hook;
+  static NeverDestroyed<JobExceptionHook> hook;
+  return *hook;
 }
 
 void report_job_exception(std::string_view location, std::string_view what) {

@@ -1,4 +1,5 @@
 #include "core/support/clock.h"
+#include "core/support/never_destroyed.h"
 
 namespace vy {
 namespace {
@@ -16,8 +17,8 @@ class SystemClock final : public Clock {
 }  // namespace
 
 const Clock& system_clock() {
-  static const SystemClock clock;
-  return clock;
+  static const NeverDestroyed<SystemClock> clock;
+  return *clock;
 }
 
 ManualClock::ManualClock() : ManualClock(std::chrono::system_clock::time_point{}, {}) {}

@@ -253,6 +253,22 @@ INSTANTIATE_TEST_SUITE_P(
       return name;
     });
 
+// exit() called by a library (the display connection's end) while workers parse and log: the
+// process ends with that status, and nothing the workers read is torn down under them.
+TEST(CrashChildExit, EndsWithTheStatusAndNoCrashWhileWorkersParseAndLog) {
+  for (int run = 0; run < 10; ++run) {
+    test::TempWorkspace ws("crash-child");
+    test::CommandOptions options;
+    options.env = {{"OSTREL_STATE_DIR", ws.root().string()}};
+    auto result = test::run_command({kCrashChild, "exit-while-parsing"}, options);
+    ASSERT_FALSE(result.timed_out);
+    EXPECT_EQ(result.exit_code, 3) << "run " << run << "\n" << ws.read_file("crash.log");
+    EXPECT_EQ(messages_of(ws.read_file("crash.log")),
+              std::vector<std::string>{"exit with status 3 before a clean shutdown"})
+        << "run " << run;
+  }
+}
+
 TEST(CrashChildGuard, WritesTheGuardMessageAndThenThePanicEntry) {
   test::TempWorkspace ws("crash-child");
   test::CommandOptions options;

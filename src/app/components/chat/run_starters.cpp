@@ -1,4 +1,5 @@
 #include "app/components/chat/run_starters.h"
+#include "core/support/never_destroyed.h"
 
 #include <utility>
 
@@ -25,8 +26,9 @@ class RealRunStarters final : public RunStarters {
 }  // namespace
 
 std::shared_ptr<RunStarters> real_run_starters() {
-  static const std::shared_ptr<RunStarters> starters = std::make_shared<RealRunStarters>();
-  return starters;
+  static const NeverDestroyed<std::shared_ptr<RunStarters>> starters(
+      std::make_shared<RealRunStarters>());
+  return *starters;
 }
 
 }  // namespace vy::app

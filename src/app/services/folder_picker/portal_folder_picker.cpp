@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "app/services/folder_picker/folder_paths.h"
+#include "core/support/never_destroyed.h"
 #include "core/support/shared_library.h"
 
 namespace vy::app {
@@ -63,10 +64,10 @@ struct GioFunctions {
 };
 
 const Result<GioFunctions>& loaded_gio() {
-  static const Result<GioFunctions> loaded = load_library_functions<GioFunctions>(
+  static const NeverDestroyed<Result<GioFunctions>> loaded(load_library_functions<GioFunctions>(
       VY_GIO_SONAME,
-      [](LibraryBinder& bind, GioFunctions& f) { VY_BIND_LIBRARY_FUNCTIONS(VY_GIO_FUNCTIONS) });
-  return loaded;
+      [](LibraryBinder& bind, GioFunctions& f) { VY_BIND_LIBRARY_FUNCTIONS(VY_GIO_FUNCTIONS) }));
+  return *loaded;
 }
 
 // For code that runs only once loaded_gio() succeeded.

@@ -13,6 +13,7 @@
 
 #include "app/services/update/strict_base64.h"
 #include "core/support/file_text.h"
+#include "core/support/never_destroyed.h"
 #include "core/support/shared_library.h"
 #include "core/support/unicode.h"
 
@@ -49,11 +50,12 @@ struct CryptoFunctions {
 // libcrypto's functions; nullptr when it cannot be loaded, which every caller reports as the
 // failure of its first OpenSSL call.
 const CryptoFunctions* libcrypto() {
-  static const Result<CryptoFunctions> loaded = load_library_functions<CryptoFunctions>(
-      VY_LIBCRYPTO_SONAME, [](LibraryBinder& bind, CryptoFunctions& f) {
-        VY_BIND_LIBRARY_FUNCTIONS(VY_LIBCRYPTO_FUNCTIONS)
-      });
-  return loaded ? &*loaded : nullptr;
+  static const NeverDestroyed<Result<CryptoFunctions>> loaded(
+      load_library_functions<CryptoFunctions>(VY_LIBCRYPTO_SONAME,
+                                              [](LibraryBinder& bind, CryptoFunctions& f) {
+                                                VY_BIND_LIBRARY_FUNCTIONS(VY_LIBCRYPTO_FUNCTIONS)
+                                              }));
+  return *loaded ? &**loaded : nullptr;
 }
 
 // For code that holds an OpenSSL object, so with libcrypto loaded.

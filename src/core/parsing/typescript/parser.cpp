@@ -15,6 +15,7 @@
 #include "core/parsing/typescript/internal/routes.h"
 #include "core/parsing/typescript/internal/syntax.h"
 #include "core/parsing/typescript/module_summary.h"
+#include "core/support/never_destroyed.h"
 #include "core/support/unicode.h"
 #include "core/treesitter/languages.h"
 
@@ -292,8 +293,8 @@ Result<ParsedFile> read_dialect(TSNode root, std::string_view text,
     emit_graphql_resolvers(facts.graphql, file);
   }
 
-  static const StringConstantMap kNoConstants;
-  const StringConstantMap& constants = js ? kNoConstants : facts.constants;
+  static const NeverDestroyed<StringConstantMap> kNoConstants;
+  const StringConstantMap& constants = js ? *kNoConstants : facts.constants;
   std::vector<RouterMount> mounts = walk::mounts_of(root, facts.use_calls, source, {}, constants);
   for (const RouteRegistration& route :
        routes_detail::finish_routes(std::move(facts.registrations), mounts)) {

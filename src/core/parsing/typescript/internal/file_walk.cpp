@@ -8,6 +8,7 @@
 
 #include "core/parsing/internal/common.h"
 #include "core/parsing/typescript/internal/client_calls.h"
+#include "core/support/never_destroyed.h"
 #include "core/support/unicode.h"
 #include "core/treesitter/tree_walk.h"
 
@@ -305,8 +306,8 @@ FileFacts walk_file(TSNode root, const Source& source, const Options& options) {
   FileFacts facts;
   const syntax::Grammar& grammar = syntax::grammar_of(root);
   syntax::ChildLister lister(root);
-  static const ImportAliasMap kNoAliases;
-  const ImportAliasMap& aliases = options.aliases ? *options.aliases : kNoAliases;
+  static const NeverDestroyed<ImportAliasMap> kNoAliases;
+  const ImportAliasMap& aliases = options.aliases ? *options.aliases : *kNoAliases;
 
   std::vector<std::pair<OrderKey, HeritageTriple>> heritage;
   std::vector<std::pair<OrderKey, NamePair>> constructors;

@@ -6,6 +6,7 @@
 #include <unordered_set>
 
 #include "core/parsing/internal/common.h"
+#include "core/support/never_destroyed.h"
 #include "core/support/unicode.h"
 
 namespace vy::typescript {
@@ -296,9 +297,9 @@ PrefixTable propagate_mount_prefixes(const std::vector<RouterMount>& mounts) {
 }
 
 void apply_mount_prefixes(std::vector<RouteRegistration>& routes, const PrefixTable& prefixes) {
-  static const std::vector<std::string> kEmpty{""};
+  static const NeverDestroyed<std::vector<std::string>> kEmpty(1, std::string());
   for (RouteRegistration& route : routes) {
-    const std::vector<std::string>* candidates = &kEmpty;
+    const std::vector<std::string>* candidates = &*kEmpty;
     if (route.receiver) {
       if (auto it = prefixes.find(*route.receiver); it != prefixes.end()) candidates = &it->second;
     }

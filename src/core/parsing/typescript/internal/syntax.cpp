@@ -8,6 +8,7 @@
 
 #include "core/parsing/internal/common.h"
 #include "core/parsing/typescript/internal/grammar.h"
+#include "core/support/never_destroyed.h"
 #include "core/support/unicode.h"
 #include "core/treesitter/ts.h"
 
@@ -16,37 +17,38 @@ namespace vy::typescript::syntax {
 namespace {
 
 Kind kind_for_name(std::string_view name) {
-  static const std::unordered_map<std::string_view, Kind> kKinds = {
-      {"call_expression", Kind::CallExpression},
-      {"identifier", Kind::Identifier},
-      {"property_identifier", Kind::PropertyIdentifier},
-      {"shorthand_property_identifier", Kind::ShorthandPropertyIdentifier},
-      {"string", Kind::String},
-      {"object", Kind::Object},
-      {"pair", Kind::Pair},
-      {"member_expression", Kind::MemberExpression},
-      {"variable_declarator", Kind::VariableDeclarator},
-      {"function_declaration", Kind::FunctionDeclaration},
-      {"class_declaration", Kind::ClassDeclaration},
-      {"class_heritage", Kind::ClassHeritage},
-      {"extends_clause", Kind::ExtendsClause},
-      {"implements_clause", Kind::ImplementsClause},
-      {"type_identifier", Kind::TypeIdentifier},
-      {"new_expression", Kind::NewExpression},
-      {"arrow_function", Kind::ArrowFunction},
-      {"function_expression", Kind::FunctionExpression},
-      {"method_definition", Kind::MethodDefinition},
-      {"decorator", Kind::Decorator},
-      {"import_statement", Kind::ImportStatement},
-      {"interface_declaration", Kind::InterfaceDeclaration},
-      {"enum_declaration", Kind::EnumDeclaration},
-      {"abstract_class_declaration", Kind::AbstractClassDeclaration},
-      {"ambient_declaration", Kind::AmbientDeclaration},
-      {"function_signature", Kind::FunctionSignature},
-      {"function_type", Kind::FunctionType},
-  };
-  auto it = kKinds.find(name);
-  return it == kKinds.end() ? Kind::Other : it->second;
+  static const NeverDestroyed<std::unordered_map<std::string_view, Kind>> kKinds(
+      std::initializer_list<std::pair<const std::string_view, Kind>>{
+          {"call_expression", Kind::CallExpression},
+          {"identifier", Kind::Identifier},
+          {"property_identifier", Kind::PropertyIdentifier},
+          {"shorthand_property_identifier", Kind::ShorthandPropertyIdentifier},
+          {"string", Kind::String},
+          {"object", Kind::Object},
+          {"pair", Kind::Pair},
+          {"member_expression", Kind::MemberExpression},
+          {"variable_declarator", Kind::VariableDeclarator},
+          {"function_declaration", Kind::FunctionDeclaration},
+          {"class_declaration", Kind::ClassDeclaration},
+          {"class_heritage", Kind::ClassHeritage},
+          {"extends_clause", Kind::ExtendsClause},
+          {"implements_clause", Kind::ImplementsClause},
+          {"type_identifier", Kind::TypeIdentifier},
+          {"new_expression", Kind::NewExpression},
+          {"arrow_function", Kind::ArrowFunction},
+          {"function_expression", Kind::FunctionExpression},
+          {"method_definition", Kind::MethodDefinition},
+          {"decorator", Kind::Decorator},
+          {"import_statement", Kind::ImportStatement},
+          {"interface_declaration", Kind::InterfaceDeclaration},
+          {"enum_declaration", Kind::EnumDeclaration},
+          {"abstract_class_declaration", Kind::AbstractClassDeclaration},
+          {"ambient_declaration", Kind::AmbientDeclaration},
+          {"function_signature", Kind::FunctionSignature},
+          {"function_type", Kind::FunctionType},
+      });
+  auto it = kKinds->find(name);
+  return it == kKinds->end() ? Kind::Other : it->second;
 }
 
 bool acted_on_by_file_walk(Kind kind) {
@@ -110,9 +112,9 @@ Grammar build(const TSLanguage* language) {
 const Grammar& grammar_for(const TSLanguage* language) {
   // A handful of grammars at most; tables are built once and never change afterwards.
   static std::mutex mutex;
-  static std::unordered_map<const TSLanguage*, std::unique_ptr<Grammar>> grammars;
+  static NeverDestroyed<std::unordered_map<const TSLanguage*, std::unique_ptr<Grammar>>> grammars;
   std::lock_guard lock(mutex);
-  auto& slot = grammars[language];
+  auto& slot = (*grammars)[language];
   if (!slot) slot = std::make_unique<Grammar>(build(language));
   return *slot;
 }
