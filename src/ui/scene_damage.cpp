@@ -212,6 +212,16 @@ std::optional<Bounds> painted_area(const Primitive& primitive) {
           const float width =
               whole ? v.line->width() : v.line->x_for_index(v.end) - v.line->x_for_index(v.start);
           const Bounds box{v.origin, {std::max(0.f, width), v.line_height}};
+          // With the glyphs' ink known, its rows (the text centred in the line box, as painted)
+          // instead of half a font size above and below the line box: a changed row then
+          // damages only itself, not its neighbours.
+          if (const std::optional<ShapedLine::InkRows> ink = v.line->ink_rows()) {
+            const float top =
+                v.origin.y + (v.line_height - (v.line->ascent() + v.line->descent())) / 2;
+            return whole_pixels(from_edges(box.left() - size, top + ink->top - kGlyphInkMargin,
+                                           box.right() + size,
+                                           top + ink->bottom + kGlyphInkMargin));
+          }
           return whole_pixels(inflated(box, size, size / 2));
         } else if constexpr (std::is_same_v<T, SvgPrim> || std::is_same_v<T, ImagePrim>) {
           return whole_pixels(v.bounds);

@@ -14,6 +14,10 @@
 
 namespace vy::ui {
 
+// How far beyond its outline a glyph's pixels may reach, besides the whole pixel every area takes
+// for antialiasing: its baseline is rounded to a pixel and hinting may move its outline.
+inline constexpr float kGlyphInkMargin = 1;
+
 // Every pixel the primitive may touch, in whole logical pixels (antialiased edges, glyphs that
 // overhang their line and blurred shadows included); none for the clip and layer markers.
 std::optional<Bounds> painted_area(const Primitive& primitive);

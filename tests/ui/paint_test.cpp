@@ -401,3 +401,45 @@ TEST_F(PaintTest, AWholePaintLeavesNothingOfTheFrameBefore) {
     EXPECT_FALSE(near(w.pixel(230, 110), rgb(0xff0000))) << c.what;
   }
 }
+
+// A changed row of text lying between others repaints its own rows of pixels and, of its
+// neighbours, only the glyphs whose ink reaches them: what it leaves is what a full paint gives,
+// for rows of deep and tall glyphs, accents, brackets, combining marks and emoji, in a code font
+// and in the default one, with its own text tall or deep too.
+TEST_F(PaintTest, AChangedTextRowRepaintsItsRowAndMatchesAFullPaint) {
+  const std::vector<std::string> kinds = {
+      "gjpqy deep descenders",       "\xc3\x85\xc3\x89\xc3\x8e tall accents",
+      "(brackets) [and] {braces} |", "e\xcc\x81 combining mark",
+      "emoji \xf0\x9f\x98\x80 face", "plain text row"};
+  for (const char* family : {"Menlo", "DejaVu Sans"}) {
+    SCOPED_TRACE(family);
+    auto rows = std::make_shared<std::vector<std::string>>();
+    for (int i = 0; i < 24; ++i) rows->push_back(kinds[i % kinds.size()]);
+    auto v = make_view(t.app(), [rows, family](Window&, Context<FnView>&) -> AnyElement {
+      Div list = div().flex_col().font_family(family).text_size(px(13));
+      for (const std::string& row : *rows) list.child(div().child(text(row)));
+      return div()
+          .size_full()
+          .bg(rgb(0x121417))
+          .text_color(rgb(0xe6eaf2))
+          .p(px(10))
+          .child(std::move(list));
+    });
+    TestWindow w(t, {420, 520}, v);
+    w.render();
+    for (std::size_t row = 6; row < 6 + kinds.size(); ++row) {
+      for (const char* typed : {"x", "g", "\xc3\x85", ""}) {
+        (*rows)[row] = kinds[row % kinds.size()] + typed;
+        w.draw();
+        w.render();
+        const std::optional<Point> differs = w.differs_from_full_paint();
+        EXPECT_FALSE(differs) << row << " + " << typed << ": at " << differs->x << ", "
+                              << differs->y;
+        float height = 0;
+        for (const Bounds& r : w.last_repainted()) height += r.size.height;
+        // Its own ink (a row is about 17 px), not half of each neighbour's row besides.
+        EXPECT_LT(height, 30.f) << row << " + " << typed;
+      }
+    }
+  }
+}
