@@ -196,7 +196,8 @@ std::optional<Bounds> painted_area(const Primitive& primitive) {
       [](const auto& v) -> std::optional<Bounds> {
         using T = std::decay_t<decltype(v)>;
         if constexpr (std::is_same_v<T, QuadPrim>) {
-          return whole_pixels(v.bounds);
+          // Fill, border and rounded corners, antialiased, touch only the pixels the box meets.
+          return rounded_out(v.bounds);
         } else if constexpr (std::is_same_v<T, ShadowPrim>) {
           const float reach = std::abs(v.shadow.spread) + 3 * v.shadow.blur + 2;
           Bounds cast = v.bounds;
@@ -214,13 +215,13 @@ std::optional<Bounds> painted_area(const Primitive& primitive) {
           const Bounds box{v.origin, {std::max(0.f, width), v.line_height}};
           // With the glyphs' ink known, its rows (the text centred in the line box, as painted)
           // instead of half a font size above and below the line box: a changed row then
-          // damages only itself, not its neighbours.
+          // damages only itself, not its neighbours. The ink is already out to whole pixels, so
+          // the margin alone takes in the rounded baselines.
           if (const std::optional<ShapedLine::InkRows> ink = v.line->ink_rows()) {
             const float top =
                 v.origin.y + (v.line_height - (v.line->ascent() + v.line->descent())) / 2;
-            return whole_pixels(from_edges(box.left() - size, top + ink->top - kGlyphInkMargin,
-                                           box.right() + size,
-                                           top + ink->bottom + kGlyphInkMargin));
+            return rounded_out(from_edges(box.left() - size, top + ink->top - kGlyphInkMargin,
+                                          box.right() + size, top + ink->bottom + kGlyphInkMargin));
           }
           return whole_pixels(inflated(box, size, size / 2));
         } else if constexpr (std::is_same_v<T, SvgPrim> || std::is_same_v<T, ImagePrim>) {

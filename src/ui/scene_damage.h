@@ -14,8 +14,9 @@
 
 namespace vy::ui {
 
-// How far beyond its outline a glyph's pixels may reach, besides the whole pixel every area takes
-// for antialiasing: its baseline is rounded to a pixel and hinting may move its outline.
+// How far beyond its ink a glyph's pixels may reach. The ink is the box of the outline out to whole
+// pixels about the baseline, so antialiased edges stay inside it; the painter and then the raster
+// engine each round the baseline to a whole pixel, half a pixel at most each time.
 inline constexpr float kGlyphInkMargin = 1;
 
 // Every pixel the primitive may touch, in whole logical pixels (antialiased edges, glyphs that

@@ -546,8 +546,9 @@ namespace {
 QGlyphRun glyphs_meeting(const QtShapedLine::ColouredRun& run, QPointF at,
                          std::span<const Bounds> only, bool& all) {
   const std::vector<QRectF>& ink = QtShapedLine::glyph_ink(run);
-  // The margin and the whole pixel an area takes for antialiasing, as painted_area allows.
-  const qreal reach = kGlyphInkMargin + 1;
+  // As painted_area allows: the damage is in whole pixels, so a glyph whose ink and margin stay
+  // out of it leaves its pixels alone.
+  const qreal reach = kGlyphInkMargin;
   std::vector<qsizetype> kept;
   for (std::size_t i = 0; i < ink.size(); ++i) {
     const QRectF area = ink[i].translated(at).adjusted(-reach, -reach, reach, reach);

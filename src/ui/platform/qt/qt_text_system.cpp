@@ -9,6 +9,7 @@
 #include <cmath>
 
 #include "core/support/unicode.h"
+#include "ui/platform/qt/glyph_ink.h"
 #include "ui/platform/qt/start_up_work.h"
 
 namespace vy::ui::qt {
@@ -183,15 +184,25 @@ const std::vector<QtShapedLine::ColouredRun>& QtShapedLine::glyph_runs(std::size
   return range_runs_.back().second;
 }
 
+namespace {
+
+// Each glyph's ink placed where the run puts it, in order.
+template <class F>
+void for_each_glyph_ink(const QGlyphRun& run, F f) {
+  GlyphInk::OfFont& ink = GlyphInk::for_font(run.rawFont());
+  const QList<quint32> glyphs = run.glyphIndexes();
+  const QList<QPointF> positions = run.positions();
+  for (qsizetype i = 0; i < glyphs.size() && i < positions.size(); ++i)
+    f(ink(glyphs[i]).translated(positions[i]));
+}
+
+}  // namespace
+
 const std::vector<QRectF>& QtShapedLine::glyph_ink(const ColouredRun& run) {
   if (run.ink) return *run.ink;
   std::vector<QRectF> ink;
-  const QRawFont font = run.glyphs.rawFont();
-  const QList<quint32> glyphs = run.glyphs.glyphIndexes();
-  const QList<QPointF> positions = run.glyphs.positions();
-  ink.reserve(static_cast<std::size_t>(glyphs.size()));
-  for (qsizetype i = 0; i < glyphs.size() && i < positions.size(); ++i)
-    ink.push_back(font.boundingRect(glyphs[i]).translated(positions[i]));
+  ink.reserve(static_cast<std::size_t>(run.glyphs.glyphIndexes().size()));
+  for_each_glyph_ink(run.glyphs, [&](const QRectF& glyph) { ink.push_back(glyph); });
   run.ink = std::move(ink);
   return *run.ink;
 }
@@ -201,15 +212,16 @@ std::optional<ShapedLine::InkRows> QtShapedLine::ink_rows() const {
   if (ink_rows_) return ink_rows_;
   InkRows rows{ascent_, ascent_};  // no ink: the baseline
   bool any = false;
+  // Only the rows: the glyphs' own boxes are kept for the runs painted against damage.
   for (const ColouredRun& run : glyph_runs_) {
-    for (const QRectF& glyph : glyph_ink(run)) {
-      if (glyph.isEmpty()) continue;
+    for_each_glyph_ink(run.glyphs, [&](const QRectF& glyph) {
+      if (glyph.isEmpty()) return;
       rows.top = any ? std::min(rows.top, static_cast<float>(glyph.top()))
                      : static_cast<float>(glyph.top());
       rows.bottom = any ? std::max(rows.bottom, static_cast<float>(glyph.bottom()))
                         : static_cast<float>(glyph.bottom());
       any = true;
-    }
+    });
   }
   ink_rows_ = rows;
   return rows;
