@@ -257,33 +257,33 @@ std::vector<Bounds> scene_damage(const Scene& before, const Scene& after, Size v
   std::size_t suffix = 0;
   while (suffix < shorter - prefix && a[a.size() - 1 - suffix] == b[b.size() - 1 - suffix])
     ++suffix;
-  const auto open_at_suffix = [&](std::size_t kept) {
-    const auto none = [](std::size_t) { return false; };
-    return same_open(before, walk(before, a.size() - kept, screen, none).open, after,
-                     walk(after, b.size() - kept, screen, none).open);
+  // Between the matched ends: matched again primitive for primitive where the scenes allow (a
+  // changed row, a moved caret and a mark that came up damage just themselves), else everything.
+  std::optional<Differences> differences;
+  Walk in_a, in_b;
+  const auto walk_to_suffix = [&] {
+    const std::size_t end_a = a.size() - suffix;
+    const std::size_t end_b = b.size() - suffix;
+    differences = unmatched(before, after, prefix, end_a, end_b);
+    const auto picked_in = [&](const std::vector<std::size_t>* picks) {
+      return [&, picks](std::size_t i) {
+        if (i < prefix) return false;
+        return !differences || std::binary_search(picks->begin(), picks->end(), i);
+      };
+    };
+    in_a = walk(before, end_a, screen, picked_in(differences ? &differences->in_before : nullptr));
+    in_b = walk(after, end_b, screen, picked_in(differences ? &differences->in_after : nullptr));
   };
-  if (!open_at_suffix(suffix)) {
+  walk_to_suffix();
+  if (!same_open(before, in_a.open, after, in_b.open)) {
     // The matched end lies inside a clip or layer that changed: keep only the part of it that
     // starts outside every clip and layer in both scenes.
     const std::vector<std::size_t> depth_a = depths(before);
     const std::vector<std::size_t> depth_b = depths(after);
     while (suffix > 0 && (depth_a[a.size() - suffix] != 0 || depth_b[b.size() - suffix] != 0))
       --suffix;
+    walk_to_suffix();
   }
-  // Between the matched ends: matched again primitive for primitive where the scenes allow (a
-  // changed row, a moved caret and a mark that came up damage just themselves), else everything.
-  const std::size_t end_a = a.size() - suffix;
-  const std::size_t end_b = b.size() - suffix;
-  const std::optional<Differences> differences = unmatched(before, after, prefix, end_a, end_b);
-  const auto picked_in = [&](const std::vector<std::size_t>* picks) {
-    return [&, picks](std::size_t i) {
-      if (i < prefix) return false;
-      return !differences || std::binary_search(picks->begin(), picks->end(), i);
-    };
-  };
-  Walk in_a =
-      walk(before, end_a, screen, picked_in(differences ? &differences->in_before : nullptr));
-  Walk in_b = walk(after, end_b, screen, picked_in(differences ? &differences->in_after : nullptr));
   std::vector<Bounds> rects = std::move(in_a.areas);
   rects.insert(rects.end(), in_b.areas.begin(), in_b.areas.end());
   for (Bounds& r : rects) r = rounded_out(r).intersect(screen);

@@ -545,21 +545,29 @@ namespace {
 // when all do, an empty run when none does.
 QGlyphRun glyphs_meeting(const QtShapedLine::ColouredRun& run, QPointF at,
                          std::span<const Bounds> only, bool& all) {
-  const std::vector<QRectF>& ink = QtShapedLine::glyph_ink(run);
+  const QtShapedLine::ColouredRun::Ink& ink = QtShapedLine::glyph_ink(run);
   // As painted_area allows: the damage is in whole pixels, so a glyph whose ink and margin stay
   // out of it leaves its pixels alone.
   const qreal reach = kGlyphInkMargin;
+  const auto area = [&](const QRectF& glyph) {
+    return glyph.translated(at).adjusted(-reach, -reach, reach, reach);
+  };
+  // The changed row itself mostly lies inside one rectangle whole.
+  const QRectF whole = area(ink.all);
+  all = std::any_of(only.begin(), only.end(),
+                    [&](const Bounds& rect) { return qr(rect).contains(whole); });
+  if (all) return run.glyphs;
   std::vector<qsizetype> kept;
-  for (std::size_t i = 0; i < ink.size(); ++i) {
-    const QRectF area = ink[i].translated(at).adjusted(-reach, -reach, reach, reach);
+  for (std::size_t i = 0; i < ink.glyphs.size(); ++i) {
+    const QRectF glyph = area(ink.glyphs[i]);
     for (const Bounds& rect : only) {
-      if (area.intersects(qr(rect))) {
+      if (glyph.intersects(qr(rect))) {
         kept.push_back(static_cast<qsizetype>(i));
         break;
       }
     }
   }
-  all = kept.size() == ink.size();
+  all = kept.size() == ink.glyphs.size();
   if (all) return run.glyphs;
   QGlyphRun part = run.glyphs;
   QList<quint32> indexes;

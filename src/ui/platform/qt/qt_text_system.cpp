@@ -198,11 +198,14 @@ void for_each_glyph_ink(const QGlyphRun& run, F f) {
 
 }  // namespace
 
-const std::vector<QRectF>& QtShapedLine::glyph_ink(const ColouredRun& run) {
+const QtShapedLine::ColouredRun::Ink& QtShapedLine::glyph_ink(const ColouredRun& run) {
   if (run.ink) return *run.ink;
-  std::vector<QRectF> ink;
-  ink.reserve(static_cast<std::size_t>(run.glyphs.glyphIndexes().size()));
-  for_each_glyph_ink(run.glyphs, [&](const QRectF& glyph) { ink.push_back(glyph); });
+  ColouredRun::Ink ink;
+  ink.glyphs.reserve(static_cast<std::size_t>(run.glyphs.glyphIndexes().size()));
+  for_each_glyph_ink(run.glyphs, [&](const QRectF& glyph) {
+    ink.glyphs.push_back(glyph);
+    if (!glyph.isEmpty()) ink.all = ink.all.isEmpty() ? glyph : ink.all.united(glyph);
+  });
   run.ink = std::move(ink);
   return *run.ink;
 }

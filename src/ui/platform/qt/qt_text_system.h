@@ -40,11 +40,16 @@ class QtShapedLine : public ShapedLine {
   struct ColouredRun {
     QGlyphRun glyphs;
     QColor color;
-    // Each glyph's ink from its outline, relative to the line's top-left; found when first asked.
-    mutable std::optional<std::vector<QRectF>> ink;
+    // Each glyph's ink from its outline and the box of them all, relative to the line's
+    // top-left; found when first asked.
+    struct Ink {
+      std::vector<QRectF> glyphs;
+      QRectF all;
+    };
+    mutable std::optional<Ink> ink;
   };
   const std::vector<ColouredRun>& glyph_runs(std::size_t start, std::size_t end) const;
-  static const std::vector<QRectF>& glyph_ink(const ColouredRun& run);
+  static const ColouredRun::Ink& glyph_ink(const ColouredRun& run);
   std::optional<InkRows> ink_rows() const override;
   // Runs with a background: byte ranges and colours.
   struct Background {
