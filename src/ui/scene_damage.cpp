@@ -20,10 +20,9 @@ Bounds inflated(const Bounds& b, float dx, float dy) {
   return from_edges(b.left() - dx, b.top() - dy, b.right() + dx, b.bottom() + dy);
 }
 
-// Out to whole pixels, one more on each side for antialiasing.
-Bounds whole_pixels(const Bounds& b) {
-  return from_edges(std::floor(b.left()) - 1, std::floor(b.top()) - 1, std::ceil(b.right()) + 1,
-                    std::ceil(b.bottom()) + 1);
+// One more pixel on each side for antialiasing.
+Bounds antialiased(const Bounds& b) {
+  return inflated(b, 1, 1);
 }
 
 Bounds rounded_out(const Bounds& b) {
@@ -191,18 +190,21 @@ std::vector<Bounds> merged(std::vector<Bounds> rects) {
 
 }  // namespace
 
-std::optional<Bounds> painted_area(const Primitive& primitive) {
+namespace {
+
+// Where the primitive may paint, before rounding out to whole pixels.
+std::optional<Bounds> reach(const Primitive& primitive) {
   return std::visit(
       [](const auto& v) -> std::optional<Bounds> {
         using T = std::decay_t<decltype(v)>;
         if constexpr (std::is_same_v<T, QuadPrim>) {
           // Fill, border and rounded corners, antialiased, touch only the pixels the box meets.
-          return rounded_out(v.bounds);
+          return v.bounds;
         } else if constexpr (std::is_same_v<T, ShadowPrim>) {
           const float reach = std::abs(v.shadow.spread) + 3 * v.shadow.blur + 2;
           Bounds cast = v.bounds;
           cast.origin = cast.origin + v.shadow.offset;
-          return whole_pixels(united(inflated(cast, reach, reach), v.bounds));
+          return antialiased(united(inflated(cast, reach, reach), v.bounds));
         } else if constexpr (std::is_same_v<T, TextPrim>) {
           if (!v.line) return std::nullopt;
           // Backgrounds fill the line box; glyphs are centred in it and may overhang their
@@ -220,15 +222,15 @@ std::optional<Bounds> painted_area(const Primitive& primitive) {
           if (const std::optional<ShapedLine::InkRows> ink = v.line->ink_rows()) {
             const float top =
                 v.origin.y + (v.line_height - (v.line->ascent() + v.line->descent())) / 2;
-            return rounded_out(from_edges(box.left() - size, top + ink->top - kGlyphInkMargin,
-                                          box.right() + size, top + ink->bottom + kGlyphInkMargin));
+            return from_edges(box.left() - size, top + ink->top - kGlyphInkMargin,
+                              box.right() + size, top + ink->bottom + kGlyphInkMargin);
           }
-          return whole_pixels(inflated(box, size, size / 2));
+          return antialiased(inflated(box, size, size / 2));
         } else if constexpr (std::is_same_v<T, SvgPrim> || std::is_same_v<T, ImagePrim>) {
-          return whole_pixels(v.bounds);
+          return antialiased(v.bounds);
         } else if constexpr (std::is_same_v<T, LinePrim>) {
           const float half = v.width / 2 + 1;
-          return whole_pixels(
+          return antialiased(
               from_edges(std::min(v.from.x, v.to.x) - half, std::min(v.from.y, v.to.y) - half,
                          std::max(v.from.x, v.to.x) + half, std::max(v.from.y, v.to.y) + half));
         } else {
@@ -238,8 +240,18 @@ std::optional<Bounds> painted_area(const Primitive& primitive) {
       primitive);
 }
 
+}  // namespace
+
+std::optional<Bounds> painted_area(const Primitive& primitive) {
+  const std::optional<Bounds> area = reach(primitive);
+  if (!area) return std::nullopt;
+  return rounded_out(*area);
+}
+
 bool meets_damage(const Primitive& primitive, std::span<const Bounds> damage) {
-  const std::optional<Bounds> area = painted_area(primitive);
+  // Against whole pixels, the area rounded out meets a rectangle exactly when the area itself
+  // does: no rounding for each primitive of every frame painted against damage.
+  const std::optional<Bounds> area = reach(primitive);
   if (!area) return is_marker(primitive);
   for (const Bounds& rect : damage) {
     if (area->overlaps(rect)) return true;
@@ -286,7 +298,8 @@ std::vector<Bounds> scene_damage(const Scene& before, const Scene& after, Size v
   }
   std::vector<Bounds> rects = std::move(in_a.areas);
   rects.insert(rects.end(), in_b.areas.begin(), in_b.areas.end());
-  for (Bounds& r : rects) r = rounded_out(r).intersect(screen);
+  // Whole pixels on a screen of a fractional size too, as meets_damage needs.
+  for (Bounds& r : rects) r = rounded_out(rounded_out(r).intersect(screen));
   std::erase_if(rects, [](const Bounds& r) { return r.empty(); });
   if (rects.empty()) return rects;
   return merged(std::move(rects));

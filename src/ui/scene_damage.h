@@ -23,7 +23,8 @@ inline constexpr float kGlyphInkMargin = 1;
 // overhang their line and blurred shadows included); none for the clip and layer markers.
 std::optional<Bounds> painted_area(const Primitive& primitive);
 
-// Whether the primitive may touch one of the rectangles (a marker always does).
+// Whether the primitive may touch one of the rectangles, given in whole pixels as scene_damage
+// gives them (a marker always does).
 bool meets_damage(const Primitive& primitive, std::span<const Bounds> damage);
 
 // The rectangles of the viewport where `after` may paint otherwise than `before`, in whole
