@@ -20,10 +20,9 @@ Bounds inflated(const Bounds& b, float dx, float dy) {
   return from_edges(b.left() - dx, b.top() - dy, b.right() + dx, b.bottom() + dy);
 }
 
-// Out to whole pixels, one more on each side for antialiasing.
-Bounds whole_pixels(const Bounds& b) {
-  return from_edges(std::floor(b.left()) - 1, std::floor(b.top()) - 1, std::ceil(b.right()) + 1,
-                    std::ceil(b.bottom()) + 1);
+// One more pixel on each side for antialiasing.
+Bounds antialiased(const Bounds& b) {
+  return inflated(b, 1, 1);
 }
 
 Bounds rounded_out(const Bounds& b) {
@@ -191,17 +190,21 @@ std::vector<Bounds> merged(std::vector<Bounds> rects) {
 
 }  // namespace
 
-std::optional<Bounds> painted_area(const Primitive& primitive) {
+namespace {
+
+// Where the primitive may paint, before rounding out to whole pixels.
+std::optional<Bounds> reach(const Primitive& primitive) {
   return std::visit(
       [](const auto& v) -> std::optional<Bounds> {
         using T = std::decay_t<decltype(v)>;
         if constexpr (std::is_same_v<T, QuadPrim>) {
-          return whole_pixels(v.bounds);
+          // Fill, border and rounded corners, antialiased, touch only the pixels the box meets.
+          return v.bounds;
         } else if constexpr (std::is_same_v<T, ShadowPrim>) {
           const float reach = std::abs(v.shadow.spread) + 3 * v.shadow.blur + 2;
           Bounds cast = v.bounds;
           cast.origin = cast.origin + v.shadow.offset;
-          return whole_pixels(united(inflated(cast, reach, reach), v.bounds));
+          return antialiased(united(inflated(cast, reach, reach), v.bounds));
         } else if constexpr (std::is_same_v<T, TextPrim>) {
           if (!v.line) return std::nullopt;
           // Backgrounds fill the line box; glyphs are centred in it and may overhang their
@@ -212,12 +215,22 @@ std::optional<Bounds> painted_area(const Primitive& primitive) {
           const float width =
               whole ? v.line->width() : v.line->x_for_index(v.end) - v.line->x_for_index(v.start);
           const Bounds box{v.origin, {std::max(0.f, width), v.line_height}};
-          return whole_pixels(inflated(box, size, size / 2));
+          // With the glyphs' ink known, its rows (the text centred in the line box, as painted)
+          // instead of half a font size above and below the line box: a changed row then
+          // damages only itself, not its neighbours. The ink is already out to whole pixels, so
+          // the margin alone takes in the rounded baselines.
+          if (const std::optional<ShapedLine::InkRows> ink = v.line->ink_rows()) {
+            const float top =
+                v.origin.y + (v.line_height - (v.line->ascent() + v.line->descent())) / 2;
+            return from_edges(box.left() - size, top + ink->top - kGlyphInkMargin,
+                              box.right() + size, top + ink->bottom + kGlyphInkMargin);
+          }
+          return antialiased(inflated(box, size, size / 2));
         } else if constexpr (std::is_same_v<T, SvgPrim> || std::is_same_v<T, ImagePrim>) {
-          return whole_pixels(v.bounds);
+          return antialiased(v.bounds);
         } else if constexpr (std::is_same_v<T, LinePrim>) {
           const float half = v.width / 2 + 1;
-          return whole_pixels(
+          return antialiased(
               from_edges(std::min(v.from.x, v.to.x) - half, std::min(v.from.y, v.to.y) - half,
                          std::max(v.from.x, v.to.x) + half, std::max(v.from.y, v.to.y) + half));
         } else {
@@ -227,8 +240,18 @@ std::optional<Bounds> painted_area(const Primitive& primitive) {
       primitive);
 }
 
+}  // namespace
+
+std::optional<Bounds> painted_area(const Primitive& primitive) {
+  const std::optional<Bounds> area = reach(primitive);
+  if (!area) return std::nullopt;
+  return rounded_out(*area);
+}
+
 bool meets_damage(const Primitive& primitive, std::span<const Bounds> damage) {
-  const std::optional<Bounds> area = painted_area(primitive);
+  // Against whole pixels, the area rounded out meets a rectangle exactly when the area itself
+  // does: no rounding for each primitive of every frame painted against damage.
+  const std::optional<Bounds> area = reach(primitive);
   if (!area) return is_marker(primitive);
   for (const Bounds& rect : damage) {
     if (area->overlaps(rect)) return true;
@@ -246,36 +269,37 @@ std::vector<Bounds> scene_damage(const Scene& before, const Scene& after, Size v
   std::size_t suffix = 0;
   while (suffix < shorter - prefix && a[a.size() - 1 - suffix] == b[b.size() - 1 - suffix])
     ++suffix;
-  const auto open_at_suffix = [&](std::size_t kept) {
-    const auto none = [](std::size_t) { return false; };
-    return same_open(before, walk(before, a.size() - kept, screen, none).open, after,
-                     walk(after, b.size() - kept, screen, none).open);
+  // Between the matched ends: matched again primitive for primitive where the scenes allow (a
+  // changed row, a moved caret and a mark that came up damage just themselves), else everything.
+  std::optional<Differences> differences;
+  Walk in_a, in_b;
+  const auto walk_to_suffix = [&] {
+    const std::size_t end_a = a.size() - suffix;
+    const std::size_t end_b = b.size() - suffix;
+    differences = unmatched(before, after, prefix, end_a, end_b);
+    const auto picked_in = [&](const std::vector<std::size_t>* picks) {
+      return [&, picks](std::size_t i) {
+        if (i < prefix) return false;
+        return !differences || std::binary_search(picks->begin(), picks->end(), i);
+      };
+    };
+    in_a = walk(before, end_a, screen, picked_in(differences ? &differences->in_before : nullptr));
+    in_b = walk(after, end_b, screen, picked_in(differences ? &differences->in_after : nullptr));
   };
-  if (!open_at_suffix(suffix)) {
+  walk_to_suffix();
+  if (!same_open(before, in_a.open, after, in_b.open)) {
     // The matched end lies inside a clip or layer that changed: keep only the part of it that
     // starts outside every clip and layer in both scenes.
     const std::vector<std::size_t> depth_a = depths(before);
     const std::vector<std::size_t> depth_b = depths(after);
     while (suffix > 0 && (depth_a[a.size() - suffix] != 0 || depth_b[b.size() - suffix] != 0))
       --suffix;
+    walk_to_suffix();
   }
-  // Between the matched ends: matched again primitive for primitive where the scenes allow (a
-  // changed row, a moved caret and a mark that came up damage just themselves), else everything.
-  const std::size_t end_a = a.size() - suffix;
-  const std::size_t end_b = b.size() - suffix;
-  const std::optional<Differences> differences = unmatched(before, after, prefix, end_a, end_b);
-  const auto picked_in = [&](const std::vector<std::size_t>* picks) {
-    return [&, picks](std::size_t i) {
-      if (i < prefix) return false;
-      return !differences || std::binary_search(picks->begin(), picks->end(), i);
-    };
-  };
-  Walk in_a =
-      walk(before, end_a, screen, picked_in(differences ? &differences->in_before : nullptr));
-  Walk in_b = walk(after, end_b, screen, picked_in(differences ? &differences->in_after : nullptr));
   std::vector<Bounds> rects = std::move(in_a.areas);
   rects.insert(rects.end(), in_b.areas.begin(), in_b.areas.end());
-  for (Bounds& r : rects) r = rounded_out(r).intersect(screen);
+  // Whole pixels on a screen of a fractional size too, as meets_damage needs.
+  for (Bounds& r : rects) r = rounded_out(rounded_out(r).intersect(screen));
   std::erase_if(rects, [](const Bounds& r) { return r.empty(); });
   if (rects.empty()) return rects;
   return merged(std::move(rects));

@@ -14,11 +14,17 @@
 
 namespace vy::ui {
 
+// How far beyond its ink a glyph's pixels may reach. The ink is the box of the outline out to whole
+// pixels about the baseline, so antialiased edges stay inside it; the painter and then the raster
+// engine each round the baseline to a whole pixel, half a pixel at most each time.
+inline constexpr float kGlyphInkMargin = 1;
+
 // Every pixel the primitive may touch, in whole logical pixels (antialiased edges, glyphs that
 // overhang their line and blurred shadows included); none for the clip and layer markers.
 std::optional<Bounds> painted_area(const Primitive& primitive);
 
-// Whether the primitive may touch one of the rectangles (a marker always does).
+// Whether the primitive may touch one of the rectangles, given in whole pixels as scene_damage
+// gives them (a marker always does).
 bool meets_damage(const Primitive& primitive, std::span<const Bounds> damage);
 
 // The rectangles of the viewport where `after` may paint otherwise than `before`, in whole

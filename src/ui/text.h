@@ -55,6 +55,15 @@ class ShapedLine {
   // The widest piece between two opportunities, trailing spaces excluded (the line's min-content
   // width). Computed once per line.
   float widest_unbreakable_piece() const;
+  // How far down from the top of the line's text (its ascent above the baseline) its glyphs' ink
+  // reaches, as the fonts' outlines give it; nothing when unknown, or when the line paints beyond
+  // its glyphs (backgrounds, underlines), and then painters and damage allow half a font size
+  // around the line box.
+  struct InkRows {
+    float top = 0;
+    float bottom = 0;
+  };
+  virtual std::optional<InkRows> ink_rows() const { return std::nullopt; }
 
  private:
   mutable std::optional<float> widest_piece_;

@@ -308,13 +308,15 @@ TEST_F(PaintTest, ChildrenOutsideTheClipAreLeftOutOfThePaint) {
 
 // A frame drawn over the one before repaints only where the scenes differ, and what it leaves is
 // what painting the new scene whole gives, pixel for pixel: text rows, a scrolled clip, a rounded
-// clip, a shadow, a faded layer and an icon, changed one at a time.
+// clip, a shadow, a faded layer, an icon and bordered boxes moved by a fraction of a pixel,
+// changed one at a time.
 TEST_F(PaintTest, RepaintingTheDamageMatchesAFullPaint) {
   struct Look {
     std::vector<std::string> rows;
     bool shadow_moved = false;
     float fade = 0.5f;
     std::uint32_t icon = 0xff0000;
+    float nudge = 0;
   };
   auto look = std::make_shared<Look>();
   for (int i = 0; i < 40; ++i) look->rows.push_back("row " + std::to_string(i) + " of the list");
@@ -332,7 +334,22 @@ TEST_F(PaintTest, RepaintingTheDamageMatchesAFullPaint) {
         .child(div().size(px(60)).bg(white()).shadow(
             {BoxShadow{rgba(0x000000ff), {0, look->shadow_moved ? 14.f : 6.f}, 8, 0}}))
         .child(div().size(px(40)).opacity(look->fade).child(div().size_full().bg(rgb(0x00ff00))))
-        .child(svg("icons/square.svg").size(px(30)).text_color(rgb(look->icon)));
+        .child(svg("icons/square.svg").size(px(30)).text_color(rgb(look->icon)))
+        .child(div().flex_col().children([&] {
+          std::vector<AnyElement> boxes;
+          for (const float radius : {0.f, 5.f}) {
+            boxes.push_back(div()
+                                .w(px(20.5f))
+                                .h(px(10.3f))
+                                .m_t(px(look->nudge))
+                                .m_l(px(look->nudge))
+                                .rounded(radius)
+                                .border(1.5f)
+                                .border_color(rgb(0xffcc00))
+                                .bg(rgb(0x4060ff)));
+          }
+          return boxes;
+        }()));
   });
   TestWindow w(t, {480, 260}, v);
   w.render();
@@ -344,6 +361,8 @@ TEST_F(PaintTest, RepaintingTheDamageMatchesAFullPaint) {
       {"the shadow moved", [&] { look->shadow_moved = true; }},
       {"the layer's opacity", [&] { look->fade = 0.8f; }},
       {"the icon's colour", [&] { look->icon = 0x0000ff; }},
+      {"the boxes moved a third of a pixel", [&] { look->nudge = 0.33f; }},
+      {"the boxes moved a little more", [&] { look->nudge = 0.71f; }},
       {"the list scrolled",
        [&] {
          w.scroll_wheel({100, 100}, {0, -37}, false);
@@ -399,5 +418,67 @@ TEST_F(PaintTest, AWholePaintLeavesNothingOfTheFrameBefore) {
     EXPECT_EQ(w.differs_from_full_paint(), std::nullopt) << c.what;
     EXPECT_FALSE(near(w.pixel(1, 1), rgb(0xff0000))) << c.what;
     EXPECT_FALSE(near(w.pixel(230, 110), rgb(0xff0000))) << c.what;
+  }
+}
+
+// A changed row of text lying between others repaints its own rows of pixels and, of its
+// neighbours, only the glyphs whose ink reaches them: what it leaves is what a full paint gives,
+// for rows of deep and tall glyphs, accents, brackets, combining marks and emoji, in a code font
+// and in the default one, upright and slanted, with its own text tall or deep too, and with rows
+// packed so tight that their ink overflows into the neighbouring rows.
+TEST_F(PaintTest, AChangedTextRowRepaintsItsRowAndMatchesAFullPaint) {
+  const std::vector<std::string> kinds = {
+      "gjpqy deep descenders",       "\xc3\x85\xc3\x89\xc3\x8e tall accents",
+      "(brackets) [and] {braces} |", "e\xcc\x81 combining mark",
+      "emoji \xf0\x9f\x98\x80 face", "plain text row"};
+  struct Style {
+    const char* family;
+    bool italic = false;
+    int weight = 400;
+    float line_height = 0;  // 0: the default, 1.3 times the text size
+  };
+  const Style styles[] = {{"Menlo"},
+                          {"DejaVu Sans"},
+                          {"Menlo", true, 700},
+                          {"DejaVu Serif", true},
+                          {"DejaVu Sans", true, 400, 11}};
+  for (const Style& style : styles) {
+    SCOPED_TRACE(std::string(style.family) + (style.italic ? " italic " : " ") +
+                 std::to_string(style.weight) + " " + std::to_string(style.line_height));
+    auto rows = std::make_shared<std::vector<std::string>>();
+    for (int i = 0; i < 24; ++i) rows->push_back(kinds[i % kinds.size()]);
+    auto v = make_view(t.app(), [rows, style](Window&, Context<FnView>&) -> AnyElement {
+      Div list =
+          div()
+              .flex_col()
+              .font_family(style.family)
+              .text_size(px(13))
+              .font_weight(style.weight)
+              .when(style.italic, [](Div& d) { d.italic(); })
+              .when(style.line_height > 0, [&](Div& d) { d.line_height(px(style.line_height)); });
+      for (const std::string& row : *rows) list.child(div().child(text(row)));
+      return div()
+          .size_full()
+          .bg(rgb(0x121417))
+          .text_color(rgb(0xe6eaf2))
+          .p(px(10))
+          .child(std::move(list));
+    });
+    TestWindow w(t, {420, 520}, v);
+    w.render();
+    for (std::size_t row = 6; row < 6 + kinds.size(); ++row) {
+      for (const char* typed : {"x", "g", "\xc3\x85", ""}) {
+        (*rows)[row] = kinds[row % kinds.size()] + typed;
+        w.draw();
+        w.render();
+        const std::optional<Point> differs = w.differs_from_full_paint();
+        EXPECT_FALSE(differs) << row << " + " << typed << ": at " << differs->x << ", "
+                              << differs->y;
+        float height = 0;
+        for (const Bounds& r : w.last_repainted()) height += r.size.height;
+        // Its own ink (a row is about 17 px), not half of each neighbour's row besides.
+        EXPECT_LT(height, 30.f) << row << " + " << typed;
+      }
+    }
   }
 }

@@ -82,8 +82,8 @@ void CodeTextElement::paint(const ui::Bounds& bounds, ui::Window& window, ui::Ap
     }
     float widest = 0;
     for (std::size_t row = first; row < end; ++row) {
-      const auto& line =
-          painted.rows.shape(app.text_system(), input.displayed_row(row, input.row_scratch_));
+      const auto& line = painted.rows.shape_painted(app.text_system(), row,
+                                                    input.displayed_row(row, input.row_scratch_));
       widest = std::max(widest, line->width());
       window.paint_line(line, {bounds.left(), bounds.top() + static_cast<float>(row) * line_height},
                         line_height);

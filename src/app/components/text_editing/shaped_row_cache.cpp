@@ -23,18 +23,40 @@ void ShapedRowCache::set_style(const RowStyle& style) {
   if (style == style_) return;
   style_ = style;
   rows_.clear();
+  last_paint_ = {};
+  this_paint_ = {};
 }
 
-const std::shared_ptr<ui::ShapedLine>& ShapedRowCache::shape(ui::TextSystem& text_system,
-                                                             std::string_view text) {
+ShapedRowCache::Rows::value_type& ShapedRowCache::find_or_shape(ui::TextSystem& text_system,
+                                                                std::string_view text) {
   if (auto it = rows_.find(text); it != rows_.end()) {
     it->second.used = paint_;
-    return it->second.line;
+    return *it;
   }
   ++shaped_;
   auto [it, inserted] =
       rows_.emplace(std::string(text), Entry{shape_row(text_system, text, style_), paint_});
-  return it->second.line;
+  return *it;
+}
+
+const std::shared_ptr<ui::ShapedLine>& ShapedRowCache::shape(ui::TextSystem& text_system,
+                                                             std::string_view text) {
+  return find_or_shape(text_system, text).second.line;
+}
+
+const std::shared_ptr<ui::ShapedLine>& ShapedRowCache::shape_painted(ui::TextSystem& text_system,
+                                                                     std::size_t row,
+                                                                     std::string_view text) {
+  Rows::value_type* entry = last_paint_.at(row);
+  if (entry && entry->first == text) {
+    entry->second.used = paint_;
+  } else {
+    entry = &find_or_shape(text_system, text);
+  }
+  if (this_paint_.rows.empty()) this_paint_.first = row;
+  // Rows are painted top to bottom; another order only finds fewer of them here.
+  if (row == this_paint_.first + this_paint_.rows.size()) this_paint_.rows.push_back(entry);
+  return entry->second.line;
 }
 
 void ShapedRowCache::sweep() {
@@ -42,6 +64,8 @@ void ShapedRowCache::sweep() {
     it = it->second.used + 1 < paint_ ? rows_.erase(it) : std::next(it);
   }
   ++paint_;
+  std::swap(last_paint_, this_paint_);
+  this_paint_.rows.clear();
 }
 
 }  // namespace vy::app

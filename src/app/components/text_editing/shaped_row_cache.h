@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "ui/color.h"
 #include "ui/text.h"
@@ -29,12 +30,23 @@ std::shared_ptr<ui::ShapedLine> shape_row(ui::TextSystem& text_system, std::stri
 
 class ShapedRowCache {
  public:
+  ShapedRowCache() = default;
+  // The last paint's rows point into the cache's own entries: moved with them, never copied.
+  ShapedRowCache(const ShapedRowCache&) = delete;
+  ShapedRowCache& operator=(const ShapedRowCache&) = delete;
+  ShapedRowCache(ShapedRowCache&&) = default;
+  ShapedRowCache& operator=(ShapedRowCache&&) = default;
+
   // A new style forgets every row shaped in the old one.
   void set_style(const RowStyle& style);
   const RowStyle& style() const { return style_; }
 
   // The row shaped in the current style, shaped now unless it is kept.
   const std::shared_ptr<ui::ShapedLine>& shape(ui::TextSystem& text_system, std::string_view text);
+  // The same for the row painted at `row` (its index in the text): found without hashing its text
+  // when that row held the same text in the last paint, as all but an edited row do.
+  const std::shared_ptr<ui::ShapedLine>& shape_painted(ui::TextSystem& text_system, std::size_t row,
+                                                       std::string_view text);
 
   // Ends a paint: rows used neither in this paint nor in the one before are dropped.
   void sweep();
@@ -53,8 +65,22 @@ class ShapedRowCache {
     std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
   };
 
+  using Rows = std::unordered_map<std::string, Entry, Hash, std::equal_to<>>;
+  // The rows painted in a paint by their indexes from `first`; the entries stay until the sweep
+  // after the next paint at least.
+  struct Painted {
+    std::size_t first = 0;
+    std::vector<Rows::value_type*> rows;
+    Rows::value_type* at(std::size_t row) const {
+      return row >= first && row - first < rows.size() ? rows[row - first] : nullptr;
+    }
+  };
+
+  Rows::value_type& find_or_shape(ui::TextSystem& text_system, std::string_view text);
+
   RowStyle style_;
-  std::unordered_map<std::string, Entry, Hash, std::equal_to<>> rows_;
+  Rows rows_;
+  Painted last_paint_, this_paint_;
   std::uint64_t paint_ = 1;
   std::uint64_t shaped_ = 0;
 };

@@ -321,7 +321,7 @@ void ScenePainter::paint(QPainter& root, const Scene& scene, std::span<const Bou
           } else if constexpr (std::is_same_v<T, ShadowPrim>) {
             shadow(*cur, v);
           } else if constexpr (std::is_same_v<T, TextPrim>) {
-            text(*cur, v);
+            text(*cur, v, only);
           } else if constexpr (std::is_same_v<T, SvgPrim>) {
             svg(*cur, v);
           } else if constexpr (std::is_same_v<T, ImagePrim>) {
@@ -539,7 +539,53 @@ void ScenePainter::shadow(QPainter& p, const ShadowPrim& s) {
   }
 }
 
-void ScenePainter::text(QPainter& p, const TextPrim& t) {
+namespace {
+
+// The glyphs of the run whose ink, drawn at `at`, may meet one of the rectangles: the run itself
+// when all do, an empty run when none does.
+QGlyphRun glyphs_meeting(const QtShapedLine::ColouredRun& run, QPointF at,
+                         std::span<const Bounds> only, bool& all) {
+  const QtShapedLine::ColouredRun::Ink& ink = QtShapedLine::glyph_ink(run);
+  // As painted_area allows: the damage is in whole pixels, so a glyph whose ink and margin stay
+  // out of it leaves its pixels alone.
+  const qreal reach = kGlyphInkMargin;
+  const auto area = [&](const QRectF& glyph) {
+    return glyph.translated(at).adjusted(-reach, -reach, reach, reach);
+  };
+  // The changed row itself mostly lies inside one rectangle whole.
+  const QRectF whole = area(ink.all);
+  all = std::any_of(only.begin(), only.end(),
+                    [&](const Bounds& rect) { return qr(rect).contains(whole); });
+  if (all) return run.glyphs;
+  std::vector<qsizetype> kept;
+  for (std::size_t i = 0; i < ink.glyphs.size(); ++i) {
+    const QRectF glyph = area(ink.glyphs[i]);
+    for (const Bounds& rect : only) {
+      if (glyph.intersects(qr(rect))) {
+        kept.push_back(static_cast<qsizetype>(i));
+        break;
+      }
+    }
+  }
+  all = kept.size() == ink.glyphs.size();
+  if (all) return run.glyphs;
+  QGlyphRun part = run.glyphs;
+  QList<quint32> indexes;
+  QList<QPointF> positions;
+  const QList<quint32> all_indexes = run.glyphs.glyphIndexes();
+  const QList<QPointF> all_positions = run.glyphs.positions();
+  for (const qsizetype i : kept) {
+    indexes.push_back(all_indexes[i]);
+    positions.push_back(all_positions[i]);
+  }
+  part.setGlyphIndexes(indexes);
+  part.setPositions(positions);
+  return part;
+}
+
+}  // namespace
+
+void ScenePainter::text(QPainter& p, const TextPrim& t, std::span<const Bounds> only) {
   auto* line = dynamic_cast<const QtShapedLine*>(t.line.get());
   if (!line || t.end <= t.start || t.opacity <= 0) return;
   float top = t.origin.y + (t.line_height - line->height()) / 2;
@@ -562,11 +608,16 @@ void ScenePainter::text(QPainter& p, const TextPrim& t) {
     QColor c = override ? *override : r.color;
     if (!override && t.opacity < 1) c.setAlphaF(c.alphaF() * t.opacity);
     // Pen changes are not free; neighbouring texts mostly share a colour.
+    // Against damage a row beside the changed one paints only the glyphs that reach into it.
+    bool all = true;
+    const QGlyphRun part =
+        only.empty() || !t.line->ink_rows() ? QGlyphRun() : glyphs_meeting(r, at, only, all);
+    if (!all && part.glyphIndexes().isEmpty()) continue;
     if (!pen_ || *pen_ != c.rgba()) {
       p.setPen(c);
       pen_ = c.rgba();
     }
-    p.drawGlyphRun(at, r.glyphs);
+    p.drawGlyphRun(at, all ? r.glyphs : part);
   }
 }
 

@@ -25,7 +25,8 @@ class ScenePainter {
  private:
   void quad(QPainter& p, const QuadPrim& q);
   void shadow(QPainter& p, const ShadowPrim& s);
-  void text(QPainter& p, const TextPrim& t);
+  // Against damage (`only` not empty), only the glyphs whose ink may meet it.
+  void text(QPainter& p, const TextPrim& t, std::span<const Bounds> only);
   void svg(QPainter& p, const SvgPrim& s);
   void image(QPainter& p, const ImagePrim& i);
 

@@ -9,6 +9,7 @@
 #include <cmath>
 
 #include "core/support/unicode.h"
+#include "ui/platform/qt/glyph_ink.h"
 #include "ui/platform/qt/start_up_work.h"
 
 namespace vy::ui::qt {
@@ -123,6 +124,8 @@ QtShapedLine::QtShapedLine(std::string text, float font_size, const std::vector<
       formats_.push_back({at_u16, end_u16, color});
     }
     if (runs[r].background) backgrounds_.push_back({at, end, to_qcolor(*runs[r].background)});
+    if (runs[r].background || runs[r].underline || runs[r].strikethrough)
+      paints_beyond_glyphs_ = true;
     at = end;
     at_u16 = end_u16;
   }
@@ -157,13 +160,13 @@ std::vector<QtShapedLine::ColouredRun> QtShapedLine::make_glyph_runs(int from, i
     // The whole line is cheaper to ask for than a range of it.
     bool whole = from == 0 && to >= static_cast<int>(qtext_.size());
     for (auto& g : whole ? layout_->glyphRuns() : layout_->glyphRuns(from, to - from))
-      out.push_back({g, color});
+      out.push_back({g, color, std::nullopt});
     return out;
   }
   for (const auto& f : formats_) {
     int a = std::max(from, f.start), b = std::min(to, f.end);
     if (b <= a) continue;
-    for (auto& g : layout_->glyphRuns(a, b - a)) out.push_back({g, f.color});
+    for (auto& g : layout_->glyphRuns(a, b - a)) out.push_back({g, f.color, std::nullopt});
   }
   return out;
 }
@@ -179,6 +182,52 @@ const std::vector<QtShapedLine::ColouredRun>& QtShapedLine::glyph_runs(std::size
   if (range_runs_.size() >= 64) range_runs_.erase(range_runs_.begin());
   range_runs_.push_back({{start, end}, make_glyph_runs(to_u16(start), to_u16(end))});
   return range_runs_.back().second;
+}
+
+namespace {
+
+// Each glyph's ink placed where the run puts it, in order.
+template <class F>
+void for_each_glyph_ink(const QGlyphRun& run, F f) {
+  GlyphInk::OfFont& ink = GlyphInk::for_font(run.rawFont());
+  const QList<quint32> glyphs = run.glyphIndexes();
+  const QList<QPointF> positions = run.positions();
+  for (qsizetype i = 0; i < glyphs.size() && i < positions.size(); ++i)
+    f(ink(glyphs[i]).translated(positions[i]));
+}
+
+}  // namespace
+
+const QtShapedLine::ColouredRun::Ink& QtShapedLine::glyph_ink(const ColouredRun& run) {
+  if (run.ink) return *run.ink;
+  ColouredRun::Ink ink;
+  ink.glyphs.reserve(static_cast<std::size_t>(run.glyphs.glyphIndexes().size()));
+  for_each_glyph_ink(run.glyphs, [&](const QRectF& glyph) {
+    ink.glyphs.push_back(glyph);
+    if (!glyph.isEmpty()) ink.all = ink.all.isEmpty() ? glyph : ink.all.united(glyph);
+  });
+  run.ink = std::move(ink);
+  return *run.ink;
+}
+
+std::optional<ShapedLine::InkRows> QtShapedLine::ink_rows() const {
+  if (paints_beyond_glyphs_) return std::nullopt;
+  if (ink_rows_) return ink_rows_;
+  InkRows rows{ascent_, ascent_};  // no ink: the baseline
+  bool any = false;
+  // Only the rows: the glyphs' own boxes are kept for the runs painted against damage.
+  for (const ColouredRun& run : glyph_runs_) {
+    for_each_glyph_ink(run.glyphs, [&](const QRectF& glyph) {
+      if (glyph.isEmpty()) return;
+      rows.top = any ? std::min(rows.top, static_cast<float>(glyph.top()))
+                     : static_cast<float>(glyph.top());
+      rows.bottom = any ? std::max(rows.bottom, static_cast<float>(glyph.bottom()))
+                        : static_cast<float>(glyph.bottom());
+      any = true;
+    });
+  }
+  ink_rows_ = rows;
+  return rows;
 }
 
 const std::vector<std::size_t>& QtShapedLine::break_offsets() const {
@@ -210,7 +259,8 @@ const std::vector<std::size_t>& QtShapedLine::break_offsets() const {
 std::size_t QtShapedLine::memory_bytes() const {
   // QTextLayout keeps about this much per UTF-16 unit (glyphs, advances, offsets, attributes).
   constexpr std::size_t kLayoutPerUnit = 48, kLayoutFixed = 512;
-  constexpr std::size_t kPerGlyph = sizeof(quint32) + sizeof(QPointF);
+  // A glyph's index, position and ink rectangle (once painted against damage).
+  constexpr std::size_t kPerGlyph = sizeof(quint32) + sizeof(QPointF) + sizeof(QRectF);
   std::size_t glyphs = 0;
   for (const auto& run : glyph_runs_)
     glyphs += static_cast<std::size_t>(run.glyphs.glyphIndexes().size());

@@ -5,9 +5,11 @@
 #include <QColor>
 #include <QFont>
 #include <QGlyphRun>
+#include <QRectF>
 #include <QString>
 #include <QTextLayout>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,8 +40,17 @@ class QtShapedLine : public ShapedLine {
   struct ColouredRun {
     QGlyphRun glyphs;
     QColor color;
+    // Each glyph's ink from its outline and the box of them all, relative to the line's
+    // top-left; found when first asked.
+    struct Ink {
+      std::vector<QRectF> glyphs;
+      QRectF all;
+    };
+    mutable std::optional<Ink> ink;
   };
   const std::vector<ColouredRun>& glyph_runs(std::size_t start, std::size_t end) const;
+  static const ColouredRun::Ink& glyph_ink(const ColouredRun& run);
+  std::optional<InkRows> ink_rows() const override;
   // Runs with a background: byte ranges and colours.
   struct Background {
     std::size_t start, end;
@@ -67,6 +78,8 @@ class QtShapedLine : public ShapedLine {
   std::vector<Format> formats_;
   std::vector<Background> backgrounds_;
   std::vector<ColouredRun> glyph_runs_;  // the whole line
+  bool paints_beyond_glyphs_ = false;    // backgrounds, underlines or strikethroughs
+  mutable std::optional<InkRows> ink_rows_;
   mutable std::vector<std::pair<std::pair<std::size_t, std::size_t>, std::vector<ColouredRun>>>
       range_runs_;
   mutable std::optional<std::vector<std::size_t>> breaks_;

@@ -421,11 +421,18 @@ TEST_F(CodeInputTest, ShapesAndPaintsOnlyTheRowsInView) {
   EXPECT_GT(repainted_height, 0);
   EXPECT_LT(repainted_height, lh * 4);
   EXPECT_FALSE(w->differs_from_full_paint());
+  // A line break moves every row below it down: they are found again, not shaped anew; only the
+  // broken row's first part and the row coming into view at the bottom are.
+  w->key("enter");
+  w->render();
+  EXPECT_LE(in().row_cache().shaped_count(), shaped + 3);
+  EXPECT_FALSE(w->differs_from_full_paint());
+  const std::uint64_t shaped_after_break = in().row_cache().shaped_count();
   // Hit-testing a row far below the view shapes it on demand.
   const ui::Bounds b = text_bounds();
   const std::optional<std::size_t> index = w->window().input_handler()->character_index_for_point(
-      {b.left() + 1, b.top() + lh * 9000.5f});
-  EXPECT_EQ(in().row_cache().shaped_count(), shaped + 2);
+      {b.left() + 1, b.top() + lh * 9001.5f});
+  EXPECT_EQ(in().row_cache().shaped_count(), shaped_after_break + 1);
   EXPECT_EQ(index, in().content().find("\nline 9000\n") + 1);
 }
 
