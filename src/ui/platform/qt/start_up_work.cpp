@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/support/cpu_placement.h"
 #include "core/support/shared_library.h"
 #include "ui/first_frame_work.h"
 #include "ui/platform/qt/qt_painter.h"
@@ -37,7 +38,7 @@ struct StartUpWork {
   std::mutex images_mutex;
   std::vector<PendingImage> images;
   // Joined before the platform goes: their fonts and images belong to it. The images' worker is
-  // started by the fonts' one, before anything else it does.
+  // started by the fonts' one, once the font configuration is read.
   std::thread fonts_worker;
   std::thread images_worker;
   std::once_flag finish_once;
@@ -72,11 +73,17 @@ void decode_images(StartUpWork& work) {
   }
 }
 
-void read_fonts(StartUpWork& work) {
-  if (!work.images.empty()) work.images_worker = std::thread([&work] { decode_images(work); });
+void read_fonts(StartUpWork& work, int ui_cpu) {
+  // Begun on the UI thread's processor, the work would share it with the UI thread's own start
+  // (seen: the UI thread at half speed for the whole start). The images' worker, started from
+  // here, stays off it too.
+  keep_current_thread_off_cpu(ui_cpu);
   // Reading the font configuration (dozens of files) needs no Qt; the database that Qt builds on
-  // it needs the platform's font database, which exists once the QGuiApplication does.
+  // it needs the platform's font database, which exists once the QGuiApplication does. The UI
+  // thread's first text waits for both, the first frame's images only come to be painted after
+  // its layout: the configuration is read first, the images' worker started after it.
   read_font_configuration();
+  if (!work.images.empty()) work.images_worker = std::thread([&work] { decode_images(work); });
   work.platform_up.wait();
   (void)QFontDatabase::families();
   work.fonts_done = true;
@@ -142,7 +149,8 @@ void begin_first_frame_work(std::vector<FirstFrameImage> images) {
     }
     qt::g_work.store(work, std::memory_order_release);
     // The fonts' worker starts the images' own, so the caller starts one thread only.
-    work->fonts_worker = std::thread([work] { qt::read_fonts(*work); });
+    work->fonts_worker =
+        std::thread([work, ui_cpu = current_cpu()] { qt::read_fonts(*work, ui_cpu); });
     // Begun once the platform is up already (a test's application): the fonts may be read now.
     if (QCoreApplication::instance() != nullptr) qt::start_up_platform_ready();
   });
