@@ -1,6 +1,7 @@
 #include "ui/platform/qt/start_up_work.h"
 
 #include <fontconfig/fontconfig.h>
+#include <unistd.h>
 
 #include <QCoreApplication>
 #include <QFontDatabase>
@@ -87,15 +88,15 @@ void decode_images(StartUpWork& work) {
 // Writes to the next chunk of the first frame's pages, each page once, keeping its bytes; false
 // when none is left or the frame is closed.
 bool touch_frame_chunk(StartUpWork& work) {
-  constexpr std::size_t kPage = 4096;
-  constexpr std::size_t kChunk = 16 * kPage;  // a fraction of a millisecond between checks
+  static const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+  const std::size_t chunk = 16 * page;  // a fraction of a millisecond between checks
   if (work.frame_closed.load(std::memory_order_relaxed)) return false;
   std::lock_guard lock(work.frame_mutex);
-  const std::size_t offset = work.frame_chunks_done * kChunk;
+  const std::size_t offset = work.frame_chunks_done * chunk;
   if (work.frame_closed || offset >= work.frame.size()) return false;
   ++work.frame_chunks_done;
-  const std::size_t end = std::min(work.frame.size(), offset + kChunk);
-  for (std::size_t at = offset; at < end; at += kPage) {
+  const std::size_t end = std::min(work.frame.size(), offset + chunk);
+  for (std::size_t at = offset; at < end; at += page) {
     // An or of nothing: a write, so the page is mapped writable by the one fault, and no byte
     // changes.
     std::atomic_ref<unsigned char>(work.frame[at]).fetch_or(0, std::memory_order_relaxed);
@@ -128,6 +129,9 @@ void read_fonts(StartUpWork& work, int ui_cpu) {
   (void)QFontDatabase::families();
   work.fonts_done = true;
   work.fonts.set_value();
+  // The default family's fallbacks are left to the UI thread's first text: asked for here (with
+  // a font engine of this thread's own) they held Qt's font database while the UI thread waited
+  // for it.
   touch_frame(work);
 }
 
