@@ -2,8 +2,10 @@
 
 #include <QBuffer>
 #include <QImage>
+#include <cstddef>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "fn_view.h"
 #include "ui/first_frame_work.h"
@@ -34,6 +36,10 @@ TEST(FirstFrameWork, APreparedImageIsPaintedOnlyForItsOwnBytes) {
   const std::string red = png(255, 0, 0), blue = png(0, 0, 255);
   begin_first_frame_work({{"first/red.png", std::make_shared<const std::string>(red)},
                           {"first/blue.png", std::make_shared<const std::string>(red)}});
+  std::vector<unsigned char> frame(20 * 4096 + 123);
+  for (std::size_t i = 0; i < frame.size(); ++i) frame[i] = static_cast<unsigned char>(i * 31 + 7);
+  const std::vector<unsigned char> laid_out = frame;
+  qt::prepare_start_up_frame(frame);
   auto assets = std::make_shared<MemoryAssetSource>();
   assets->add("first/red.png", red);
   assets->add("first/blue.png", blue);  // not the bytes prepared under this path
@@ -56,4 +62,14 @@ TEST(FirstFrameWork, APreparedImageIsPaintedOnlyForItsOwnBytes) {
   EXPECT_FALSE(qt::take_start_up_image("first/blue.png", red));
   // Text still measures and paints once the fonts were read in the background.
   EXPECT_GT(t.app().text_system().shape_line("Ostrel", 13, {})->width(), 0.f);
+
+  // Meanwhile the first frame's memory was written to, by the UI thread while it waited for the
+  // fonts and by the background once they were read, each byte kept; once it is closed for
+  // painting only the painter writes to it (a write racing a late toucher is the sanitizer's to
+  // catch).
+  qt::end_start_up_frame_preparation();
+  EXPECT_EQ(frame, laid_out);
+  for (unsigned char& byte : frame) byte = 0x5a;
+  qt::end_start_up_frame_preparation();
+  EXPECT_EQ(frame, std::vector<unsigned char>(frame.size(), 0x5a));
 }

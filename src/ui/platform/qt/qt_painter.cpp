@@ -1,6 +1,8 @@
 #include "ui/platform/qt/qt_painter.h"
 
+#include <QBuffer>
 #include <QByteArray>
+#include <QImageReader>
 #include <QPainterPath>
 #include <QRegion>
 #include <QSvgRenderer>
@@ -658,8 +660,7 @@ void ScenePainter::svg(QPainter& p, const SvgPrim& s) {
 
 namespace {
 
-// The format of an encoded image from its signature, or null to let Qt probe. Naming it keeps
-// Qt from loading every image-format plugin to ask which one reads the bytes.
+// The format of an encoded image from its signature, or null to let Qt probe.
 const char* image_format(const std::string& bytes) {
   if (bytes.starts_with("\x89PNG\r\n\x1a\n")) return "PNG";
   if (bytes.starts_with("\xFF\xD8\xFF")) return "JPEG";
@@ -670,7 +671,15 @@ const char* image_format(const std::string& bytes) {
 }  // namespace
 
 QImage decode_image(const std::string& bytes) {
-  return QImage::fromData(QByteArray::fromStdString(bytes), image_format(bytes));
+  QByteArray data = QByteArray::fromRawData(bytes.data(), static_cast<qsizetype>(bytes.size()));
+  QBuffer buffer(&data);
+  const char* format = image_format(bytes);
+  QImageReader reader(&buffer, format);
+  // A named format with detection on still loads every image-format plugin to ask it about the
+  // format (dlopen holds the loader's lock, which the UI thread needs at start too); with detection
+  // off Qt goes to its own reader of that format.
+  if (format != nullptr) reader.setAutoDetectImageFormat(false);
+  return reader.read();
 }
 
 void ScenePainter::image(QPainter& p, const ImagePrim& i) {

@@ -3,6 +3,7 @@
 #include <QCloseEvent>
 #include <QCursor>
 #include <QGuiApplication>
+#include <QImage>
 #include <QInputMethod>
 #include <QInputMethodQueryEvent>
 #include <QMouseEvent>
@@ -12,6 +13,7 @@
 #include <cmath>
 
 #include "ui/platform/qt/qt_input.h"
+#include "ui/platform/qt/start_up_work.h"
 #include "ui/window.h"
 
 namespace vy::ui::qt {
@@ -138,7 +140,12 @@ void QtWindow::input_method_changed() {
 }
 
 void QtWindow::paintEvent(QPaintEvent*) {
+  // At a whole paint the backing store's memory is in place (and, at the first, never written):
+  // the start-up work writes to its pages while the frame is laid out and stops before it is
+  // painted.
+  if (!painted_) prepare_start_up_frame(backing_pixels());
   window_.draw();
+  end_start_up_frame_preparation();
   const Scene& scene = window_.scene();
   const qreal dpr = devicePixelRatio();
   // The backing store still shows the scene painted last unless the window was exposed or resized
@@ -155,6 +162,15 @@ void QtWindow::paintEvent(QPaintEvent*) {
   painter_.end_frame();
   painted_ = scene;
   painted_dpr_ = dpr;
+}
+
+std::span<unsigned char> QtWindow::backing_pixels() const {
+  QPaintDevice* device = redirected(nullptr);
+  if (device == nullptr || device->devType() != QInternal::Image) return {};
+  // Only the address and size: the image is the backing store's own and not detached.
+  const QImage& image = *static_cast<const QImage*>(device);
+  return {const_cast<unsigned char*>(image.constBits()),
+          static_cast<std::size_t>(image.sizeInBytes())};
 }
 
 void QtWindow::exposeEvent(QExposeEvent* e) {

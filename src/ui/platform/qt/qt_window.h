@@ -3,6 +3,7 @@
 
 #include <QRasterWindow>
 #include <optional>
+#include <span>
 
 #include "ui/platform.h"
 #include "ui/platform/qt/qt_painter.h"
@@ -47,6 +48,9 @@ class QtWindow : public QRasterWindow, public PlatformWindow {
 
  private:
   void after_event();
+  // The memory of the backing store's pixels; empty when it is not an image in memory.
+  std::span<unsigned char> backing_pixels() const;
+
   vy::ui::Window& window_;
   ScenePainter painter_;
   // The scene the backing store shows, while it is known to: the next paint repaints its damage.

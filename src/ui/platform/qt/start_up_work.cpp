@@ -1,21 +1,25 @@
 #include "ui/platform/qt/start_up_work.h"
 
 #include <fontconfig/fontconfig.h>
+#include <unistd.h>
 
 #include <QCoreApplication>
 #include <QFontDatabase>
-#include <QFontMetricsF>
+#include <algorithm>
 #include <atomic>
+#include <condition_variable>
+#include <cstddef>
 #include <future>
 #include <mutex>
+#include <span>
 #include <thread>
 #include <utility>
 #include <vector>
 
+#include "core/support/cpu_placement.h"
 #include "core/support/shared_library.h"
 #include "ui/first_frame_work.h"
 #include "ui/platform/qt/qt_painter.h"
-#include "ui/platform/qt/qt_text_system.h"
 
 namespace vy::ui::qt {
 namespace {
@@ -36,8 +40,17 @@ struct StartUpWork {
   std::atomic<bool> fonts_done{false};
   std::mutex images_mutex;
   std::vector<PendingImage> images;
+  // The first frame's pixels, written to a chunk at a time under frame_mutex until the UI thread
+  // closes them to paint.
+  std::mutex frame_mutex;
+  std::condition_variable frame_changed;
+  std::span<unsigned char> frame;
+  // Set before frame_mutex is taken to close: a toucher between chunks sees it without queuing
+  // for the lock ahead of the UI thread.
+  std::atomic<bool> frame_closed{false};
+  std::size_t frame_chunks_done = 0;
   // Joined before the platform goes: their fonts and images belong to it. The images' worker is
-  // started by the fonts' one, before anything else it does.
+  // started by the fonts' one, once the font configuration is read.
   std::thread fonts_worker;
   std::thread images_worker;
   std::once_flag finish_once;
@@ -72,21 +85,54 @@ void decode_images(StartUpWork& work) {
   }
 }
 
-void read_fonts(StartUpWork& work) {
-  if (!work.images.empty()) work.images_worker = std::thread([&work] { decode_images(work); });
+// Writes to the next chunk of the first frame's pages, each page once, keeping its bytes; false
+// when none is left or the frame is closed.
+bool touch_frame_chunk(StartUpWork& work) {
+  static const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+  const std::size_t chunk = 16 * page;  // a fraction of a millisecond between checks
+  if (work.frame_closed.load(std::memory_order_relaxed)) return false;
+  std::lock_guard lock(work.frame_mutex);
+  const std::size_t offset = work.frame_chunks_done * chunk;
+  if (work.frame_closed || offset >= work.frame.size()) return false;
+  ++work.frame_chunks_done;
+  const std::size_t end = std::min(work.frame.size(), offset + chunk);
+  for (std::size_t at = offset; at < end; at += page) {
+    // An or of nothing: a write, so the page is mapped writable by the one fault, and no byte
+    // changes.
+    std::atomic_ref<unsigned char>(work.frame[at]).fetch_or(0, std::memory_order_relaxed);
+  }
+  return true;
+}
+
+// Once the fonts are read the UI thread lays the first frame out; its pages are touched meanwhile.
+void touch_frame(StartUpWork& work) {
+  {
+    std::unique_lock lock(work.frame_mutex);
+    work.frame_changed.wait(lock, [&work] { return !work.frame.empty() || work.frame_closed; });
+  }
+  while (touch_frame_chunk(work)) {
+  }
+}
+
+void read_fonts(StartUpWork& work, int ui_cpu) {
+  // Begun on the UI thread's processor, the work would share it with the UI thread's own start
+  // (seen: the UI thread at half speed for the whole start). The images' worker, started from
+  // here, stays off it too.
+  keep_current_thread_off_cpu(ui_cpu);
   // Reading the font configuration (dozens of files) needs no Qt; the database that Qt builds on
-  // it needs the platform's font database, which exists once the QGuiApplication does.
+  // it needs the platform's font database, which exists once the QGuiApplication does. The UI
+  // thread's first text waits for both, the first frame's images only come to be painted after
+  // its layout: the configuration is read first, the images' worker started after it.
   read_font_configuration();
+  if (!work.images.empty()) work.images_worker = std::thread([&work] { decode_images(work); });
   work.platform_up.wait();
   (void)QFontDatabase::families();
   work.fonts_done = true;
   work.fonts.set_value();
-  // A text in the default font that needs a fallback (the first frame has one) asks fontconfig for
-  // the family's fallbacks, once for the whole process: Qt keeps the answer with its font
-  // database, per family, style and script. A character of the common script that the default
-  // font lacks (U+1F600) asks it here instead of on the UI thread.
-  (void)QFontMetricsF(make_font(Font{}, 13))
-      .horizontalAdvance(QString::fromUtf8("\xF0\x9F\x98\x80"));
+  // The default family's fallbacks are left to the UI thread's first text: asked for here (with
+  // a font engine of this thread's own) they held Qt's font database while the UI thread waited
+  // for it.
+  touch_frame(work);
 }
 
 }  // namespace
@@ -100,7 +146,29 @@ void start_up_platform_ready() {
 void await_start_up_fonts() {
   StartUpWork* work = g_work.load(std::memory_order_acquire);
   if (work == nullptr || work->fonts_done.load(std::memory_order_acquire)) return;
+  while (!work->fonts_done.load(std::memory_order_acquire) && touch_frame_chunk(*work)) {
+  }
   work->fonts_read.wait();
+}
+
+void prepare_start_up_frame(std::span<unsigned char> pixels) {
+  StartUpWork* work = g_work.load(std::memory_order_acquire);
+  if (work == nullptr || pixels.empty()) return;
+  {
+    std::lock_guard lock(work->frame_mutex);
+    if (work->frame_closed || !work->frame.empty()) return;
+    work->frame = pixels;
+  }
+  work->frame_changed.notify_all();
+}
+
+void end_start_up_frame_preparation() {
+  StartUpWork* work = g_work.load(std::memory_order_acquire);
+  if (work == nullptr) return;
+  if (work->frame_closed.exchange(true)) return;
+  // Taken once, so that a chunk being written is finished before the painter starts.
+  { std::lock_guard lock(work->frame_mutex); }
+  work->frame_changed.notify_all();
 }
 
 std::optional<QImage> take_start_up_image(const std::string& path, const std::string& bytes) {
@@ -124,6 +192,7 @@ void finish_start_up_work() {
   StartUpWork* work = g_work.load();
   if (work == nullptr) return;
   std::call_once(work->finish_once, [work] {
+    end_start_up_frame_preparation();  // a start that painted no frame
     work->fonts_worker.join();
     if (work->images_worker.joinable()) work->images_worker.join();
   });
@@ -142,7 +211,8 @@ void begin_first_frame_work(std::vector<FirstFrameImage> images) {
     }
     qt::g_work.store(work, std::memory_order_release);
     // The fonts' worker starts the images' own, so the caller starts one thread only.
-    work->fonts_worker = std::thread([work] { qt::read_fonts(*work); });
+    work->fonts_worker =
+        std::thread([work, ui_cpu = current_cpu()] { qt::read_fonts(*work, ui_cpu); });
     // Begun once the platform is up already (a test's application): the fonts may be read now.
     if (QCoreApplication::instance() != nullptr) qt::start_up_platform_ready();
   });
