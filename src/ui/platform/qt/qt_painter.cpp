@@ -609,12 +609,12 @@ void ScenePainter::text(QPainter& p, const TextPrim& t, std::span<const Bounds> 
   for (const auto& r : line->glyph_runs(t.start, t.end)) {
     QColor c = override ? *override : r.color;
     if (!override && t.opacity < 1) c.setAlphaF(c.alphaF() * t.opacity);
-    // Pen changes are not free; neighbouring texts mostly share a colour.
     // Against damage a row beside the changed one paints only the glyphs that reach into it.
     bool all = true;
     const QGlyphRun part =
         only.empty() || !t.line->ink_rows() ? QGlyphRun() : glyphs_meeting(r, at, only, all);
     if (!all && part.glyphIndexes().isEmpty()) continue;
+    // Pen changes are not free; neighbouring texts mostly share a colour.
     if (!pen_ || *pen_ != c.rgba()) {
       p.setPen(c);
       pen_ = c.rgba();
