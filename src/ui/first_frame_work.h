@@ -2,7 +2,8 @@
 // Work the first frame would otherwise wait for, begun on a background thread as early in the
 // start as the program can: the fonts are read in and the images the first frame shows are
 // decoded while the rest of the start (logging, state, the platform, the window) runs alongside,
-// and the memory the frame is painted into is made ready while the frame is laid out.
+// the heap the UI thread allocates from on its way to the frame is mapped ahead of it, and the
+// memory the frame is painted into is made ready while the frame is laid out.
 // Defined by the platform layer (ui/platform/qt).
 
 #include <memory>

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "core/support/cpu_placement.h"
+#include "core/support/pages_ahead.h"
 #include "core/support/shared_library.h"
 #include "ui/first_frame_work.h"
 #include "ui/platform/qt/qt_painter.h"
@@ -49,8 +50,12 @@ struct StartUpWork {
   // for the lock ahead of the UI thread.
   std::atomic<bool> frame_closed{false};
   std::size_t frame_chunks_done = 0;
+  // A block of the UI thread's heap, warmed and freed by the images' worker, so that the UI
+  // thread's allocations on its way to the first frame find their memory mapped.
+  void* heap_block = nullptr;
+  std::size_t heap_block_size = 0;
   // Joined before the platform goes: their fonts and images belong to it. The images' worker is
-  // started by the fonts' one, once the font configuration is read.
+  // started by the fonts' one, first thing.
   std::thread fonts_worker;
   std::thread images_worker;
   std::once_flag finish_once;
@@ -77,8 +82,11 @@ void read_font_configuration() {
 
 // The images are decoded beside the fonts rather than after them: the first frame needs its
 // fonts to lay out, its images only later, to paint. Qt's image readers are used only once the
-// platform is up, as they would be by the painter.
-void decode_images(StartUpWork& work) {
+// platform is up, as they would be by the painter; until then this worker warms the UI thread's
+// heap block (seen: the UI thread's heap faults were a tenth of its way from the platform to the
+// painted frame).
+void warm_heap_and_decode_images(StartUpWork& work) {
+  warm_and_free_heap_block(work.heap_block, work.heap_block_size);
   work.platform_up.wait();
   for (PendingImage& pending : work.images) {
     pending.decoded.set_value(decode_image(*pending.image.bytes));
@@ -96,9 +104,10 @@ bool touch_frame_chunk(StartUpWork& work) {
   if (work.frame_closed || offset >= work.frame.size()) return false;
   ++work.frame_chunks_done;
   const std::size_t end = std::min(work.frame.size(), offset + chunk);
+  // The kernel maps the chunk in one call; the writes then take the machine's own faults.
+  (void)map_pages_ahead(work.frame.data() + offset, end - offset);
   for (std::size_t at = offset; at < end; at += page) {
-    // An or of nothing: a write, so the page is mapped writable by the one fault, and no byte
-    // changes.
+    // An or of nothing: a write, and no byte changes.
     std::atomic_ref<unsigned char>(work.frame[at]).fetch_or(0, std::memory_order_relaxed);
   }
   return true;
@@ -121,10 +130,10 @@ void read_fonts(StartUpWork& work, int ui_cpu) {
   keep_current_thread_off_cpu(ui_cpu);
   // Reading the font configuration (dozens of files) needs no Qt; the database that Qt builds on
   // it needs the platform's font database, which exists once the QGuiApplication does. The UI
-  // thread's first text waits for both, the first frame's images only come to be painted after
-  // its layout: the configuration is read first, the images' worker started after it.
+  // thread's first text waits for both. The images' worker has the heap block to warm before the
+  // platform is up, so it starts first.
+  work.images_worker = std::thread([&work] { warm_heap_and_decode_images(work); });
   read_font_configuration();
-  if (!work.images.empty()) work.images_worker = std::thread([&work] { decode_images(work); });
   work.platform_up.wait();
   (void)QFontDatabase::families();
   work.fonts_done = true;
@@ -206,6 +215,10 @@ void begin_first_frame_work(std::vector<FirstFrameImage> images) {
   static std::once_flag once;
   std::call_once(once, [&images] {
     auto* work = new qt::StartUpWork;  // lives as long as the process
+    // Taken here, on the UI thread, from its heap: the UI thread allocates about a megabyte on its
+    // way to the first frame (the frame's own memory apart).
+    work->heap_block_size = std::size_t{1} << 20;
+    work->heap_block = take_heap_block(work->heap_block_size);
     for (FirstFrameImage& image : images) {
       if (image.bytes) work->images.emplace_back().image = std::move(image);
     }
