@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 namespace vy {
@@ -88,6 +89,31 @@ TEST(PagesAhead, SaysNoForNothingAndForMemoryNotMapped) {
   EXPECT_FALSE(map_pages_ahead(gone, kPage));
   // A range that runs past the mapped memory maps what it can and still says no.
   EXPECT_FALSE(map_pages_ahead(memory.data + kPage, 2 * kPage));
+}
+
+TEST(PagesAhead, AHeapBlockWarmedOnAnotherThreadIsWhatThisThreadAllocatesNext) {
+  // A megabyte: above the size glibc maps apart by default.
+  const std::size_t size = std::size_t{1} << 20;
+  auto* block = static_cast<unsigned char*>(take_heap_block(size));
+  ASSERT_NE(block, nullptr);
+  std::memset(block, 1, size);  // all of it is the caller's until it is handed over
+  const auto begin = reinterpret_cast<std::uintptr_t>(block);
+  std::thread([block, size] { warm_and_free_heap_block(block, size); }).join();
+#if defined(__SANITIZE_ADDRESS__)
+  // The sanitizer's allocator keeps no heap to reuse; its leak check sees that the block was freed.
+  GTEST_SKIP() << "the sanitizer's allocator reuses no freed block";
+#else
+  std::vector<void*> next;
+  std::size_t inside = 0;
+  for (int i = 0; i < 100; ++i) {
+    next.push_back(std::malloc(3000));
+    const auto at = reinterpret_cast<std::uintptr_t>(next.back());
+    if (at >= begin && at < begin + size) ++inside;
+  }
+  for (void* p : next) std::free(p);
+  EXPECT_GE(inside, 90u)
+      << "the thread's allocations after the block was freed came from elsewhere";
+#endif
 }
 
 }  // namespace
