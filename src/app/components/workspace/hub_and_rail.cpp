@@ -44,6 +44,10 @@ AnyElement project_hub(const WorkspaceSnapshot& s, Context<WorkspaceView>& cx) {
                  .id("project-hub-card")
                  .w(px(760))
                  .max_w(px(760))
+                 // A fixed width is also the least our layout shrinks a box to: in a centre column
+                 // narrower than the card (480 px at 1024 × 700) it would run under the explorer.
+                 // It narrows with the column instead, its text and rows wrapping.
+                 .min_w(px(0))
                  .p(px(20))
                  .rounded(8)
                  .border()

@@ -1,6 +1,7 @@
 // The project hub, the activity rail and the project panel.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 
 #include "app/state/workspace_ops.h"
@@ -49,6 +50,27 @@ TEST_F(HubRailPanel, HubBadgesCountRecentAndTellTheSession) {
     refresh();
     EXPECT_TRUE(shows(c.recent_badge)) << c.recent_badge;
     EXPECT_TRUE(shows(c.session_badge)) << c.session_badge;
+  }
+}
+
+// The card is 760 wide where the centre column has room for it; in a narrower centre (down to the
+// 480 px of a 1024 × 700 window) it narrows with it, its rows wrapping, rather than running under
+// the explorer.
+TEST_F(HubRailPanel, HubCardStaysInsideTheCentreColumnDownToTheNarrowestWindow) {
+  const ui::Size sizes[] = {{1024, 700}, {1240, 760}, {1440, 900}};
+  open({1024, 700});
+  for (const ui::Size& size : sizes) {
+    window->resize(size);
+    const ui::Bounds centre = *bounds("centre-column");
+    const ui::Bounds card = *bounds("project-hub-card");
+    EXPECT_GE(card.left(), centre.left()) << size.width;
+    EXPECT_LE(card.right(), centre.right()) << size.width;
+    EXPECT_FLOAT_EQ(card.size.width, std::min(760.f, centre.size.width)) << size.width;
+    for (const char* label : {"Open project", "Create project", "Restore session"}) {
+      const ui::Point at = center_of_text(label);
+      EXPECT_GT(at.x, card.left()) << label << " at " << size.width;
+      EXPECT_LT(at.x, card.right()) << label << " at " << size.width;
+    }
   }
 }
 
