@@ -83,8 +83,8 @@ void read_font_configuration() {
 // The images are decoded beside the fonts rather than after them: the first frame needs its
 // fonts to lay out, its images only later, to paint. Qt's image readers are used only once the
 // platform is up, as they would be by the painter; until then this worker warms the UI thread's
-// heap block (seen: the UI thread's heap faults were a tenth of its way from the platform to the
-// painted frame).
+// heap block (seen: 2 to 3 ms less from main to the painted frame, of some 32, most of it in the
+// frame's layout, where the font engines allocate).
 void warm_heap_and_decode_images(StartUpWork& work) {
   warm_and_free_heap_block(work.heap_block, work.heap_block_size);
   work.platform_up.wait();
