@@ -97,7 +97,7 @@ TEST(PagesAhead, AHeapBlockWarmedOnAnotherThreadIsWhatThisThreadAllocatesNext) {
   auto* block = static_cast<unsigned char*>(take_heap_block(size));
   ASSERT_NE(block, nullptr);
   std::memset(block, 1, size);  // all of it is the caller's until it is handed over
-  const auto begin = reinterpret_cast<std::uintptr_t>(block);
+  [[maybe_unused]] const auto begin = reinterpret_cast<std::uintptr_t>(block);
   std::thread([block, size] { warm_and_free_heap_block(block, size); }).join();
 #if defined(__SANITIZE_ADDRESS__)
   // The sanitizer's allocator keeps no heap to reuse; its leak check sees that the block was freed.
