@@ -3,24 +3,31 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 
 namespace vy {
-namespace {
 
-std::uintptr_t page_size() {
-  static const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+std::size_t page_size() noexcept {
+  static const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
   return page;
 }
-
-}  // namespace
 
 bool map_pages_ahead(const void* data, std::size_t size) noexcept {
   if (data == nullptr || size == 0) return false;
   const auto begin = reinterpret_cast<std::uintptr_t>(data);
   const std::uintptr_t first = begin / page_size() * page_size();
   return ::madvise(reinterpret_cast<void*>(first), begin + size - first, MADV_POPULATE_WRITE) == 0;
+}
+
+void touch_pages_ahead(void* data, std::size_t size) noexcept {
+  if (data == nullptr) return;
+  (void)map_pages_ahead(data, size);
+  auto* bytes = static_cast<unsigned char*>(data);
+  for (std::size_t at = 0; at < size; at += page_size()) {
+    std::atomic_ref<unsigned char>(bytes[at]).fetch_or(0, std::memory_order_relaxed);
+  }
 }
 
 void* take_heap_block(std::size_t size) {
@@ -36,10 +43,7 @@ void* take_heap_block(std::size_t size) {
 }
 
 void warm_and_free_heap_block(void* block, std::size_t size) noexcept {
-  if (block == nullptr) return;
-  (void)map_pages_ahead(block, size);
-  auto* bytes = static_cast<volatile unsigned char*>(block);
-  for (std::size_t at = 0; at < size; at += page_size()) bytes[at] = 0;
+  touch_pages_ahead(block, size);
   std::free(block);
 }
 

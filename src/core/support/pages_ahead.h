@@ -14,6 +14,13 @@ namespace vy {
 // would have anyway. The machine's own fault still comes at each page's first use.
 bool map_pages_ahead(const void* data, std::size_t size) noexcept;
 
+// map_pages_ahead, then a write to each page that leaves its bytes as they are (an or of zero),
+// which takes the machine's own fault too. Nothing else may write to the memory meanwhile.
+void touch_pages_ahead(void* data, std::size_t size) noexcept;
+
+// The size of a page of memory.
+std::size_t page_size() noexcept;
+
 // A block of `size` bytes of the calling thread's heap, to be handed to another thread for
 // warm_and_free_heap_block: the calling thread's allocations after that reuse its memory, already
 // mapped, instead of heap fresh from the kernel. It is taken from the heap even where the
@@ -21,7 +28,7 @@ bool map_pages_ahead(const void* data, std::size_t size) noexcept;
 // as it would be after a somewhat larger block was allocated and freed. Null when out of memory.
 void* take_heap_block(std::size_t size);
 
-// Maps the block's pages and writes to each (its bytes are left undefined), then frees it.
+// Touches the block's pages (touch_pages_ahead), then frees it.
 void warm_and_free_heap_block(void* block, std::size_t size) noexcept;
 
 }  // namespace vy

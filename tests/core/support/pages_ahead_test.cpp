@@ -67,6 +67,8 @@ TEST(PagesAhead, LeavesTheBytesAsTheyWere) {
   const std::vector<unsigned char> before = used;
   (void)map_pages_ahead(used.data() + 1, used.size() - 1);
   EXPECT_EQ(used, before);
+  touch_pages_ahead(used.data() + 1, used.size() - 1);
+  EXPECT_EQ(used, before);
 
   FreshMemory fresh(4);
   ASSERT_NE(fresh.data, nullptr);

@@ -1,7 +1,6 @@
 #include "ui/platform/qt/start_up_work.h"
 
 #include <fontconfig/fontconfig.h>
-#include <unistd.h>
 
 #include <QCoreApplication>
 #include <QFontDatabase>
@@ -96,20 +95,14 @@ void warm_heap_and_decode_images(StartUpWork& work) {
 // Writes to the next chunk of the first frame's pages, each page once, keeping its bytes; false
 // when none is left or the frame is closed.
 bool touch_frame_chunk(StartUpWork& work) {
-  static const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
-  const std::size_t chunk = 16 * page;  // a fraction of a millisecond between checks
+  const std::size_t chunk = 16 * page_size();  // a fraction of a millisecond between checks
   if (work.frame_closed.load(std::memory_order_relaxed)) return false;
   std::lock_guard lock(work.frame_mutex);
   const std::size_t offset = work.frame_chunks_done * chunk;
   if (work.frame_closed || offset >= work.frame.size()) return false;
   ++work.frame_chunks_done;
   const std::size_t end = std::min(work.frame.size(), offset + chunk);
-  // The kernel maps the chunk in one call; the writes then take the machine's own faults.
-  (void)map_pages_ahead(work.frame.data() + offset, end - offset);
-  for (std::size_t at = offset; at < end; at += page) {
-    // An or of nothing: a write, and no byte changes.
-    std::atomic_ref<unsigned char>(work.frame[at]).fetch_or(0, std::memory_order_relaxed);
-  }
+  touch_pages_ahead(work.frame.data() + offset, end - offset);
   return true;
 }
 
