@@ -1,10 +1,14 @@
 // The program's start until its first frame is painted (OSTREL_TEST_EXIT_AFTER_FIRST_PAINT makes it
 // say so on stdout and end), against a bare Qt 6 window program that paints once, started the
 // same way: a fresh process each, with a clean state folder of its own and no session bus, the
-// two interleaved round by round so that both see the same load. Goal: ours ÷ bare ≤ 1.3 by the
-// medians. The program prints its line as the paint event of its first frame ends, ahead of what
-// it runs after that frame, as the bare window prints at the end of its paint (it used to wait for
-// a timer of a millisecond, and behind the tasks queued for after the first frame).
+// two interleaved round by round so that both see the same load. Both print their line as their
+// first paint ends.
+//
+// Measured on an X server of the benchmark's own (Xvfb), as the program runs for its users; goal:
+// ours ÷ bare ≤ 1.3 by the medians. Measured too without a window system (Qt's offscreen
+// platform), where the bare window's start is little more than loading Qt: that ratio is printed
+// for what it shows of the program's own start work, with no goal. Without Xvfb only the latter
+// runs.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -19,6 +23,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,11 +41,72 @@ fs::path program_dir() {
   return fs::read_symlink("/proc/self/exe").parent_path();
 }
 
-std::vector<std::string> child_environment(const fs::path& state_dir) {
-  const char* platform = std::getenv("QT_QPA_PLATFORM");
+// An X server of the benchmark's own, on a display number it picks itself.
+class PrivateXServer {
+ public:
+  PrivateXServer() {
+    int fds[2];
+    if (::pipe(fds) != 0) return;
+    ::fcntl(fds[0], F_SETFD, FD_CLOEXEC);
+    const std::string fd = std::to_string(fds[1]);
+    char name[] = "Xvfb";
+    char displayfd[] = "-displayfd";
+    char screen[] = "-screen";
+    char zero[] = "0";
+    char size[] = "1920x1080x24";
+    char nolisten[] = "-nolisten";
+    char tcp[] = "tcp";
+    char* argv[] = {name, displayfd, const_cast<char*>(fd.c_str()), screen, zero, size, nolisten,
+                    tcp,  nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    const int spawned = ::posix_spawnp(&pid_, name, &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(fds[1]);
+    if (spawned != 0) pid_ = -1;
+    // Xvfb writes its display number once it listens.
+    std::string number;
+    while (pid_ > 0 && number.find('\n') == std::string::npos) {
+      pollfd readable{fds[0], POLLIN, 0};
+      if (::poll(&readable, 1, 10'000) <= 0) break;
+      char buffer[32];
+      const ssize_t n = ::read(fds[0], buffer, sizeof buffer);
+      if (n <= 0) break;
+      number.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(fds[0]);
+    if (const auto end = number.find('\n'); end != std::string::npos) {
+      display_ = number.substr(0, end);
+      display_.insert(display_.begin(), ':');
+    }
+  }
+  ~PrivateXServer() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGTERM);
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+  }
+  PrivateXServer(const PrivateXServer&) = delete;
+  PrivateXServer& operator=(const PrivateXServer&) = delete;
+
+  // The value of DISPLAY; empty when the server did not start.
+  const std::string& display() const { return display_; }
+
+ private:
+  pid_t pid_ = -1;
+  std::string display_;
+};
+
+// The X display to run on, or none for Qt's offscreen platform.
+using Platform = std::optional<std::string>;
+
+std::vector<std::string> child_environment(const fs::path& state_dir, const Platform& display) {
   std::vector<std::string> env = {
-      "QT_QPA_PLATFORM=" +
-          std::string(platform != nullptr && *platform != 0 ? platform : "offscreen"),
+      display ? "QT_QPA_PLATFORM=xcb" : "QT_QPA_PLATFORM=offscreen",
+      "DISPLAY=" + display.value_or(""),
+      "WAYLAND_DISPLAY=",
       "OSTREL_STATE_DIR=" + state_dir.string(),
       "OSTREL_TEST_EXIT_AFTER_FIRST_PAINT=1",
       "DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/vy-no-bus",
@@ -59,10 +125,10 @@ std::vector<std::string> child_environment(const fs::path& state_dir) {
 
 // Milliseconds from the spawn to the child's "first frame painted" line; negative when it ended
 // or stalled without one.
-double time_to_first_paint(const fs::path& program) {
+double time_to_first_paint(const fs::path& program, const Platform& display) {
   std::string state_dir = (fs::temp_directory_path() / "vy-bench-first-frame-XXXXXX").string();
   if (::mkdtemp(state_dir.data()) == nullptr) return -1;
-  std::vector<std::string> env = child_environment(state_dir);
+  std::vector<std::string> env = child_environment(state_dir, display);
   std::vector<char*> envp;
   for (auto& e : env) envp.push_back(e.data());
   envp.push_back(nullptr);
@@ -116,42 +182,72 @@ Spread spread(std::vector<double> samples) {
   return {samples.front(), samples[samples.size() / 2], samples.back()};
 }
 
+// One program against the other on one platform, round by round.
+struct Pair {
+  std::vector<double> ours, bare;
+};
+
+// Runs a round of the pair; an error to report when either painted nothing.
+const char* run_round(const fs::path& ours, const fs::path& bare, const Platform& display,
+                      bool ours_first, Pair& pair) {
+  // Alternating which goes first, so neither always starts on the other's warm caches.
+  double a = 0, b = 0;
+  if (ours_first) {
+    a = time_to_first_paint(ours, display);
+    b = time_to_first_paint(bare, display);
+  } else {
+    b = time_to_first_paint(bare, display);
+    a = time_to_first_paint(ours, display);
+  }
+  if (a < 0) return "ostrel painted no first frame";
+  if (b < 0) return "the bare window did not paint";
+  pair.ours.push_back(a);
+  pair.bare.push_back(b);
+  return nullptr;
+}
+
+// Prints the pair's spread; returns ours ÷ bare by the medians.
+double report(const char* where, const Pair& pair) {
+  const Spread o = spread(pair.ours);
+  const Spread q = spread(pair.bare);
+  std::printf(
+      "   first frame %s: ours %.0f/%.0f/%.0f ms, bare Qt window %.0f/%.0f/%.0f ms "
+      "(min/median/max of %zu rounds)\n",
+      where, o.min, o.median, o.max, q.min, q.median, q.max, pair.ours.size());
+  return o.median / q.median;
+}
+
 void BM_StartToFirstPaintVsBareQtWindow(benchmark::State& state) {
   const fs::path dir = program_dir();
   const fs::path ours = dir / "ostrel";
   const fs::path bare = dir / "first_frame_bare_window";
-  std::vector<double> ours_ms, bare_ms;
+  const PrivateXServer x_server;
+  const Platform x_display = x_server.display().empty() ? Platform() : Platform(x_server.display());
+  Pair on_x, offscreen;
   bool ours_first = true;
   for (auto _ : state) {
-    // Alternate which goes first, so neither always starts on the other's warm caches.
-    double a = 0, b = 0;
-    if (ours_first) {
-      a = time_to_first_paint(ours);
-      b = time_to_first_paint(bare);
-    } else {
-      b = time_to_first_paint(bare);
-      a = time_to_first_paint(ours);
-    }
-    ours_first = !ours_first;
-    if (a < 0 || b < 0) {
-      state.SkipWithError(a < 0 ? "ostrel painted no first frame"
-                                : "the bare window did not paint");
+    const char* error = x_display ? run_round(ours, bare, x_display, ours_first, on_x) : nullptr;
+    if (error == nullptr) error = run_round(ours, bare, Platform(), ours_first, offscreen);
+    if (error != nullptr) {
+      state.SkipWithError(error);
       return;
     }
-    ours_ms.push_back(a);
-    bare_ms.push_back(b);
+    ours_first = !ours_first;
   }
-  const Spread o = spread(ours_ms);
-  const Spread q = spread(bare_ms);
-  state.counters["ours_median_ms"] = o.median;
-  state.counters["bare_median_ms"] = q.median;
-  state.counters["ratio"] = o.median / q.median;
-  state.counters["goal_ratio"] = 1.3;
+  if (x_display) {
+    const double ratio = report("on X (Xvfb)", on_x);
+    state.counters["ratio"] = ratio;
+    state.counters["goal_ratio"] = 1.3;
+    std::printf("   ours / bare = %.2f by the medians (goal <= 1.3)\n", ratio);
+  } else {
+    std::printf("   Xvfb did not start: the start on X is not measured\n");
+  }
+  const double ratio = report("offscreen", offscreen);
+  state.counters["ratio_offscreen"] = ratio;
   std::printf(
-      "   first frame: ours %.0f/%.0f/%.0f ms, bare Qt window %.0f/%.0f/%.0f ms "
-      "(min/median/max of %zu rounds)\n",
-      o.min, o.median, o.max, q.min, q.median, q.max, ours_ms.size());
-  std::printf("   ours / bare = %.2f by the medians (goal <= 1.3)\n", o.median / q.median);
+      "   ours / bare offscreen = %.2f by the medians (no goal: the bare window draws no "
+      "text)\n",
+      ratio);
 }
 
 }  // namespace

@@ -64,6 +64,21 @@ Subscription Window::before_frame(std::function<bool(Window&)> check) {
   return Subscription(alive);
 }
 
+Subscription Window::after_paint(std::function<void(Window&)> done) {
+  auto alive = std::make_shared<bool>(true);
+  paint_observers_.push_back({std::move(done), alive});
+  return Subscription(alive);
+}
+
+void Window::frame_painted() {
+  std::erase_if(paint_observers_, [](const PaintObserver& o) { return !*o.alive; });
+  // An observer may drop observers: run over a copy.
+  const std::vector<PaintObserver> observers = paint_observers_;
+  for (const PaintObserver& o : observers) {
+    if (*o.alive) o.done(*this);
+  }
+}
+
 std::uint64_t Window::render_count(EntityId view) const {
   auto it = views_.find(view);
   return it == views_.end() ? 0 : it->second.renders;

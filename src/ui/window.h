@@ -67,6 +67,10 @@ class Window {
   // view renders again in that frame. For state outside entities that many views draw: a change
   // made by one view's handler reaches the others in the frame that handler asked for.
   Subscription before_frame(std::function<bool(Window&)> check);
+  // Runs `done` each time the platform has painted a frame of this window, as its paint ends.
+  Subscription after_paint(std::function<void(Window&)> done);
+  // Called by the platform once it has painted scene() (runs the after_paint callbacks).
+  void frame_painted();
   bool needs_redraw() const { return dirty_; }
   // Renders the root view into scene(); also done by the platform on every repaint.
   void draw();
@@ -296,6 +300,11 @@ class Window {
     std::shared_ptr<bool> alive;
   };
   std::vector<FrameCheck> frame_checks_;
+  struct PaintObserver {
+    std::function<void(Window&)> done;
+    std::shared_ptr<bool> alive;
+  };
+  std::vector<PaintObserver> paint_observers_;
 
   std::vector<Layer> layers_;
   std::size_t layer_index_ = 0;  // the layer being prepainted or painted, 0 for the content

@@ -67,17 +67,14 @@ void install_test_hooks(ui::App& app, ui::Window& main_window, std::shared_ptr<A
     install_layout_dump(app, main_window, dump);
   }
   if (switched_on("OSTREL_TEST_EXIT_AFTER_FIRST_PAINT")) {
-    // A frame is drawn and painted within one paint event, and a task posted while it is drawn
-    // runs right after that event: the line is printed as the frame is on screen, before what
-    // the program posts for after its first frame.
+    // Printed as the first paint ends. Not from a task posted meanwhile: the window system's
+    // events queued by then run first, and on X that is a second paint of the window, which waits
+    // for the server to take the first frame's pixels.
     main_window
-        .before_frame([ui = app.executor()](ui::Window&) {
-          ui.post([](ui::App&) {
-            std::fputs("first frame painted\n", stdout);
-            std::fflush(stdout);
-            std::_Exit(0);
-          });
-          return false;
+        .after_paint([](ui::Window&) {
+          std::fputs("first frame painted\n", stdout);
+          std::fflush(stdout);
+          std::_Exit(0);
         })
         .detach();
   }

@@ -7,7 +7,7 @@
 //     with the above, closes it only once every credential call made at start has been answered,
 //     so tests can see what loading the secrets did.
 //   OSTREL_TEST_EXIT_AFTER_FIRST_PAINT=1
-//     prints "first frame painted" on stdout once the main window's first frame is on screen and
+//     prints "first frame painted" on stdout as the main window's first paint ends, and
 //     ends the process there: the start-up benchmark times a start to that line.
 //   OSTREL_TEST_LAYOUT_DUMP=<file>
 //     whenever <file>.request appears, the main window's laid-out elements of its next settled

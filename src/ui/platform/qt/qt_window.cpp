@@ -162,6 +162,7 @@ void QtWindow::paintEvent(QPaintEvent*) {
   painter_.end_frame();
   painted_ = scene;
   painted_dpr_ = dpr;
+  window_.frame_painted();
 }
 
 std::span<unsigned char> QtWindow::backing_pixels() const {
