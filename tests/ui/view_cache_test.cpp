@@ -1,7 +1,9 @@
 // Per-view render caching and per-view element ids.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "fn_view.h"
 
@@ -179,6 +181,29 @@ TEST(ViewCache, AFrameCheckThatSeesAChangeRendersEveryView) {
   bump(app, a);
   w.draw_if_needed();
   EXPECT_EQ(checks, seen);
+}
+
+// Each painted frame runs the paint observers still held, in the order they came; one dropped by
+// another in that very call is not run.
+TEST(ViewCache, APaintObserverRunsForEachPaintedFrameUntilDropped) {
+  TestApp t;
+  App& app = t.app();
+  auto a = counter(app, "a");
+  TestWindow w(t, {200, 200}, a);
+  std::vector<std::string> ran;
+  Subscription second;
+  Subscription first = w.window().after_paint([&](Window&) {
+    ran.push_back("first");
+    if (ran.size() > 2) second.reset();
+  });
+  second = w.window().after_paint([&](Window&) { ran.push_back("second"); });
+  w.window().frame_painted();
+  EXPECT_EQ(ran, (std::vector<std::string>{"first", "second"}));
+  w.window().frame_painted();
+  EXPECT_EQ(ran, (std::vector<std::string>{"first", "second", "first"}));
+  first.reset();
+  w.window().frame_painted();
+  EXPECT_EQ(ran.size(), 3u);
 }
 
 // A view kept on refresh keeps its elements and layout through a refresh that renders its parent
