@@ -41,6 +41,20 @@ fs::path program_dir() {
   return fs::read_symlink("/proc/self/exe").parent_path();
 }
 
+// Reads `fd` into `seen` until `text` appears in it (true), or until the stream ends, fails or
+// stays silent for `silence_ms`.
+bool read_until(int fd, std::string_view text, int silence_ms, std::string& seen) {
+  while (seen.find(text) == std::string::npos) {
+    pollfd readable{fd, POLLIN, 0};
+    if (::poll(&readable, 1, silence_ms) <= 0) return false;
+    char buffer[256];
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n <= 0) return false;
+    seen.append(buffer, static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
 // An X server of the benchmark's own, on a display number it picks itself.
 class PrivateXServer {
  public:
@@ -68,14 +82,7 @@ class PrivateXServer {
     if (spawned != 0) pid_ = -1;
     // Xvfb writes its display number once it listens.
     std::string number;
-    while (pid_ > 0 && number.find('\n') == std::string::npos) {
-      pollfd readable{fds[0], POLLIN, 0};
-      if (::poll(&readable, 1, 10'000) <= 0) break;
-      char buffer[32];
-      const ssize_t n = ::read(fds[0], buffer, sizeof buffer);
-      if (n <= 0) break;
-      number.append(buffer, static_cast<std::size_t>(n));
-    }
+    if (pid_ > 0) (void)read_until(fds[0], "\n", 10'000, number);
     ::close(fds[0]);
     if (const auto end = number.find('\n'); end != std::string::npos) {
       display_ = number.substr(0, end);
@@ -150,17 +157,8 @@ double time_to_first_paint(const fs::path& program, const Platform& display) {
 
   double ms = -1;
   std::string seen;
-  while (spawned == 0) {
-    pollfd readable{out[0], POLLIN, 0};
-    if (::poll(&readable, 1, 30'000) <= 0) break;
-    char buffer[256];
-    const ssize_t n = ::read(out[0], buffer, sizeof buffer);
-    if (n <= 0) break;
-    seen.append(buffer, static_cast<std::size_t>(n));
-    if (seen.find("first frame painted\n") != std::string::npos) {
-      ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-      break;
-    }
+  if (spawned == 0 && read_until(out[0], "first frame painted\n", 30'000, seen)) {
+    ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
   }
   ::close(out[0]);
   if (spawned == 0) {
