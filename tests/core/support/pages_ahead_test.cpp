@@ -7,6 +7,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <thread>
 #include <vector>
@@ -93,18 +95,16 @@ TEST(PagesAhead, SaysNoForNothingAndForMemoryNotMapped) {
   EXPECT_FALSE(map_pages_ahead(memory.data + kPage, 2 * kPage));
 }
 
-TEST(PagesAhead, AHeapBlockWarmedOnAnotherThreadIsWhatThisThreadAllocatesNext) {
+// Takes a block of this thread's heap, has another thread warm and free it, and counts how many of
+// this thread's next allocations land in it.
+std::size_t allocations_in_a_block_warmed_elsewhere() {
   // A megabyte: above the size glibc maps apart by default.
   const std::size_t size = std::size_t{1} << 20;
   auto* block = static_cast<unsigned char*>(take_heap_block(size));
-  ASSERT_NE(block, nullptr);
+  if (block == nullptr) return 0;
   std::memset(block, 1, size);  // all of it is the caller's until it is handed over
-  [[maybe_unused]] const auto begin = reinterpret_cast<std::uintptr_t>(block);
+  const auto begin = reinterpret_cast<std::uintptr_t>(block);
   std::thread([block, size] { warm_and_free_heap_block(block, size); }).join();
-#if defined(__SANITIZE_ADDRESS__)
-  // The sanitizer's allocator keeps no heap to reuse; its leak check sees that the block was freed.
-  GTEST_SKIP() << "the sanitizer's allocator reuses no freed block";
-#else
   std::vector<void*> next;
   std::size_t inside = 0;
   for (int i = 0; i < 100; ++i) {
@@ -113,8 +113,25 @@ TEST(PagesAhead, AHeapBlockWarmedOnAnotherThreadIsWhatThisThreadAllocatesNext) {
     if (at >= begin && at < begin + size) ++inside;
   }
   for (void* p : next) std::free(p);
-  EXPECT_GE(inside, 90u)
-      << "the thread's allocations after the block was freed came from elsewhere";
+  return inside;
+}
+
+// In a process of its own, whose heap is as young as the program's at its start: in one that has
+// run other tests, free memory left elsewhere in the heap is taken first.
+TEST(PagesAhead, AHeapBlockWarmedOnAnotherThreadIsWhatThisThreadAllocatesNext) {
+#if defined(__SANITIZE_ADDRESS__)
+  // The sanitizer's allocator keeps no heap to reuse; its leak check sees that the block was freed.
+  (void)allocations_in_a_block_warmed_elsewhere();
+  GTEST_SKIP() << "the sanitizer's allocator reuses no freed block";
+#else
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        const std::size_t inside = allocations_in_a_block_warmed_elsewhere();
+        std::fprintf(stderr, "%zu of 100 allocations in the block\n", inside);
+        std::_Exit(inside >= 90 ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
 #endif
 }
 
