@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 #include <utility>
+#include <vector>
 
 namespace vy::ui {
 
@@ -30,6 +31,35 @@ class Subscription {
 
  private:
   std::shared_ptr<bool> alive_;
+};
+
+// Callbacks registered for as long as their Subscription is held.
+template <class Signature>
+class Registrations {
+ public:
+  Subscription add(std::function<Signature> callback) {
+    auto alive = std::make_shared<bool>(true);
+    entries_.push_back({std::move(callback), alive});
+    return Subscription(alive);
+  }
+  // Calls `visit` with each callback still registered, in the order they came. A callback may add
+  // or drop registrations meanwhile: it runs over a copy, and one dropped before its turn is left
+  // out.
+  template <class Visit>
+  void each(Visit&& visit) {
+    std::erase_if(entries_, [](const Entry& e) { return !*e.alive; });
+    const std::vector<Entry> entries = entries_;
+    for (const Entry& e : entries) {
+      if (*e.alive) visit(e.callback);
+    }
+  }
+
+ private:
+  struct Entry {
+    std::function<Signature> callback;
+    std::shared_ptr<bool> alive;
+  };
+  std::vector<Entry> entries_;
 };
 
 }  // namespace vy::ui

@@ -59,24 +59,15 @@ void Window::invalidate_layout(EntityId view) {
 }
 
 Subscription Window::before_frame(std::function<bool(Window&)> check) {
-  auto alive = std::make_shared<bool>(true);
-  frame_checks_.push_back({std::move(check), alive});
-  return Subscription(alive);
+  return frame_checks_.add(std::move(check));
 }
 
 Subscription Window::after_paint(std::function<void(Window&)> done) {
-  auto alive = std::make_shared<bool>(true);
-  paint_observers_.push_back({std::move(done), alive});
-  return Subscription(alive);
+  return paint_observers_.add(std::move(done));
 }
 
 void Window::frame_painted() {
-  std::erase_if(paint_observers_, [](const PaintObserver& o) { return !*o.alive; });
-  // An observer may drop observers: run over a copy.
-  const std::vector<PaintObserver> observers = paint_observers_;
-  for (const PaintObserver& o : observers) {
-    if (*o.alive) o.done(*this);
-  }
+  paint_observers_.each([this](const std::function<void(Window&)>& done) { done(*this); });
 }
 
 std::uint64_t Window::render_count(EntityId view) const {
@@ -100,12 +91,10 @@ void Window::draw() {
   app_.check_ui_thread("Window::draw");
   if (drawing_ || !root_view_) return;
   drawing_ = true;
-  std::erase_if(frame_checks_, [](const FrameCheck& c) { return !*c.alive; });
-  // A check may drop checks (its view goes): run over a copy.
-  const std::vector<FrameCheck> checks = frame_checks_;
-  for (const FrameCheck& c : checks) {
-    if (*c.alive && c.check(*this)) refresh_all_ = true;
-  }
+  // A check may drop checks (its view goes).
+  frame_checks_.each([this](const std::function<bool(Window&)>& check) {
+    if (check(*this)) refresh_all_ = true;
+  });
   dirty_ = false;
   ++frame_;
   refreshing_ = refresh_all_;

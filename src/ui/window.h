@@ -295,16 +295,8 @@ class Window {
   std::vector<std::string> drag_sources_;
   bool propagation_stopped_ = false;
 
-  struct FrameCheck {
-    std::function<bool(Window&)> check;
-    std::shared_ptr<bool> alive;
-  };
-  std::vector<FrameCheck> frame_checks_;
-  struct PaintObserver {
-    std::function<void(Window&)> done;
-    std::shared_ptr<bool> alive;
-  };
-  std::vector<PaintObserver> paint_observers_;
+  Registrations<bool(Window&)> frame_checks_;
+  Registrations<void(Window&)> paint_observers_;
 
   std::vector<Layer> layers_;
   std::size_t layer_index_ = 0;  // the layer being prepainted or painted, 0 for the content
