@@ -211,16 +211,35 @@ Result<UniqueFd> open_confined_folder(const std::filesystem::path& root, std::st
   return open_names(root_fd->get(), *names, O_RDONLY | O_DIRECTORY);
 }
 
-Status create_confined_file_at(int folder, std::string_view name, std::string_view bytes) {
+Status take_mode_and_owner(int fd, const struct stat& original) {
+  struct stat now {};
+  if (::fstat(fd, &now) != 0) return fail(os_error(errno));
+  if (now.st_uid != original.st_uid || now.st_gid != original.st_gid) {
+    // Another owner only for a privileged process; the group wherever the process is a member.
+    if (::fchown(fd, original.st_uid, original.st_gid) != 0) {
+      (void)::fchown(fd, static_cast<uid_t>(-1), original.st_gid);
+    }
+    if (::fstat(fd, &now) != 0) return fail(os_error(errno));
+  }
+  mode_t mode = original.st_mode & 07777;
+  if (now.st_uid != original.st_uid) mode &= ~static_cast<mode_t>(S_ISUID);
+  if (now.st_gid != original.st_gid) mode &= ~static_cast<mode_t>(S_ISGID);
+  if (::fchmod(fd, mode) != 0) return fail(os_error(errno));
+  return ok();
+}
+
+Status create_confined_file_at(int folder, std::string_view name, std::string_view bytes,
+                               const struct stat* replaces) {
   const std::string file(name);
   if (file.empty() || file == "." || file == ".." ||
       file.find_first_of("/\\") != std::string::npos || file.find('\0') != std::string::npos) {
     return fail("not a single file name");
   }
-  UniqueFd out(
-      ::openat(folder, file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+  UniqueFd out(::openat(folder, file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                        replaces != nullptr ? 0600 : 0666));
   if (!out) return fail(os_error(errno));
-  Status written = write_all(out.get(), bytes);
+  Status written = replaces != nullptr ? take_mode_and_owner(out.get(), *replaces) : ok();
+  if (written) written = write_all(out.get(), bytes);
   if (written && ::fsync(out.get()) != 0) written = fail(os_error(errno));
   const int closed = out.close();
   if (written && closed != 0) written = fail(os_error(closed));

@@ -14,6 +14,8 @@
 // the way, the last name included, fails with "path goes through a symbolic link"; other failures
 // carry the system's text ("No such file or directory (os error 2)").
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -54,11 +56,20 @@ struct ConfinedWrite {
 Status write_confined_file(const std::filesystem::path& root, std::string_view relative,
                            std::string_view bytes, ConfinedWrite options = {});
 
+// Gives the open file `fd` the permission bits of `original` (a file it is to replace) and, where
+// the process may, its owner and group. A set-user-ID or set-group-ID bit is kept only where the
+// owner or the group could be kept too, so a replacement never becomes a privileged program of
+// somebody else's.
+Status take_mode_and_owner(int fd, const struct stat& original);
+
 // Creates the file `name` (one name) in a folder opened by open_confined_folder and writes the
 // bytes, for a private file that no reader looks at before it is complete: it must not exist yet
-// (O_CREAT | O_EXCL | O_NOFOLLOW) and nothing is renamed. The bytes are flushed to disk before it
-// returns, so the file can later be renamed into place. A failure removes what was created.
-Status create_confined_file_at(int folder, std::string_view name, std::string_view bytes);
+// (O_CREAT | O_EXCL | O_NOFOLLOW) and nothing is renamed. With `replaces`, the file takes that
+// file's mode and owner (take_mode_and_owner) before a byte is written; else 0666 less the umask.
+// The bytes are flushed to disk before it returns, so the file can later be renamed into place. A
+// failure removes what was created.
+Status create_confined_file_at(int folder, std::string_view name, std::string_view bytes,
+                               const struct stat* replaces = nullptr);
 
 // With true, every confined open walks component by component even where openat2 works (for tests,
 // and for kernels whose openat2 misbehaves).

@@ -3,6 +3,8 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <spdlog/spdlog.h>
+
 #include <cerrno>
 #include <optional>
 #include <set>
@@ -63,16 +65,19 @@ class Transaction {
   Transaction(const fs::path& root, TransactionFolder folder, const StagingHooks& hooks)
       : root_(root), folder_(std::move(folder)), hooks_(hooks) {}
 
+  // Nothing in the workspace changes here, not even a folder: what the commit will make is in the
+  // plan, so an apply cut short anywhere can be undone whole.
   Status stage(std::vector<StagedChange>& changes) {
     std::set<std::string> targets;
+    std::set<std::string> new_folders;
     for (StagedChange& change : changes) {
       if (Status status = validate_edit_path(change.path); !status) return status;
-      auto target = confine_write_path(root_, change.path);
-      if (!target) return fail(target.error().message() + ": " + change.path);
       PlanEntry entry;
-      entry.target = path_below_root(root_, *target).native();  // the bytes as they are
       entry.key = staging_key(change.path);
       entry.remove = change.delete_file;
+      auto target = target_of(change.path, entry.remove);
+      if (!target) return fail(target.error());
+      entry.target = std::move(*target);
       if (entry.target.empty() || entry.key.empty()) {
         return fail("cannot overwrite directory: " + entry.key);
       }
@@ -82,9 +87,16 @@ class Transaction {
       }
       if (!entry.remove) {
         const Place place = split_place(entry.target);
-        if (auto parent = folder_.folder(place.folder, true); !parent) {
-          return fail(with_cause("failed to create dir " + full(place.folder), parent.error()));
+        for (std::string& missing : folder_.missing_folders(place.folder)) {
+          // The first write below a folder makes it.
+          if (new_folders.insert(std::move(missing)).second) ++entry.new_folders;
         }
+        // The new file takes the mode and owner of the one it replaces.
+        struct stat replaced {};
+        auto parent = folder_.folder(place.folder, false);
+        const bool replacing =
+            parent && ::fstatat(*parent, place.name.c_str(), &replaced, AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISREG(replaced.st_mode);
         const Place staged = split_place(join(staging::kStagedFolder, entry.key));
         auto staged_folder = folder_.inner_folder(staged.folder, true);
         if (!staged_folder) {
@@ -94,7 +106,8 @@ class Transaction {
         }
         // A fresh private file, flushed: the commit's rename is the one step that makes it
         // visible.
-        if (Status written = create_confined_file_at(*staged_folder, staged.name, change.contents);
+        if (Status written = create_confined_file_at(*staged_folder, staged.name, change.contents,
+                                                     replacing ? &replaced : nullptr);
             !written) {
           return fail(with_cause("failed to stage write " + change.path, written.error()));
         }
@@ -103,8 +116,8 @@ class Transaction {
       }
       plan_.push_back(std::move(entry));
     }
-    // The staged files, and every folder made for them or for the targets, are on disk before the
-    // plan that tells a recovery to look for them.
+    // The staged files, and every folder made for them, are on disk before the plan that tells a
+    // recovery to look for them.
     folder_.sync_folders();
     step();
     if (Status written = folder_.write_plan(plan_); !written) {
@@ -128,7 +141,16 @@ class Transaction {
   }
 
   // Puts back what the commit changed; false when something could not be put back.
-  bool undo() { return folder_.roll_back(plan_).complete; }
+  bool undo() {
+    const staging::RollBack rolled = folder_.roll_back(plan_);
+    for (const KeptLaterChange& kept : rolled.kept) {
+      spdlog::warn(
+          "staging: {} was changed while the apply was undone and is kept; its earlier "
+          "text is in {}",
+          kept.path, kept.earlier);
+    }
+    return rolled.complete;
+  }
 
   void remove_folder() {
     folder_.remove();
@@ -140,6 +162,24 @@ class Transaction {
  private:
   std::string full(std::string_view relative) const {
     return (root_ / std::string(relative)).string();
+  }
+
+  // The target below the root, its bytes as they are, with the links inside the workspace
+  // resolved; a removal's own name is not resolved, so a link is removed itself, never the file it
+  // points to. The confinement refuses a path that leads out of the workspace either way.
+  Result<std::string> target_of(const std::string& path, bool remove) {
+    auto target = confine_write_path(root_, path);
+    if (!target) return fail(target.error().message() + ": " + path);
+    const std::vector<std::string_view> names = split_path_components(path);
+    if (!remove || names.empty()) return path_below_root(root_, *target).native();
+    std::string folder;
+    for (std::size_t i = 0; i + 1 < names.size(); ++i) {
+      if (!folder.empty()) folder += '/';
+      folder += names[i];
+    }
+    auto above = confine_write_path(root_, folder);
+    if (!above) return fail(above.error().message() + ": " + path);
+    return (path_below_root(root_, *above) / std::string(names.back())).native();
   }
 
   void step() const {
@@ -154,6 +194,9 @@ class Transaction {
 
   Status commit_entry(const PlanEntry& entry, StagingOutcome& outcome) {
     const Place place = split_place(entry.target);
+    if (Status made = folder_.make_folders(place.folder, entry.new_folders); !made) {
+      return fail(with_cause("failed to create dir " + full(place.folder), made.error()));
+    }
     auto parent = folder_.folder(place.folder, false);
     struct stat info {};
     const bool present =
@@ -174,7 +217,8 @@ class Transaction {
       if (present) outcome.deleted.push_back(entry.key);
       return ok();
     }
-    if (!parent) return fail(with_cause("failed to commit " + entry.key, parent.error()));
+    if (!parent)
+      return fail(with_cause("failed to create dir " + full(place.folder), parent.error()));
     const Place staged = split_place(join(staging::kStagedFolder, entry.key));
     auto staged_fd = folder_.inner_folder(staged.folder, false);
     if (!staged_fd) return fail(with_cause("failed to commit " + entry.key, staged_fd.error()));

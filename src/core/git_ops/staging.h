@@ -3,7 +3,10 @@
 // one transaction. Every new content is first written into a private transaction folder; only when
 // all of them are on disk are the workspace's files replaced, each by one rename, with every
 // replaced or removed file moved aside. When a step of that fails, the changes already made are
-// undone and the first error is returned.
+// undone and the first error is returned. The new file of a replaced target takes its mode bits
+// and owner; a link inside the workspace is written through (and stays a link), and a removal of
+// one removes the link itself. The folders a new file needs are made by the commit and removed
+// again, while empty, by an undo.
 //
 // The transaction survives being killed at any moment: its folder (see
 // internal/transaction_folder.h) holds, before the first target is touched, a plan naming every

@@ -62,8 +62,15 @@ void recover_folder(TransactionFolder& folder, StagingRecovery& recovery) {
     ++recovery.kept;
     return;
   }
-  const staging::RollBack rolled = folder.roll_back(*plan);
+  staging::RollBack rolled = folder.roll_back(*plan);
   recovery.restored_files += rolled.restored;
+  for (KeptLaterChange& kept : rolled.kept) {
+    spdlog::warn(
+        "staging: {} was changed after the interrupted apply wrote it and is kept; its "
+        "earlier text is in {}",
+        kept.path, kept.earlier);
+    recovery.kept_changes.push_back(std::move(kept));
+  }
   if (!rolled.complete) {
     spdlog::error(
         "staging: an interrupted apply could not be rolled back completely ({} of {} files "

@@ -1,8 +1,9 @@
 // A child process applies a 200-file change set and is killed with SIGKILL partway; the recovery
 // that the next open or apply runs must leave every target with its old bytes (or all with their
-// new ones, where the commit had ended), no transaction folder and a log line, and the same set
-// must then apply. One test stops the child at every step of the transaction in turn; the other at
-// random moments (VY_STAGING_KILL_ROUNDS rounds, 60 unless set, with the counts printed).
+// new ones, where the commit had ended), none of the folders made for new files (or all of them),
+// no transaction folder and a log line, and the same set must then apply. One test stops the child
+// at every step of the transaction in turn; the other at random moments (VY_STAGING_KILL_ROUNDS
+// rounds, 60 unless set, with the counts printed).
 //
 // The rounds run one after another in one workspace: the child of each round applies the set to
 // what the recovery of the round before left, so every round also shows that the set applies
@@ -137,6 +138,7 @@ class KillRounds {
     const bool all_new = !all_old && workspace_matches(ws, set_.after);
     EXPECT_TRUE(all_old || all_new);
     EXPECT_FALSE(ws.exists(".ostrel-staging"));
+    EXPECT_EQ(ws.exists("gen"), all_new);  // the new files' folders go with them
     EXPECT_EQ(logged, left != Left::Nothing);
     if (left == Left::Planned) {
       EXPECT_TRUE(all_old);

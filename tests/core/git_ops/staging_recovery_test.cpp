@@ -21,12 +21,13 @@ namespace fs = std::filesystem;
 using test::LogCapture;
 using test::TempWorkspace;
 
-// a.txt and b.txt replaced, c.txt created, d.txt removed: six moves, at steps 3 to 8 (after the
-// steps before and after the plan); step 9 follows their flush, step 10 the commit mark.
+// a.txt and b.txt replaced, new/c.txt created in a new folder, d.txt removed: six moves, at steps
+// 3 to 8 (after the steps before and after the plan); step 9 follows their flush, step 10 the
+// commit mark.
 std::vector<StagedChange> small_set() {
   return {{"a.txt", "new a", false},
           {"b.txt", "new b", false},
-          {"c.txt", "new c", false},
+          {"new/c.txt", "new c", false},
           {"d.txt", "", true}};
 }
 
@@ -79,31 +80,54 @@ TEST(StagingRecovery, WhatAKilledApplyLeavesIsRolledBackOrCleared) {
     const char* state = row.committed ? "new " : "old ";
     EXPECT_EQ(ws.read_file("a.txt"), std::string(state) + "a");
     EXPECT_EQ(ws.read_file("b.txt"), std::string(state) + "b");
-    EXPECT_EQ(ws.exists("c.txt"), row.committed);
+    EXPECT_EQ(ws.exists("new/c.txt"), row.committed);
+    EXPECT_EQ(ws.exists("new"), row.committed);  // the folder made for it goes with it
     EXPECT_EQ(ws.exists("d.txt"), !row.committed);
     // Nothing left to do the second time.
     EXPECT_EQ(recover_interrupted_applies(ws.root()).restored_files, 0u);
   }
 }
 
-// An editor changed a committed file after the crash: the user's bytes stay, the rest is rolled
-// back, and the folder keeps the old bytes of that file for the user.
+// An editor changed committed files after the crash: the user's bytes stay, the rest is rolled
+// back, the old bytes of the replaced one go to the recovery folder and the transaction folder
+// goes; the new folder holding the user's file stays.
 TEST(StagingRecovery, AFileChangedSinceTheApplyIsNotTakenBack) {
   TempWorkspace ws;
   lay_out_small(ws);
   ASSERT_TRUE(test::killed(test::apply_in_child(ws.root(), small_set(), test::kill_at_step(9))));
   ws.write_file("b.txt", "edited by hand");
-  const std::string folder = only_transaction(ws);
+  ws.write_file("new/c.txt", "also edited");
   LogCapture log;
   const StagingRecovery recovery = recover_interrupted_applies(ws.root());
-  EXPECT_TRUE(log.took_line_with("could not be rolled back completely"));
-  EXPECT_EQ(recovery.kept, 1u);
-  EXPECT_EQ(recovery.restored_files, 3u);
+  EXPECT_TRUE(log.took_line_with("b.txt was changed after the interrupted apply wrote it"));
+  EXPECT_EQ(recovery.kept, 0u);
+  EXPECT_EQ(recovery.rolled_back, 1u);
+  EXPECT_EQ(recovery.restored_files, 2u);
+  ASSERT_EQ(recovery.kept_changes.size(), 1u);
+  const KeptLaterChange& kept = recovery.kept_changes[0];
+  EXPECT_EQ(kept.path, "b.txt");
+  EXPECT_TRUE(kept.earlier.starts_with(".ostrel/recovered/")) << kept.earlier;
+  EXPECT_TRUE(kept.earlier.ends_with("/b.txt")) << kept.earlier;
+  EXPECT_EQ(ws.read_file(kept.earlier), "old b");
   EXPECT_EQ(ws.read_file("a.txt"), "old a");
   EXPECT_EQ(ws.read_file("b.txt"), "edited by hand");
-  EXPECT_FALSE(ws.exists("c.txt"));
+  EXPECT_EQ(ws.read_file("new/c.txt"), "also edited");
   EXPECT_EQ(ws.read_file("d.txt"), "old d");
-  EXPECT_EQ(ws.read_file(folder + "/__backup/b.txt"), "old b");
+  EXPECT_FALSE(ws.exists(".ostrel-staging"));
+  // Said once: the next open finds nothing.
+  (void)log.take();
+  EXPECT_TRUE(recover_interrupted_applies(ws.root()).kept_changes.empty());
+  EXPECT_TRUE(log.take().empty());
+
+  // A second recovery within the same second gets a folder of its own.
+  lay_out_small(ws);
+  ASSERT_TRUE(test::killed(test::apply_in_child(ws.root(), small_set(), test::kill_at_step(9))));
+  ws.write_file("b.txt", "edited again");
+  const StagingRecovery again = recover_interrupted_applies(ws.root());
+  ASSERT_EQ(again.kept_changes.size(), 1u);
+  EXPECT_NE(again.kept_changes[0].earlier, kept.earlier);
+  EXPECT_EQ(ws.read_file(kept.earlier), "old b");
+  EXPECT_EQ(ws.read_file(again.kept_changes[0].earlier), "old b");
 }
 
 // Another process is still working on the folder (it holds the lock): it is left alone.

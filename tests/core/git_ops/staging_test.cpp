@@ -1,6 +1,8 @@
 #include "core/git_ops/staging.h"
 
 #include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -119,25 +121,80 @@ TEST(Staging, RefusalsBeforeTheCommit) {
   }
   EXPECT_TRUE(fs::is_empty(outside.root()));
   EXPECT_EQ(ws.read_file("keep.txt"), "keep");
-  EXPECT_FALSE(ws.exists("one/1.txt"));
-  EXPECT_TRUE(fs::is_directory(ws.path("one")));  // parent folders made while staging stay
+  EXPECT_FALSE(ws.exists("one"));  // nothing in the workspace is made before the commit
   EXPECT_FALSE(ws.exists(".ostrel-staging"));
   EXPECT_EQ(error_text(apply_staged_writes(ws.path("missing"), {})),
             "failed to canonicalize root: " + ws.path("missing").string());
 }
 
+// The undo also removes the folders the commit made for new files, and only those.
 TEST(Staging, AFolderInTheWayUndoesWhatWasCommitted) {
   TempWorkspace ws;
   ws.write_file("a.txt", "old a");
   ws.mkdir("blocked");
-  auto outcome = apply_staged_writes(
-      ws.root(), {write("a.txt", "new a"), write("fresh/b.txt", "b"), write("blocked", "c")});
+  ws.mkdir("src/empty");
+  auto outcome =
+      apply_staged_writes(ws.root(), {write("a.txt", "new a"), write("fresh/deep/b.txt", "b"),
+                                      write("fresh/c.txt", "c"), write("src/empty/new/d.txt", "d"),
+                                      write("blocked", "c")});
   EXPECT_EQ(error_text(outcome), "cannot overwrite directory: blocked");
   EXPECT_EQ(ws.read_file("a.txt"), "old a");
-  EXPECT_FALSE(ws.exists("fresh/b.txt"));
-  EXPECT_TRUE(fs::is_directory(ws.path("fresh")));
+  EXPECT_FALSE(ws.exists("fresh"));
+  EXPECT_FALSE(ws.exists("src/empty/new"));
+  EXPECT_TRUE(fs::is_directory(ws.path("src/empty")));
   EXPECT_TRUE(fs::is_directory(ws.path("blocked")));
   EXPECT_FALSE(ws.exists(".ostrel-staging"));
+}
+
+// The new file of a replaced target takes its mode bits and owner; a link inside the workspace is
+// written through and stays a link, and a removal takes the link away, never the file it names.
+TEST(Staging, TargetsKeepTheirModeOwnerAndLinks) {
+  TempWorkspace ws;
+  const auto mode_of = [&](const char* path) {
+    return fs::status(ws.path(path)).permissions() & fs::perms::mask;
+  };
+  const struct {
+    const char* path;
+    fs::perms mode;
+  } files[] = {{"tools/run.sh", fs::perms(0755)},
+               {"secret.txt", fs::perms(0600)},
+               {"read-only.txt", fs::perms(0444)},
+               {"shared.txt", fs::perms(02775)}};
+  for (const auto& file : files) {
+    ws.write_file(file.path, "old");
+    fs::permissions(ws.path(file.path), file.mode);
+  }
+  fs::create_directories(ws.path("bin"));
+  fs::create_symlink("../tools/run.sh", ws.path("bin/run"));
+  ws.write_file("doc.txt", "the document");
+  fs::create_symlink("doc.txt", ws.path("doc-link"));
+  const bool root = ::geteuid() == 0;
+  if (root) {
+    ASSERT_EQ(::chown(ws.path("secret.txt").c_str(), 4242, 4343), 0);
+  }
+
+  auto outcome = apply_staged_writes(
+      ws.root(), {write("bin/run", "#!/bin/sh\necho new\n"), write("secret.txt", "new secret"),
+                  write("read-only.txt", "new"), write("shared.txt", "new"),
+                  write("fresh.txt", "fresh"), removal("doc-link")});
+  ASSERT_TRUE(outcome) << outcome.error().chain_text();
+  EXPECT_EQ(outcome->deleted, (std::vector<std::string>{"doc-link"}));
+  EXPECT_TRUE(fs::is_symlink(ws.path("bin/run")));
+  EXPECT_EQ(fs::read_symlink(ws.path("bin/run")), "../tools/run.sh");
+  EXPECT_EQ(ws.read_file("tools/run.sh"), "#!/bin/sh\necho new\n");
+  for (const auto& file : files) EXPECT_EQ(mode_of(file.path), file.mode) << file.path;
+  EXPECT_EQ(ws.read_file("secret.txt"), "new secret");
+  const mode_t umask = ::umask(0);
+  ::umask(umask);
+  EXPECT_EQ(mode_of("fresh.txt"), fs::perms(0666 & ~umask));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(ws.path("doc-link"))));
+  EXPECT_EQ(ws.read_file("doc.txt"), "the document");
+  if (root) {
+    struct stat info {};
+    ASSERT_EQ(::stat(ws.path("secret.txt").c_str(), &info), 0);
+    EXPECT_EQ(info.st_uid, 4242u);
+    EXPECT_EQ(info.st_gid, 4343u);
+  }
 }
 
 // Fails the moves whose 1-based numbers are listed, with EIO.
@@ -166,8 +223,7 @@ TEST(Staging, AFailedCommitIsUndone) {
   EXPECT_EQ(outcome.error().chain_text(),
             "failed to commit c.txt: Input/output error (os error 5)");
   EXPECT_EQ(ws.read_file("a.txt"), "old a");
-  EXPECT_FALSE(ws.exists("dir/b.txt"));
-  EXPECT_TRUE(fs::is_directory(ws.path("dir")));
+  EXPECT_FALSE(ws.exists("dir"));
   EXPECT_EQ(ws.read_file("c.txt"), "old c");
   EXPECT_FALSE(ws.exists(".ostrel-staging"));
 

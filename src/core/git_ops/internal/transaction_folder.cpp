@@ -6,7 +6,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <ctime>
 #include <random>
 
 #include <fmt/format.h>
@@ -172,8 +174,35 @@ Result<PlanEntry> read_entry(const Json& item) {
     const auto bytes = from_hex(text("fnv1a64").value_or(""));
     if (!bytes || bytes->size() != 8) return fail("a write has no hash");
     for (const unsigned char c : *bytes) entry.new_hash = (entry.new_hash << 8) | c;
+    if (const auto folders = item.find("new_folders"); folders != item.end()) {
+      const auto above =
+          static_cast<std::size_t>(std::count(entry.target.begin(), entry.target.end(), '/'));
+      if (!folders->is_number_unsigned() || folders->get<std::uint64_t>() > above) {
+        return fail("a write makes more folders than lie above it");
+      }
+      entry.new_folders = folders->get<std::size_t>();
+    }
   }
   return entry;
+}
+
+// The folder `relative` less its last `count` names.
+std::string_view folder_above(std::string_view relative, std::size_t count) {
+  for (; count > 0; --count) {
+    const std::size_t slash = relative.rfind('/');
+    relative = slash == std::string_view::npos ? std::string_view() : relative.substr(0, slash);
+  }
+  return relative;
+}
+
+// "2026-05-04T09-30-12", local time: a name that sorts by time and needs no quoting.
+std::string recovery_time_name() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  ::localtime_r(&now, &local);
+  char text[32];
+  const std::size_t length = std::strftime(text, sizeof text, "%Y-%m-%dT%H-%M-%S", &local);
+  return std::string(text, length);
 }
 
 }  // namespace
@@ -198,6 +227,7 @@ std::string plan_text(std::span<const PlanEntry> plan) {
       item["target_hex"] = hex(entry.target);
     }
     if (!entry.remove) item["fnv1a64"] = fmt::format("{:016x}", entry.new_hash);
+    if (entry.new_folders > 0) item["new_folders"] = entry.new_folders;
     changes.push_back(std::move(item));
   }
   Json document = Json::object();
@@ -288,6 +318,84 @@ Result<int> TransactionFolder::inner_folder(const std::string& relative_path, bo
   return folder(relative(relative_path), create);
 }
 
+std::vector<std::string> TransactionFolder::missing_folders(const std::string& relative_path) {
+  std::vector<std::string> missing;
+  auto parent = folder("", false);
+  std::string prefix;
+  for (std::size_t start = 0; parent && start < relative_path.size();) {
+    std::size_t end = relative_path.find('/', start);
+    if (end == std::string::npos) end = relative_path.size();
+    const std::string name = relative_path.substr(start, end - start);
+    prefix = join(prefix, name);
+    start = end + 1;
+    if (!missing.empty()) {
+      missing.push_back(prefix);
+      continue;
+    }
+    struct stat info {};
+    if (::fstatat(*parent, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+      if (errno != ENOENT) break;
+      missing.push_back(prefix);
+      continue;
+    }
+    if (!S_ISDIR(info.st_mode)) break;  // the commit fails on it
+    parent = folder(prefix, false);
+  }
+  return missing;
+}
+
+Status TransactionFolder::make_folders(const std::string& relative_path, std::size_t count) {
+  for (std::size_t left = count; left > 0; --left) {
+    const Place made = split_place(folder_above(relative_path, left - 1));
+    auto parent = folder(made.folder, false);
+    if (!parent) return fail(parent.error());
+    if (::mkdirat(*parent, made.name.c_str(), 0777) != 0 && errno != EEXIST) {
+      return fail(io_error_text(errno));
+    }
+    moved_in_.insert(*parent);
+  }
+  return ok();
+}
+
+void TransactionFolder::remove_new_folders(const PlanEntry& entry) {
+  const std::string above = split_place(entry.target).folder;
+  for (std::size_t deeper = 0; deeper < entry.new_folders; ++deeper) {
+    const std::string made(folder_above(above, deeper));
+    const Place place = split_place(made);
+    auto parent = folder(place.folder, false);
+    // Only while empty: whatever someone put there keeps it, and the folders above it.
+    if (!parent || ::unlinkat(*parent, place.name.c_str(), AT_REMOVEDIR) != 0) return;
+    folders_.erase(made);
+    moved_in_.insert(*parent);
+  }
+}
+
+std::optional<std::string> TransactionFolder::keep_earlier(int backup_dir,
+                                                           const std::string& backup,
+                                                           const std::string& target) {
+  if (recovered_.empty()) {
+    auto recovered = folder(join(kJournalFolder, "recovered"), true);
+    if (!recovered) return std::nullopt;
+    const std::string time = recovery_time_name();
+    // Two recoveries within a second each get their own folder.
+    for (int attempt = 1; attempt < 100 && recovered_.empty(); ++attempt) {
+      const std::string name = attempt == 1 ? time : time + "-" + std::to_string(attempt);
+      if (::mkdirat(*recovered, name.c_str(), 0777) == 0) {
+        recovered_ = join(join(kJournalFolder, "recovered"), name);
+        moved_in_.insert(*recovered);
+      } else if (errno != EEXIST) {
+        return std::nullopt;
+      }
+    }
+    if (recovered_.empty()) return std::nullopt;
+  }
+  const std::string place = join(recovered_, target);
+  const Place kept = split_place(place);
+  auto kept_dir = folder(kept.folder, true);
+  if (!kept_dir || move(backup_dir, backup, *kept_dir, kept.name) != 0) return std::nullopt;
+  return place;
+}
+
 int TransactionFolder::move(int from_dir, const std::string& from, int to_dir,
                             const std::string& to) {
   const int moved = move_(from_dir, from.c_str(), to_dir, to.c_str());
@@ -350,6 +458,7 @@ RollBack TransactionFolder::roll_back(std::span<const PlanEntry> plan) {
   for (auto entry = plan.rbegin(); entry != plan.rend(); ++entry) {
     const Place target = split_place(entry->target);
     bool changed = false;
+    bool users = false;  // changed by someone since the commit wrote it: it stays
     if (!entry->remove) {
       const Place staged = split_place(join(kStagedFolder, entry->key));
       auto staged_dir = inner_folder(staged.folder, false);
@@ -362,25 +471,35 @@ RollBack TransactionFolder::roll_back(std::span<const PlanEntry> plan) {
         auto parent = folder(target.folder, false);
         struct stat info {};
         if (parent && present(*parent, target.name, &info)) {
-          if (S_ISDIR(info.st_mode) || !holds_bytes(*parent, target.name, entry->new_hash) ||
-              move(*parent, target.name, *staged_dir, staged.name) != 0) {
+          users = S_ISDIR(info.st_mode) || !holds_bytes(*parent, target.name, entry->new_hash);
+          if (!users && move(*parent, target.name, *staged_dir, staged.name) != 0) {
             result.complete = false;
             continue;
           }
-          changed = true;
+          changed = !users;
         }
       }
     }
     const Place backup = split_place(join(kBackupFolder, entry->key));
     auto backup_dir = inner_folder(backup.folder, false);
     if (backup_dir && present(*backup_dir, backup.name)) {
-      auto parent = folder(target.folder, true);
-      if (!parent || move(*backup_dir, backup.name, *parent, target.name) != 0) {
-        result.complete = false;
-        continue;
+      if (users) {
+        auto earlier = keep_earlier(*backup_dir, backup.name, entry->target);
+        if (!earlier) {
+          result.complete = false;
+          continue;
+        }
+        result.kept.push_back({entry->target, std::move(*earlier)});
+      } else {
+        auto parent = folder(target.folder, true);
+        if (!parent || move(*backup_dir, backup.name, *parent, target.name) != 0) {
+          result.complete = false;
+          continue;
+        }
+        changed = true;
       }
-      changed = true;
     }
+    if (!users) remove_new_folders(*entry);
     if (changed) ++result.restored;
   }
   sync_moves();

@@ -8,11 +8,13 @@
 //   committed.json   the plan under the name it takes once every target holds its new bytes
 //
 // The plan: {"changes":[{"action":"write","key":"src/a.rs","target":"src/a.rs",
-// "fnv1a64":"…"},{"action":"remove",…},…]}. `key` is the change's key, so it also names where the
-// change's new and old bytes lie; `target` is the file below the root with links inside the
-// workspace resolved (a name that is not UTF-8 comes as "target_hex", its bytes in hexadecimal);
-// `fnv1a64` is the hash of a write's new bytes. A folder holding plan.json is rolled back, one
-// holding committed.json or neither is simply removed.
+// "fnv1a64":"…","new_folders":1},{"action":"remove",…},…]}. `key` is the change's key, so it also
+// names where the change's new and old bytes lie; `target` is the file below the root with links
+// inside the workspace resolved (a removal's own name is not: a link is removed itself, never the
+// file it points to; a name that is not UTF-8 comes as "target_hex", its bytes in hexadecimal);
+// `fnv1a64` is the hash of a write's new bytes; `new_folders`, when there, counts the folders
+// above a write's target, from the deepest up, that the commit makes for it. A folder holding
+// plan.json is rolled back, one holding committed.json or neither is simply removed.
 //
 // Every move refuses to replace what lies at its destination, so no step ever destroys bytes, and
 // a process working on a folder holds an exclusive flock on it, so no recovery touches a live
@@ -29,6 +31,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/git_ops/staging_recovery.h"
 #include "core/support/result.h"
 #include "core/support/unique_fd.h"
 
@@ -48,6 +51,9 @@ struct PlanEntry {
   std::string target;  // below the canonical root, "/" between names, its bytes as they are
   bool remove = false;
   std::uint64_t new_hash = 0;  // writes: fnv1a64 of the new bytes
+  // Writes: how many of the folders above the target, from the deepest up, the commit makes (and a
+  // roll-back removes again while they are empty). A folder is counted by the first write below it.
+  std::size_t new_folders = 0;
 };
 
 std::uint64_t fnv1a64(std::string_view bytes, std::uint64_t hash = 0xcbf29ce484222325ULL);
@@ -59,9 +65,11 @@ std::string plan_text(std::span<const PlanEntry> plan);
 Result<std::vector<PlanEntry>> parse_plan(std::string_view text);
 
 // How far a roll-back got: the files it gave back their old bytes (or took away, where the apply
-// had created them), and whether everything is as it was before the commit began.
+// had created them), the files it left to the user, and whether everything else is as it was
+// before the commit began.
 struct RollBack {
   std::size_t restored = 0;
+  std::vector<KeptLaterChange> kept;
   bool complete = true;
 };
 
@@ -84,6 +92,12 @@ class TransactionFolder {
   // The same for a folder below the transaction folder.
   Result<int> inner_folder(const std::string& relative, bool create);
 
+  // The folders of `relative` (a folder below the root), parents first, that are not there; the
+  // walk stops early at anything in the way that is not a folder.
+  std::vector<std::string> missing_folders(const std::string& relative);
+  // Makes the last `count` folders of `relative` (parents first); one made meanwhile is taken.
+  Status make_folders(const std::string& relative, std::size_t count);
+
   // Moves without replacing anything; remembers both folders for sync_moves. 0 or -1 with errno.
   int move(int from_dir, const std::string& from, int to_dir, const std::string& to);
   // Flushes every folder a move went through, so the moves are on disk.
@@ -102,9 +116,11 @@ class TransactionFolder {
   // Puts every target of the plan back as it was before the commit began, from wherever the commit
   // (or an earlier roll-back) stopped; each step is one move, so running it again after a crash
   // goes on from there. Backwards through the plan: a write whose staged file is gone was
-  // committed, so its target goes back to the staged place (unless its bytes are no longer the
-  // ones the apply wrote: someone changed it since, and it stays); then a backup goes back onto
-  // its target. What cannot be done leaves the roll-back incomplete.
+  // committed, so its target goes back to the staged place; then a backup goes back onto its
+  // target, and the folders the write made are removed while they are empty. A target whose bytes
+  // are no longer the ones the apply wrote was changed by someone since: it stays, and its backup
+  // goes to `.ostrel/recovered/<time>/<target>` for the user. What cannot be done leaves the
+  // roll-back incomplete.
   RollBack roll_back(std::span<const PlanEntry> plan);
 
   // Removes the folder with everything in it, the plan first, then `.ostrel-staging` when nothing
@@ -116,6 +132,11 @@ class TransactionFolder {
                     MoveFunction move);
 
   std::string relative(std::string_view inner) const;
+  // Moves the backup at `backup` (in `backup_dir`) below the recovery folder, at `target`; its
+  // place there, or nothing when it could not be moved.
+  std::optional<std::string> keep_earlier(int backup_dir, const std::string& backup,
+                                          const std::string& target);
+  void remove_new_folders(const PlanEntry& entry);
 
   std::filesystem::path root_;
   std::string name_;
@@ -123,6 +144,7 @@ class TransactionFolder {
   MoveFunction move_;
   std::map<std::string, UniqueFd> folders_;
   std::set<int> moved_in_;
+  std::string recovered_;  // below the root, made when the first earlier file is kept
 };
 
 }  // namespace vy::staging
