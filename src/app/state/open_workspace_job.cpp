@@ -1,5 +1,6 @@
 #include "app/state/open_workspace_job.h"
 
+#include <fmt/ranges.h>
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
@@ -86,6 +87,28 @@ std::shared_ptr<const GraphChangeCallback> refresh_on_change(const std::shared_p
       });
 }
 
+// What the recovery of interrupted applies did, for the status line in place of "Indexed": the
+// files it left to the user and where their earlier text went, after the count of files restored.
+std::optional<std::string> recovery_status(const StagingRecovery& recovery, bool russian) {
+  std::string text;
+  if (recovery.restored_files > 0) {
+    text = workspace_job_text(RestoredInterruptedApply, russian, recovery.restored_files);
+  }
+  if (!recovery.kept_changes.empty()) {
+    std::vector<std::string> paths;
+    std::vector<std::string> earlier;
+    for (const KeptLaterChange& kept : recovery.kept_changes) {
+      paths.push_back(kept.path);
+      earlier.push_back(kept.earlier);
+    }
+    if (!text.empty()) text += ". ";
+    text += workspace_job_text(KeptLaterChanges, russian, fmt::join(paths, ", "),
+                               fmt::join(earlier, ", "));
+  }
+  if (text.empty()) return std::nullopt;
+  return text;
+}
+
 }  // namespace
 
 bool workspace_generation_is(const AppState& state, std::uint64_t generation) {
@@ -120,7 +143,8 @@ Status open_workspace(const std::filesystem::path& root, const std::shared_ptr<A
   if (!workspace_generation_is(*state, generation)) return ok();
 
   // Before the index is built, so it sees the files as they were before the apply.
-  const std::size_t restored = recover_interrupted_applies(root).restored_files;
+  const std::optional<std::string> recovered =
+      recovery_status(recover_interrupted_applies(root), russian);
   const std::string root_text = path_text(root);
   set_status_string(*state, workspace_job_text(Indexing, russian, root_text));
 
@@ -215,9 +239,8 @@ Status open_workspace(const std::filesystem::path& root, const std::shared_ptr<A
   previous.reset();   // stops a watch outside the lock
   installed.reset();  // a stale open drops its own watch here
   if (!current) return ok();
-  set_status_string(*state, restored > 0
-                                ? workspace_job_text(RestoredInterruptedApply, russian, restored)
-                                : workspace_job_text(Indexed, russian, root_text));
+  set_status_string(*state,
+                    recovered ? *recovered : workspace_job_text(Indexed, russian, root_text));
   (void)state->runtime->spawn(
       "indexing_status_ticker",
       [state, generation, linger = options.complete_linger](std::stop_token stop) {

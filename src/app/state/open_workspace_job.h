@@ -33,7 +33,9 @@ bool workspace_generation_is(const AppState& state, std::uint64_t generation);
 
 // The job. What applies killed midway left in the workspace is rolled back first
 // (recover_interrupted_applies); when that restored files, "Restored {} files of an interrupted
-// apply" stands in the status line at the end in place of "Indexed {}". Ends with an error only
+// apply" stands in the status line at the end in place of "Indexed {}", and when it kept files the
+// user changed since, "Kept your later changes to {}; its earlier text is in {}" names them and
+// where their earlier text went (after the first text, when both hold). Ends with an error only
 // when the watcher cannot be created or cannot watch the root ("failed to create file watcher" /
 // "failed to watch workspace root", the watcher's reason as cause); that error is also shown in
 // the status line and the phase returns to idle.

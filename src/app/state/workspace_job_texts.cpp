@@ -28,6 +28,9 @@ constexpr std::array kRows = {
     WorkspaceJobTextRow{Reloaded, "Reloaded {} from disk", "Файл {} перезагружен с диска"},
     WorkspaceJobTextRow{RestoredInterruptedApply, "Restored {} files of an interrupted apply",
                         "Восстановлено файлов прерванного применения: {}"},
+    WorkspaceJobTextRow{KeptLaterChanges,
+                        "Kept your later changes to {}; its earlier text is in {}",
+                        "Сохранены ваши последующие изменения в {}; прежний текст — в {}"},
 };
 
 static_assert(rows_follow_ids(kRows), "one row per text, in the order of WorkspaceJobText");

@@ -29,6 +29,7 @@ enum class WorkspaceJobText : std::uint8_t {
   ReloadFailed,
   Reloaded,
   RestoredInterruptedApply,
+  KeptLaterChanges,
 };
 
 using WorkspaceJobTextRow = TextRow<WorkspaceJobText>;

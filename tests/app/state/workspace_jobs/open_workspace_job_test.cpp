@@ -395,5 +395,48 @@ TEST(OpenWorkspace, AnInterruptedApplyIsRolledBackFirstAndNamedInTheStatusLine) 
   }
 }
 
+// The user changed one of the files after the crash: it keeps their text, its earlier text is moved
+// out of the hidden folder, and the status line says where; the next open says nothing of it.
+TEST(OpenWorkspace, AFileChangedAfterAnInterruptedApplyIsKeptAndNamed) {
+  const std::vector<StagedChange> changes = {{"main.py", "def changed():\n    return 2\n", false},
+                                             {"util.py", "def util_changed():\n", false}};
+  constexpr int kAfterTheLastMove = 6;  // plan (2), four moves
+  for (const bool russian : {false, true}) {
+    SCOPED_TRACE(russian ? "ru-RU" : "en");
+    test::TempWorkspace ws("vy-open-kept");
+    ws.write_file("main.py", "def main():\n    return 1\n");
+    ws.write_file("util.py", "def util():\n    return 1\n");
+    ASSERT_TRUE(test::killed(
+        test::apply_in_child(ws.root(), changes, test::kill_at_step(kAfterTheLastMove))));
+    ws.write_file("util.py", "def mine():\n    return 3\n");
+    testing::LiveState live;
+    if (russian) live.set_russian();
+    live.open_and_wait(ws.root());
+    std::vector<std::filesystem::path> recovered;
+    for (const auto& entry : std::filesystem::directory_iterator(ws.path(".ostrel/recovered"))) {
+      recovered.push_back(entry.path());
+    }
+    ASSERT_EQ(recovered.size(), 1u);
+    const std::string earlier =
+        ".ostrel/recovered/" + recovered[0].filename().string() + "/util.py";
+    EXPECT_EQ(live.status(),
+              russian ? "Восстановлено файлов прерванного применения: 1. Сохранены ваши "
+                        "последующие изменения в util.py; прежний текст — в " +
+                            earlier
+                      : "Restored 1 files of an interrupted apply. Kept your later changes to "
+                        "util.py; its earlier text is in " +
+                            earlier);
+    EXPECT_EQ(ws.read_file(earlier), "def util():\n    return 1\n");
+    EXPECT_EQ(ws.read_file("util.py"), "def mine():\n    return 3\n");
+    EXPECT_EQ(ws.read_file("main.py"), "def main():\n    return 1\n");
+    EXPECT_FALSE(ws.exists(".ostrel-staging"));
+    EXPECT_FALSE(any_node_below(*live.state, ".ostrel"));
+
+    testing::LiveState again;
+    again.open_and_wait(ws.root());
+    EXPECT_EQ(again.status(), "Indexed " + ws.root().string());
+  }
+}
+
 }  // namespace
 }  // namespace vy::app

@@ -30,6 +30,8 @@ TEST(WorkspaceJobTexts, EveryPairWithItsValues) {
       {Reloaded, "Reloaded a from disk", "Файл a перезагружен с диска"},
       {RestoredInterruptedApply, "Restored 3 files of an interrupted apply",
        "Восстановлено файлов прерванного применения: 3"},
+      {KeptLaterChanges, "Kept your later changes to a; its earlier text is in b",
+       "Сохранены ваши последующие изменения в a; прежний текст — в b"},
   };
   ASSERT_EQ(rows.size(), workspace_job_text_table().size());
   const auto filled = [](WorkspaceJobText id, bool russian) {
@@ -47,6 +49,8 @@ TEST(WorkspaceJobTexts, EveryPairWithItsValues) {
         return workspace_job_text(id, russian, "E");
       case ReloadFailed:
         return workspace_job_text(id, russian, "a", "E");
+      case KeptLaterChanges:
+        return workspace_job_text(id, russian, "a", "b");
       case OpenedPreview:
       case OpenedKeptUnsaved:
       case Opened:
