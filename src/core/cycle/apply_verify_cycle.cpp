@@ -73,7 +73,8 @@ class Cycle {
           return std::unexpected(std::move(discarded.error()));
         }
         reporter_->send(CycleStageEvent{CycleStage::Completed, attempt_, limit_});
-        return outcome(std::move(*report), "", false, {});
+        return outcome(std::move(*report), "", false,
+                       std::vector<std::string>(kept_.begin(), kept_.end()));
       }
       std::string last_error =
           failure_output_text(report->stdout, report->stderr, context->max_output_chars);
@@ -95,8 +96,32 @@ class Cycle {
     if (!applied) return std::unexpected(std::move(applied.error()));
     for (const std::string& path : applied->written) touched_.insert(path);
     for (const std::string& path : applied->deleted) touched_.insert(path);
-    for (const StagedChange& change : changes) written_keys_.insert(staging_key(change.path));
+    for (const StagedChange& change : changes) {
+      written_.insert_or_assign(
+          staging_key(change.path),
+          change.delete_file ? std::nullopt : std::optional<std::string>(change.contents));
+    }
     return ok();
+  }
+
+  // The fixes of files the user changed since the cycle last wrote them (or, for a file it has not
+  // written, since the snapshot) are dropped: such a file is the user's from then on, never
+  // repaired again and, judged from then on against the snapshot alone, never rolled back.
+  Result<std::vector<StagedChange>> without_user_files(std::vector<StagedChange> staged) {
+    std::vector<StagedChange> writable;
+    for (StagedChange& change : staged) {
+      const std::string key = staging_key(change.path);
+      if (!kept_.contains(key)) {
+        auto changed = changed_by_user(root_, manifest_, written_, key);
+        if (!changed) return std::unexpected(std::move(changed.error()));
+        if (*changed) {
+          kept_.insert(key);
+          written_.erase(key);
+        }
+      }
+      if (!kept_.contains(key)) writable.push_back(std::move(change));
+    }
+    return writable;
   }
 
   Status repair(const std::string& last_error) {
@@ -128,25 +153,31 @@ class Cycle {
       }
       staged.push_back({edit.path, edit.contents, edit.operation == FileEditOperation::Delete});
     }
-    if (auto backed = backup_files_for_snapshot(snapshot_, staged); !backed) return backed;
-    if (auto applied = apply(staged); !applied) return applied;
+    auto writable = without_user_files(std::move(staged));
+    if (!writable) return std::unexpected(std::move(writable.error()));
+    if (auto backed = backup_files_for_snapshot(snapshot_, *writable); !backed) return backed;
+    if (auto applied = apply(*writable); !applied) return applied;
     summaries_.push_back(reply->wire.summary);
     return ok();
   }
 
-  // The files the user changed meanwhile are read first and put back after the restore.
+  // The files the user changed meanwhile stay as they are: a files snapshot leaves them out, and
+  // around the reset of a git one they are read first and put back after.
   Result<std::vector<std::string>> roll_back() {
-    auto kept = collect_user_changes(root_, manifest_, written_keys_);
+    auto kept = collect_user_changes(root_, manifest_, written_);
     if (!kept) return std::unexpected(std::move(kept.error()));
+    std::set<std::string> names;
+    for (const auto& entry : *kept) names.insert(entry.first);
+    const bool left_out = leave_out_of_rollback(snapshot_, names);
     if (auto restored = rollback_workspace_snapshot(snapshot_); !restored) {
       return std::unexpected(std::move(restored.error()));
     }
-    if (auto put_back = restore_user_changes(root_, *kept); !put_back) {
-      return std::unexpected(std::move(put_back.error()));
+    if (!left_out) {
+      if (auto put_back = restore_user_changes(root_, *kept); !put_back) {
+        return std::unexpected(std::move(put_back.error()));
+      }
     }
-    std::vector<std::string> names;
-    for (const auto& entry : *kept) names.push_back(entry.first);
-    return names;
+    return std::vector<std::string>(names.begin(), names.end());
   }
 
   Result<CycleOutcome> fail_with_rollback(Error error) {
@@ -177,7 +208,8 @@ class Cycle {
   WorkspaceSnapshot snapshot_;
   WorkspaceManifest manifest_;
   std::set<std::string> touched_;
-  std::set<std::string> written_keys_;
+  CycleWrites written_;
+  std::set<std::string> kept_;  // targets the user changed since the cycle wrote them
   std::vector<std::string> summaries_;
 };
 

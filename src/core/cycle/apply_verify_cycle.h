@@ -2,8 +2,9 @@
 // "Apply with auto-fix": writes the accepted changes, runs the project's checks and, while they
 // fail, asks the model for a fix and writes it, at most `max_attempts` times; then restores the
 // workspace from the snapshot taken before the first write. Once the snapshot exists, an error or
-// a cancel restores it too, so a cycle never leaves half its work behind; files the user changed
-// meanwhile are kept as they are.
+// a cancel restores it too, so a cycle never leaves half its work behind. Files the user changed
+// meanwhile are kept as they are (user_changes.h): a fix is not written to a file changed since the
+// cycle last wrote it, and the rollback leaves such files alone; the outcome names them.
 
 #include <chrono>
 #include <cstdint>

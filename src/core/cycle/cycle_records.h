@@ -24,8 +24,9 @@ struct CycleOutcome {
   std::string last_error;  // after a rollback: the last failure text
   std::uint32_t attempts = 0;
   bool rolled_back = false;
-  // After a rollback: files that changed since the snapshot without the cycle writing them, kept
-  // as they were rather than reset.
+  // Files the user changed while the cycle ran, left as they made them: after a rollback, every
+  // file changed since the snapshot other than by the cycle (its own targets included, when
+  // changed since its last write to them); else the targets whose fixes were not written for it.
   std::vector<std::string> kept_files;
 
   friend bool operator==(const CycleOutcome&, const CycleOutcome&) = default;

@@ -11,6 +11,31 @@ namespace vy {
 
 namespace fs = std::filesystem;
 
+namespace {
+
+// The stamp of a regular file that is not a link, as the manifest notes it.
+std::optional<FileStamp> stamp_of(const fs::directory_entry& entry) {
+  std::error_code error;
+  if (!entry.is_regular_file(error) || entry.is_symlink(error)) return std::nullopt;
+  const auto size = entry.file_size(error);
+  const auto modified = entry.last_write_time(error);
+  if (error) return std::nullopt;
+  return FileStamp{
+      size,
+      std::chrono::duration_cast<std::chrono::nanoseconds>(modified.time_since_epoch()).count()};
+}
+
+// The file's bytes now, or absent when there is none.
+Result<std::optional<std::string>> present_bytes(const fs::path& root, const std::string& key) {
+  std::error_code error;
+  if (!fs::exists(root / key, error)) return std::optional<std::string>();
+  auto bytes = read_regular_file(root / key);
+  if (!bytes) return fail("failed to keep " + key + ": " + bytes.error().message());
+  return std::optional<std::string>(std::move(*bytes));
+}
+
+}  // namespace
+
 WorkspaceManifest take_workspace_manifest(const fs::path& root) {
   WorkspaceManifest manifest;
   std::error_code error;
@@ -22,29 +47,43 @@ WorkspaceManifest take_workspace_manifest(const fs::path& root) {
       it.disable_recursion_pending();
       continue;
     }
-    std::error_code stat_error;
-    if (!it->is_regular_file(stat_error) || it->is_symlink(stat_error)) continue;
-    const auto size = it->file_size(stat_error);
-    const auto modified = it->last_write_time(stat_error);
-    if (stat_error) continue;
-    manifest.emplace(staging_key(path.lexically_relative(root).generic_string()),
-                     FileStamp{size, std::chrono::duration_cast<std::chrono::nanoseconds>(
-                                         modified.time_since_epoch())
-                                         .count()});
+    if (const auto stamp = stamp_of(*it)) {
+      manifest.emplace(staging_key(path.lexically_relative(root).generic_string()), *stamp);
+    }
   }
   return manifest;
 }
 
+Result<bool> changed_by_user(const fs::path& root, const WorkspaceManifest& before,
+                             const CycleWrites& written, const std::string& key) {
+  if (const auto last = written.find(key); last != written.end()) {
+    auto present = present_bytes(root, key);
+    if (!present) return fail(present.error());
+    return *present != last->second;
+  }
+  const auto earlier = before.find(key);
+  std::error_code error;
+  const fs::directory_entry entry(root / key, error);
+  const std::optional<FileStamp> now = stamp_of(entry);
+  if (earlier == before.end()) return now.has_value();
+  return now != earlier->second;
+}
+
 Result<UserChanges> collect_user_changes(const fs::path& root, const WorkspaceManifest& before,
-                                         const std::set<std::string>& written) {
-  const WorkspaceManifest now = take_workspace_manifest(root);
+                                         const CycleWrites& written) {
   UserChanges changes;
+  for (const auto& [key, last] : written) {
+    auto present = present_bytes(root, key);
+    if (!present) return fail(present.error());
+    if (*present != last) changes.emplace(key, std::move(*present));
+  }
+  const WorkspaceManifest now = take_workspace_manifest(root);
   for (const auto& [key, stamp] : now) {
     if (written.contains(key)) continue;
     auto earlier = before.find(key);
     if (earlier != before.end() && earlier->second == stamp) continue;
-    auto bytes = read_regular_file(root / key);
-    if (!bytes) return fail("failed to keep " + key + ": " + bytes.error().message());
+    auto bytes = present_bytes(root, key);
+    if (!bytes) return fail(bytes.error());
     changes.emplace(key, std::move(*bytes));
   }
   for (const auto& [key, stamp] : before) {

@@ -1,7 +1,8 @@
 #pragma once
-// A rollback must not take the user's own work with it: the stamps of every workspace file are
-// noted when the snapshot is taken, and before a rollback the files that changed since then
-// without the cycle writing them are read, to be written back (or removed again) afterwards.
+// A cycle must not take the user's own work with it: the stamps of every workspace file are noted
+// when the snapshot is taken, and the cycle keeps what it last wrote to each file. A file that is
+// no longer as the cycle left it (or, one the cycle never wrote, as the snapshot found it) was
+// changed by the user: a repair does not write it and a rollback leaves it as it is.
 
 #include <cstdint>
 #include <filesystem>
@@ -26,14 +27,23 @@ using WorkspaceManifest = std::map<std::string, FileStamp>;
 
 WorkspaceManifest take_workspace_manifest(const std::filesystem::path& root);
 
+// By staging key: what the cycle last left there, the bytes it wrote or absent where it removed
+// the file.
+using CycleWrites = std::map<std::string, std::optional<std::string>>;
+
+// Whether the file at `key` was changed by someone else since the cycle wrote it (its bytes, or
+// its absence, differ from the last write in `written`) or, for a file the cycle has not written,
+// since the manifest was taken (its stamp differs, or it appeared, or it went).
+Result<bool> changed_by_user(const std::filesystem::path& root, const WorkspaceManifest& before,
+                             const CycleWrites& written, const std::string& key);
+
 // By staging key: the file's present bytes, or absent for a file the user removed.
 using UserChanges = std::map<std::string, std::optional<std::string>>;
 
-// Files whose stamp differs from `before` (or that are new, or gone) and whose key is not in
-// `written` (keys of the cycle's own writes).
+// Every file changed_by_user finds, with what it holds now.
 Result<UserChanges> collect_user_changes(const std::filesystem::path& root,
                                          const WorkspaceManifest& before,
-                                         const std::set<std::string>& written);
+                                         const CycleWrites& written);
 
 Status restore_user_changes(const std::filesystem::path& root, const UserChanges& changes);
 

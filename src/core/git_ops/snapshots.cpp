@@ -108,6 +108,34 @@ void remove_recorded_file(const fs::path& root, const std::string& path) {
   if (parent) (void)::unlinkat(parent->get(), name.c_str(), 0);
 }
 
+// The folders above `relative` (a file below the canonical root) that are not there, parents
+// first, added to the snapshot's list unless it holds them already.
+void note_new_folders(FilesSnapshot& files, const fs::path& base, const fs::path& relative) {
+  fs::path folder;
+  bool missing = false;
+  for (const fs::path& name : relative.parent_path()) {
+    folder /= name;
+    std::error_code error;
+    missing = missing || !fs::exists(fs::symlink_status(base / folder, error));
+    const std::string text = folder.native();
+    if (missing && std::find(files.new_folders.begin(), files.new_folders.end(), text) ==
+                       files.new_folders.end()) {
+      files.new_folders.push_back(text);
+    }
+  }
+}
+
+// Deepest first; each only while empty, so whatever someone put there keeps it.
+void remove_new_folders(const FilesSnapshot& files) {
+  auto base = canonical_path(files.root);
+  if (!base) return;
+  for (auto folder = files.new_folders.rbegin(); folder != files.new_folders.rend(); ++folder) {
+    const fs::path place(*folder);
+    auto parent = open_confined_folder(*base, place.parent_path().native());
+    if (parent) (void)::unlinkat(parent->get(), place.filename().c_str(), AT_REMOVEDIR);
+  }
+}
+
 Status rollback_files(FilesSnapshot& files) {
   std::vector<StagedChange> writes;
   std::vector<std::string> removals;
@@ -124,6 +152,7 @@ Status rollback_files(FilesSnapshot& files) {
     if (!applied) written = fail(applied.error());
   }
   for (const std::string& path : removals) remove_recorded_file(files.root, path);
+  remove_new_folders(files);
   return written;
 }
 
@@ -243,7 +272,7 @@ Status restore_git_snapshot(const GitSnapshotRecord& record) {
 Result<WorkspaceSnapshot> take_workspace_snapshot(const fs::path& root) {
   auto record = create_git_snapshot(root);
   if (!record) return fail(record.error());
-  if (!*record) return WorkspaceSnapshot{FilesSnapshot{root, {}}};
+  if (!*record) return WorkspaceSnapshot{FilesSnapshot{root, {}, {}}};
   return WorkspaceSnapshot{GitSnapshot{std::move(*record)}};
 }
 
@@ -264,6 +293,14 @@ Status rollback_workspace_snapshot(WorkspaceSnapshot& snapshot) {
   return restore_git_snapshot(record);
 }
 
+bool leave_out_of_rollback(WorkspaceSnapshot& snapshot, const std::set<std::string>& keys) {
+  auto* files = std::get_if<FilesSnapshot>(&snapshot.form);
+  if (files == nullptr) return false;
+  std::erase_if(files->backups,
+                [&](const auto& backup) { return keys.contains(staging_key(backup.first)); });
+  return true;
+}
+
 Status record_files_before_change(WorkspaceSnapshot& snapshot,
                                   std::span<const StagedChange> changes) {
   auto* files = std::get_if<FilesSnapshot>(&snapshot.form);
@@ -272,13 +309,14 @@ Status record_files_before_change(WorkspaceSnapshot& snapshot,
     if (files->backups.contains(change.path)) continue;
     auto target = confine_write_path(files->root, change.path);
     if (!target) return fail(target.error().message() + ": " + change.path);
+    auto base = canonical_path(files->root);
+    if (!base) return fail(base.error());
     std::error_code error;
     if (!fs::exists(fs::symlink_status(*target, error))) {
       files->backups.emplace(change.path, std::nullopt);
+      note_new_folders(*files, *base, path_below_root(*base, *target));
       continue;
     }
-    auto base = canonical_path(files->root);
-    if (!base) return fail(base.error());
     auto fd = open_confined_for_reading(*base, path_below_root(*base, *target).native());
     if (!fd) return fail("failed to record " + change.path + ": " + fd.error().message());
     auto bytes = read_descriptor(fd->get(), UINT64_MAX);

@@ -13,10 +13,12 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 #include "core/fs_context/staged_change.h"
 #include "core/support/result.h"
@@ -43,6 +45,9 @@ struct FilesSnapshot {
   // By a change's path as written: the file's bytes before the cycle first changed it, or absent
   // when no file was there.
   std::map<std::string, std::optional<std::string>> backups;
+  // Below the root, parents first: the folders that were missing above a file recorded as absent.
+  // A rollback removes them again while they are empty.
+  std::vector<std::string> new_folders;
 };
 
 struct WorkspaceSnapshot {
@@ -56,8 +61,13 @@ Result<WorkspaceSnapshot> take_workspace_snapshot(const std::filesystem::path& r
 Status discard_workspace_snapshot(WorkspaceSnapshot& snapshot);
 // Git form: the work tree, the index and the branch back at the snapshot, untracked files the cycle
 // made removed, ignored ones kept. Files form: the recorded bytes written back, files that did not
-// exist removed; a failed write-back is reported after the removals are made.
+// exist removed, and the folders that did not exist either while they are empty; a failed
+// write-back is reported after the removals are made.
 Status rollback_workspace_snapshot(WorkspaceSnapshot& snapshot);
+
+// Files form: the files at these staging keys are left out of its rollback, which then touches
+// nothing else the user has; true. Git form: false, its rollback resets every file of the tree.
+bool leave_out_of_rollback(WorkspaceSnapshot& snapshot, const std::set<std::string>& keys);
 
 // Files form: records the present bytes (or their absence) of each change's path that is not yet
 // recorded. A file that cannot be read fails the recording, naming the path. Git form: nothing.

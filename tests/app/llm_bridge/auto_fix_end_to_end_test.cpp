@@ -68,6 +68,11 @@ std::map<std::string, std::string> tree_of(const fs::path& root) {
   return files;
 }
 
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
 bool no_staging_folder(const fs::path& root) {
   return !fs::exists(root / ".ostrel-staging");
 }
@@ -305,6 +310,71 @@ TEST_F(AutoFixEndToEnd, RepeatedFailureOrAnErrorRollsBack) {
     EXPECT_FALSE(fs::exists("/tmp/vy-outside.js"));
     if (repo) {
       EXPECT_EQ(repo->head(), head);
+      EXPECT_EQ(repo->git({"stash", "list"}), "");
+    }
+  }
+}
+
+// The user saves their own text into a target while the model works on the first repair: no fix
+// is written to that file from then on, and the rollback after the failing attempts (or the
+// passing checks) leave it as they made it and name it.
+TEST_F(AutoFixEndToEnd, AHandEditOfATargetSurvivesTheRepairsAndTheRollback) {
+  const struct {
+    std::string name;
+    bool git;
+    std::string mine;  // what the user saves into src/value.js
+    bool rolled_back;
+  } cases[] = {{"git: failing", true, "module.exports = 7; // mine\n", true},
+               {"folder: failing", false, "module.exports = 7; // mine\n", true},
+               {"folder: fixed by hand", false, "module.exports = 42; // mine\n", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::optional<GitFixture> repo;
+    std::optional<TempWorkspace> folder;
+    if (c.git) {
+      repo.emplace();
+    } else {
+      folder.emplace("vy-cycle-hand-edit");
+    }
+    const fs::path root = repo ? repo->root() : folder->root();
+    write_project(root);
+    std::ofstream(root / "README.md") << "readme\n";
+    if (repo) repo->commit_all("project");
+    auto before = tree_of(root);
+
+    std::size_t repairs = 0;
+    std::vector<std::string> contexts;
+    ScriptedModelServer model(ModelWire::DeepSeek, [&](const ModelExchange& asked) {
+      contexts.push_back(asked.body["messages"][1]["content"]);
+      if (repairs++ == 0) std::ofstream(root / "src/value.js", std::ios::trunc) << c.mine;
+      return ModelTurn::text(
+          fix_reply("try", {{{"path", "src/value.js"}, {"contents", "module.exports = 3;\n"}},
+                            {{"path", "README.md"}, {"contents", "rewritten\n"}},
+                            {{"path", "gen/deep/made.js"}, {"contents", "made\n"}}}));
+    });
+    const auto events = run_cycle(root, model, {value_change("module.exports = 2;\n")});
+    ASSERT_FALSE(events.empty());
+    const auto* finished = std::get_if<CycleFinished>(&events.back());
+    ASSERT_NE(finished, nullptr) << describe_event(events.back());
+    EXPECT_EQ(finished->outcome.rolled_back, c.rolled_back);
+    EXPECT_EQ(finished->outcome.kept_files, (std::vector<std::string>{"src/value.js"}));
+    EXPECT_EQ(read_file(root / "src/value.js"), c.mine);
+    if (c.rolled_back) {
+      EXPECT_EQ(repairs, 3U);
+      // The later repairs were shown the user's text and what the checks made of it.
+      EXPECT_NE(contexts.back().find("module.exports = 7; // mine\\n"), std::string::npos)
+          << contexts.back();
+      EXPECT_NE(contexts.back().find("expected 42, got 7"), std::string::npos);
+      auto after = tree_of(root);
+      after["src/value.js"] = before["src/value.js"];
+      EXPECT_EQ(after, before);
+      EXPECT_FALSE(fs::exists(root / "gen"));
+    } else {
+      EXPECT_EQ(repairs, 1U);
+      EXPECT_EQ(read_file(root / "README.md"), "rewritten\n");
+    }
+    EXPECT_TRUE(no_staging_folder(root));
+    if (repo) {
       EXPECT_EQ(repo->git({"stash", "list"}), "");
     }
   }

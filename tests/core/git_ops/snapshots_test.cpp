@@ -207,13 +207,16 @@ TEST(Snapshots, FilesRollbackRestoresBytesAndRemovesCreatedFiles) {
   ws.write_file("src/a.rs", "old a\n");
   auto snapshot = take_workspace_snapshot(ws.root());
   ASSERT_TRUE(snapshot);
+  ws.mkdir("empty");
   const std::vector<StagedChange> first = {{"bin.dat", "text now", false},
                                            {"src\\a.rs", "new a\n", false},
-                                           {"gen/new.rs", "created\n", false}};
+                                           {"gen/new.rs", "created\n", false},
+                                           {"empty/made/deep/new.rs", "created\n", false}};
   ASSERT_TRUE(record_files_before_change(*snapshot, first));
   ws.write_file("bin.dat", "text now");
   ws.write_file("src/a.rs", "new a\n");
   ws.write_file("gen/new.rs", "created\n");
+  ws.write_file("empty/made/deep/new.rs", "created\n");
   // A repair changes a file again: its earliest bytes stay recorded.
   ASSERT_TRUE(record_files_before_change(*snapshot, {{{"bin.dat", "again", false}}}));
   ws.write_file("bin.dat", "again");
@@ -226,11 +229,16 @@ TEST(Snapshots, FilesRollbackRestoresBytesAndRemovesCreatedFiles) {
   ASSERT_TRUE(rollback_workspace_snapshot(*snapshot));
   EXPECT_EQ(ws.read_file("bin.dat"), binary);
   EXPECT_EQ(ws.read_file("src/a.rs"), "old a\n");
-  EXPECT_FALSE(ws.exists("gen/new.rs"));
-  EXPECT_TRUE(fs::is_directory(ws.path("gen")));
+  // The folders made for new files go with them; one that was there stays, and so does one that
+  // holds something else.
+  EXPECT_FALSE(ws.exists("gen"));
+  EXPECT_FALSE(ws.exists("empty/made"));
+  EXPECT_TRUE(fs::is_directory(ws.path("empty")));
   ws.write_file("gen/new.rs", "created again\n");
+  ws.write_file("gen/mine.txt", "mine\n");
   ASSERT_TRUE(rollback_workspace_snapshot(*snapshot));  // the map is kept: the same again
   EXPECT_FALSE(ws.exists("gen/new.rs"));
+  EXPECT_EQ(ws.read_file("gen/mine.txt"), "mine\n");
   EXPECT_TRUE(discard_workspace_snapshot(*snapshot));
 
   // A write-back that cannot be made is reported; the removals are made all the same.

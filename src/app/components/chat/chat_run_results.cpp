@@ -60,6 +60,14 @@ void refresh_after_apply(const std::shared_ptr<AppState>& state,
   start_workspace_diagnostics(state);
 }
 
+// The files the user changed while an auto-fix ran, which it left as they made them.
+std::string kept_files_note(const std::vector<std::string>& kept, bool russian) {
+  if (kept.empty()) return "";
+  return fmt::format(
+      fmt::runtime(russian ? " Ваши изменения сохранены: {}" : " Kept your changes to: {}"),
+      fmt::join(kept, ", "));
+}
+
 }  // namespace
 
 void ChatView::on_tool_started(const ToolCallStarted& started, bool russian) {
@@ -162,17 +170,13 @@ void ChatView::on_cycle_finished(const CycleFinished& finished, bool russian,
     if (outcome.rolled_back) {
       review->apply_status = russian ? "Изменения откатили после неудачного auto-heal"
                                      : "Rolled back after failed auto-heal";
-      review->outcome = fmt::format(
-          fmt::runtime(russian ? "Auto-heal завершился неудачно, изменения откатили. Последняя "
-                                 "ошибка: {}"
-                               : "Auto-heal failed. Rolled back. Last error: {}"),
-          outcome.last_error);
-      // Files the user saved while the run went on were kept as they were; say which.
-      if (!outcome.kept_files.empty()) {
-        *review->outcome += fmt::format(
-            fmt::runtime(russian ? " Ваши изменения сохранены: {}" : " Kept your changes to: {}"),
-            fmt::join(outcome.kept_files, ", "));
-      }
+      review->outcome =
+          fmt::format(
+              fmt::runtime(russian ? "Auto-heal завершился неудачно, изменения откатили. Последняя "
+                                     "ошибка: {}"
+                                   : "Auto-heal failed. Rolled back. Last error: {}"),
+              outcome.last_error) +
+          kept_files_note(outcome.kept_files, russian);
     }
   }
   end_stage_rows(outcome.rolled_back ? ActivityStatus::Failed : ActivityStatus::Success);
@@ -180,7 +184,8 @@ void ChatView::on_cycle_finished(const CycleFinished& finished, bool russian,
     refresh_after_apply(state, outcome.files, {});
     clear_review_proposal(*state, fmt::format(fmt::runtime(russian ? "Изменения применены к: {}"
                                                                    : "Applied successfully to {}"),
-                                              fmt::join(outcome.files, ", ")));
+                                              fmt::join(outcome.files, ", ")) +
+                                      kept_files_note(outcome.kept_files, russian));
   }
   finish_run(RunPhase::Finished, texts.outcome, note, texts.status, cx);
 }

@@ -252,6 +252,27 @@ TEST_F(ChatRunRoad, AutoFixRepairsFailingTestsOrRollsBack) {
   }
 }
 
+// The user saves their own text into the proposal's file while the model works on the first
+// repair: no later fix overwrites it, the rollback leaves it, and the card says so.
+TEST_F(ChatRunRoad, AHandEditOfATargetDuringARepairIsKeptAndNamedOnTheCard) {
+  const std::string mine = "module.exports = 7; // mine\n";
+  std::size_t repairs = 0;
+  serve(ModelWire::DeepSeek, [&](const ModelExchange&) {
+    if (repairs++ == 0) ws.write_file("src/value.js", mine);
+    return ModelTurn::text(edit_reply("fix", "module.exports = 3;\n"));
+  });
+  propose("module.exports = 2;\n");
+  act([](ChatView& v, ui::Context<ChatView>& cx) { v.apply_proposal_with_auto_heal(cx); });
+  wait_run_end();
+  EXPECT_EQ(repairs, 3U);
+  EXPECT_EQ(ws.read_file("src/value.js"), mine);
+  const Proposal after = proposal();
+  ASSERT_TRUE(after.outcome);
+  EXPECT_TRUE(after.outcome->starts_with("Auto-heal failed. Rolled back. Last error: "))
+      << *after.outcome;
+  EXPECT_TRUE(after.outcome->ends_with(" Kept your changes to: src/value.js")) << *after.outcome;
+}
+
 // A check that prints a tool's notice on stderr and the failing test on stdout: the repair request
 // carries both, and the rows of every stage end.
 TEST_F(ChatRunRoad, AutoFixRepairSeesBothStreamsAndEveryStageEnds) {

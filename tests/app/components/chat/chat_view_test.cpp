@@ -405,22 +405,28 @@ TEST_F(ChatViewTest, EveryEndOfAnAutoFixEndsItsStageRows) {
   }
 }
 
-TEST_F(ChatViewTest, RolledBackOutcomeNamesTheFilesTheUserKept) {
+TEST_F(ChatViewTest, AnAutoFixOutcomeNamesTheFilesTheUserKept) {
   struct Case {
     bool russian;
+    bool rolled_back;
     std::vector<std::string> kept;
     std::string outcome;
   };
   const std::vector<Case> cases = {
-      {false, {}, "Auto-heal failed. Rolled back. Last error: boom"},
+      {false, true, {}, "Auto-heal failed. Rolled back. Last error: boom"},
       {false,
+       true,
        {"a.ts", "b.ts"},
        "Auto-heal failed. Rolled back. Last error: boom Kept your changes to: a.ts, b.ts"},
-      {true, {}, "Auto-heal завершился неудачно, изменения откатили. Последняя ошибка: boom"},
+      {true, true, {}, "Auto-heal завершился неудачно, изменения откатили. Последняя ошибка: boom"},
       {true,
+       true,
        {"a.ts"},
        "Auto-heal завершился неудачно, изменения откатили. Последняя ошибка: boom Ваши изменения "
        "сохранены: a.ts"},
+      {false, false, {}, "Applied successfully to a.txt"},
+      {false, false, {"a.txt"}, "Applied successfully to a.txt Kept your changes to: a.txt"},
+      {true, false, {"a.txt"}, "Изменения применены к: a.txt Ваши изменения сохранены: a.txt"},
   };
   for (const Case& c : cases) {
     state->provider_settings.write()->locale = c.russian ? "ru-RU" : "en-US";
@@ -428,9 +434,9 @@ TEST_F(ChatViewTest, RolledBackOutcomeNamesTheFilesTheUserKept) {
     with_view([](ChatView& v, ui::Context<ChatView>& cx) { v.apply_proposal_with_auto_heal(cx); });
     CycleOutcome outcome;
     outcome.files = {"a.txt"};
-    outcome.last_error = "boom";
+    outcome.last_error = c.rolled_back ? "boom" : "";
     outcome.attempts = 3;
-    outcome.rolled_back = true;
+    outcome.rolled_back = c.rolled_back;
     outcome.kept_files = c.kept;
     event(CycleFinished{outcome});
     drain();
