@@ -224,7 +224,7 @@ Status take_mode_and_owner(int fd, const struct stat& original) {
   mode_t mode = original.st_mode & 07777;
   if (now.st_uid != original.st_uid) mode &= ~static_cast<mode_t>(S_ISUID);
   if (now.st_gid != original.st_gid) mode &= ~static_cast<mode_t>(S_ISGID);
-  if (::fchmod(fd, mode) != 0) return fail(os_error(errno));
+  if ((now.st_mode & 07777) != mode && ::fchmod(fd, mode) != 0) return fail(os_error(errno));
   return ok();
 }
 

@@ -70,6 +70,7 @@ class Transaction {
   Status stage(std::vector<StagedChange>& changes) {
     std::set<std::string> targets;
     std::set<std::string> new_folders;
+    std::set<std::string> looked_at;
     for (StagedChange& change : changes) {
       if (Status status = validate_edit_path(change.path); !status) return status;
       PlanEntry entry;
@@ -87,16 +88,21 @@ class Transaction {
       }
       if (!entry.remove) {
         const Place place = split_place(entry.target);
-        for (std::string& missing : folder_.missing_folders(place.folder)) {
-          // The first write below a folder makes it.
-          if (new_folders.insert(std::move(missing)).second) ++entry.new_folders;
+        // Each folder is looked at once; the first write below a missing one makes it.
+        if (!new_folders.contains(place.folder) && looked_at.insert(place.folder).second) {
+          for (std::string& missing : folder_.missing_folders(place.folder)) {
+            if (new_folders.insert(std::move(missing)).second) ++entry.new_folders;
+          }
         }
         // The new file takes the mode and owner of the one it replaces.
         struct stat replaced {};
-        auto parent = folder_.folder(place.folder, false);
-        const bool replacing =
-            parent && ::fstatat(*parent, place.name.c_str(), &replaced, AT_SYMLINK_NOFOLLOW) == 0 &&
-            S_ISREG(replaced.st_mode);
+        bool replacing = false;
+        if (!new_folders.contains(place.folder)) {
+          auto parent = folder_.folder(place.folder, false);
+          replacing = parent &&
+                      ::fstatat(*parent, place.name.c_str(), &replaced, AT_SYMLINK_NOFOLLOW) == 0 &&
+                      S_ISREG(replaced.st_mode);
+        }
         const Place staged = split_place(join(staging::kStagedFolder, entry.key));
         auto staged_folder = folder_.inner_folder(staged.folder, true);
         if (!staged_folder) {
