@@ -223,8 +223,9 @@ class Transaction {
       if (present) outcome.deleted.push_back(entry.key);
       return ok();
     }
-    if (!parent)
+    if (!parent) {
       return fail(with_cause("failed to create dir " + full(place.folder), parent.error()));
+    }
     const Place staged = split_place(join(staging::kStagedFolder, entry.key));
     auto staged_fd = folder_.inner_folder(staged.folder, false);
     if (!staged_fd) return fail(with_cause("failed to commit " + entry.key, staged_fd.error()));

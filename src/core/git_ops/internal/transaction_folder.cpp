@@ -365,7 +365,6 @@ void TransactionFolder::remove_new_folders(const PlanEntry& entry) {
     auto parent = folder(place.folder, false);
     // Only while empty: whatever someone put there keeps it, and the folders above it.
     if (!parent || ::unlinkat(*parent, place.name.c_str(), AT_REMOVEDIR) != 0) return;
-    folders_.erase(made);
     moved_in_.insert(*parent);
   }
 }
@@ -458,7 +457,7 @@ RollBack TransactionFolder::roll_back(std::span<const PlanEntry> plan) {
   for (auto entry = plan.rbegin(); entry != plan.rend(); ++entry) {
     const Place target = split_place(entry->target);
     bool changed = false;
-    bool users = false;  // changed by someone since the commit wrote it: it stays
+    bool theirs = false;  // changed by someone since the commit wrote it: it stays
     if (!entry->remove) {
       const Place staged = split_place(join(kStagedFolder, entry->key));
       auto staged_dir = inner_folder(staged.folder, false);
@@ -471,19 +470,19 @@ RollBack TransactionFolder::roll_back(std::span<const PlanEntry> plan) {
         auto parent = folder(target.folder, false);
         struct stat info {};
         if (parent && present(*parent, target.name, &info)) {
-          users = S_ISDIR(info.st_mode) || !holds_bytes(*parent, target.name, entry->new_hash);
-          if (!users && move(*parent, target.name, *staged_dir, staged.name) != 0) {
+          theirs = S_ISDIR(info.st_mode) || !holds_bytes(*parent, target.name, entry->new_hash);
+          if (!theirs && move(*parent, target.name, *staged_dir, staged.name) != 0) {
             result.complete = false;
             continue;
           }
-          changed = !users;
+          changed = !theirs;
         }
       }
     }
     const Place backup = split_place(join(kBackupFolder, entry->key));
     auto backup_dir = inner_folder(backup.folder, false);
     if (backup_dir && present(*backup_dir, backup.name)) {
-      if (users) {
+      if (theirs) {
         auto earlier = keep_earlier(*backup_dir, backup.name, entry->target);
         if (!earlier) {
           result.complete = false;
@@ -499,7 +498,7 @@ RollBack TransactionFolder::roll_back(std::span<const PlanEntry> plan) {
         changed = true;
       }
     }
-    if (!users) remove_new_folders(*entry);
+    if (!theirs) remove_new_folders(*entry);
     if (changed) ++result.restored;
   }
   sync_moves();
