@@ -1,10 +1,14 @@
 // The window at its narrowest, 1024 × 700, in both languages: the editor keeps its bars and buttons
-// clear of the "Local changes" panel.
+// clear of the "Local changes" panel, the language-server cards and the review panel leave code
+// rows in view and draw over none of them.
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
+#include "app/components/editor/editor_regions.h"
 #include "app/components/editor/editor_texts.h"
+#include "app/state/review_state.h"
 #include "workspace_window_fixture.h"
 
 namespace vy::app {
@@ -21,6 +25,34 @@ bool inside(const ui::Bounds& inner, const ui::Bounds& outer) {
 bool overlap(const ui::Bounds& a, const ui::Bounds& b) {
   return a.left() < b.right() - kSlack && b.left() < a.right() - kSlack &&
          a.top() < b.bottom() - kSlack && b.top() < a.bottom() - kSlack;
+}
+
+// A painted text run and the part of its line box left inside the clips around it.
+struct VisibleRun {
+  std::string text;
+  ui::Bounds shown;
+};
+
+std::vector<VisibleRun> visible_runs(const ui::Scene& scene) {
+  std::vector<VisibleRun> out;
+  std::vector<ui::Bounds> clips;
+  for (const ui::Primitive& primitive : scene.primitives) {
+    if (const auto* push = std::get_if<ui::PushClipPrim>(&primitive)) {
+      clips.push_back(clips.empty() ? push->bounds : clips.back().intersect(push->bounds));
+    } else if (std::holds_alternative<ui::PopClipPrim>(primitive)) {
+      clips.pop_back();
+    } else if (const auto* run = std::get_if<ui::TextPrim>(&primitive)) {
+      const std::string& line = run->line->text();
+      const std::size_t end = std::min(run->end, line.size());
+      if (run->start >= end) continue;
+      const float width = run->line->x_for_index(end) - run->line->x_for_index(run->start);
+      ui::Bounds box{run->origin, {width, run->line_height}};
+      if (!clips.empty()) box = box.intersect(clips.back());
+      if (box.empty()) continue;
+      out.push_back({line.substr(run->start, end - run->start), box});
+    }
+  }
+  return out;
 }
 
 class NarrowWindow : public WorkspaceWindowTest, public ::testing::WithParamInterface<const char*> {
@@ -105,6 +137,105 @@ TEST_P(NarrowWindow, TheEditorKeepsItsBarClearOfTheDiffPanelAtEverySize) {
     window->click(center_of(button(EditorText::CloseRename)));
     EXPECT_FALSE(workspace().editor.read(t.app()).rename_open);
   }
+}
+
+// Hover, then a rename, then code actions, with the execution panel open: the cards scroll in what
+// the code leaves them, so code rows stay in view below them and no text is drawn over another,
+// with or without the diff panel below the editor.
+TEST_P(NarrowWindow, TheCardsLeaveCodeRowsInViewAndCoverNone) {
+  for (const bool dirty : {false, true}) {
+    SCOPED_TRACE(dirty ? "with the diff panel" : "without the diff panel");
+    open_file(dirty);
+    *state->execution_visible.write() = true;
+    {
+      auto lsp = state->lsp_results.write();
+      lsp->hover =
+          "```typescript\nfunction twice(n: number): number\n```\nDoubles n.\n\n"
+          "@param n the number\n@returns twice n\n@example twice(2)";
+      lsp->last_action = "Rename finished: 3 edits in 1 file";
+      lsp->code_actions = {
+          CodeActionEntry{"{}", "Convert to arrow function", "refactor.rewrite", std::nullopt},
+          CodeActionEntry{"{}", "Add missing return type", "quickfix", std::nullopt},
+          CodeActionEntry{"{}", "Organize imports", "source.organizeImports", std::nullopt}};
+    }
+    open({1024, 700});
+    workspace().editor.update(t.app(), [](EditorView& v, ui::Context<EditorView>& cx) {
+      v.lsp_request_file = "src/immer.ts";
+      cx.notify();
+    });
+    window->draw();
+    const ui::Bounds editor = box("editor-slot");
+    const ui::Bounds cards = box("editor-info-cards");
+    const ui::Bounds code = box("editor-scroll-body");
+    EXPECT_GT(box("editor-hover-block").size.height, 0);
+    EXPECT_GT(box("editor-results-block").size.height, 0);
+    EXPECT_LE(cards.bottom(), code.top() + kSlack);
+    EXPECT_GE(code.size.height, kCodeTopPadding + 4 * kCodeRowHeight);
+    EXPECT_TRUE(inside(box("editor-status-line"), editor));
+    // Before and after the cards are scrolled to their end: the code's first line is shown in the
+    // code area, the code actions' labels (once in view) in the cards, and no text over another.
+    for (const bool scrolled : {false, true}) {
+      SCOPED_TRACE(scrolled ? "cards scrolled" : "cards at their top");
+      if (scrolled) window->scroll_wheel(center_of("editor-info-cards"), {0, -40});
+      std::vector<VisibleRun> in_editor;
+      for (const VisibleRun& run : visible_runs(window->window().scene())) {
+        if (overlap(run.shown, editor)) in_editor.push_back(run);
+      }
+      bool code_shown = false, label_shown = false, last_shown = false;
+      for (const VisibleRun& run : in_editor) {
+        if (run.text.find("export const answer") != std::string::npos) {
+          code_shown = true;
+          EXPECT_TRUE(inside(run.shown, code));
+        }
+        if (run.text == "quickfix" || run.text == "source.organizeImports") {
+          (run.text == "quickfix" ? label_shown : last_shown) = true;
+          EXPECT_TRUE(inside(run.shown, cards));
+        }
+      }
+      EXPECT_TRUE(code_shown);
+      EXPECT_EQ(last_shown, scrolled);
+      // With the diff panel below the editor the cards keep two lines or so.
+      if (!dirty) EXPECT_EQ(label_shown, scrolled);
+      for (std::size_t i = 0; i < in_editor.size(); ++i) {
+        for (std::size_t j = i + 1; j < in_editor.size(); ++j) {
+          EXPECT_FALSE(overlap(in_editor[i].shown, in_editor[j].shown))
+              << "\"" << in_editor[i].text << "\" is drawn over \"" << in_editor[j].text << "\"";
+        }
+      }
+    }
+    window.reset();
+  }
+}
+
+// A proposal of thirty hunks under review: its panel scrolls in what the review rows leave it, and
+// the rows and the status line stay in view.
+TEST_P(NarrowWindow, TheReviewPanelLeavesReviewRowsInView) {
+  open_file(false);
+  *state->execution_visible.write() = true;
+  std::string original, proposed;
+  for (int i = 0; i < 30; ++i) {
+    original += "keep " + std::to_string(i) + "\nold " + std::to_string(i) + "\n";
+    proposed += "keep " + std::to_string(i) + "\nnew " + std::to_string(i) + "\n";
+  }
+  *state->open_documents.write() = {OpenDocument{"src/immer.ts", original, original, false}};
+  ProposalFile file;
+  file.path = "src/immer.ts";
+  file.original = original;
+  file.proposed = proposed;
+  set_review_proposal(*state, "request", "Rename the counters", {file});
+  open({1024, 700});
+  ASSERT_TRUE(t.run_until([&] {
+    window->draw();
+    return has("review-panel");
+  }));
+  const ui::Bounds editor = box("editor-slot");
+  const ui::Bounds panel = box("review-panel-region");
+  const ui::Bounds code = box("editor-scroll-body");
+  EXPECT_GT(panel.size.height, 0);
+  EXPECT_LE(panel.bottom(), box("editor-review-header-wrapper").top() + kSlack);
+  EXPECT_GE(code.size.height, kCodeTopPadding + 4 * kCodeRowHeight);
+  EXPECT_TRUE(inside(code, editor));
+  EXPECT_TRUE(inside(box("editor-status-line"), editor));
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, NarrowWindow, ::testing::Values("en", "ru-RU"),
