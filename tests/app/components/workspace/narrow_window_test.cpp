@@ -1,6 +1,6 @@
 // The window at its narrowest, 1024 × 700, in both languages: the editor keeps its bars and buttons
 // clear of the "Local changes" panel, the language-server cards and the review panel leave code
-// rows in view and draw over none of them.
+// rows in view and draw over none of them, and the explorer's cards keep their content inside.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -236,6 +236,36 @@ TEST_P(NarrowWindow, TheReviewPanelLeavesReviewRowsInView) {
   EXPECT_GE(code.size.height, kCodeTopPadding + 4 * kCodeRowHeight);
   EXPECT_TRUE(inside(code, editor));
   EXPECT_TRUE(inside(box("editor-status-line"), editor));
+}
+
+// The explorer narrowed to 170 px: the bar takes the card's width and the fill its share of it; a
+// recent project's path longer than its row wraps inside it.
+TEST_P(NarrowWindow, TheExplorersCardsKeepTheirContentInside) {
+  set_workspace(folder.path());
+  state->provider_settings.write()->locale = GetParam();
+  const std::string recent = "/home/user/projects/averyveryverylongprojectfoldername";
+  *state->recent_workspaces.write() = {recent};
+  {
+    auto ws = state->workspace.write();
+    ws->indexing_visible = true;
+    ws->indexing_done = 50;
+    ws->indexing_total = 200;
+    ws->indexing_phase = kIndexingFiles;
+  }
+  for (const ui::Size size : {ui::Size{1024, 700}, ui::Size{1920, 1080}}) {
+    SCOPED_TRACE(size.width);
+    open(size);
+    const ui::Bounds card = box("explorer-indexing");
+    const ui::Bounds track = box("explorer-indexing-track");
+    const ui::Bounds fill = box("explorer-indexing-fill");
+    EXPECT_LE(track.right(), card.right() - 8 - 1 + kSlack);
+    EXPECT_TRUE(inside(fill, track));
+    EXPECT_NEAR(fill.size.width, track.size.width / 4, 0.5);
+    EXPECT_NEAR(track.size.width, size.width == 1024 ? card.size.width - 18 : 188, 0.5);
+    const ui::Bounds path = window->find_by_text(recent)->bounds;
+    EXPECT_LE(path.right(), box("explorer-recent").right() - 12 + kSlack);
+    window.reset();
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, NarrowWindow, ::testing::Values("en", "ru-RU"),
