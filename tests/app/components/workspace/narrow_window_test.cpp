@@ -3,7 +3,9 @@
 // rows in view and draw over none of them, and the explorer's cards keep their content inside.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "app/components/editor/editor_regions.h"
