@@ -65,7 +65,9 @@ struct Engine {
       if (is_leaf(n)) {
         if (n.measure) content = n.measure(MeasureRequest{std::nullopt, min_content}).width;
       } else {
-        bool row = n.style.direction == FlexDirection::Row;
+        // At its narrowest a row that turns into a column is one.
+        bool row =
+            n.style.direction == FlexDirection::Row && !(min_content && n.style.column_below > 0);
         float gap = res0(n.style.column_gap, std::nullopt);
         int count = 0;
         for (auto* c : n.children) {
@@ -233,7 +235,9 @@ struct Engine {
       return h;
     }
 
-    bool row = s.direction == FlexDirection::Row;
+    const bool stacked =
+        s.direction == FlexDirection::Row && s.column_below > 0 && inner_w < s.column_below;
+    bool row = s.direction == FlexDirection::Row && !stacked;
     float main_gap = res0(row ? s.column_gap : s.row_gap, row ? inner_w : inner_h.value_or(0));
     float cross_gap = res0(row ? s.row_gap : s.column_gap, row ? inner_h.value_or(0) : inner_w);
 
@@ -264,7 +268,8 @@ struct Engine {
       const Length& main_size = row ? cs.width : cs.height;
       bool hidden = (row ? cs.overflow_x : cs.overflow_y) != Overflow::Visible;
       float cross_w = row ? 0.f : column_item_width(n, *c, inner_w, mh);
-      std::optional<float> basis = res(cs.basis, inner_main);
+      std::optional<float> basis =
+          res(stacked && !cs.stacked_basis.is_auto() ? cs.stacked_basis : cs.basis, inner_main);
       if (!basis) basis = res(main_size, inner_main);
       float content_main;
       if (row) {

@@ -1,7 +1,8 @@
 // Our flexbox engine. It implements this subset of CSS flexbox:
 //  - display flex (every node is a flex container; leaves may have a measure function instead);
 //  - flex-direction row | column; flex-wrap nowrap | wrap (lines packed at the start, row/column
-//  gaps);
+//  gaps); a row may turn into a column while its content box is narrower than a width of its own
+//  (column_below), its items then taking their stacked_basis;
 //  - flex-grow, flex-shrink (weighted by basis), flex-basis (auto | px | rem | %);
 //  - width/height/min/max in px, rem or % (percent of the parent's content box; an unknown base
 //    makes a percent size auto and a percent min/max ignored);
@@ -56,6 +57,11 @@ struct LayoutStyle {
   float grow = 0;
   float shrink = 1;
   Length basis;  // auto
+  // A row whose content box is narrower than this is laid out as a column (0: always a row): two
+  // panes side by side that go one below the other once both no longer fit. Its items then take
+  // stacked_basis as their basis where it is set.
+  float column_below = 0;
+  Length stacked_basis;  // auto: basis
   Length width, height, min_width, min_height, max_width, max_height;
   Edges<Length> padding{px(0), px(0), px(0), px(0)};
   Edges<Length> margin{px(0), px(0), px(0), px(0)};

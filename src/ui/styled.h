@@ -27,6 +27,8 @@ class Styled {
   VY_STYLE_SETTER(flex_row, (), s.layout.direction = FlexDirection::Row)
   VY_STYLE_SETTER(flex_col, (), s.layout.direction = FlexDirection::Column)
   VY_STYLE_SETTER(flex_wrap, (), s.layout.wrap = FlexWrap::Wrap)
+  // A row that is laid out as a column while its content box is narrower than `width` px.
+  VY_STYLE_SETTER(column_below, (float width), s.layout.column_below = width)
   VY_STYLE_SETTER(gap, (Length l), s.layout.row_gap = l; s.layout.column_gap = l)
   VY_STYLE_SETTER(gap_x, (Length l), s.layout.column_gap = l)
   VY_STYLE_SETTER(gap_y, (Length l), s.layout.row_gap = l)
@@ -48,6 +50,8 @@ class Styled {
   VY_STYLE_SETTER(flex_shrink, (float f = 1), s.layout.shrink = f)
   VY_STYLE_SETTER(flex_shrink_0, (), s.layout.shrink = 0)
   VY_STYLE_SETTER(flex_basis, (Length l), s.layout.basis = l)
+  // The basis while the parent row is laid out as a column (column_below).
+  VY_STYLE_SETTER(stacked_basis, (Length l), s.layout.stacked_basis = l)
   // grow 1, shrink 1, basis 0%.
   VY_STYLE_SETTER(flex_1, (), s.layout.grow = 1; s.layout.shrink = 1; s.layout.basis = pct(0))
   VY_STYLE_SETTER(flex_none, (), s.layout.grow = 0; s.layout.shrink = 0)

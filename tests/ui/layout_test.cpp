@@ -43,6 +43,28 @@ LayoutStyle wh(float w, float h) {
   s.height = px(h);
   return s;
 }
+// Two panes in a row of the width that goes below 580 px: a main pane of at least 320 and a
+// side pane of 320, no narrower than 260, taking 40 % of the height once below the main one.
+LayoutStyle panes(float width) {
+  LayoutStyle s;
+  s.width = px(width);
+  s.column_below = 580;
+  return s;
+}
+LayoutStyle main_pane() {
+  LayoutStyle s;
+  s.grow = 1;
+  s.basis = pct(0);
+  s.min_width = px(320);
+  return s;
+}
+LayoutStyle side_pane() {
+  LayoutStyle s;
+  s.basis = px(320);
+  s.stacked_basis = pct(40);
+  s.min_width = px(260);
+  return s;
+}
 Bounds B(float x, float y, float w, float h) {
   return {{x, y}, {w, h}};
 }
@@ -326,6 +348,14 @@ static const Case kCases[] = {
               s.margin = {auto_length(), auto_length(), auto_length(), auto_length()};
             }),
        B(150, 125, 100, 50)}}},
+    // A pane of 320 (no narrower than 260) beside one of at least 320: at 640 both fit, at 600
+    // the pane narrows, below 580 it goes under the other and takes 40 % of the height.
+    {"pane_narrows_beside_its_neighbour",
+     panes(600),
+     {{main_pane(), B(0, 0, 320, 300)}, {side_pane(), B(320, 0, 280, 300)}}},
+    {"pane_goes_below_its_neighbour_when_both_do_not_fit",
+     with(panes(500), [](auto& s) { s.row_gap = px(10); }),
+     {{main_pane(), B(0, 0, 500, 170)}, {side_pane(), B(0, 180, 500, 120)}}},
     {"align_self_end_in_row",
      with(row(), [](auto& s) { s.height = px(100); }),
      {{with(wh(10, 10), [](auto& s) { s.align_self = Align::End; }), B(0, 90, 10, 10)}}},

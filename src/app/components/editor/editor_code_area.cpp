@@ -23,6 +23,8 @@ namespace {
 
 // Rows below the viewport whose numbers count for the gutter's width, so a small scroll keeps it.
 constexpr std::size_t kGutterMarginRows = 8;
+// Code rows the body keeps in view however many cards and panels share the editor's height.
+constexpr float kMinCodeRows = 4;
 
 struct ReviewCounts {
   std::size_t n = 0;         // hunks
@@ -247,7 +249,7 @@ AnyElement gutter(EditorView& view, const EditorFrame& frame, Window& window, fl
 
 AnyElement editor_review_header(EditorView& view, const EditorFrame& frame,
                                 Context<EditorView>& cx) {
-  Div wrapper = div().id("editor-review-header-wrapper");
+  Div wrapper = div().id("editor-review-header-wrapper").flex_shrink_0();
   if (!frame.review) return wrapper;
   return std::move(wrapper).child(review_header(view, frame, *frame.review, cx));
 }
@@ -260,7 +262,7 @@ AnyElement editor_scroll_body(EditorView& view, const EditorFrame& frame, Window
       div()
           .id("editor-scroll-body")
           .flex_1()
-          .min_h(px(0))
+          .min_h(px(kCodeTopPadding + kMinCodeRows * kCodeRowHeight))
           .overflow_y_scroll()
           .track_scroll(view.code_scroll)
           .bg(rgb(p.bg))

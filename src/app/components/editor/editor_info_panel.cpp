@@ -28,10 +28,8 @@ AnyElement card_body(const ThemePalette& p, std::string body) {
       .child(text(std::move(body)));
 }
 
-}  // namespace
-
-// At most six lines: never squeezed, so its last line is never cut or spilt over the code.
-AnyElement editor_hover_block(const EditorFrame& frame) {
+// At most six lines.
+AnyElement hover_block(const EditorFrame& frame) {
   Div block = div().id("editor-hover-block").flex_col().flex_shrink_0();
   if (!frame.lsp.hover || !frame.lsp_texts_of_active_file) return block;
   std::optional<std::string> shown = reduce_hover_text(*frame.lsp.hover);
@@ -49,18 +47,10 @@ AnyElement editor_hover_block(const EditorFrame& frame) {
                           true));
 }
 
-AnyElement editor_results_block(const EditorFrame& frame, Context<EditorView>& cx) {
+AnyElement results_block(const EditorFrame& frame, Context<EditorView>& cx) {
   const ThemePalette& p = frame.palette;
   const bool r = frame.russian;
-  // Never squeezed below its rows (they would spill over the code), but twelve references and
-  // twelve code actions may be taller than a small window's editor: past 40 % of the panel they
-  // scroll.
-  Div block = div()
-                  .id("editor-results-block")
-                  .flex_col()
-                  .flex_shrink_0()
-                  .max_h(pct(40))
-                  .overflow_y_scroll();
+  Div block = div().id("editor-results-block").flex_col().flex_shrink_0();
   const LspResults& lsp = frame.lsp;
   if (frame.lsp_texts_of_active_file && lsp.last_action &&
       !trim_white_space(*lsp.last_action).empty()) {
@@ -137,6 +127,22 @@ AnyElement editor_results_block(const EditorFrame& frame, Context<EditorView>& c
     std::move(block).child(std::move(actions));
   }
   return block;
+}
+
+}  // namespace
+
+// The cards and the code share the panel's height: past half of it, or where the code would go
+// below its minimum rows (editor_scroll_body), the cards scroll together, so none of them is ever
+// drawn over the code however short the window.
+AnyElement editor_info_cards(const EditorFrame& frame, Context<EditorView>& cx) {
+  return div()
+      .id("editor-info-cards")
+      .flex_col()
+      .min_h(px(0))
+      .max_h(pct(50))
+      .overflow_y_scroll()
+      .child(hover_block(frame))
+      .child(results_block(frame, cx));
 }
 
 }  // namespace vy::app

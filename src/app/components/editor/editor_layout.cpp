@@ -136,6 +136,13 @@ AnyElement review_badge(const EditorFrame& frame) {
       .child(text(text_of(EditorText::ReviewingBadge, frame.russian)));
 }
 
+// The rename row: its input box, then two 30 px buttons, 4 px apart and 4 px in from the left.
+constexpr float kRenameBoxWidth = 220;
+constexpr float kRenameBoxMinWidth = 120;
+constexpr float kRenameRowButtons = 4 + 4 + 30 + 4 + 30;
+
+// In a narrow editor the box gives up to 100 px first; then the row goes below the buttons, on a
+// line of the bar's own, so its buttons are never cut off.
 AnyElement rename_row(EditorView& view, const EditorFrame& frame, Context<EditorView>& cx) {
   const ThemePalette& p = frame.palette;
   return div()
@@ -143,11 +150,16 @@ AnyElement rename_row(EditorView& view, const EditorFrame& frame, Context<Editor
       .flex()
       .flex_row()
       .items_center()
+      .flex_grow()
+      .flex_basis(px(kRenameBoxMinWidth + kRenameRowButtons))
+      .min_w(px(kRenameBoxMinWidth + kRenameRowButtons))
+      .max_w(px(kRenameBoxWidth + kRenameRowButtons))
       .gap(rems(0.25))
       .p_l(rems(0.25))
       .child(div()
                  .id("editor-rename-box")
-                 .w(px(220))
+                 .w(px(kRenameBoxWidth))
+                 .min_w(px(kRenameBoxMinWidth))
                  .flex()
                  .flex_col()
                  .border(1)
@@ -175,7 +187,9 @@ AnyElement action_bar(EditorView& view, const EditorFrame& frame, Context<Editor
           .id("editor-action-bar")
           .flex()
           .flex_row()
+          .flex_wrap()
           .items_center()
+          .justify_end()
           .gap(rems(0.25))
           .child(chip("icons/info.svg", EditorText::HoverInformation, kIconNeutral,
                       [](EditorView& v, Context<EditorView>& c) { v.request_hover(c); }))
@@ -204,6 +218,7 @@ Div status_row(const ThemePalette& p, std::string id) {
   return div()
       .id(std::move(id))
       .flex()
+      .flex_shrink_0()
       .flex_row()
       .items_center()
       .justify_between()
@@ -225,6 +240,7 @@ AnyElement editor_tab_strip(const EditorFrame& frame, Context<EditorView>& cx) {
   Div strip = div()
                   .id("editor-tab-strip")
                   .flex()
+                  .flex_shrink_0()
                   .flex_row()
                   .items_center()
                   .gap(rems(0.25))
@@ -251,6 +267,7 @@ AnyElement editor_header_bar(EditorView& view, const EditorFrame& frame, Context
   return div()
       .id("editor-header-bar")
       .flex()
+      .flex_shrink_0()
       .flex_row()
       .items_center()
       .justify_between()
@@ -369,8 +386,7 @@ AnyElement EditorView::render(Window& window, Context<EditorView>& cx) {
       .child(editor_tab_strip(frame, cx))
       .child(editor_header_bar(*this, frame, cx))
       .child(editor_review_panel(*this, frame, cx))
-      .child(editor_hover_block(frame))
-      .child(editor_results_block(frame, cx))
+      .child(editor_info_cards(frame, cx))
       .child(editor_review_header(*this, frame, cx))
       .child(editor_scroll_body(*this, frame, window, cx))
       .child(editor_status_line(frame, cx));

@@ -29,9 +29,9 @@ ui::AnyElement editor_header_bar(EditorView& view, const EditorFrame& frame,
 ui::AnyElement editor_status_line(const EditorFrame& frame, ui::Context<EditorView>& cx);
 ui::AnyElement editor_empty_state(const EditorFrame& frame, ui::Context<EditorView>& cx);
 
-// The hover container, then the results container (last action, references, code actions).
-ui::AnyElement editor_hover_block(const EditorFrame& frame);
-ui::AnyElement editor_results_block(const EditorFrame& frame, ui::Context<EditorView>& cx);
+// The hover container, then the results container (last action, references, code actions), in
+// one region that scrolls.
+ui::AnyElement editor_info_cards(const EditorFrame& frame, ui::Context<EditorView>& cx);
 
 // The review header wrapper (empty in editing mode) and the scroll body.
 ui::AnyElement editor_review_header(EditorView& view, const EditorFrame& frame,

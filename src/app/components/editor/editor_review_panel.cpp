@@ -310,8 +310,15 @@ AnyElement editor_review_panel(EditorView& view, const EditorFrame& frame,
                      .text_color(rgb(busy ? p.warning : p.text_secondary))
                      .child(review_status_text(proposal, counts, ru)))
           .child(apply_row(counts, busy, frame, cx));
-  // The root has no style of its own; as a column it lets the container take the panel's width.
-  return div().flex().flex_col().child(std::move(container));
+  // As a column the root lets the container take the panel's width. In a short editor it shares
+  // the height with the cards and the code rows, scrolling, rather than pushing them out of view.
+  return div()
+      .id("review-panel-region")
+      .flex()
+      .flex_col()
+      .min_h(px(0))
+      .overflow_y_scroll()
+      .child(std::move(container));
 }
 
 }  // namespace vy::app

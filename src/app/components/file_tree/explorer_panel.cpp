@@ -76,7 +76,10 @@ AnyElement indexing_box(const ThemePalette& p, const IndexingProgress& progress)
                  .id("explorer-indexing-track")
                  .m_t(px(8))
                  .relative()
-                 .w(px(kIndexingTrackWidth))
+                 // Its full width where the column has room, else the card's: the fill keeps
+                 // its share of the track, so a narrowed explorer keeps the bar inside the card.
+                 .w_full()
+                 .max_w(px(kIndexingTrackWidth))
                  .h(px(6))
                  .rounded(9999)
                  .bg(rgb(p.border))
@@ -85,7 +88,7 @@ AnyElement indexing_box(const ThemePalette& p, const IndexingProgress& progress)
                             .absolute()
                             .left(px(0))
                             .top(px(0))
-                            .w(px(progress.fill_width))
+                            .w(pct(100 * progress.fill_width / kIndexingTrackWidth))
                             .h(px(6))
                             .rounded(9999)
                             .bg(rgb(p.accent))));
@@ -164,7 +167,9 @@ AnyElement recent_section(const ThemePalette& p, const std::vector<std::string>&
                      .text_color(rgb(p.text_secondary))
                      .child(std::string(explorer_text(ExplorerText::RecentProjects, russian))));
   for (const std::string& entry : recent) {
+    // A column, so a path longer than the row wraps inside it rather than running past its edge.
     section.child(div()
+                      .flex_col()
                       .m_t(px(8))
                       .p_y(px(8))
                       .p_x(px(12))

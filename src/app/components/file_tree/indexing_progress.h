@@ -11,7 +11,7 @@ inline constexpr float kIndexingIdleFill = 18;  // no total known yet
 
 struct IndexingProgress {
   std::string text;
-  float fill_width = 0;  // of kIndexingTrackWidth
+  float fill_width = 0;  // on a track of kIndexingTrackWidth, drawn as that share of the track
   friend bool operator==(const IndexingProgress&, const IndexingProgress&) = default;
 };
 

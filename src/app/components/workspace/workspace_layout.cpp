@@ -15,6 +15,12 @@ namespace {
 
 inline constexpr float kHandleSize = 5;
 inline constexpr float kCentreMinWidth = 480;
+// The editor keeps this much beside the diff panel, which narrows from its basis to its minimum
+// first; a centre too narrow for both lays the panel below the editor, over none of its bars.
+inline constexpr float kEditorBesideDiffMinWidth = 320;
+inline constexpr float kDiffPanelBasis = 320;
+inline constexpr float kDiffPanelMinWidth = 260;
+inline constexpr float kDiffPanelStackedShare = 35;  // % of the editor row's height
 
 Div resize_handle(const ThemePalette& p, std::string id, bool rows) {
   Div handle = div().id(std::move(id)).flex_shrink_0().bg(rgb(p.bg_rail)).hover([&](HoverStyle& h) {
@@ -157,14 +163,24 @@ AnyElement WorkspaceView::render(Window& window, Context<WorkspaceView>& cx) {
     centre.child(project_hub(s, cx));
   } else {
     if (s.has_workspace) centre.child(centre_header(s, cx));
-    Div editor_row = filling("editor-row").flex();
-    editor_row.child(filling("editor-slot").child(editor));
+    // Below the editor the 1 px gap, in the border's colour, parts the two.
+    Div editor_row = filling("editor-row")
+                         .flex()
+                         .column_below(kEditorBesideDiffMinWidth + kDiffPanelMinWidth)
+                         .gap_y(px(1))
+                         .bg(rgb(p.border));
+    editor_row.child(filling("editor-slot")
+                         .min_w(px(kEditorBesideDiffMinWidth))
+                         .bg(rgb(p.bg_deep))
+                         .child(editor));
     if (s.show_diff_panel) {
       editor_row.child(div()
                            .id("diff-panel")
-                           .flex_basis(px(320))
-                           .min_w(px(260))
+                           .flex_basis(px(kDiffPanelBasis))
+                           .stacked_basis(pct(kDiffPanelStackedShare))
+                           .min_w(px(kDiffPanelMinWidth))
                            .min_h(px(0))
+                           .overflow_hidden()
                            .border_l()
                            .border_color(rgb(p.border))
                            .bg(rgb(p.bg_surface))
