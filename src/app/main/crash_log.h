@@ -1,7 +1,8 @@
 #pragma once
 // The crash log: crash.log in the state folder, only ever appended to. Each line is
 // "[<local time>] <message>" with the time as "%Y-%m-%d %H:%M:%S.mmm"; a run starts with "startup"
-// and, when it ends normally, ends with "shutdown clean".
+// and, when it ends normally, ends with "shutdown clean". Every other end the program knows of says
+// how it ended (no display, an exit before the clean shutdown, an update's installer, a panic).
 
 #include <chrono>
 #include <filesystem>

@@ -83,7 +83,15 @@ int main(int argc, char** argv) {
   // window is open.
   std::shared_ptr<AppState> state =
       load_app_state(runtime, app_job_launcher(), open_credential_store());
-  install_service_jobs(*state, make_service_jobs(application_service_job_options()));
+  ServiceJobOptions service_options = application_service_job_options();
+  // A started update installer ends the run at once: the crash log says so.
+  service_options.install.exit = [end = std::move(service_options.install.exit)](int status) {
+    append_crash_log("exit with status " + std::to_string(status) +
+                     " to run an update's installer");
+    spdlog::default_logger()->flush();
+    end(status);
+  };
+  install_service_jobs(*state, make_service_jobs(std::move(service_options)));
 
   run_under_panic_guard([state = std::move(state), folder, assets = std::move(assets)]() mutable {
     return vy::ui::App::run(
@@ -97,6 +105,9 @@ int main(int argc, char** argv) {
           run_app(app, std::move(state));
         },
         [] {
+          // The run ends here, at once: the crash log says how, so "startup" does not stand alone
+          // as if it had crashed.
+          append_crash_log("cannot open the display: exit with status 1");
           std::fputs("ostrel: cannot open the display\n", stderr);
           return 1;
         });

@@ -12,8 +12,8 @@
 //   - the three panel flags together: explorer, assistant, execution;
 //   - chat_threads (read) before chat_messages and active_thread_id;
 //   - account before allowed_models (a validation refused as unauthorised empties both).
-// The kv write lock is held while app-kv.json is rewritten. No other member lock is held across a
-// wait for input/output.
+// The kv write lock is held while app-kv.json is rewritten, and store_save_failure is written
+// inside it. No other member lock is held across a wait for input/output.
 //
 // Redraw rule: a writer whose change other views must show raises ui_revision by 1 after releasing
 // the member lock; session or layout saves do not. A view's handler that changes what another view
@@ -99,6 +99,9 @@ struct AppState {
   // Both forms of status_text when it was set from both (set_status_forms): a language switch
   // shows the other one while the text is still that one.
   RwLock<std::optional<KeptText>> status_forms{KeptText{"Ready", "Готово"}};
+  // While saves of the store fail: "Settings could not be saved: {}" in both languages, which the
+  // status line shows beside its text until a save succeeds (store_saves.h).
+  RwLock<std::optional<KeptText>> store_save_failure;
   RwLock<KvStore> kv;
   RwLock<std::vector<std::string>> recent_workspaces;
   RwLock<std::string> git_branch;  // "" while no branch name has been read

@@ -25,13 +25,9 @@ struct KvStore {
   // .unreadable.1, .2, … when earlier copies are there).
   bool replaces_file_safely = false;
 
-  // While the application's saves of this store fail: the latest reason and the status text that
-  // showed the first failure (store_saves.h keeps it; the next successful save clears it).
-  struct SaveFailure {
-    std::string reason;
-    std::string shown;
-  };
-  std::optional<SaveFailure> save_failure;
+  // While the application's saves of this store fail: the latest reason (store_saves.h keeps it;
+  // the next successful save clears it).
+  std::optional<std::string> save_failure;
 };
 
 // app-kv.json in the state folder.

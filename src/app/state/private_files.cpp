@@ -8,6 +8,9 @@
 #include <spdlog/spdlog.h>
 
 #include <cerrno>
+#include <mutex>
+#include <set>
+#include <string>
 
 #include "core/support/unique_fd.h"
 
@@ -51,6 +54,16 @@ Status make_folder(const std::filesystem::path& folder) {
   return fail(io_error_text(error));
 }
 
+// Whether this is the first time the folder could not be narrowed in this run: every save asks
+// again, and a read-only mount refuses every time.
+bool first_refusal(const std::filesystem::path& folder) {
+  static std::mutex mutex;
+  // Never destroyed: a save may still run while the process ends.
+  static auto* refused = new std::set<std::string>;
+  const std::lock_guard lock(mutex);
+  return refused->insert(folder.string()).second;
+}
+
 }  // namespace
 
 Status create_private_folders(const std::filesystem::path& folder) {
@@ -60,7 +73,10 @@ Status create_private_folders(const std::filesystem::path& folder) {
   if (::stat(folder.c_str(), &info) == 0 && info.st_uid == ::geteuid() &&
       (info.st_mode & 07777 & ~kFolderMode) != 0) {
     if (::chmod(folder.c_str(), info.st_mode & kFolderMode) != 0) {
-      spdlog::warn("could not make the state folder private: {}", io_error_text(errno));
+      const int error = errno;
+      if (first_refusal(folder)) {
+        spdlog::warn("could not make the state folder private: {}", io_error_text(error));
+      }
     }
   }
   return ok();

@@ -12,39 +12,22 @@ namespace {
 void report_success(AppState& state, KvStore& store) {
   if (!store.save_failure) return;
   spdlog::info("settings saved again");
-  bool cleared = false;
-  {
-    auto status = state.status_text.write();
-    // Anything shown since then is newer news than the failure.
-    if (*status == store.save_failure->shown) {
-      status->clear();
-      cleared = true;
-    }
-  }
   store.save_failure.reset();
-  if (cleared) raise_ui_revision(state);
+  state.store_save_failure.write()->reset();
+  raise_ui_revision(state);
 }
 
 void report_failure(AppState& state, KvStore& store, const Error& error) {
   std::string reason = error.chain_text();
-  if (store.save_failure) {
-    // Saves follow user actions and streamed chat events: repeat only a new reason at warning
-    // level.
-    if (store.save_failure->reason == reason) {
-      spdlog::debug("settings could not be saved again: {}", reason);
-    } else {
-      spdlog::warn("settings could not be saved: {}", reason);
-      store.save_failure->reason = std::move(reason);
-    }
-    return;
-  }
   auto path = kv_file_path();
   spdlog::warn("settings could not be saved to {}: {}", path ? path->string() : "app-kv.json",
                reason);
-  std::string shown = localized(state, "Settings could not be saved: " + reason,
-                                "Не удалось сохранить настройки: " + reason);
-  set_status(state, shown);
-  store.save_failure = KvStore::SaveFailure{std::move(reason), std::move(shown)};
+  // One notice stands while the saves fail; it follows a new reason.
+  if (store.save_failure == reason) return;
+  *state.store_save_failure.write() = KeptText{"Settings could not be saved: " + reason,
+                                               "Не удалось сохранить настройки: " + reason};
+  store.save_failure = std::move(reason);
+  raise_ui_revision(state);
 }
 
 void save_and_report(AppState& state, KvStore& store) {

@@ -1,13 +1,14 @@
 #pragma once
 // Every save of the application's store (settings, session, layout, recent workspaces, terminal
-// history, chat threads) goes through here, so that none fails unseen. A failed save is logged with
-// its reason, and the first of a run of failures is shown in the status line ("Settings could not
-// be saved: {}" / "Не удалось сохранить настройки: {}"); the next save that succeeds clears that
-// text again when the status line still shows it.
+// history, chat threads) goes through here, so that none fails unseen. Each failed save is logged
+// at warning level with its reason. The first of a run of failures puts a notice in the state
+// (store_save_failure: "Settings could not be saved: {}" / "Не удалось сохранить настройки: {}"),
+// which the status line shows beside its own text, so no later status hides it before it is read;
+// a new reason replaces the notice's text, and the next save that succeeds takes it away.
 //
 // The kv write lock is held for the change and the save together, so saves never overlap; the
-// status line is written inside it (status_text, and provider_settings for the locale, are taken
-// innermost), so reports follow the order of the saves.
+// notice is written inside it (store_save_failure is taken innermost), so it follows the order of
+// the saves.
 
 #include <functional>
 #include <optional>

@@ -433,15 +433,21 @@ std::expected<StreamEnd, HttpError> run_transfer(const HttpRequest& request, std
   return end;
 }
 
-// Room for `more` bytes in a body that the transfer keeps within `limit`: capacity doubles, but
-// never past the limit. A fresh string is reserved because std::string::reserve may itself round a
-// growing capacity up to twice the old one.
+// The most of a body that is ever copied into a larger buffer while both are alive.
+constexpr std::uint64_t kMaxCopiedBodyBytes = 1 << 20;
+
+// Room for `more` bytes in a body that the transfer keeps within `limit`. A small body's capacity
+// doubles; one that outgrows kMaxCopiedBodyBytes takes the limit at once, so a large body is never
+// copied whole into a fresh buffer beside its old one (the reserved pages past its end are mapped
+// only as bytes arrive). A fresh string is reserved because std::string::reserve may itself round
+// a growing capacity up to twice the old one.
 void make_room(std::string& body, size_t more, std::uint64_t limit) {
   if (more <= body.capacity() - body.size()) return;
-  const std::uint64_t doubled = std::uint64_t{body.capacity()} * 2;
   const std::uint64_t needed = std::uint64_t{body.size()} + more;
+  const std::uint64_t doubled = std::uint64_t{body.capacity()} * 2;
+  const std::uint64_t grown_to = doubled > kMaxCopiedBodyBytes ? limit : std::min(doubled, limit);
   std::string grown;
-  grown.reserve(static_cast<size_t>(std::max(needed, std::min(doubled, limit))));
+  grown.reserve(static_cast<size_t>(std::max(needed, grown_to)));
   grown.append(body);
   body.swap(grown);
 }

@@ -55,7 +55,9 @@ using ChunkCallback = std::function<bool(std::string_view chunk)>;
 // The most of a response body a call reads unless its caller allows more.
 inline constexpr std::uint64_t kDefaultMaxBodyBytes = 64 * 1024 * 1024;
 
-// The body's buffer grows by doubling but never past `max_body_bytes`.
+// The body's buffer never grows past `max_body_bytes` and the body is never held twice: a declared
+// length is reserved at once; otherwise the buffer doubles up to 1 MiB, then reserves the cap
+// (address space only: its pages are mapped as the body fills them).
 std::expected<HttpResponse, HttpError> http_send(
     const HttpRequest& request, std::stop_token stop = {},
     std::uint64_t max_body_bytes = kDefaultMaxBodyBytes);

@@ -167,8 +167,9 @@ TEST(OstrelProcess, CommandLine) {
   EXPECT_EQ(with_folder.exit_code, 0) << with_folder.err;
 }
 
-// Without a display the program says so and ends with status 1: no abort, nothing stored for the
-// folder it was given, and the temporary file an interrupted save left is gone.
+// Without a display the program says so and ends with status 1: no abort, a crash log that says
+// how the run ended, nothing stored for the folder it was given, and the temporary file an
+// interrupted save left is gone.
 TEST(OstrelProcess, NoDisplayEndsWithStatusOneAndStoresNothing) {
   test::TempWorkspace ws("ostrel-run");
   ws.write_file("state/app-kv.json.tmp", "{\"entries\":{");
@@ -185,7 +186,8 @@ TEST(OstrelProcess, NoDisplayEndsWithStatusOneAndStoresNothing) {
   ASSERT_FALSE(result.timed_out);
   EXPECT_EQ(result.exit_code, 1) << result.err;
   EXPECT_TRUE(result.err.ends_with("ostrel: cannot open the display\n")) << result.err;
-  EXPECT_EQ(messages_of(ws.read_file("state/crash.log")), std::vector<std::string>{"startup"});
+  EXPECT_EQ(messages_of(ws.read_file("state/crash.log")),
+            (std::vector<std::string>{"startup", "cannot open the display: exit with status 1"}));
   EXPECT_FALSE(std::filesystem::exists(ws.path("state/app-kv.json")));
   EXPECT_FALSE(std::filesystem::exists(ws.path("state/app-kv.json.tmp")));
 }

@@ -1,5 +1,6 @@
-// A save of the store that fails is never silent: it is logged with its reason and shown once in
-// the status line, and a later save that succeeds clears it.
+// A save of the store that fails is never silent: each is logged with its reason, the first of a
+// run of failures leaves a notice for the status line that no later status replaces, and a later
+// save that succeeds clears it.
 
 #include "app/state/store_saves.h"
 
@@ -66,6 +67,35 @@ struct BlockedSaves {
 const std::string kReason = "Is a directory (os error 21)";
 const std::string kShown = "Settings could not be saved: " + kReason;
 
+std::optional<std::string> notice(const AppState& state) {
+  const std::optional<KeptText> failure = *state.store_save_failure.read();
+  if (!failure) return std::nullopt;
+  return failure->english;
+}
+
+// The state folder bind-mounted read-only over itself, as root may; unmounted at the end.
+class ReadOnlyMount {
+ public:
+  explicit ReadOnlyMount(fs::path folder) : at_(std::move(folder)) {
+    if (::mount(at_.c_str(), at_.c_str(), nullptr, MS_BIND, nullptr) != 0 ||
+        ::mount(nullptr, at_.c_str(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr) != 0) {
+      failure_ = std::strerror(errno);
+      lift();
+    }
+  }
+  ~ReadOnlyMount() { lift(); }
+  const std::string& failure() const { return failure_; }
+  void lift() {
+    if (!lifted_) ::umount2(at_.c_str(), MNT_DETACH);
+    lifted_ = true;
+  }
+
+ private:
+  fs::path at_;
+  std::string failure_;
+  bool lifted_ = false;
+};
+
 TEST(StoreSaves, EverySaveOfTheApplicationReportsItsFailure) {
   struct Save {
     std::string name;
@@ -88,7 +118,8 @@ TEST(StoreSaves, EverySaveOfTheApplicationReportsItsFailure) {
     BlockedSaves blocked(f.folder.path());
     CapturedLog log;
     save.run(*f.state);
-    EXPECT_EQ(*f.state->status_text.read(), kShown);
+    EXPECT_EQ(*f.state->store_save_failure.read(),
+              (KeptText{kShown, "Не удалось сохранить настройки: " + kReason}));
     EXPECT_EQ(log.count("warning settings could not be saved to " +
                         (f.folder.path() / "app-kv.json").string() + ": " + kReason),
               1u)
@@ -97,45 +128,41 @@ TEST(StoreSaves, EverySaveOfTheApplicationReportsItsFailure) {
   }
 }
 
-TEST(StoreSaves, AFailureShowsOnceUntilASaveSucceedsWhichClearsIt) {
+TEST(StoreSaves, AFailureStandsUntilASaveSucceedsWhichClearsIt) {
   StateFixture f;
   AppState& s = *f.state;
   BlockedSaves blocked(f.folder.path());
   CapturedLog log;
 
+  const auto before_failure = s.ui_revision.load();
   toggle_explorer(s);
-  EXPECT_EQ(*s.status_text.read(), kShown);
-  set_status(s, "Indexing complete");
+  EXPECT_EQ(notice(s), kShown);
+  EXPECT_GT(s.ui_revision.load(), before_failure) << "the status bar redraws with the failure";
+  set_status(s, "Indexed 3 files");
   toggle_explorer(s);
   save_session(s);
-  EXPECT_EQ(*s.status_text.read(), "Indexing complete") << "shown once, not at every save";
-  EXPECT_EQ(log.count("warning "), 1u) << log.text();
+  EXPECT_EQ(notice(s), kShown) << "a later status does not hide it";
+  EXPECT_EQ(*s.status_text.read(), "Indexed 3 files") << "nor does it replace the status";
+  EXPECT_EQ(log.count("warning settings could not be saved to "), 3u) << log.text();
+  EXPECT_EQ(log.count("warning "), 3u) << "nothing else, at every save: " << log.text();
 
   blocked.lift();
   set_theme_mode(s, "light");
-  EXPECT_EQ(*s.status_text.read(), "Indexing complete") << "a newer text stays";
+  EXPECT_EQ(notice(s), std::nullopt);
+  EXPECT_EQ(*s.status_text.read(), "Indexed 3 files");
   EXPECT_EQ(f.on_disk(keys::kThemeMode), "light");
   EXPECT_EQ(f.on_disk(keys::kSession), f.stored(keys::kSession)) << "the later save wrote all";
   EXPECT_EQ(log.count("info settings saved again"), 1u) << log.text();
 
-  // The next run of failures shows again; its recovery clears the line that still shows it.
+  // The next run of failures shows again; its recovery clears it and redraws.
   BlockedSaves again(f.folder.path());
   toggle_execution_panel(s);
-  EXPECT_EQ(*s.status_text.read(), kShown);
+  EXPECT_EQ(notice(s), kShown);
   again.lift();
   const auto before_clear = s.ui_revision.load();
   toggle_execution_panel(s);
-  EXPECT_EQ(*s.status_text.read(), "");
+  EXPECT_EQ(notice(s), std::nullopt);
   EXPECT_GT(s.ui_revision.load(), before_clear) << "the status bar redraws without the failure";
-}
-
-TEST(StoreSaves, TheFailureIsShownInTheUiLanguage) {
-  StateFixture f;
-  AppState& s = *f.state;
-  s.provider_settings.write()->locale = "ru-RU";
-  BlockedSaves blocked(f.folder.path());
-  save_layout(s);
-  EXPECT_EQ(*s.status_text.read(), "Не удалось сохранить настройки: " + kReason);
 }
 
 TEST(StoreSaves, AChangeThatNeedsNoSaveWritesNothing) {
@@ -156,35 +183,62 @@ TEST(StoreSaves, AReadOnlyStateFolderIsReportedAndLeftAsItIs) {
   ASSERT_EQ(::stat(folder.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 07777, 0500u) << "never made writable behind the user's back";
   if (::geteuid() != 0) {
-    EXPECT_EQ(s.status_text.read()->find("Settings could not be saved: Permission denied"), 0u);
+    EXPECT_EQ(notice(s).value_or("").find("Settings could not be saved: Permission denied"), 0u);
     return;
   }
-  if (::mount(folder.c_str(), folder.c_str(), nullptr, MS_BIND, nullptr) != 0 ||
-      ::mount(nullptr, folder.c_str(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr) != 0) {
-    ::umount2(folder.c_str(), MNT_DETACH);
-    GTEST_SKIP() << "cannot bind-mount the state folder read-only: " << std::strerror(errno);
+  ReadOnlyMount mount(folder);
+  if (!mount.failure().empty()) {
+    GTEST_SKIP() << "cannot bind-mount the state folder read-only: " << mount.failure();
   }
-  struct Unmount {
-    fs::path at;
-    bool done = false;
-    void now() {
-      if (!done) ::umount2(at.c_str(), MNT_DETACH);
-      done = true;
-    }
-    ~Unmount() { now(); }
-  } unmount{folder};
   CapturedLog log;
   toggle_explorer(s);
-  EXPECT_EQ(*s.status_text.read(),
-            "Settings could not be saved: Read-only file system (os error 30)");
+  EXPECT_EQ(notice(s), "Settings could not be saved: Read-only file system (os error 30)");
   EXPECT_NE(log.text().find("Read-only file system"), std::string::npos) << log.text();
-  unmount.now();
+  mount.lift();
   toggle_explorer(s);
-  EXPECT_EQ(*s.status_text.read(), "");
+  EXPECT_EQ(notice(s), std::nullopt);
   EXPECT_EQ(f.on_disk(keys::kLayout),
             R"({"explorer_visible":false,"assistant_visible":true,"execution_visible":false})");
   ASSERT_EQ(::stat(folder.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 07777, 0500u);
+}
+
+// A read-only mount under a folder the program would narrow (0755): the program cannot narrow it
+// either, which it tells once, not at every save; the open job's status does not hide the notice.
+TEST(StoreSaves, AReadOnlyMountIsToldOnceAndShownWhateverFollows) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root may mount";
+  StateFixture f;
+  AppState& s = *f.state;
+  const fs::path folder = f.folder.path() / "mounted";
+  fs::create_directory(folder);
+  ASSERT_EQ(::chmod(folder.c_str(), 0755), 0);
+  f.env.set("OSTREL_STATE_DIR", folder.string());
+  ReadOnlyMount mount(folder);
+  if (!mount.failure().empty()) {
+    GTEST_SKIP() << "cannot bind-mount the state folder read-only: " << mount.failure();
+  }
+  CapturedLog log;
+  toggle_explorer(s);
+  set_status(s, "Indexed 3 files");
+  save_session(s);
+  persist_chat_threads(s);
+  const std::string shown = "Settings could not be saved: Read-only file system (os error 30)";
+  EXPECT_EQ(notice(s), shown);
+  EXPECT_EQ(*s.status_text.read(), "Indexed 3 files");
+  EXPECT_EQ(log.count("warning could not make the state folder private: Read-only file system"), 1u)
+      << log.text();
+  EXPECT_EQ(log.count("warning settings could not be saved to " +
+                      (folder / "app-kv.json").string() + ": Read-only file system"),
+            3u)
+      << log.text();
+  struct stat info {};
+  ASSERT_EQ(::stat(folder.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0755u);
+
+  mount.lift();
+  save_session(s);
+  EXPECT_EQ(notice(s), std::nullopt);
+  EXPECT_TRUE(fs::exists(folder / "app-kv.json"));
 }
 
 }  // namespace

@@ -2,9 +2,11 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "core/net/http_client.h"
 #include "loopback_request.h"
@@ -161,6 +163,53 @@ TEST(HttpLimits, TheBodyBufferNeverGrowsPastItsLimit) {
   ASSERT_TRUE(response) << response.error().full_text();
   EXPECT_EQ(response->body.size(), 999'999u);
   EXPECT_LE(response->body.capacity(), 1'000'000u);
+}
+
+// A large body under the 64 MiB cap, with its length declared or chunked, is held once: it is not
+// copied into a larger buffer while both live. (Doubling took 64 MiB for a 33 MiB body, when its
+// 32 MiB buffer was copied into a 64 MiB one, and 136 MiB for 60 MiB under the sanitizers, which
+// keep freed memory.)
+TEST(HttpLimits, ALargeBodyIsHeldOnce) {
+  constexpr std::size_t kBlock = 64 * 1024, kMiB = 1 << 20;
+  const std::string block(kBlock, 'b');
+  struct Case {
+    std::string name;
+    std::size_t mib;
+    bool chunked;
+  };
+  const std::vector<Case> cases = {
+      {"60 MiB declared", 60, false}, {"60 MiB chunked", 60, true}, {"33 MiB chunked", 33, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::size_t body_bytes = c.mib * kMiB;
+    RawHttpServer server([&](RawConnection& connection) {
+      const std::string head =
+          c.chunked
+              ? "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n"
+              : "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body_bytes) + "\r\n\r\n";
+      if (!connection.send(head)) return;
+      for (std::size_t sent = 0; sent < body_bytes; sent += kBlock) {
+        if (c.chunked && !connection.send("10000\r\n")) return;
+        if (!connection.send(block) || (c.chunked && !connection.send("\r\n"))) return;
+      }
+      if (c.chunked) (void)connection.send("0\r\n\r\n");
+    });
+    std::string error;
+    auto growth = test::peak_rss_growth(
+        [&] {
+          auto response = http_send(get(server.url("/large")));
+          if (!response) return response.error().full_text();
+          const std::string& body = response->body;
+          const bool all_b = std::all_of(body.begin(), body.end(), [](char x) { return x == 'b'; });
+          return std::to_string(body.size()) + (all_b ? "" : " with other bytes");
+        },
+        &error);
+    ASSERT_TRUE(growth) << error;
+    EXPECT_EQ(growth->note, std::to_string(body_bytes));
+    EXPECT_LE(growth->peak_growth_bytes, body_bytes + 24 * kMiB);
+    std::printf("peak RSS growth for a %s body: %.1f MiB\n", c.name.c_str(),
+                static_cast<double>(growth->peak_growth_bytes) / kMiB);
+  }
 }
 
 // A head too large to keep, whether libcurl refuses its line or the head never ends, is neither a

@@ -274,8 +274,8 @@ RenderItem output_row(std::weak_ptr<AppState> state, std::uint64_t tab_id, std::
 AnyElement terminal_view(const FrameParts& f, const TabsCopy& tabs,
                          std::optional<std::uint64_t> renaming,
                          const Entity<TextInput>& rename_input,
-                         const Entity<TextInput>& terminal_input, const ListState& rows,
-                         const std::shared_ptr<AppState>& state) {
+                         const Entity<TextInput>& terminal_input, const FocusHandle& input_focus,
+                         const ListState& rows, const std::shared_ptr<AppState>& state) {
   const ThemePalette& p = f.palette;
   const TabCopy* active = tabs.active ? &tabs.tabs[*tabs.active] : nullptr;
   const bool running = active && active->running;
@@ -324,6 +324,9 @@ AnyElement terminal_view(const FrameParts& f, const TabsCopy& tabs,
                                std::move(input_row)))
                    .flex_1()
                    .min_h(px(0))
+                   // A press anywhere on the output (a line, the input row, the space below it)
+                   // gives the command input the keys, which must never go on to the editor.
+                   .track_focus(input_focus)
                    .font_family("Menlo")
                    .text_size(px(12))
                    .text_color(rgb(p.text))
@@ -398,8 +401,9 @@ AnyElement ExecutionView::render(Window& window, Context<ExecutionView>& cx) {
   if (problems.show_problems) {
     body_view = problems_view(problems, p, russian, f.view, problems_scroll_);
   } else {
-    body_view = terminal_view(f, tabs, renaming_tab_, rename_input_, terminal_input_,
-                              terminal_rows_, state_);
+    body_view =
+        terminal_view(f, tabs, renaming_tab_, rename_input_, terminal_input_,
+                      terminal_input_.read(cx.app()).focus_handle(), terminal_rows_, state_);
   }
 
   return div()

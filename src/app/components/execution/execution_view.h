@@ -8,7 +8,9 @@
 //
 // Commands, tabs and problems live in the state (terminal_ops.h, diagnostics_ops.h); the view keeps
 // only its inputs, the typed history, the rename in progress and its scroll positions. Controls act
-// on the left press and redraw the panel at once. A double press on a tab's caption renames it.
+// on the left press and redraw the panel at once. A double press on a tab's caption renames it. A
+// press anywhere on the output (a line, the command line, the space below it) focuses the command
+// input.
 // The output follows new lines (counted as appended, so it keeps following at the line cap) and
 // the end of the active tab's run, unless neither happened since the last drawing.
 

@@ -25,6 +25,7 @@ struct StatusSnapshot {
   bool indexing_visible = false;
   std::uint8_t indexing_phase = kIndexingIdle;
   std::string status_text;
+  std::optional<std::string> store_save_failure;
   std::string branch;
   UpdateState update;
   std::size_t problems = 0;
@@ -54,6 +55,9 @@ StatusSnapshot take_snapshot(const AppState& state) {
     s.indexing_phase = workspace->indexing_phase;
   }
   s.status_text = *state.status_text.read();
+  if (const std::optional<KeptText> failure = *state.store_save_failure.read()) {
+    s.store_save_failure = failure->in(s.is_ru);
+  }
   s.branch = *state.git_branch.read();
   s.update = *state.update_state.read();
   {
@@ -141,6 +145,16 @@ Div indexing_group(const StatusSnapshot& s) {
       .child(status_item(std::move(labels.count), p, true, false, false));
 }
 
+Div status_message(const std::string& message, std::uint32_t colour) {
+  return div()
+      .max_w(px(320))
+      .overflow_hidden()
+      .text_size(px(10))
+      .text_color(rgb(colour))
+      .truncate()
+      .child(text(message));
+}
+
 Div right_group(const StatusSnapshot& s) {
   const ThemePalette& p = *s.palette;
   Div group = div().flex().items_center().justify_end().gap(px(8)).min_w(px(0));
@@ -160,14 +174,11 @@ Div right_group(const StatusSnapshot& s) {
                   .truncate()
                   .child(text(account_chip_text(s.email, s.token, s.is_ru))));
   if (!s.indexing_visible && !trim_white_space(s.status_text).empty()) {
-    group.child(status_divider(p))
-        .child(div()
-                   .max_w(px(320))
-                   .overflow_hidden()
-                   .text_size(px(10))
-                   .text_color(rgb(p.text))
-                   .truncate()
-                   .child(text(s.status_text)));
+    group.child(status_divider(p)).child(status_message(s.status_text, p.text));
+  }
+  // A failing save of the settings stands until a save succeeds, whatever shows beside it.
+  if (s.store_save_failure) {
+    group.child(status_divider(p)).child(status_message(*s.store_save_failure, p.danger));
   }
   return group;
 }

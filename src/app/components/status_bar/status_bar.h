@@ -2,7 +2,9 @@
 // The 20 px status line along the window's bottom edge. Read-only: each render copies the members
 // it shows, one lock at a time and each released before the bar is built, and shows on the left
 // the project, branch, graph size, problems and language-server state, on the right the indexing
-// progress (or the update state), the UI language, the account and the latest status message.
+// progress (or the update state), the UI language, the account and the latest status message,
+// then, while saves of the settings fail, their notice in the danger colour (also while indexing,
+// which hides the status message).
 
 #include <memory>
 #include <string>

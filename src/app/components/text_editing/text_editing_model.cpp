@@ -274,7 +274,13 @@ EditEffects TextEditingModel::replace(ByteRange range, std::string_view text) {
   }
   ++content_revision_;
   update_line_starts(range, text);
-  const std::size_t caret_at = range.start + text.size();
+  std::size_t caret_at = range.start + text.size();
+  // An edit that brings a CR and an LF together around the caret (a pasted "x\r" before a line
+  // end, a Backspace or Delete between them) leaves the caret before the pair, never inside it.
+  if (caret_at > 0 && caret_at < content_->size() && (*content_)[caret_at - 1] == '\r' &&
+      (*content_)[caret_at] == '\n') {
+    --caret_at;
+  }
   selected_range_ = {caret_at, caret_at};
   marked_range_.reset();
   EditEffects effects = redraw_reporting({text_changed(), caret_moved(caret_at)});

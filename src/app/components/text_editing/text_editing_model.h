@@ -4,7 +4,8 @@
 // UTF-8 text; only the input-method operations speak UTF-16. The caret steps by grapheme clusters;
 // vertical moves keep a byte column, not remembered between moves, and land on the start of a
 // character the column cuts. A line that ends with CR LF ends before the CR, so the caret, a
-// selection and typed text never split the pair.
+// selection and typed text never split the pair; an edit that joins a CR and an LF around the
+// caret leaves it before the CR.
 //
 // Operations change the model and return what the input must report (EditEffects); the model
 // itself sends nothing, touches no clipboard and knows no layout: hit-testing turns a point into an

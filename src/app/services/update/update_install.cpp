@@ -6,6 +6,7 @@
 
 #include <spdlog/spdlog.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstdlib>
@@ -88,6 +89,10 @@ void publish_progress(AppState& state, bool russian, std::uint64_t done,
                       std::optional<std::uint64_t> total) {
   write_progress(state, russian, done, total);
   raise_ui_revision(state);
+}
+
+std::string package_too_large(std::uint64_t max_bytes) {
+  return "update package larger than " + std::to_string(max_bytes) + " bytes";
 }
 
 std::optional<std::uint64_t> content_length(const net::HttpHeaders& headers) {
@@ -175,8 +180,9 @@ Status receive_package(AppState& state, const UpdateInstallJob& job, const std::
   if (status != 0 && (status < 200 || status > 299)) {
     return fail("desktop update download failed with " + http_status_text(status));
   }
-  if (!end && end.error().body_too_large) {
-    return fail("update package larger than " + std::to_string(max_bytes) + " bytes");
+  if (!end && end.error().body_too_large) return fail(package_too_large(max_bytes));
+  if (!end && end.error().is_timeout()) {
+    return fail(job.russian ? "время загрузки обновления истекло" : "update download timed out");
   }
   if (!end) return fail(end.error().to_error());
   // A 2xx head always opens the file, so this is only a head that never came.
@@ -187,7 +193,9 @@ Status receive_package(AppState& state, const UpdateInstallJob& job, const std::
 Status download_package(AppState& state, const UpdateInstallJob& job,
                         const CheckedManifest& manifest, const std::filesystem::path& package,
                         const UpdateInstallEnvironment& environment, std::stop_token stop) {
-  const std::uint64_t max_bytes = manifest.size.value_or(environment.max_package_bytes);
+  // The smaller of the two sizes is the cap.
+  const std::uint64_t max_bytes = std::min(manifest.size.value_or(environment.max_package_bytes),
+                                           environment.max_package_bytes);
   Status received = receive_package(state, job, manifest.download_url, package, max_bytes,
                                     environment.download_time_limit, std::move(stop));
   // A partial package would only take room until the next download replaced it.
@@ -202,6 +210,10 @@ Status install(AppState& state, const UpdateInstallJob& job,
                const UpdateInstallEnvironment& environment, std::stop_token stop) {
   auto checked = check_manifest(job);
   if (!checked) return std::unexpected(checked.error());
+  // A package announced larger than the limit is refused before a byte of it is fetched.
+  if (checked->size && *checked->size > environment.max_package_bytes) {
+    return fail(package_too_large(environment.max_package_bytes));
+  }
   auto state_folder = state_dir();
   if (!state_folder) return std::unexpected(state_folder.error());
   const std::filesystem::path version_folder =

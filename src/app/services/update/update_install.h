@@ -6,9 +6,11 @@
 // refused (the signature covers only the bytes, so an older signed package relabelled as new must
 // not install). A verified file already in place is reused without a request.
 //
-// The download is capped at the manifest's size, else at the environment's limit: past it the job
-// fails with "update package larger than N bytes". A download that fails or is cancelled leaves no
-// partial file behind.
+// A manifest that announces a size over the environment's limit is refused before anything is
+// fetched; the download is capped at the smaller of the two sizes (the limit when the manifest
+// gives none): past it the job fails with "update package larger than N bytes". A download that
+// runs out of its time limit fails with "update download timed out" ("время загрузки обновления
+// истекло"). A download that fails or is cancelled leaves no partial file behind.
 //
 // Each failure ends the job with "Update install failed: {e}", the update still known. Every
 // progress step and the end ask for a redraw. The job holds no lock while it waits for the network
@@ -29,7 +31,7 @@
 namespace vy::app {
 
 inline constexpr std::chrono::milliseconds kUpdateDownloadTimeLimit{std::chrono::seconds(120)};
-// The most a package may hold when the manifest gives no size.
+// The most a package may hold.
 inline constexpr std::uint64_t kDefaultMaxUpdatePackageBytes = 512 * 1024 * 1024;
 
 struct UpdateInstallEnvironment {
@@ -43,7 +45,7 @@ struct UpdateInstallEnvironment {
   std::function<void(int exit_status)> exit;
   // The whole download, from connecting to the last byte.
   std::chrono::milliseconds download_time_limit = kUpdateDownloadTimeLimit;
-  // The download's cap when the manifest gives no size (with one, the size is the cap).
+  // The most a package may hold, whatever its manifest says (a smaller size it gives is the cap).
   std::uint64_t max_package_bytes = kDefaultMaxUpdatePackageBytes;
 };
 

@@ -60,6 +60,32 @@ TEST_F(TerminalPanel, EchoShowsTheEchoLineTheOutputAndDoneAndGivesTheFocusBack) 
   EXPECT_EQ(panel().command_history(), std::vector<std::string>{"echo hi"});
 }
 
+// Wherever the output is pressed, the keys then typed reach the command input, also from a focus
+// elsewhere (the editor's).
+TEST_F(TerminalPanel, APressAnywhereOnTheOutputFocusesTheCommandInput) {
+  open_workspace();
+  show();
+  enter_command("echo hi");
+  wait_idle();
+  const ui::ElementInfo output = element("execution-terminal");
+  const ui::ElementInfo row = element("terminal-input-row");
+  ASSERT_GT(output.bounds.bottom(), row.bounds.bottom() + 20) << "room below the input row";
+  const std::vector<std::pair<std::string, ui::Point>> presses = {
+      {"an output line", text("hi").center()},
+      {"the prompt", text(root_text() + "$").center()},
+      {"below the input row", {row.center().x, output.bounds.bottom() - 5}},
+  };
+  for (const auto& [name, point] : presses) {
+    SCOPED_TRACE(name);
+    window->window().blur();
+    ASSERT_FALSE(input_focused());
+    window->click(point);
+    EXPECT_TRUE(input_focused());
+    window->type("x");
+  }
+  EXPECT_EQ(input_text(), "xxx");
+}
+
 TEST_F(TerminalPanel, AFailedRunIsMarkedInDanger) {
   open_workspace();
   show();

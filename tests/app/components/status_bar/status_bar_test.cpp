@@ -91,6 +91,14 @@ TEST_F(StatusBarTest, MembersGiveTextsAndSlots) {
   };
   DesktopUpdateManifest manifest;
   manifest.version = "0.2.0";
+  const std::string failure = "Settings could not be saved: Read-only file system";
+  const std::string failure_ru = "Не удалось сохранить настройки: Read-only file system";
+  auto failing_saves = [=](std::function<void(AppState&)> then) {
+    return [=](AppState& s) {
+      *s.store_save_failure.write() = KeptText{failure, failure_ru};
+      then(s);
+    };
+  };
   const std::vector<BarCase> cases{
       {"start",
        [](AppState&) {},
@@ -217,6 +225,21 @@ TEST_F(StatusBarTest, MembersGiveTextsAndSlots) {
        update([](UpdateState& u) { u.last_error = "boom"; }),
        {{"Update error", &P::danger}},
        {},
+       std::nullopt},
+      {"failing saves beside a newer status",
+       failing_saves([](AppState& s) { *s.status_text.write() = "Indexed 3 files"; }),
+       {{failure, &P::danger}, {"Indexed 3 files", &P::text}},
+       {},
+       std::nullopt},
+      {"failing saves while indexing",
+       failing_saves(indexing(50, 200, true, kIndexingFiles)),
+       {{failure, &P::danger}, {"Indexing 25%", &P::accent}},
+       {"Ready"},
+       30},
+      {"failing saves in russian",
+       failing_saves([](AppState& s) { s.provider_settings.write()->locale = "ru-RU"; }),
+       {{failure_ru, &P::danger}},
+       {failure},
        std::nullopt},
       {"russian",
        [](AppState& s) { s.provider_settings.write()->locale = "ru-RU"; },

@@ -374,6 +374,51 @@ TEST(TextEditingModel, OnACrLfLineEveryMoveToTheLineEndStopsBeforeTheCr) {
   EXPECT_EQ(model.content(), "line oneab\r\nline three\r\n");
 }
 
+// Edits that bring a CR and an LF together around the caret: it goes before the CR, so the next
+// typed letter keeps the pair whole.
+TEST(TextEditingModel, AnEditThatJoinsACrAndAnLfLeavesTheCaretBeforeThem) {
+  using M = TextEditingModel;
+  struct Case {
+    const char* name;
+    std::string text;
+    std::size_t anchor, caret;
+    Operation operation;
+    std::string result;
+    std::size_t caret_after;
+    std::string typed;  // the text once "Y" is typed
+  };
+  const std::vector<Case> cases{
+      {"paste ending in CR before an LF", "ab\ncd", 2, 2, [](M& m) { return m.paste("x\r"); },
+       "abx\r\ncd", 3, "abxY\r\ncd"},
+      {"a typed CR before an LF", "ab\ncd", 2, 2,
+       [](M& m) { return m.replace_text_in_range(std::nullopt, "\r"); }, "ab\r\ncd", 2,
+       "abY\r\ncd"},
+      {"backspace between a CR and an LF", "ab\rZ\ncd", 4, 4, [](M& m) { return m.backspace(); },
+       "ab\r\ncd", 2, "abY\r\ncd"},
+      {"delete between a CR and an LF", "ab\rZ\ncd", 3, 3, [](M& m) { return m.delete_forward(); },
+       "ab\r\ncd", 2, "abY\r\ncd"},
+      {"cut between a CR and an LF", "ab\rXX\ncd", 3, 5, [](M& m) { return m.cut(); }, "ab\r\ncd",
+       2, "abY\r\ncd"},
+      {"paste over a selection up to an LF", "ab\rXX\ncd", 1, 5,
+       [](M& m) { return m.paste("x\r"); }, "ax\r\ncd", 2, "axY\r\ncd"},
+      {"an LF pasted after a CR: the caret is after the pair", "ab\rcd", 3, 3,
+       [](M& m) { return m.paste("\n"); }, "ab\r\ncd", 4, "ab\r\nYcd"},
+      {"a newline after a CR: the caret is after the pair", "ab\rcd", 3, 3,
+       [](M& m) { return m.insert_newline(); }, "ab\r\ncd", 4, "ab\r\nYcd"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TextEditingModel model = model_with(c.text, c.anchor, c.caret);
+    const EditEffects effects = c.operation(model);
+    EXPECT_EQ(model.content(), c.result);
+    EXPECT_EQ(model.selected_range(), (ByteRange{c.caret_after, c.caret_after}));
+    ASSERT_FALSE(effects.reports.empty());
+    EXPECT_EQ(effects.reports.back(), caret_moved(c.caret_after));
+    model.replace_text_in_range(std::nullopt, "Y");
+    EXPECT_EQ(model.content(), c.typed);
+  }
+}
+
 TEST(TextEditingModel, ExtendingBackwardsAcrossTheAnchorSwapsTheEnds) {
   TextEditingModel model = model_at("abcdef", 2);
   model.select_to(4);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -61,7 +62,7 @@ struct UpdateHarness {
       exits.push_back(status);
       at_exit.push_back(f.update());
     };
-    environment.download_time_limit = 10s;
+    environment.download_time_limit = download_time_limit;
     if (max_package_bytes) environment.max_package_bytes = *max_package_bytes;
     return environment;
   }
@@ -82,11 +83,12 @@ struct UpdateHarness {
   }
 
   void install(const DesktopUpdateManifest& m, std::optional<std::string> server_url = std::nullopt,
-               const std::string& current = "0.1.68") {
+               const std::string& current = "0.1.68", bool russian = false) {
     UpdateInstallJob job;
     job.server_url = server_url.value_or(server.url());
     job.manifest = m;
     job.current_version = current;
+    job.russian = russian;
     {
       auto update = f.state->update_state.write();
       update->busy = true;
@@ -110,6 +112,7 @@ struct UpdateHarness {
   ServiceFixture f;
   std::shared_ptr<RecordingLauncher> launcher;
   std::optional<std::uint64_t> max_package_bytes;
+  std::chrono::milliseconds download_time_limit = 10s;
   std::stop_token stop;
   std::vector<int> exits;
   std::vector<UpdateState> at_exit;
@@ -493,6 +496,7 @@ TEST(UpdateEndToEnd, DownloadsAreCappedAndLeaveNoPartialFile) {
     std::optional<std::uint64_t> manifest_size;
     std::optional<std::uint64_t> max_package_bytes;
     std::string message;  // empty: installed
+    bool fetched = true;  // false: refused before any connection
   };
   const std::string whole = "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(bytes.size()) +
                             "\r\nConnection: close\r\n\r\n" + bytes;
@@ -514,13 +518,21 @@ TEST(UpdateEndToEnd, DownloadsAreCappedAndLeaveNoPartialFile) {
          }
        },
        std::nullopt, 100'000, "update package larger than 100000 bytes"},
+      {"50 GiB announced by the manifest", endless_zeros, 53687091200, std::nullopt,
+       "update package larger than 536870912 bytes", false},
       {"longer than the manifest says", send(whole), bytes.size() - 1, std::nullopt,
        "update package larger than 29999 bytes"},
-      {"the manifest's size outranks the limit", send(whole), bytes.size(), 1000, ""},
+      {"a manifest's size over the limit", send(whole), bytes.size(), 1000,
+       "update package larger than 1000 bytes", false},
+      {"a manifest's size within the limit", send(whole), bytes.size(), 100'000, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    test::RawHttpServer server(c.reply);
+    std::atomic<int> connections = 0;
+    test::RawHttpServer server([&](test::RawConnection& connection) {
+      ++connections;
+      c.reply(connection);
+    });
     UpdateHarness h;
     h.max_package_bytes = c.max_package_bytes;
     DesktopUpdateManifest m = h.manifest(bytes);
@@ -532,6 +544,34 @@ TEST(UpdateEndToEnd, DownloadsAreCappedAndLeaveNoPartialFile) {
       continue;
     }
     EXPECT_EQ(h.f.update().status, "Update install failed: " + c.message);
+    EXPECT_TRUE(h.exits.empty());
+    EXPECT_FALSE(std::filesystem::exists(h.package_path("Ostrel-0.1.69.msi")));
+    if (!c.fetched) {
+      EXPECT_EQ(connections.load(), 0) << "refused before a connection";
+    }
+  }
+}
+
+// A server that sends part of the package and then nothing: the time limit ends the download.
+TEST(UpdateEndToEnd, ADownloadPastItsTimeLimitSaysSoInBothLanguages) {
+  test::RawHttpServer server([](test::RawConnection& connection) {
+    if (connection.send("HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n" +
+                        std::string(1000, 'p'))) {
+      (void)connection.pause(60s);
+    }
+  });
+  for (const bool russian : {false, true}) {
+    SCOPED_TRACE(russian ? "ru" : "en");
+    UpdateHarness h;
+    h.download_time_limit = 300ms;
+    DesktopUpdateManifest m = h.manifest("unused");
+    m.url = server.url("/packages/Ostrel-0.1.69.msi");
+    h.install(m, std::nullopt, "0.1.68", russian);
+    EXPECT_EQ(h.f.update().status,
+              russian ? "Не удалось установить обновление: время загрузки обновления истекло"
+                      : "Update install failed: update download timed out");
+    EXPECT_EQ(h.f.update().last_error,
+              russian ? "время загрузки обновления истекло" : "update download timed out");
     EXPECT_TRUE(h.exits.empty());
     EXPECT_FALSE(std::filesystem::exists(h.package_path("Ostrel-0.1.69.msi")));
   }
