@@ -151,6 +151,12 @@ ModelTurn ModelTurn::failure(int status) {
   return ModelTurn{"", {}, "", status, {}, {}};
 }
 
+ModelTurn ModelTurn::cut_off(std::string content) {
+  ModelTurn turn = text(std::move(content));
+  turn.cut = true;
+  return turn;
+}
+
 ScriptedModelServer::ScriptedModelServer(ModelWire wire, ModelScript script)
     : wire_(wire), script_(std::move(script)) {
   http_.respond_with([this](const RecordedRequest& request) { return answer(request); });
@@ -194,20 +200,22 @@ ScriptedAnswer ScriptedModelServer::answer(const RecordedRequest& request) {
   if (turn.status != 200) {
     return ScriptedAnswer::json(turn.status, R"({"error":{"message":"scripted failure"}})");
   }
-  const HeaderList events = {{"Content-Type", "text/event-stream"}};
-  if (!asked.stream) return ScriptedAnswer::json(200, whole_body(wire_, turn));
-  switch (wire_) {
-    case ModelWire::Gateway:
-      return ScriptedAnswer::chunked(200, chunks_of(gateway_stream(turn), turn.chunk_delay),
-                                     events);
-    case ModelWire::OllamaNative:
-      return ScriptedAnswer::chunked(200, chunks_of(native_stream(turn), turn.chunk_delay),
-                                     {{"Content-Type", "application/x-ndjson"}});
-    case ModelWire::DeepSeek:
-    case ModelWire::OllamaCompat:
-      break;
+  // Few enough bytes that not even the first event of a stream arrives whole.
+  constexpr std::size_t kCutAfterBytes = 5;
+  if (!asked.stream) {
+    if (!turn.cut) return ScriptedAnswer::json(200, whole_body(wire_, turn));
+    return ScriptedAnswer::close_mid_body(200, whole_body(wire_, turn), kCutAfterBytes,
+                                          {{"Content-Type", "application/json"}});
   }
-  return ScriptedAnswer::chunked(200, chunks_of(openai_stream(turn), turn.chunk_delay), events);
+  const bool native = wire_ == ModelWire::OllamaNative;
+  const HeaderList type = {{"Content-Type", native ? "application/x-ndjson" : "text/event-stream"}};
+  const std::vector<std::string> events = wire_ == ModelWire::Gateway ? gateway_stream(turn)
+                                          : native                    ? native_stream(turn)
+                                                                      : openai_stream(turn);
+  if (!turn.cut) return ScriptedAnswer::chunked(200, chunks_of(events, turn.chunk_delay), type);
+  std::string body;
+  for (const std::string& event : events) body += event;
+  return ScriptedAnswer::close_mid_body(200, std::move(body), kCutAfterBytes, type);
 }
 
 }  // namespace vy::test

@@ -38,12 +38,15 @@ struct ModelTurn {
   std::vector<std::string> pieces;
   // Waited before each event of a streamed answer, so a client can be watched taking it in.
   std::chrono::milliseconds chunk_delay{0};
+  // The connection closes a few bytes into the answer's body, whole or streamed.
+  bool cut = false;
 
   static ModelTurn text(std::string content, std::string reasoning = {});
   static ModelTurn call(std::string name, nlohmann::ordered_json args);
   // A call whose arguments text is sent as written, valid JSON or not (OpenAI-style wires).
   static ModelTurn call_with_arguments_text(std::string name, std::string text);
   static ModelTurn failure(int status);
+  static ModelTurn cut_off(std::string content);
 };
 
 struct ModelExchange {

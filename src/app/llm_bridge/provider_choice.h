@@ -33,7 +33,7 @@ Status with_run_provider(const ProviderSettings& settings, const std::string& se
   if (settings.kind == llm::ProviderKind::Ollama) {
     auto provider =
         settings.base_url.empty()
-            ? llm::OllamaProvider::from_env()
+            ? llm::OllamaProvider::from_env(settings.locale)
             : llm::OllamaProvider::create(
                   settings.base_url,
                   settings.api_key.empty() ? std::nullopt : std::optional(settings.api_key), true);
@@ -41,7 +41,7 @@ Status with_run_provider(const ProviderSettings& settings, const std::string& se
     return body(*provider);
   }
   auto provider = settings.api_key.empty()
-                      ? llm::DeepSeekProvider::from_env()
+                      ? llm::DeepSeekProvider::from_env(settings.locale)
                       : llm::DeepSeekProvider::create(
                             settings.base_url.empty() ? std::string(llm::kDeepSeekDefaultBaseUrl)
                                                       : settings.base_url,

@@ -249,6 +249,14 @@ std::optional<LspServerCommand> lsp_server_command(std::string_view language) {
   return std::nullopt;
 }
 
+std::optional<std::string> served_language(std::string_view path) {
+  const auto language = language_for_path(path);
+  if (!language) return std::nullopt;
+  std::string normalized = normalize_language_id(*language);
+  if (!lsp_server_command(normalized)) return std::nullopt;
+  return normalized;
+}
+
 Result<std::optional<std::string>> hover_text(const lsp::Json& reply) {
   return lsp::read_hover_text(reply);
 }

@@ -56,6 +56,9 @@ struct LspServerCommand {
 // OSTREL_LSP_RUST_PROGRAM or rust-analyzer, no arguments. A variable counts when set and UTF-8,
 // even when empty. Other languages have no server.
 std::optional<LspServerCommand> lsp_server_command(std::string_view language);
+// The normalized language of a path when a server takes it; none for a file no server takes (a
+// language without a server, javascript, or no language at all).
+std::optional<std::string> served_language(std::string_view path);
 
 // A hover reply's text; nullopt for null. A reply of another shape fails.
 Result<std::optional<std::string>> hover_text(const lsp::Json& reply);

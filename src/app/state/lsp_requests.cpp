@@ -354,12 +354,15 @@ void on_rename_result(AppState& state, const Joined<std::vector<std::string>>& j
                   LspText::RenameFailedStatus},
                  russian))
     return;
+  const auto& files = **joined;
+  // A null or empty edit renamed nothing: neither the LSP state nor the last action says it did.
+  if (files.empty()) {
+    set_status(state, lsp_text(LspText::NothingToRename, russian));
+    return;
+  }
   *state.lsp_status.write() = lsp_text(LspText::RenameApplied, russian, name);
   state.lsp_results.write()->last_action = lsp_text(LspText::RenameAppliedAction, russian, name);
-  const auto& files = **joined;
-  *state.status_text.write() = files.empty()
-                                   ? lsp_text(LspText::RenameFinished, russian, name)
-                                   : lsp_text(LspText::RenamedAcross, russian, join_paths(files));
+  *state.status_text.write() = lsp_text(LspText::RenamedAcross, russian, join_paths(files));
   raise_ui_revision(state);
 }
 
@@ -388,10 +391,19 @@ void on_code_action_applied(AppState& state, const Joined<std::vector<std::strin
                        : lsp_text(LspText::CodeActionUpdated, russian, join_paths(files)));
 }
 
-// The no-active-file guard shared by every operation.
+// The guard shared by every operation: an active file whose language has a server. A file no
+// server takes starts nothing and leaves the LSP state as it is: that is no failure of a server.
 std::optional<RequestTarget> target_or_status(AppState& state) {
   auto target = active_request_target(state);
-  if (!target) set_status(state, lsp_text(LspText::NoActiveFile, ui_locale_is_russian(state)));
+  const bool russian = ui_locale_is_russian(state);
+  if (!target) {
+    set_status(state, lsp_text(LspText::NoActiveFile, russian));
+  } else if (!served_language(target->path)) {
+    const std::optional<std::string> language = language_for_path(target->path);
+    set_status(state,
+               lsp_text(LspText::NoLanguageServer, russian, language.value_or(target->path)));
+    return std::nullopt;
+  }
   return target;
 }
 

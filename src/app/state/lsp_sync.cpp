@@ -26,15 +26,6 @@ std::string document_key(const std::string& language, const std::string& path) {
   return language + ":" + normalize_relative_path(path);
 }
 
-// The server language of a path that has a server; none for a file no server takes.
-std::optional<std::string> served_language(const std::string& path) {
-  const auto language = language_for_path(path);
-  if (!language) return std::nullopt;
-  std::string normalized = normalize_language_id(*language);
-  if (!lsp_server_command(normalized)) return std::nullopt;
-  return normalized;
-}
-
 std::optional<SyncedDocument> synced_entry(AppState& state, const std::string& key) {
   auto documents = state.lsp_documents.lock();
   auto found = documents->find(key);

@@ -21,8 +21,8 @@ Result<DeepSeekProvider> DeepSeekProvider::create(std::string base_url, std::str
   return DeepSeekProvider(without_trailing_slashes(std::move(base_url)), std::move(*client));
 }
 
-Result<DeepSeekProvider> DeepSeekProvider::from_env(HttpLimits limits) {
-  auto key = env_var("DEEPSEEK_API_KEY");
+Result<DeepSeekProvider> DeepSeekProvider::from_env(std::string_view locale, HttpLimits limits) {
+  auto key = key_env_var("DEEPSEEK_API_KEY", locale);
   if (!key) return std::unexpected(std::move(key.error()));
   auto base_url = env_var("DEEPSEEK_BASE_URL");
   return create(base_url ? std::move(*base_url) : std::string(kDeepSeekDefaultBaseUrl),

@@ -27,8 +27,8 @@ class DeepSeekProvider {
   static Result<DeepSeekProvider> create(std::string base_url, std::string api_key,
                                          HttpLimits limits = {});
   // DEEPSEEK_API_KEY (must be set, may be empty) and DEEPSEEK_BASE_URL (used as set, even empty;
-  // the default when unset).
-  static Result<DeepSeekProvider> from_env(HttpLimits limits = {});
+  // the default when unset). `locale` is the UI's, for the text that names an unset key.
+  static Result<DeepSeekProvider> from_env(std::string_view locale = {}, HttpLimits limits = {});
 
   Result<ChatResponse> chat(ChatRequest request, std::stop_token stop = {}) const;
   // Streams with "stream":true; the fall-back sends the request as the caller gave it.

@@ -87,8 +87,8 @@ Result<OllamaProvider> OllamaProvider::create(std::string base_url,
                         openai_compat);
 }
 
-Result<OllamaProvider> OllamaProvider::from_env(HttpLimits limits) {
-  auto key = env_var("OLLAMA_API_KEY");
+Result<OllamaProvider> OllamaProvider::from_env(std::string_view locale, HttpLimits limits) {
+  auto key = key_env_var("OLLAMA_API_KEY", locale);
   if (!key) return std::unexpected(std::move(key.error()));
   auto base_url = env_var("OLLAMA_BASE_URL");
   auto mode = env_var("OLLAMA_MODE");

@@ -52,8 +52,9 @@ class OllamaProvider {
                                        bool openai_compat, HttpLimits limits = {});
   // OLLAMA_API_KEY (must be set, may be empty), OLLAMA_BASE_URL (used as set, even empty; the
   // default when unset), OLLAMA_MODE ("openai", "openai_compat" or "openai-compat" in any ASCII
-  // case selects the OpenAI-compatible mode; anything else, untrimmed, native).
-  static Result<OllamaProvider> from_env(HttpLimits limits = {});
+  // case selects the OpenAI-compatible mode; anything else, untrimmed, native). `locale` is the
+  // UI's, for the text that names an unset key.
+  static Result<OllamaProvider> from_env(std::string_view locale = {}, HttpLimits limits = {});
 
   Result<ChatResponse> chat(ChatRequest request, std::stop_token stop = {}) const;
   Result<ChatResponse> chat_stream(ChatRequest request, const DeltaCallback& on_delta,

@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <utility>
 
+#include <fmt/format.h>
+
 #include "core/net/credential_transport.h"
 #include "core/net/http_client.h"
 #include "core/net/json_body.h"
@@ -116,6 +118,20 @@ Result<std::string> env_var(const char* name) {
   std::string text(value);
   if (!is_valid_utf8(text)) return fail("environment variable was not valid unicode");
   return text;
+}
+
+Result<std::string> key_env_var(const char* name, std::string_view locale) {
+  if (std::getenv(name) != nullptr) return env_var(name);
+  if (locale == "ru-RU") {
+    return fail(fmt::format(
+        "переменная окружения не найдена: {} (задайте её или выберите другого поставщика в "
+        "Настройки → Ассистент)",
+        name));
+  }
+  return fail(fmt::format(
+      "environment variable not found: {} (set it, or choose another provider in Settings → "
+      "Assistant)",
+      name));
 }
 
 }  // namespace vy::llm

@@ -106,4 +106,8 @@ std::string without_trailing_slashes(std::string url);
 // the value, which may be a key).
 Result<std::string> env_var(const char* name);
 
+// The variable that holds a direct provider's key. Unset, the error names it and where else a
+// provider is chosen, so the user knows what to do: in Russian for the locale "ru-RU".
+Result<std::string> key_env_var(const char* name, std::string_view locale);
+
 }  // namespace vy::llm

@@ -223,7 +223,9 @@ TEST_F(AgentEndToEnd, ProviderChoiceAndItsFailures) {
   env.unset("DEEPSEEK_API_KEY");
   events = run(request(no_key, ArchitectRequestKind::Chat, "hi"));
   EXPECT_EQ(describe_events(events),
-            (std::vector<std::string>{"RunFailed environment variable not found"}));
+            (std::vector<std::string>{
+                "RunFailed environment variable not found: DEEPSEEK_API_KEY (set it, or choose "
+                "another provider in Settings → Assistant)"}));
 
   auto closed = request(setup, ArchitectRequestKind::Chat, "hi");
   closed.workspace_root.reset();

@@ -310,5 +310,108 @@ TEST_F(RealChatRoad, AQuestionThenAnEditAppliedWithAutoFix) {
   road::close_cleanly(*ide);
 }
 
+bool reads_red(Rgb p) {
+  return p.r > p.g + 60 && p.r > p.b + 40;
+}
+bool reads_green(Rgb p) {
+  return p.g > p.r + 60 && p.g > p.b + 30;
+}
+
+// Any pixel within `margin` pixels of a laid-out text that `reads` (colours are smoothed at the
+// edges of a rounded pill and of glyphs, so they are told apart by their hue).
+bool any_around(const test::WindowImage& image, const test::LaidOut& text, int margin,
+                bool (*reads)(Rgb)) {
+  for (int y = static_cast<int>(text.y) - margin; y < static_cast<int>(text.bottom()) + margin;
+       ++y) {
+    for (int x = static_cast<int>(text.x) - margin; x < static_cast<int>(text.right()) + margin;
+         ++x) {
+      if (x >= 0 && y >= 0 && x < image.width && y < image.height && reads(image.at(x, y)))
+        return true;
+    }
+  }
+  return false;
+}
+
+// A fresh start with no model set up: the question is answered with the variable to set and the
+// settings that would serve, under the failed run's pill; the signed-out Assistant settings say
+// which variables the direct providers read. In English and in Russian.
+TEST_F(RealChatRoad, WithNoModelSetUpTheAnswerSaysWhatToSetAndTheRunReadsFailed) {
+  struct Case {
+    const char* locale;
+    std::string answer;
+    std::string pill;
+  };
+  const std::vector<Case> cases = {
+      {"en",
+       "[error] environment variable not found: DEEPSEEK_API_KEY (set it, or choose another "
+       "provider in Settings → Assistant)",
+       "error"},
+      {"ru-RU",
+       "[ошибка] переменная окружения не найдена: DEEPSEEK_API_KEY (задайте её или выберите "
+       "другого поставщика в Настройки → Ассистент)",
+       "ошибка"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.locale);
+    test::TempWorkspace ws{"vy-real-no-model"};
+    ws.write_file("project/notes.txt", "the answer is 42\n");
+    test::RealIdeOptions options;
+    options.state_dir = ws.path("state");
+    options.stored = {{"ide.ui.theme_mode", "dark"}, {"ide.provider.locale", c.locale}};
+    options.args = {ws.path("project").string()};
+    for (const char* name : {"DEEPSEEK_API_KEY", "DEEPSEEK_BASE_URL", "OLLAMA_API_KEY",
+                             "OLLAMA_BASE_URL", "OLLAMA_MODE"}) {
+      options.env.push_back({name, std::nullopt});
+    }
+    auto ide = road::start(display_, std::move(options));
+    ASSERT_NE(ide->window(), 0u);
+    {
+      const auto layout = ide->layout();
+      ASSERT_TRUE(layout) << ide->failure();
+      EXPECT_TRUE(layout->text("deepseek-chat")) << "the model chip shows the default model";
+    }
+
+    ASSERT_TRUE(send(*ide, "What is the answer?"));
+    ASSERT_TRUE(ide->wait_until([&] {
+      const json messages = only_thread_messages(*ide);
+      return messages.size() >= 2 && messages[1].value("content", "") == c.answer;
+    })) << stored_threads(*ide).dump();
+    EXPECT_EQ(only_thread_messages(*ide)[1].value("run_failed", false), true);
+
+    // The answer's pill is the failed one, with its border in the danger colour.
+    std::optional<test::WindowLayout> layout;
+    ASSERT_TRUE(ide->wait_until([&] {
+      layout = ide->layout();
+      return layout && layout->text(c.pill) != nullptr;
+    })) << ide->failure();
+    EXPECT_EQ(layout->text(c.locale == std::string("en") ? "ready" : "готово"), nullptr);
+    const test::LaidOut* pill = layout->text(c.pill);
+    EXPECT_GT(pill->x, kPanelLeft);
+    const test::WindowImage image = ide->capture();
+    EXPECT_TRUE(any_around(image, *pill, 4, reads_red));
+    EXPECT_FALSE(any_around(image, *pill, 4, reads_green));
+
+    // Signed out, the Assistant settings (the rail's last button) name the variables that would
+    // serve.
+    const test::LaidOut* gear = layout->div("activity-rail-button-4");
+    ASSERT_NE(gear, nullptr);
+    ASSERT_TRUE(ide->click(static_cast<int>(gear->x + gear->w / 2),
+                           static_cast<int>(gear->y + gear->h / 2)))
+        << ide->failure();
+    ASSERT_TRUE(ide->wait_until([&] {
+      layout = ide->layout();
+      if (!layout) return false;
+      for (const test::LaidOut& e : layout->elements) {
+        if (e.is_text() && e.text.find("DEEPSEEK_API_KEY или OLLAMA_API_KEY") != std::string::npos)
+          return true;
+        if (e.is_text() && e.text.find("DEEPSEEK_API_KEY or OLLAMA_API_KEY") != std::string::npos)
+          return true;
+      }
+      return false;
+    })) << "no settings description naming the variables";
+    road::close_cleanly(*ide);
+  }
+}
+
 }  // namespace
 }  // namespace vy::app

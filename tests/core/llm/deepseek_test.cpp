@@ -368,7 +368,14 @@ TEST(DeepSeekFromEnv, Rows) {
   env.unset("DEEPSEEK_API_KEY").unset("DEEPSEEK_BASE_URL");
   auto unset = DeepSeekProvider::from_env();
   ASSERT_FALSE(unset);
-  EXPECT_EQ(unset.error().message(), "environment variable not found");
+  EXPECT_EQ(
+      unset.error().message(),
+      "environment variable not found: DEEPSEEK_API_KEY (set it, or choose another provider in "
+      "Settings → Assistant)");
+  EXPECT_EQ(DeepSeekProvider::from_env("ru-RU").error().message(),
+            "переменная окружения не найдена: DEEPSEEK_API_KEY (задайте её или выберите другого "
+            "поставщика в Настройки → Ассистент)");
+  EXPECT_EQ(DeepSeekProvider::from_env("ru").error().message(), unset.error().message());
 
   env.set("DEEPSEEK_API_KEY", "");
   auto empty_key = DeepSeekProvider::from_env();

@@ -276,7 +276,13 @@ TEST(OllamaFromEnv, Rows) {
   env.unset("OLLAMA_API_KEY").unset("OLLAMA_BASE_URL").unset("OLLAMA_MODE");
   auto unset = OllamaProvider::from_env();
   ASSERT_FALSE(unset);
-  EXPECT_EQ(unset.error().message(), "environment variable not found");
+  EXPECT_EQ(unset.error().message(),
+            "environment variable not found: OLLAMA_API_KEY (set it, or choose another provider in "
+            "Settings → Assistant)");
+  EXPECT_EQ(OllamaProvider::from_env("ru-RU").error().message(),
+            "переменная окружения не найдена: OLLAMA_API_KEY (задайте её или выберите другого "
+            "поставщика в Настройки → Ассистент)");
+  EXPECT_EQ(OllamaProvider::from_env("ru").error().message(), unset.error().message());
 
   env.set("OLLAMA_API_KEY", "");
   auto defaults = OllamaProvider::from_env();

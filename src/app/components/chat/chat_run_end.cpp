@@ -3,6 +3,8 @@
 
 #include <fmt/format.h>
 
+#include <functional>
+#include <string>
 #include <utility>
 
 #include "app/components/chat/chat_messages.h"
@@ -41,19 +43,27 @@ void ChatView::on_run_failed(const RunFailed& failed, Context<ChatView>& cx) {
       *state, fmt::format(fmt::runtime(russian ? "Применение + исправление завершилось ошибкой: {}"
                                                : "Apply with auto-fix failed: {}"),
                           text));
-  end_stage_rows(ActivityStatus::Failed);
-  {
-    auto messages = state->chat_messages.write();
-    if (ChatMessageView* answer = find_streaming_answer(*messages, active_run_id)) {
-      answer->streaming = false;
-      answer->content =
-          fmt::format(fmt::runtime(is_russian() ? "[ошибка] {}" : "[error] {}"), text);
-    }
-  }
+  mark_run_failed([&](std::string& content) {
+    content = fmt::format(fmt::runtime(russian ? "[ошибка] {}" : "[error] {}"), text);
+  });
   finish_run(
       RunPhase::Failed, std::nullopt, note,
       fmt::format(fmt::runtime(is_russian() ? "Ошибка ассистента: {}" : "Chat error: {}"), text),
       cx);
+}
+
+void ChatView::mark_run_failed(const std::function<void(std::string&)>& answer_text) {
+  end_stage_rows(ActivityStatus::Failed);
+  auto messages = state->chat_messages.write();
+  if (ChatMessageView* answer = find_streaming_answer(*messages, active_run_id)) {
+    answer->streaming = false;
+    answer->run_failed = true;
+    answer_text(answer->content);
+  }
+  if (!active_group_key) return;
+  if (ChatMessageView* group = find_group_message(*messages, *active_group_key)) {
+    group->run_failed = true;
+  }
 }
 
 void ChatView::end_disconnected(Context<ChatView>& cx) {
@@ -62,19 +72,14 @@ void ChatView::end_disconnected(Context<ChatView>& cx) {
   const std::string broken =
       localized(*state, "Assistant stream disconnected", "Поток ассистента оборвался");
   cancel_proposal_apply(*state, broken);
-  end_stage_rows(ActivityStatus::Failed);
-  {
-    auto messages = state->chat_messages.write();
-    if (ChatMessageView* answer = find_streaming_answer(*messages, active_run_id)) {
-      answer->streaming = false;
-      const bool russian = is_russian();
-      if (trim_white_space(answer->content).empty()) {
-        answer->content = russian ? "[поток оборвался]" : "[stream disconnected]";
-      } else {
-        answer->content += russian ? "\n[поток оборвался]" : "\n[stream disconnected]";
-      }
+  const bool russian = is_russian();
+  mark_run_failed([&](std::string& content) {
+    if (trim_white_space(content).empty()) {
+      content = russian ? "[поток оборвался]" : "[stream disconnected]";
+    } else {
+      content += russian ? "\n[поток оборвался]" : "\n[stream disconnected]";
     }
-  }
+  });
   // The thread is saved before the note is added: the stored copy gets it at the next save.
   save_active_chat_thread(*state);
   set_status(*state, broken);

@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -178,6 +179,10 @@ class ChatView {
   // Ends the stage rows of the run's group that still run, so a finished apply never reads
   // running (also in the saved thread).
   void end_stage_rows(ActivityStatus status);
+  // A run that ended in an error: its stage rows end failed, its answer stops streaming with the
+  // text `answer_text` makes of what it holds, and the answer and the activity group are marked
+  // as of a failed run, so neither is drawn as a success.
+  void mark_run_failed(const std::function<void(std::string&)>& answer_text);
   // The channel closed without an end event.
   void end_disconnected(ui::Context<ChatView>& cx);
   // An apply the user stopped whose channel closed without its own end: the stop's texts.

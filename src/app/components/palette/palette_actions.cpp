@@ -143,4 +143,11 @@ void run_palette_action(CommandPaletteView& view, PaletteAction action,
   cx.notify();
 }
 
+void forget_palette_closed_status(AppState& state) {
+  const std::string shown = *state.status_text.read();
+  if (shown == tx::kPaletteClosed.english || shown == tx::kPaletteClosed.russian) {
+    set_status(state, "");
+  }
+}
+
 }  // namespace vy::app

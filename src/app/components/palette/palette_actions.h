@@ -20,6 +20,10 @@ inline constexpr std::string_view kNewProjectTemplate = "rust-binary";
 void run_palette_action(CommandPaletteView& view, PaletteAction action,
                         ui::Context<CommandPaletteView>& cx);
 
+// Opening the palette takes back the "Palette closed" that the status line may still show, which
+// would say the opposite of what the window shows.
+void forget_palette_closed_status(AppState& state);
+
 // The job behind "Create project": "new-project" from "rust-binary" in the parent folder, then
 // "Created <path>" and the new folder opens, or "Create project failed: <reason>".
 void create_template_project(const std::filesystem::path& parent,

@@ -16,8 +16,14 @@ constexpr std::array kRows = {
     SettingsTextRow{Apply, "Apply", "Применить"},
     SettingsTextRow{AccessTag, "ACCESS", "ДОСТУП"},
     SettingsTextRow{AccessTitle, "Sign in to continue", "Войди в аккаунт"},
-    SettingsTextRow{AccessDescription, "The assistant uses the models your account is allowed.",
-                    "Ассистент работает с моделями, разрешёнными для твоего аккаунта."},
+    // Signed out, the only way to reach a model is a direct provider's key variable.
+    SettingsTextRow{AccessDescription,
+                    "Signed out, the assistant talks to DeepSeek or Ollama directly, with the key "
+                    "in DEEPSEEK_API_KEY or OLLAMA_API_KEY. Signed in, it uses the models your "
+                    "account is allowed.",
+                    "Без входа ассистент обращается к DeepSeek или Ollama напрямую, с ключом из "
+                    "DEEPSEEK_API_KEY или OLLAMA_API_KEY. После входа он работает с моделями, "
+                    "разрешёнными для твоего аккаунта."},
     SettingsTextRow{AccessNotice,
                     "Open the profile modal, sign in, and return here. The provider/model catalog "
                     "will then load automatically from the backend.",

@@ -25,13 +25,14 @@ bool contains(std::string_view text, std::string_view part) {
   return text.find(part) != std::string_view::npos;
 }
 
-// The first `count` scalar values of the text.
-std::string_view first_chars(std::string_view text, std::size_t count) {
+// The first `count` scalar values of the text, followed by "…" when that cut something off.
+std::string first_chars(std::string_view text, std::size_t count) {
   std::size_t offset = 0;
   for (std::size_t i = 0; i < count && offset < text.size(); ++i) {
     offset += decode_utf8_at(text, offset).length;
   }
-  return text.substr(0, offset);
+  if (offset >= text.size()) return std::string(text);
+  return std::string(text.substr(0, offset)) + "…";
 }
 
 // Rounded half away from zero; a negative or unrepresentable value saturates.
@@ -61,7 +62,7 @@ LspLabel lsp_status_label(std::string_view status, bool russian) {
   }
   std::string_view line = status.substr(0, status.find('\n'));
   if (line.ends_with('\r')) line.remove_suffix(1);
-  return {"LSP " + std::string(first_chars(trim_white_space(line), kLspDetailChars)), false};
+  return {"LSP " + first_chars(trim_white_space(line), kLspDetailChars), false};
 }
 
 IndexingLabels indexing_labels(std::uint64_t done, std::uint64_t total, bool busy,

@@ -1,4 +1,5 @@
 // The window's palette actions and the closing of the top-most modal layer.
+#include "app/components/palette/palette_actions.h"
 #include "app/components/workspace/workspace_view.h"
 #include "app/state/workspace_ops.h"
 
@@ -34,6 +35,7 @@ void WorkspaceView::toggle_palette(Context<WorkspaceView>& cx) {
   if (unsaved_prompt) return;
   const bool open = *state->palette_open.read();
   *state->palette_open.write() = !open;
+  if (!open) forget_palette_closed_status(*state);
   hand_focus_to_palette(*this, cx.app(), !open);
   cx.notify();
 }

@@ -45,6 +45,7 @@ Status read_json(const json::Node& node, ChatMessageView& out, const json::Reade
                     .field_or_default("compact", message.compact)
                     .field_or_default("activities", message.activities)
                     .field_or_default("omitted_activities", message.omitted_activities)
+                    .field_or_default("run_failed", message.run_failed)
                     .read(node, reader);
   if (!status) return status;
   out = std::move(message);

@@ -102,6 +102,11 @@ void put_message(std::string& out, const ChatMessageView& message) {
     put_key(out, "omitted_activities");
     put_u64(out, message.omitted_activities);
   }
+  if (message.run_failed) {
+    out.push_back(',');
+    put_key(out, "run_failed");
+    put_bool(out, true);
+  }
   out.push_back('}');
 }
 

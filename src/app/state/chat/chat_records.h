@@ -48,6 +48,8 @@ struct ChatMessageView {
   std::vector<ChatActivityItem> activities;
   // How many of the group's oldest rows were dropped to keep it within its cap.
   std::uint64_t omitted_activities = 0;
+  // The run that wrote this message (its answer or its activity group) ended in an error.
+  bool run_failed = false;
   friend bool operator==(const ChatMessageView&, const ChatMessageView&) = default;
 };
 

@@ -158,7 +158,9 @@ void normalize_thread_text(ChatMessageView& message) {
   if (message.role != ChatRole::User) message.content = normalize_keycap_digits(message.content);
   if (message.reasoning) message.reasoning = normalize_reasoning_text(*message.reasoning);
   if (message.title) message.title = normalize_keycap_digits(*message.title);
-  // Nothing streams into a message loaded from disk: the run that wrote it is gone.
+  // Nothing streams into a message loaded from disk: the run that wrote it is gone, and it did
+  // not end as it should have, like its rows that still ran.
+  if (message.streaming) message.run_failed = true;
   message.streaming = false;
   for (ChatActivityItem& item : message.activities) {
     item.label = normalize_keycap_digits(item.label);

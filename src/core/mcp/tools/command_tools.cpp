@@ -28,12 +28,13 @@ Result<ToolResult> run_tool_command(const ToolCall& call, const ToolContext& con
 
 Result<ToolResult> run_command_tool(const ToolCall& call, const ToolContext& context,
                                     std::stop_token stop) {
+  ToolArgs args(call.args);
   ToolCommand command;
-  command.program = string_arg(call.args, "program").value_or("cargo");
-  command.args =
-      string_array_arg(call.args, "args")
-          .value_or(std::vector<std::string>{call.name == "check_syntax" ? "check" : "test"});
-  command.cwd_rel = string_arg(call.args, "cwd_rel");
+  command.program = args.string("program").value_or("cargo");
+  command.args = args.string_array("args").value_or(
+      std::vector<std::string>{call.name == "check_syntax" ? "check" : "test"});
+  command.cwd_rel = args.string("cwd_rel");
+  if (Status read = args.status(); !read) return fail(read.error());
   return run_tool_command(call, context, std::move(command), std::move(stop));
 }
 

@@ -71,8 +71,10 @@ void record_in_journal(const fs::path& root, const std::string& path) {
 
 Result<ToolResult> get_file_tree_tool(const ToolCall& call, const ToolContext& context,
                                       std::stop_token) {
-  const std::uint64_t max_depth = integer_arg(call.args, "max_depth").value_or(4);
-  const std::uint64_t max_entries = integer_arg(call.args, "max_entries").value_or(2000);
+  ToolArgs args(call.args);
+  const std::uint64_t max_depth = args.integer("max_depth").value_or(4);
+  const std::uint64_t max_entries = args.integer("max_entries").value_or(2000);
+  if (Status read = args.status(); !read) return fail(read.error());
   auto root = canonical_root(context.workspace_root);
   if (!root) return fail(root.error());
 
@@ -95,12 +97,13 @@ Result<ToolResult> get_file_tree_tool(const ToolCall& call, const ToolContext& c
 
 Result<ToolResult> read_file_excerpt_tool(const ToolCall& call, const ToolContext& context,
                                           std::stop_token) {
-  const std::optional<std::string> raw_path = string_arg(call.args, "path");
-  if (!raw_path) return fail("path is required");
+  ToolArgs args(call.args);
+  const std::optional<std::string> raw_path = args.required(args.string("path"), "path");
+  const std::uint64_t start_line = args.integer("start_line").value_or(1);
+  const std::uint64_t max_lines = args.bounded_integer("max_lines", 120, 1, 400);
+  if (Status read = args.status(); !read) return fail(read.error());
   const std::string path(trim_white_space(*raw_path));
   if (Status status = validate_relative_path(path); !status) return fail(status.error());
-  const std::uint64_t start_line = integer_arg(call.args, "start_line").value_or(1);
-  const std::uint64_t max_lines = bounded_integer_arg(call.args, "max_lines", 120, 1, 400);
 
   auto target = confined_target(context.workspace_root, path, false);
   if (!target) return fail(target.error());
@@ -138,11 +141,12 @@ Result<ToolResult> read_file_excerpt_tool(const ToolCall& call, const ToolContex
 
 Result<ToolResult> search_in_files_tool(const ToolCall& call, const ToolContext& context,
                                         std::stop_token) {
-  const std::optional<std::string> query = trimmed_string_arg(call.args, "query");
-  if (!query) return fail("query is required");
-  const bool case_sensitive = bool_arg(call.args, "case_sensitive").value_or(false);
-  const std::uint64_t max_matches = bounded_integer_arg(call.args, "max_matches", 40, 1, 200);
-  const std::uint64_t max_files = bounded_integer_arg(call.args, "max_files", 1500, 1, 10000);
+  ToolArgs args(call.args);
+  const std::optional<std::string> query = args.required(args.trimmed_string("query"), "query");
+  const bool case_sensitive = args.boolean("case_sensitive").value_or(false);
+  const std::uint64_t max_matches = args.bounded_integer("max_matches", 40, 1, 200);
+  const std::uint64_t max_files = args.bounded_integer("max_files", 1500, 1, 10000);
+  if (Status read = args.status(); !read) return fail(read.error());
   const std::string needle = case_sensitive ? *query : ascii_lowercase(*query);
   auto root = canonical_root(context.workspace_root);
   if (!root) return fail(root.error());
@@ -192,10 +196,11 @@ Result<ToolResult> search_in_files_tool(const ToolCall& call, const ToolContext&
 
 Result<ToolResult> write_file_tool(const ToolCall& call, const ToolContext& context,
                                    std::stop_token) {
-  const std::optional<std::string> path = trimmed_string_arg(call.args, "path");
-  if (!path) return fail("path is required");
+  ToolArgs args(call.args);
+  const std::optional<std::string> path = args.required(args.trimmed_string("path"), "path");
+  const std::string content = args.string("content").value_or("");
+  if (Status read = args.status(); !read) return fail(read.error());
   if (Status status = validate_relative_path(*path); !status) return fail(status.error());
-  const std::string content = string_arg(call.args, "content").value_or("");
 
   auto target = confined_target(context.workspace_root, *path, true);
   if (!target) return fail(target.error());

@@ -36,8 +36,9 @@ ToolResult git_result(const ToolCall& call, ToolCommandOutput run) {
 }
 
 // The optional "path": a JSON string that passes the relative-path rule.
-Result<std::optional<std::string>> path_argument(const ToolCall& call) {
-  std::optional<std::string> path = string_arg(call.args, "path");
+Result<std::optional<std::string>> path_argument(ToolArgs& args) {
+  std::optional<std::string> path = args.string("path");
+  if (Status read = args.status(); !read) return fail(read.error());
   if (path) {
     if (Status status = validate_relative_path(*path); !status) return fail(status.error());
   }
@@ -55,19 +56,21 @@ Result<ToolResult> git_status_tool(const ToolCall& call, const ToolContext& cont
 
 Result<ToolResult> git_diff_tool(const ToolCall& call, const ToolContext& context,
                                  std::stop_token stop) {
-  auto path = path_argument(call);
+  ToolArgs args(call.args);
+  auto path = path_argument(args);
   if (!path) return fail(path.error());
-  std::vector<std::string> args = {"diff"};
-  if (*path) args.insert(args.end(), {"--", **path});
-  auto run = run_git(context, std::move(args), stop);
+  std::vector<std::string> git_args = {"diff"};
+  if (*path) git_args.insert(git_args.end(), {"--", **path});
+  auto run = run_git(context, std::move(git_args), stop);
   if (!run) return fail(run.error());
   return git_result(call, std::move(*run));
 }
 
 Result<ToolResult> git_commit_tool(const ToolCall& call, const ToolContext& context,
                                    std::stop_token stop) {
-  const std::string message = string_arg(call.args, "message").value_or("Commit by IDE AI");
-  auto path = path_argument(call);
+  ToolArgs args(call.args);
+  const std::string message = args.string("message").value_or("Commit by IDE AI");
+  auto path = path_argument(args);
   if (!path) return fail(path.error());
   // "." keeps both runs inside the workspace when it is a folder of a larger work tree.
   const std::string scope = path->value_or(".");

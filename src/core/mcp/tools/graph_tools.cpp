@@ -100,9 +100,10 @@ const GraphNode* find_graph_node(const std::vector<GraphNode>& nodes, NodeIndex 
 
 Result<ToolResult> semantic_search_tool(const ToolCall& call, const ToolContext& context,
                                         std::stop_token) {
-  const std::optional<std::string> query = trimmed_string_arg(call.args, "query");
-  if (!query) return fail("query is required");
-  const std::uint64_t limit = bounded_integer_arg(call.args, "limit", 12, 1, 60);
+  ToolArgs args(call.args);
+  const std::optional<std::string> query = args.required(args.trimmed_string("query"), "query");
+  const std::uint64_t limit = args.bounded_integer("limit", 12, 1, 60);
+  if (Status read = args.status(); !read) return fail(read.error());
   if (!context.graph) return fail(std::string(kNoGraph));
 
   const std::vector<SemanticSearchResult> hits =
@@ -117,9 +118,10 @@ Result<ToolResult> semantic_search_tool(const ToolCall& call, const ToolContext&
 
 Result<ToolResult> list_file_symbols_tool(const ToolCall& call, const ToolContext& context,
                                           std::stop_token) {
-  const std::optional<std::string> path = trimmed_string_arg(call.args, "path");
-  if (!path) return fail("path is required");
-  const std::uint64_t limit = bounded_integer_arg(call.args, "limit", 80, 1, 200);
+  ToolArgs args(call.args);
+  const std::optional<std::string> path = args.required(args.trimmed_string("path"), "path");
+  const std::uint64_t limit = args.bounded_integer("limit", 80, 1, 200);
+  if (Status read = args.status(); !read) return fail(read.error());
   if (!context.graph) return fail(std::string(kNoGraph));
 
   Json symbols = Json::array();
@@ -144,10 +146,14 @@ Result<ToolResult> inspect_graph_node_tool(const ToolCall& call, const ToolConte
                                            std::stop_token) {
   if (!context.graph) return fail(std::string(kNoGraph));
   const GraphSnapshot& graph = *context.graph;
+  ToolArgs args(call.args);
+  const std::optional<std::uint64_t> id = args.integer("node_id");
+  const std::optional<std::string> query = args.trimmed_string("query");
+  if (Status read = args.status(); !read) return fail(read.error());
   const GraphNode* node = nullptr;
-  if (const std::optional<std::uint64_t> id = integer_arg(call.args, "node_id")) {
+  if (id) {
     node = find_graph_node(graph.nodes, static_cast<NodeIndex>(*id));  // its low 32 bits
-  } else if (const std::optional<std::string> query = trimmed_string_arg(call.args, "query")) {
+  } else if (query) {
     const auto hits = semantic_search(graph.nodes, *query, 1);
     if (!hits.empty()) node = find_graph_node(graph.nodes, hits.front().node_id);
   }
@@ -179,8 +185,9 @@ Result<ToolResult> inspect_graph_node_tool(const ToolCall& call, const ToolConte
 Result<ToolResult> describe_file_relations_tool(const ToolCall& call, const ToolContext& context,
                                                 std::stop_token) {
   if (!context.graph) return fail(std::string(kNoGraph));
-  const std::optional<std::string> path = trimmed_string_arg(call.args, "path");
-  if (!path) return fail("path is required");
+  ToolArgs args(call.args);
+  const std::optional<std::string> path = args.required(args.trimmed_string("path"), "path");
+  if (Status read = args.status(); !read) return fail(read.error());
   const GraphSnapshot& graph = *context.graph;
 
   const auto by_path = std::ranges::find_if(graph.nodes, [&](const GraphNode& node) {

@@ -23,10 +23,12 @@ bool is_blank(std::string_view text) {
 
 Result<ToolResult> start_task_tool(const ToolCall& call, const ToolContext& context,
                                    std::stop_token) {
-  const std::optional<std::string> instruction = string_arg(call.args, "instruction");
-  if (!instruction || is_blank(*instruction)) return fail("instruction is required");
-  std::vector<std::string> steps =
-      string_array_arg(call.args, "steps").value_or(std::vector<std::string>{});
+  ToolArgs args(call.args);
+  std::optional<std::string> instruction = args.string("instruction");
+  if (instruction && is_blank(*instruction)) instruction.reset();
+  instruction = args.required(std::move(instruction), "instruction");
+  std::vector<std::string> steps = args.string_array("steps").value_or(std::vector<std::string>{});
+  if (Status read = args.status(); !read) return fail(read.error());
 
   TaskJournal journal = new_task_journal(*instruction, git_head_sha(context.workspace_root));
   journal.steps_remaining = std::move(steps);
@@ -56,23 +58,23 @@ Result<ToolResult> read_task_journal_tool(const ToolCall& call, const ToolContex
 
 Result<ToolResult> write_task_checkpoint_tool(const ToolCall& call, const ToolContext& context,
                                               std::stop_token) {
+  ToolArgs args(call.args);
+  std::optional<std::string> instruction = args.string("instruction");
+  std::optional<std::string> step = args.string("step_done");
+  std::optional<std::vector<std::string>> files = args.string_array("files_changed");
+  std::optional<std::vector<std::string>> remaining = args.string_array("steps_remaining");
+  std::optional<std::string> note = args.string("note");
+  if (Status read = args.status(); !read) return fail(read.error());
   auto loaded = load_task_journal(context.workspace_root);
   if (!loaded) return fail(loaded.error());
-  TaskJournal journal =
-      *loaded ? std::move(**loaded)
-              : new_task_journal(string_arg(call.args, "instruction").value_or("ongoing task"),
-                                 std::nullopt);
-  if (std::optional<std::string> step = string_arg(call.args, "step_done")) {
-    journal_record_step(
-        journal, std::move(*step),
-        string_array_arg(call.args, "files_changed").value_or(std::vector<std::string>{}));
+  TaskJournal journal = *loaded
+                            ? std::move(**loaded)
+                            : new_task_journal(instruction.value_or("ongoing task"), std::nullopt);
+  if (step) {
+    journal_record_step(journal, std::move(*step), files.value_or(std::vector<std::string>{}));
   }
-  if (auto remaining = string_array_arg(call.args, "steps_remaining")) {
-    journal.steps_remaining = std::move(*remaining);
-  }
-  if (std::optional<std::string> note = string_arg(call.args, "note"); note && !is_blank(*note)) {
-    journal.notes.push_back(std::move(*note));
-  }
+  if (remaining) journal.steps_remaining = std::move(*remaining);
+  if (note && !is_blank(*note)) journal.notes.push_back(std::move(*note));
   if (Status saved = save_task_journal(journal, context.workspace_root); !saved) {
     return fail(saved.error());
   }
@@ -81,7 +83,9 @@ Result<ToolResult> write_task_checkpoint_tool(const ToolCall& call, const ToolCo
 
 Result<ToolResult> complete_task_tool(const ToolCall& call, const ToolContext& context,
                                       std::stop_token) {
-  const std::string summary = string_arg(call.args, "summary").value_or("");
+  ToolArgs args(call.args);
+  const std::string summary = args.string("summary").value_or("");
+  if (Status read = args.status(); !read) return fail(read.error());
   auto loaded = load_task_journal(context.workspace_root);
   if (!loaded) return fail(loaded.error());
   if (!*loaded) {

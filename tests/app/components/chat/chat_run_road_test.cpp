@@ -6,12 +6,15 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "app/assets/embedded_asset_source.h"
+#include "app/assets/theme_palette.h"
 #include "app/components/chat/chat_view.h"
+#include "app/components/chat/panel/panel_colors.h"
 #include "app/components/text_input/text_input_keys.h"
 #include "app/state/chat/chat_records.h"
 #include "app/state/recording_launcher.h"
@@ -405,6 +408,69 @@ TEST_F(ChatRunRoad, GatewayRateLimitAndToolLimitGiveTheirTexts) {
     wait_run_end();
     EXPECT_EQ(messages()[1].content, "[error] " + c.text);
     EXPECT_EQ(status(), "Chat error: " + c.text);
+  }
+}
+
+// However a run ends, its answer's pill and its activity group say how: a failed run is never
+// drawn as "ready" or "done" in the success colour; a completed or stopped one keeps those looks.
+TEST_F(ChatRunRoad, EveryRunEndShowsItsOutcomeOnTheAnswerAndTheGroup) {
+  const PanelColors c = panel_colors(theme_palette(*state->theme_mode.read()));
+  // Each run reads the tree first, so every run has an activity group whose one row succeeded.
+  auto after_a_call = [](ModelTurn then) {
+    return [then](const ModelExchange& asked) {
+      return asked.messages == 2 ? ModelTurn::call("get_file_tree", {}) : then;
+    };
+  };
+  ModelTurn slow = ModelTurn::text("");
+  for (int i = 0; i < 40; ++i) slow.pieces.push_back("word" + std::to_string(i) + " ");
+  slow.chunk_delay = std::chrono::milliseconds(100);
+  struct Case {
+    const char* name;
+    vy::test::ModelScript script;
+    bool stop;  // stopped once the answer streams
+    std::string pill;
+    ui::Rgba pill_color;
+    std::string group;
+    ui::Rgba group_color;
+  };
+  const std::vector<Case> cases = {
+      {"completed", after_a_call(ModelTurn::text("All good.")), false, "ready", c.success, "done",
+       c.success},
+      {"provider error", after_a_call(ModelTurn::failure(500)), false, "error", c.danger, "failed",
+       c.danger},
+      {"tool-call limit",
+       [](const ModelExchange& asked) {
+         return ModelTurn::call("get_file_tree", {{"max_depth", asked.index + 1}});
+       },
+       false, "error", c.danger, "failed", c.danger},
+      {"cut stream", after_a_call(ModelTurn::cut_off("never whole")), false, "error", c.danger,
+       "failed", c.danger},
+      {"stopped", after_a_call(slow), true, "ready", c.success, "done", c.success},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    act([](ChatView& v, ui::Context<ChatView>& cx) { v.new_chat(cx); });
+    serve(ModelWire::DeepSeek, k.script);
+    submit("What is here?");
+    if (k.stop) {
+      ASSERT_TRUE(
+          t.run_until([&] { return messages().size() > 1 && !messages()[1].content.empty(); },
+                      std::chrono::seconds(120)));
+      act([](ChatView& v, ui::Context<ChatView>& cx) { v.stop_run(cx); });
+    }
+    wait_run_end();
+    const auto all = messages();
+    ASSERT_GE(all.size(), 3U) << ::testing::PrintToString(contents());
+    ASSERT_FALSE(all[2].activities.empty());
+    const auto pill = window->find_by_text(k.pill);
+    ASSERT_TRUE(pill) << ::testing::PrintToString(window->all_texts());
+    EXPECT_EQ(pill->text_style.color, k.pill_color);
+    const auto group = window->find_by_text(k.group);
+    ASSERT_TRUE(group) << ::testing::PrintToString(window->all_texts());
+    EXPECT_EQ(group->text_style.color, k.group_color);
+    for (const char* other : {"ready", "error", "streaming", "done", "failed", "running"}) {
+      if (other != k.pill && other != k.group) EXPECT_FALSE(window->find_by_text(other)) << other;
+    }
   }
 }
 

@@ -182,6 +182,7 @@ TEST_F(ChatViewTest, ABrokenStreamClosesTheAnswerWithTheDisconnectTexts) {
     ASSERT_EQ(all.size(), 3U);
     EXPECT_EQ(all[1].content, c.content);
     EXPECT_FALSE(all[1].streaming);
+    EXPECT_TRUE(all[1].run_failed) << "a broken stream is a failed run";
     EXPECT_TRUE(all[2].content.starts_with(c.note_start)) << all[2].content;
     EXPECT_EQ(status(), c.status);
     EXPECT_EQ(chat().run_phase, RunPhase::Failed);

@@ -363,8 +363,11 @@ TEST(StatusLabels, LspStatusLabel) {
       // The program's own Russian sync failure says "не удалась".
       {"синхронизация документа не удалась: нет сервера", true, {"LSP ошибка", true}},
       {"  first line  \r\nsecond", false, {"LSP first line", false}},
-      {"abcdefghijklmnopqrstuvwxyz0123", false, {"LSP abcdefghijklmnopqrstuvwx", false}},
-      {"ёёёёёёёёёёёёёёёёёёёёёёёёёё", false, {"LSP ёёёёёёёёёёёёёёёёёёёёёёёё", false}},
+      // A longer first line is cut to 24 characters and says so; one of 24 is whole.
+      {"abcdefghijklmnopqrstuvwxyz0123", false, {"LSP abcdefghijklmnopqrstuvwx…", false}},
+      {"ёёёёёёёёёёёёёёёёёёёёёёёёёё", false, {"LSP ёёёёёёёёёёёёёёёёёёёёёёёё…", false}},
+      {"abcdefghijklmnopqrstuvwx", false, {"LSP abcdefghijklmnopqrstuvwx", false}},
+      {"hover src/immer.ts:126 ready", false, {"LSP hover src/immer.ts:126 r…", false}},
   };
   for (const Case& c : cases) EXPECT_EQ(lsp_status_label(c.status, c.ru), c.label) << c.status;
 }

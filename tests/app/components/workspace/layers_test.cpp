@@ -160,6 +160,26 @@ TEST_F(Layers, PaletteKeys) {
   EXPECT_EQ(window->window().frame_count(), frames) << "palette closed: nothing to redraw";
 }
 
+TEST_F(Layers, OpeningThePaletteTakesBackThePaletteClosedStatusOnly) {
+  open();
+  for (const char* locale : {"en", "ru-RU"}) {
+    SCOPED_TRACE(locale);
+    state->provider_settings.write()->locale = locale;
+    EXPECT_TRUE(window->key("ctrl-p"));
+    EXPECT_TRUE(window->key("escape"));  // the query line's dismissal
+    EXPECT_FALSE(*state->palette_open.read());
+    EXPECT_EQ(*state->status_text.read(),
+              std::string(locale) == "en" ? "Palette closed" : "Палитра закрыта");
+    EXPECT_TRUE(window->key("ctrl-p"));
+    EXPECT_TRUE(*state->palette_open.read());
+    EXPECT_EQ(*state->status_text.read(), "");
+    EXPECT_TRUE(window->key("ctrl-p"));
+  }
+  set_status(*state, "Saved a.txt");
+  EXPECT_TRUE(window->key("ctrl-p"));
+  EXPECT_EQ(*state->status_text.read(), "Saved a.txt");
+}
+
 TEST_F(Layers, EscapeInADialogInputClosesThatDialogAndKeepsItsText) {
   set(state->create_project_modal);
   set(state->palette_open);

@@ -45,18 +45,23 @@ TEST(ChatThreadsJson, WritesTheExactCompactForm) {
       R"({"key":"","label":"","detail":"","badge":"","badge_tone":"Neutral","status":"Running"}]}]}])");
 }
 
-// A group that dropped rows says how many; other messages keep their stored form unchanged.
-TEST(ChatThreadsJson, OmittedActivitiesOnlyWhenSomeWereDropped) {
+// A group that dropped rows says how many, a message of a failed run says so; other messages keep
+// their stored form unchanged.
+TEST(ChatThreadsJson, OmittedActivitiesAndAFailedRunOnlyWhenSet) {
   ChatThread thread = sample_thread();
   thread.messages[1].omitted_activities = 12;
+  thread.messages[1].run_failed = true;
   const std::string text = chat_threads_to_json({thread});
-  EXPECT_NE(text.find(R"("status":"Running"}],"omitted_activities":12}]}])"), std::string::npos)
+  EXPECT_NE(text.find(R"("status":"Running"}],"omitted_activities":12,"run_failed":true}]}])"),
+            std::string::npos)
       << text;
   EXPECT_EQ(text.find("omitted_activities"), text.rfind("omitted_activities"));
+  EXPECT_EQ(text.find("run_failed"), text.rfind("run_failed"));
   auto back = chat_threads_from_json(text);
   ASSERT_TRUE(back.has_value()) << back.error().message();
   EXPECT_EQ(back->at(0), thread);
   EXPECT_EQ(back->at(0).messages[0].omitted_activities, 0U);
+  EXPECT_FALSE(back->at(0).messages[0].run_failed);
 }
 
 TEST(ChatThreadsJson, EscapesOnlyQuotesBackslashesAndControls) {

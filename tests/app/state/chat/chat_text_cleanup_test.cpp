@@ -103,6 +103,7 @@ TEST(ThreadTextCleanup, CleansNonUserTextsAndFinishesInterruptedRuns) {
   normalize_thread_text(message);
   EXPECT_EQ(message.content, "1. Step");
   EXPECT_FALSE(message.streaming);  // no run survives a restart
+  EXPECT_TRUE(message.run_failed);  // and the one that wrote it never ended
   EXPECT_EQ(message.run_id, 3U);
   EXPECT_FALSE(message.reasoning.has_value());
   EXPECT_EQ(message.title, "1. Title");
@@ -117,6 +118,7 @@ TEST(ThreadTextCleanup, CleansNonUserTextsAndFinishesInterruptedRuns) {
   typed.content = kKeycapOne + " Step";
   normalize_thread_text(typed);
   EXPECT_EQ(typed.content, kKeycapOne + " Step");
+  EXPECT_FALSE(typed.run_failed);
 }
 
 }  // namespace

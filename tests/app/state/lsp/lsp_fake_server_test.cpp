@@ -378,10 +378,12 @@ TEST_F(FakeRustServerTest, RequestOperationsReportTheirOutcome) {
 
   request_rename(state(), " \t ");
   EXPECT_EQ(status(), "Rename target cannot be empty");
+  // The server answers null: nothing was renamed, and nothing says it was.
+  const std::string before_rename = lsp_status();
   request_rename(state(), "  x ");
-  ASSERT_TRUE(eventually([&] { return status().starts_with("Rename finished"); }));
-  EXPECT_EQ(status(), "Rename finished:   x ");
-  EXPECT_EQ(state()->lsp_results.read()->last_action, "Rename applied to   x ");
+  ASSERT_TRUE(eventually([&] { return status() == "Nothing to rename at this position"; }));
+  EXPECT_EQ(lsp_status(), before_rename);
+  EXPECT_EQ(state()->lsp_results.read()->last_action, std::nullopt);
   EXPECT_EQ(received("textDocument/rename")[0]["params"]["newName"], "  x ");
 
   request_code_actions(state());
@@ -480,12 +482,14 @@ TEST_F(FakeRustServerTest, NoActiveFileAndFailures) {
   EXPECT_EQ(status(), "Нет активного файла");
   state()->provider_settings.write()->locale = "en";
 
+  // A file of no language: no server takes it, which is no failure of one.
   open("README.md", "");
   auto before = revision();
+  const std::string lsp_before = lsp_status();
   request_hover(state());
-  ASSERT_TRUE(eventually([&] { return lsp_status().starts_with("hover failed"); }));
-  EXPECT_EQ(lsp_status(), "hover failed: unsupported language");
-  EXPECT_EQ(status(), "Hover failed: unsupported language");
+  EXPECT_EQ(status(), "No language server for README.md");
+  EXPECT_EQ(lsp_status(), lsp_before);
+  EXPECT_EQ(started_processes(), 0U);
 
   open("src/a.rs", "");
   script(R"({"textDocument/definition":[{"reply_error":{"code":-32800,"message":"cancelled"}}]})");

@@ -10,8 +10,10 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 #include "app/state/document_ops.h"
 #include "app/state/lsp_paths.h"
@@ -402,6 +404,40 @@ TEST_F(RealServerTest, AnAppliedCodeActionClearsItsProblemAtOnce) {
   EXPECT_TRUE(eventually([&] { return !problem("lsp:typescript", "2552"); }, 30s));
 }
 
+TEST_F(RealServerTest, ARenameTheServerAnswersWithNullChangesNothingAndSaysSo) {
+  if (!use_typescript())
+    GTEST_SKIP() << "typescript-language-server is not installed (scripts/bootstrap installs it)";
+  const std::string text = "// says hi\nexport function greet(): string {\n  return \"hi\";\n}\n";
+  ws.write_file("a.ts", text);
+  open("a.ts");
+  ASSERT_TRUE(lsp_sync_document(state(), "a.ts", buffer("a.ts")));
+  const std::string started = lsp_status();
+  for (const bool russian : {false, true}) {
+    state()->provider_settings.write()->locale = russian ? "ru-RU" : "en";
+    set_status(*state(), "");
+    activate("a.ts", 0, 5);  // inside the comment: nothing there can be renamed
+    request_rename(state(), "hello");
+    const std::string said =
+        russian ? "Здесь нечего переименовывать" : "Nothing to rename at this position";
+    ASSERT_TRUE(eventually([&] { return status() == said; })) << status();
+    EXPECT_EQ(lsp_status(), started);
+    EXPECT_EQ(state()->lsp_results.read()->last_action, std::nullopt);
+    EXPECT_EQ(ws.read_file("a.ts"), text);
+    EXPECT_EQ(buffer("a.ts"), text);
+  }
+  // The server did answer the request, with null.
+  const auto renames = sent("typescript", "textDocument/rename");
+  ASSERT_EQ(renames.size(), 2U);
+  for (const auto& rename : renames) {
+    bool answered_null = false;
+    for (const auto& reply : replies("typescript")) {
+      if (!reply.contains("method") && reply.contains("id") && reply["id"] == rename["id"])
+        answered_null = reply.contains("result") && reply["result"].is_null();
+    }
+    EXPECT_TRUE(answered_null) << rename.dump();
+  }
+}
+
 TEST_F(RealServerTest, JavascriptHasNoServerAndShutdownEndsBothServers) {
   if (!use_server("OSTREL_LSP_PYTHON_PROGRAM", "pyright-langserver", "python") ||
       !use_server("OSTREL_LSP_TYPESCRIPT_PROGRAM", "typescript-language-server", "typescript"))
@@ -411,9 +447,23 @@ TEST_F(RealServerTest, JavascriptHasNoServerAndShutdownEndsBothServers) {
   ws.write_file("a.ts", "export const x = 1;\n");
   open("app.js");
   activate("app.js", 0, 6);
-  ASSERT_TRUE(run([&] { request_hover(state()); }, "hover"));
-  EXPECT_EQ(lsp_status(), "hover failed: unsupported LSP language: javascript");
-  EXPECT_EQ(status(), "Hover failed: unsupported LSP language: javascript");
+  // No server takes the file: every request says so at once and the LSP state stays idle.
+  *state()->lsp_status.write() = "idle";
+  const std::vector<std::function<void()>> requests = {
+      [&] { request_hover(state()); },        [&] { request_definition(state()); },
+      [&] { request_references(state()); },   [&] { request_rename(state(), "y"); },
+      [&] { request_code_actions(state()); }, [&] { apply_code_action(state(), 0); }};
+  for (const bool russian : {false, true}) {
+    state()->provider_settings.write()->locale = russian ? "ru-RU" : "en";
+    for (const auto& request : requests) {
+      set_status(*state(), "");
+      request();
+      EXPECT_EQ(status(), russian ? "Нет языкового сервера для javascript"
+                                  : "No language server for javascript");
+      EXPECT_EQ(lsp_status(), "idle");
+    }
+  }
+  state()->provider_settings.write()->locale = "en";
   EXPECT_TRUE(state()->lsp_clients.lock()->empty());
 
   ASSERT_TRUE(lsp_sync_document(state(), "main.py", "x = 1\n"));

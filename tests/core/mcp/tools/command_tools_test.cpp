@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -45,17 +46,12 @@ TEST(CommandTools, ArgumentsAndDefaults) {
       // The default arguments do not depend on the program; an empty array stays empty.
       {"run_tests", R"({"program":"pytest"})", {"pytest", {"test"}, std::nullopt}},
       {"run_tests", R"({"program":"pytest","args":[]})", {"pytest", {}, std::nullopt}},
-      {"run_tests",
-       R"({"args":["test",5,"--lib",null]})",
-       {"cargo", {"test", "--lib"}, std::nullopt}},
-      {"run_tests", R"({"args":"test --lib"})", {"cargo", {"test"}, std::nullopt}},
-      {"run_tests", R"({"program":5})", {"cargo", {"test"}, std::nullopt}},
+      {"run_tests", R"({"program":null,"args":null})", {"cargo", {"test"}, std::nullopt}},
       // As written: the guard trims for its checks only.
       {"run_tests", R"({"program":" cargo ","args":[" x "]})", {" cargo ", {" x "}, std::nullopt}},
       {"run_tests", R"({"cwd_rel":"crates/core"})", {"cargo", {"test"}, "crates/core"}},
       {"run_tests", R"({"cwd_rel":""})", {"cargo", {"test"}, ""}},
       {"run_tests", R"({"cwd_rel":null})", {"cargo", {"test"}, std::nullopt}},
-      {"run_tests", R"({"cwd_rel":3})", {"cargo", {"test"}, std::nullopt}},
   };
   TempWorkspace ws;
   for (const Row& row : rows) {
@@ -71,6 +67,23 @@ TEST(CommandTools, ArgumentsAndDefaults) {
     EXPECT_EQ(recording.runs[0].workspace_root, ws.root());
     EXPECT_EQ(recording.runs[0].locale, "ru-RU");
     EXPECT_EQ(recording.runs[0].time_limit, 1234ms);
+  }
+}
+
+TEST(CommandTools, ArgumentsOfAnotherTypeAreRefusedBeforeAnyRun) {
+  const std::vector<std::pair<const char*, const char*>> rows = {
+      {R"({"args":["test",5,"--lib"]})", "args must be an array of strings"},
+      {R"({"args":"test --lib"})", "args must be an array of strings"},
+      {R"({"program":5})", "program must be a string"},
+      {R"({"cwd_rel":3})", "cwd_rel must be a string"},
+  };
+  TempWorkspace ws;
+  for (const auto& [args, error] : rows) {
+    RecordingRunner recording;
+    ToolContext context = tool_context(ws.root());
+    context.command_runner = recording.runner();
+    EXPECT_EQ(error_of(call_tool(context, "run_tests", args)), error) << args;
+    EXPECT_TRUE(recording.runs.empty()) << args;
   }
 }
 

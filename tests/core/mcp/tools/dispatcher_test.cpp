@@ -186,18 +186,47 @@ TEST(Dispatcher, ARegisteredToolOutsideTheCatalogueOnlyARuntimeServes) {
   EXPECT_EQ(error_of(call_tool(context, "project_stats", "{}")), "language server crashed");
 }
 
-TEST(Dispatcher, IntegerArgumentsCountOnlyAsNonNegativeIntegers) {
+TEST(Dispatcher, AnArgumentThatIsMissingNullOrOfAnotherTypeIsNamedAsSuch) {
   TempWorkspace ws;
   for (const char* name : {"a", "b", "c", "d", "e", "f"}) ws.write_file(name, "");
+  struct Row {
+    const char* tool;
+    const char* args;
+    const char* error;  // "" when the call runs
+  };
+  const std::vector<Row> rows = {
+      {"read_file_excerpt", "{}", "path is required"},
+      {"read_file_excerpt", R"({"path":null})", "path is required"},
+      {"read_file_excerpt", R"({"path":42})", "path must be a string"},
+      {"list_file_symbols", R"({"path":42})", "path must be a string"},
+      {"write_file", R"({"path":"a","content":7})", "content must be a string"},
+      {"search_in_files", R"({"query":"x","case_sensitive":"yes"})",
+       "case_sensitive must be a boolean"},
+      {"get_file_tree", R"({"max_entries":4.0})", "max_entries must be a non-negative integer"},
+      {"get_file_tree", R"({"max_entries":"4"})", "max_entries must be a non-negative integer"},
+      {"get_file_tree", R"({"max_entries":-1})", "max_entries must be a non-negative integer"},
+      {"get_file_tree", R"({"max_entries":null})", ""},
+      {"get_file_tree", "[4]", ""},  // not an object: every argument absent
+      {"start_task", R"({"instruction":7})", "instruction must be a string"},
+      {"start_task", R"({"instruction":null})", "instruction is required"},
+      {"write_task_checkpoint", R"({"files_changed":"a.rs"})",
+       "files_changed must be an array of strings"},
+      {"git_commit", R"({"message":5})", "message must be a string"},
+      // The first fault in the order the tool reads its arguments.
+      {"read_file_excerpt", R"({"path":1,"start_line":"2"})", "path must be a string"},
+      {"read_file_excerpt", R"({"path":"a","start_line":"2"})",
+       "start_line must be a non-negative integer"},
+  };
+  for (const Row& row : rows) {
+    const auto result = call_tool(tool_context(ws.root()), row.tool, row.args);
+    EXPECT_EQ(error_of(result), row.error) << row.tool << " " << row.args;
+  }
+  EXPECT_FALSE(ws.exists(".ostrel/task_journal.json"));
   auto entries = [&](const char* args) {
-    const auto result = call_tool(tool_context(ws.root()), "get_file_tree", args);
-    return result ? result->data->at("entries").size() : 0u;
+    return call_tool(tool_context(ws.root()), "get_file_tree", args)->data->at("entries").size();
   };
   EXPECT_EQ(entries(R"({"max_entries":4})"), 4u);
-  for (const char* args : {R"({"max_entries":4.0})", R"({"max_entries":"4"})",
-                           R"({"max_entries":-1})", R"({"max_entries":null})", R"([4])"}) {
-    EXPECT_EQ(entries(args), 6u) << args;
-  }
+  EXPECT_EQ(entries(R"({"max_entries":null})"), 6u);
 }
 
 }  // namespace

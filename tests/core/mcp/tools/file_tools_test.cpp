@@ -117,7 +117,7 @@ TEST_F(ReadFileExcerpt, RefusalsAndReadErrors) {
   EXPECT_EQ(data(R"({"path":"missing.txt"})"), "No such file or directory (os error 2)");
   EXPECT_EQ(data(R"({"path":"src"})"), "Is a directory (os error 21)");
   EXPECT_EQ(data(R"({"path":"   "})"), "Is a directory (os error 21)");
-  EXPECT_EQ(data(R"({"path":7})"), "path is required");
+  EXPECT_EQ(data(R"({"path":7})"), "path must be a string");
   EXPECT_EQ(data(R"({"path":"hostname"})"), "path resolves outside the workspace");
   EXPECT_EQ(data(R"({"path":"pipe"})"), "not a regular file");
   EXPECT_EQ(data(R"({"path":"src/alias.txt"})")["excerpt"], "   1 inside");
@@ -165,10 +165,12 @@ TEST(SearchInFiles, FindsLiteralTextInTextFilesBelowTheRoot) {
   EXPECT_EQ(count(R"({"query":"жук"})"), 1u);  // only ASCII letters change case
   EXPECT_EQ(count(R"({"query":"alpha","max_matches":1})"), 1u);
   EXPECT_EQ(count(R"({"query":"alpha","max_matches":0})"), 1u);
-  for (const char* args : {R"({"query":"   "})", R"({"query":3})", "{}"}) {
+  for (const char* args : {R"({"query":"   "})", R"({"query":null})", "{}"}) {
     EXPECT_EQ(error_of(call_tool(tool_context(root), "search_in_files", args)),
               "query is required");
   }
+  EXPECT_EQ(error_of(call_tool(tool_context(root), "search_in_files", R"({"query":3})")),
+            "query must be a string");
 }
 
 TEST(WriteFile, WritesByRenameAndRecordsAJournalInProgress) {
@@ -207,9 +209,10 @@ TEST(WriteFile, WritesByRenameAndRecordsAJournalInProgress) {
   ASSERT_TRUE(call_tool(context, "write_file", R"({"path":"later.rs"})"));
   EXPECT_EQ((*load_task_journal(ws.root()))->modified_files, journal.modified_files);
 
-  for (const char* args : {R"({"path":"   "})", R"({"content":"x"})", R"({"path":1})"}) {
+  for (const char* args : {R"({"path":"   "})", R"({"content":"x"})", R"({"path":null})"}) {
     EXPECT_EQ(error_of(call_tool(context, "write_file", args)), "path is required") << args;
   }
+  EXPECT_EQ(error_of(call_tool(context, "write_file", R"({"path":1})")), "path must be a string");
 }
 
 TEST(WriteFile, NeverLeavesTheWorkspaceNorBlocksOnAFifo) {

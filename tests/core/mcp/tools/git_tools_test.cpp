@@ -65,9 +65,10 @@ TEST(GitTools, StatusAndDiffRunTheRealGit) {
   ASSERT_TRUE(one);
   EXPECT_NE(one->stdout.find("+++ b/a.txt"), std::string::npos);
   EXPECT_EQ(one->stdout.find("b.txt"), std::string::npos);
-  const auto numeric = call_tool(context, "git_diff", R"({"path":5})");
-  ASSERT_TRUE(numeric);
-  EXPECT_EQ(numeric->stdout, whole->stdout);
+  EXPECT_EQ(error_of(call_tool(context, "git_diff", R"({"path":5})")), "path must be a string");
+  const auto null_path = call_tool(context, "git_diff", R"({"path":null})");
+  ASSERT_TRUE(null_path);
+  EXPECT_EQ(null_path->stdout, whole->stdout);
 
   const auto empty_path = call_tool(context, "git_diff", R"({"path":""})");
   ASSERT_TRUE(empty_path);

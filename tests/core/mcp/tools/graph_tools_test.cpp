@@ -109,7 +109,12 @@ TEST_F(GraphTools, SemanticSearchLimitsAndLines) {
   };
   EXPECT_EQ(hits("0"), 1u);
   EXPECT_EQ(hits("500"), 60u);
-  for (const char* limit : {"-3", "2.5", "\"7\""}) EXPECT_EQ(hits(limit), 12u) << limit;
+  EXPECT_EQ(hits("null"), 12u);
+  for (const char* limit : {"-3", "2.5", "\"7\""}) {
+    const auto refused = call(
+        "semantic_search", (std::string(R"({"query":"handler","limit":)") + limit + "}").c_str());
+    EXPECT_EQ(error_of(refused), "limit must be a non-negative integer") << limit;
+  }
 
   graph_ = sample_graph();
   const auto none = call("semantic_search", R"({"query":"zzzzqqq"})");
@@ -178,7 +183,9 @@ TEST_F(GraphTools, InspectGraphNode) {
               "kind_label":"Function","file_path":"src/lib.ts"}])"));
   EXPECT_EQ(self->data->at("incoming").size(), 2u);  // the file's Contains and its own reference
 
-  const auto by_query = call("inspect_graph_node", R"({"node_id":"5","query":"orphan"})");
+  EXPECT_EQ(error_of(call("inspect_graph_node", R"({"node_id":"5","query":"orphan"})")),
+            "node_id must be a non-negative integer");
+  const auto by_query = call("inspect_graph_node", R"({"node_id":null,"query":"orphan"})");
   ASSERT_TRUE(by_query);
   EXPECT_EQ(by_query->stdout,
             "node_id: 8\ntitle: orphan\nkind: Function\nfile: -\nincoming: 0\noutgoing: 0");

@@ -60,8 +60,12 @@ TEST(JournalTools, ATaskFromStartToCompletion) {
 
     EXPECT_EQ(error_of(call_tool(context, "start_task", R"({"instruction":"  \n "})")),
               "instruction is required");
+    EXPECT_EQ(error_of(call_tool(context, "start_task",
+                                 R"({"instruction":"port","steps":["lex",3,"parse"]})")),
+              "steps must be an array of strings");
+    EXPECT_FALSE(ws.exists(".ostrel/task_journal.json"));
     auto started = call_tool(context, "start_task",
-                             R"({"instruction":" port the parser ","steps":["lex",3,"","parse"]})");
+                             R"({"instruction":" port the parser ","steps":["lex","","parse"]})");
     ASSERT_TRUE(started) << started.error().message();
     EXPECT_EQ(started->stdout, std::string(run.texts.created) + " port the parser ");
     TaskJournal journal = journal_in(ws);

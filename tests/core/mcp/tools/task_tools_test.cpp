@@ -48,9 +48,12 @@ TEST(GetWorkspaceTasks, DepthIsClampedAndDefaultsToTwo) {
   EXPECT_EQ(lines(R"({"max_depth":0})"), 0u);
   EXPECT_EQ(lines(R"({"max_depth":1})"), 0u);
   EXPECT_EQ(lines(R"({"max_depth":9})"), 3u);
+  for (const char* args : {R"({"max_depth":null})", "null"}) EXPECT_EQ(lines(args), 3u) << args;
   for (const char* args : {R"({"max_depth":-1})", R"({"max_depth":2.5})", R"({"max_depth":3.0})",
-                           R"({"max_depth":"4"})", "null"}) {
-    EXPECT_EQ(lines(args), 3u) << args;
+                           R"({"max_depth":"4"})"}) {
+    EXPECT_EQ(error_of(call_tool(tool_context(ws.root()), "get_workspace_tasks", args)),
+              "max_depth must be a non-negative integer")
+        << args;
   }
 }
 
@@ -119,11 +122,15 @@ TEST(RunWorkspaceTask, RefusalsBeforeAnyRun) {
   StubPrograms stubs({"cargo"});
   const ToolContext context = tool_context(ws.root());
   for (const char* args : {"{}", "null", R"({"task_id":""})", R"({"task_id":"  ","kind":""})",
-                           R"({"task_id":5})", R"({"kind":["test"]})"}) {
+                           R"({"task_id":null,"kind":null})"}) {
     EXPECT_EQ(error_of(call_tool(context, "run_workspace_task", args)),
               "task_id or kind is required")
         << args;
   }
+  EXPECT_EQ(error_of(call_tool(context, "run_workspace_task", R"({"task_id":5})")),
+            "task_id must be a string");
+  EXPECT_EQ(error_of(call_tool(context, "run_workspace_task", R"({"kind":["test"]})")),
+            "kind must be a string");
   EXPECT_EQ(error_of(call_tool(context, "run_workspace_task", R"({"task_id":"rust:Test"})")),
             "workspace task not found");
   TempWorkspace empty;

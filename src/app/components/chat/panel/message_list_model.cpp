@@ -53,11 +53,11 @@ std::string activity_group_key(const ChatMessageView& message, std::size_t visib
   return "compact-" + std::to_string(visible_index);
 }
 
-GroupFigures group_figures(const std::vector<ChatActivityItem>& activities) {
+GroupFigures group_figures(const ChatMessageView& group) {
   GroupFigures f;
-  f.total = activities.size();
-  bool failed = false, running = false;
-  for (const ChatActivityItem& a : activities) {
+  f.total = group.activities.size();
+  bool failed = group.run_failed, running = false;
+  for (const ChatActivityItem& a : group.activities) {
     if (a.status != ActivityStatus::Running) ++f.done;
     failed = failed || a.status == ActivityStatus::Failed;
     running = running || a.status == ActivityStatus::Running;

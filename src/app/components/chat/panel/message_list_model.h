@@ -27,7 +27,8 @@ struct GroupFigures {
   std::size_t done = 0;  // activities no longer running
   GroupStatus status = GroupStatus::Done;
 };
-GroupFigures group_figures(const std::vector<ChatActivityItem>& activities);
+// Failed when a row failed or the group's run ended in an error, else running while a row runs.
+GroupFigures group_figures(const ChatMessageView& group);
 
 // A 64-bit hash over, per visible message in order, its position, streaming flag, content length
 // and activity count; 0 without visible messages. Unlike an exclusive or of the terms, equal terms

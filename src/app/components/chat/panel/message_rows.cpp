@@ -95,6 +95,13 @@ std::pair<PanelText, ui::Rgba> group_state(GroupStatus s, const PanelColors& c) 
   return {PanelText::GroupDone, c.success};
 }
 
+// While the run writes it, "streaming"; once its run ended, what the run's outcome was.
+std::pair<PanelText, ui::Rgba> answer_state(const ChatMessageView& m, const PanelColors& c) {
+  if (m.streaming) return {PanelText::StateStreaming, c.warning};
+  if (m.run_failed) return {PanelText::StateError, c.danger};
+  return {PanelText::StateReady, c.success};
+}
+
 std::string_view role_label(ChatRole role, bool russian) {
   switch (role) {
     case ChatRole::System:
@@ -147,7 +154,7 @@ ui::AnyElement activity_row(const ChatActivityItem& a, const PanelColors& c, boo
 ui::AnyElement group_card(const MessageRow& row, const PanelColors& c, bool russian,
                           const PanelActions& actions) {
   const ChatMessageView& m = *row.message;
-  const GroupFigures f = group_figures(m.activities);
+  const GroupFigures f = group_figures(m);
   const auto [status_word, status_color] = group_state(f.status, c);
   const std::string title = m.title ? *m.title : std::string(role_label(m.role, russian));
   auto header = fold_header(
@@ -270,8 +277,7 @@ ui::AnyElement at_row_start(ui::Div card) {
 ui::AnyElement assistant_head(const MessageRow& row, const PanelColors& c, bool russian,
                               const PanelActions& actions) {
   const ChatMessageView& m = *row.message;
-  const PanelText state = m.streaming ? PanelText::StateStreaming : PanelText::StateReady;
-  const ui::Rgba state_color = m.streaming ? c.warning : c.success;
+  const auto [state, state_color] = answer_state(m, c);
   auto header = div()
                     .flex_row()
                     .items_center()

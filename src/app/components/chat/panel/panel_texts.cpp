@@ -22,6 +22,7 @@ constexpr std::array kRows = {
     PanelTextRow{AssistantResponse, "Assistant response", "Ответ ассистента"},
     PanelTextRow{StateStreaming, "streaming", "поток"},
     PanelTextRow{StateReady, "ready", "готово"},
+    PanelTextRow{StateError, "error", "ошибка"},
     PanelTextRow{ReasoningTitle, "Reasoning", "Размышления"},
     PanelTextRow{ReasoningHidden, "Reasoning hidden", "Ход размышлений скрыт"},
     PanelTextRow{WelcomeTitle, "How can I help?", "Чем могу помочь?"},

@@ -28,6 +28,7 @@ enum class PanelText : std::uint8_t {
   AssistantResponse,
   StateStreaming,
   StateReady,
+  StateError,
   // Reasoning block.
   ReasoningTitle,
   ReasoningHidden,

@@ -162,7 +162,8 @@ std::uint64_t row_layout_key(const ChatMessageView& m, const RowShape& shape) {
   std::uint64_t h = 0x51ED27A1u;
   h = mix(h, static_cast<std::uint64_t>(m.role));
   h = mix(h, (m.compact ? 1u : 0u) | (m.streaming ? 2u : 0u) | (shape.first ? 4u : 0u) |
-                 (shape.group_folded ? 8u : 0u) | (shape.reasoning_folded ? 16u : 0u));
+                 (shape.group_folded ? 8u : 0u) | (shape.reasoning_folded ? 16u : 0u) |
+                 (m.run_failed ? 32u : 0u));
   h = mix(h, content_identity(m.content));
   h = mix(h, m.title ? text_hash(*m.title) + 1 : 0);
   h = mix(h, m.reasoning ? content_identity(*m.reasoning) + 1 : 0);
@@ -179,7 +180,8 @@ std::uint64_t row_layout_key(const ChatMessageView& m, const RowShape& shape) {
 std::uint64_t head_layout_key(const ChatMessageView& m, const RowShape& shape, bool has_body) {
   std::uint64_t h = 0x4EADu;
   h = mix(h, (m.streaming ? 1u : 0u) | (shape.first ? 2u : 0u) |
-                 (shape.reasoning_folded ? 4u : 0u) | (has_body ? 8u : 0u));
+                 (shape.reasoning_folded ? 4u : 0u) | (has_body ? 8u : 0u) |
+                 (m.run_failed ? 16u : 0u));
   return mix(h, m.reasoning ? content_identity(*m.reasoning) + 1 : 0);
 }
 
