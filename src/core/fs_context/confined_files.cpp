@@ -8,11 +8,9 @@
 
 #include <atomic>
 #include <cerrno>
-#include <random>
 #include <span>
 
-#include <fmt/format.h>
-
+#include "core/support/file_replace.h"
 #include "core/support/file_text.h"
 
 namespace vy {
@@ -125,23 +123,6 @@ Result<UniqueFd> make_folders(int root, std::span<const std::string> names) {
   return readable;
 }
 
-std::string temporary_name() {
-  thread_local std::mt19937_64 random{std::random_device{}()};
-  return fmt::format(".vy-write-{:016x}.tmp", random());
-}
-
-Status write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t put = ::write(fd, bytes.data(), bytes.size());
-    if (put < 0) {
-      if (errno == EINTR) continue;
-      return fail(os_error(errno));
-    }
-    bytes.remove_prefix(static_cast<size_t>(put));
-  }
-  return ok();
-}
-
 // The names of a relative path; none for one of only separators and dots.
 Result<std::vector<std::string>> split_relative_names(std::string_view relative) {
   if (relative.find('\0') != std::string_view::npos) return fail("path contains a NUL byte");
@@ -220,7 +201,7 @@ Status create_confined_file_at(int folder, std::string_view name, std::string_vi
   UniqueFd out(
       ::openat(folder, file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
   if (!out) return fail(os_error(errno));
-  Status written = write_all(out.get(), bytes);
+  Status written = write_descriptor(out.get(), bytes);
   if (written && ::fsync(out.get()) != 0) written = fail(os_error(errno));
   const int closed = out.close();
   if (written && closed != 0) written = fail(os_error(closed));
@@ -240,42 +221,15 @@ Status write_confined_file(const std::filesystem::path& root, std::string_view r
                     ? make_folders(root_fd->get(), parents)
                     : open_names(root_fd->get(), parents, O_RDONLY | O_DIRECTORY);
   if (!parent) return fail(parent.error());
-  const int folder = parent->get();
-
   struct stat existing {};
-  bool replacing = false;
-  if (::fstatat(folder, name.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0) {
+  if (::fstatat(parent->get(), name.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0) {
     if (S_ISLNK(existing.st_mode)) return fail(kThroughLink);
-    if (!S_ISREG(existing.st_mode)) return fail(kNotRegular);
-    replacing = true;
   } else if (errno != ENOENT) {
     return fail(os_error(errno));
   }
-
-  std::string temporary;
-  UniqueFd out;
-  for (int attempt = 0; attempt < 16 && !out; ++attempt) {
-    temporary = temporary_name();
-    out.reset(::openat(folder, temporary.c_str(),
-                       O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
-    if (!out && errno != EEXIST) return fail(os_error(errno));
-  }
-  if (!out) return fail(os_error(EEXIST));
-  auto failed = [&](Error error) -> Status {
-    out.reset();
-    (void)::unlinkat(folder, temporary.c_str(), 0);
-    return fail(std::move(error));
-  };
-  if (replacing && ::fchmod(out.get(), existing.st_mode & 07777) != 0) {
-    return failed(os_error(errno));
-  }
-  if (Status written = write_all(out.get(), bytes); !written) return failed(written.error());
-  if (::fsync(out.get()) != 0) return failed(os_error(errno));
-  if (const int error = out.close(); error != 0) return failed(os_error(error));
-  if (::renameat(folder, temporary.c_str(), folder, name.c_str()) != 0) {
-    return failed(os_error(errno));
-  }
-  (void)::fsync(folder);  // the rename has happened; syncing the folder only makes it durable
+  // The folder is held open: its entry is replaced where the confined walk found it.
+  auto written = replace_file_at(parent->get(), name, bytes);
+  if (!written) return fail(written.error());
   return ok();
 }
 

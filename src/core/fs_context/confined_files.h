@@ -45,12 +45,11 @@ struct ConfinedWrite {
   bool create_parents = false;
 };
 
-// Creates or replaces the file at `relative`: the bytes go to a new temporary file beside it
-// (O_CREAT | O_EXCL | O_NOFOLLOW), are flushed to disk, and the temporary is renamed over the
-// target, so a reader sees the old text or the new one, never a mix. A failure removes the
-// temporary and leaves the target as it was. A replaced file keeps its permission bits; a new one
-// gets 0666 less the umask. A target that is not a regular file is refused ("not a regular file";
-// a link: "path goes through a symbolic link").
+// Creates or replaces the file at `relative` through replace_file_at (file_replace.h) in the
+// folder the confined walk opened: a reader sees the old text or the new one, never a mix, and a
+// failure leaves the target as it was. A replaced file keeps its mode, owner and other names; a
+// new one gets 0666 less the umask. A target that is not a regular file is refused ("not a
+// regular file"; a link: "path goes through a symbolic link").
 Status write_confined_file(const std::filesystem::path& root, std::string_view relative,
                            std::string_view bytes, ConfinedWrite options = {});
 
