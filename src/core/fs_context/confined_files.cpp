@@ -227,8 +227,9 @@ Status write_confined_file(const std::filesystem::path& root, std::string_view r
   } else if (errno != ENOENT) {
     return fail(os_error(errno));
   }
-  // The folder is held open: its entry is replaced where the confined walk found it.
-  auto written = replace_file_at(parent->get(), name, bytes);
+  // The folder is held open: its entry is replaced where the confined walk found it. A name of
+  // the file elsewhere may lie outside the root, so it keeps the old bytes.
+  auto written = replace_file_at(parent->get(), name, bytes, OtherNames::Detached);
   if (!written) return fail(written.error());
   return ok();
 }

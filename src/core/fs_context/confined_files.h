@@ -47,9 +47,10 @@ struct ConfinedWrite {
 
 // Creates or replaces the file at `relative` through replace_file_at (file_replace.h) in the
 // folder the confined walk opened: a reader sees the old text or the new one, never a mix, and a
-// failure leaves the target as it was. A replaced file keeps its mode, owner and other names; a
-// new one gets 0666 less the umask. A target that is not a regular file is refused ("not a
-// regular file"; a link: "path goes through a symbolic link").
+// failure leaves the target as it was. A replaced file keeps its mode and owner (its other names,
+// which may lie outside the root, keep the old bytes); a new one gets 0666 less the umask. A target
+// that is not a regular file is refused ("not a regular file"; a link: "path goes through a
+// symbolic link").
 Status write_confined_file(const std::filesystem::path& root, std::string_view relative,
                            std::string_view bytes, ConfinedWrite options = {});
 

@@ -238,14 +238,17 @@ void set_replace_step_hook(ReplaceStepHook hook) {
   g_hook.store(hook, std::memory_order_relaxed);
 }
 
-Result<DiskStamp> replace_file_at(int folder, const std::string& name, std::string_view bytes) {
+Result<DiskStamp> replace_file_at(int folder, const std::string& name, std::string_view bytes,
+                                  OtherNames other_names) {
   struct stat existing {};
   if (::fstatat(folder, name.c_str(), &existing, AT_SYMLINK_NOFOLLOW) != 0) {
     if (errno != ENOENT) return fail(os_error(errno));
     return replace_by_rename(folder, name, bytes, nullptr);
   }
   if (!S_ISREG(existing.st_mode)) return fail(kNotRegular);
-  if (existing.st_nlink > 1) return replace_in_place(folder, name, bytes);
+  if (existing.st_nlink > 1 && other_names == OtherNames::Kept) {
+    return replace_in_place(folder, name, bytes);
+  }
   return replace_by_rename(folder, name, bytes, &existing);
 }
 

@@ -4,14 +4,14 @@
 // over the old one, and the folder flushed: a reader, or the next start after a crash, finds the
 // old text or the new one, whole. No file is ever opened with O_TRUNC.
 //
-// A file with more than one name (hard links) keeps being one file under all of them: it is
-// written in place, after its old bytes were copied beside it (".<name>.<hex>.backup", flushed);
-// the copy is removed once the new bytes are flushed, and a failure on the way writes the old
-// bytes back. A failure leaves the old file as it was and says why, in the system's words ("No
-// space left on device (os error 28)").
+// A file with more than one name (hard links) keeps being one file under all of them (unless the
+// caller says otherwise, OtherNames): it is written in place, after its old bytes were copied
+// beside it (".<name>.<hex>.backup", flushed); the copy is removed once the new bytes are flushed,
+// and a failure on the way writes the old bytes back. A failure leaves the old file as it was and
+// says why, in the system's words ("No space left on device (os error 28)").
 //
 // Two replacements of one file at once never mix: each renames a whole file of its own, and
-// writes in place take turns. Their order is the callers' to keep (file_write_turns.h).
+// writes in place take turns. Their order is the callers' to keep (core/runtime/write_turns.h).
 
 #include <filesystem>
 #include <string>
@@ -28,9 +28,19 @@ namespace vy {
 // of the file as written.
 Result<DiskStamp> replace_file(const std::filesystem::path& path, std::string_view bytes);
 
+// What a replacement does to a file with more than one name.
+enum class OtherNames {
+  // Written in place: every name sees the new bytes.
+  Kept,
+  // The name becomes a new file and the other names keep the old bytes, for a writer confined to
+  // a folder, which must not reach a file through its names elsewhere.
+  Detached,
+};
+
 // The same for the entry `name` of `folder` (a descriptor opened for reading, so that it can be
 // flushed); a link there is not followed but refused as not a regular file.
-Result<DiskStamp> replace_file_at(int folder, const std::string& name, std::string_view bytes);
+Result<DiskStamp> replace_file_at(int folder, const std::string& name, std::string_view bytes,
+                                  OtherNames other_names = OtherNames::Kept);
 
 // The steps of a replacement, in order, for tests that stop one part way. Write and WriteInPlace
 // come once per chunk of at most 1 MiB.
