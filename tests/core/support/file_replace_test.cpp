@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -18,16 +17,8 @@ namespace vy {
 namespace {
 
 namespace fs = std::filesystem;
+using test::folder_names;
 using test::TempWorkspace;
-
-std::vector<std::string> names_in(const fs::path& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 struct stat stat_of(const fs::path& path) {
   struct stat info {};
@@ -80,7 +71,7 @@ TEST(FileReplace, KeepsModeOwnerLinksAndOtherNames) {
        [](const TempWorkspace& ws) {
          EXPECT_TRUE(fs::is_symlink(ws.path("doc.txt")));
          EXPECT_TRUE(fs::is_symlink(ws.path("middle.txt")));
-         EXPECT_EQ(names_in(ws.path("real")), std::vector<std::string>{"target.txt"});
+         EXPECT_EQ(folder_names(ws.path("real")), std::vector<std::string>{"target.txt"});
        }},
       {"a link to a missing file",
        [](const TempWorkspace& ws) { fs::create_symlink("made.txt", ws.path("doc.txt")); },
@@ -118,7 +109,7 @@ TEST(FileReplace, KeepsModeOwnerLinksAndOtherNames) {
     const struct stat written = stat_of(fs::canonical(ws.path(c.written)));
     EXPECT_EQ(stamp->inode, written.st_ino);
     EXPECT_EQ(stamp->size, 3u);
-    EXPECT_EQ(names_in(ws.root()), c.names);
+    EXPECT_EQ(folder_names(ws.root()), c.names);
     c.check(ws);
   }
 }
@@ -159,7 +150,7 @@ TEST(FileReplace, AFailedStepLeavesTheOldFile) {
         EXPECT_TRUE(ws.read_file("other.txt") == now);
       }
       // A copy of the old bytes stays only when removing it was the step that failed.
-      const std::size_t left = names_in(ws.root()).size() - (linked ? 2 : 1);
+      const std::size_t left = folder_names(ws.root()).size() - (linked ? 2 : 1);
       EXPECT_EQ(left, replaced && linked ? 1u : 0u);
     }
     EXPECT_GT(g_fail_at, 5);
@@ -180,7 +171,7 @@ TEST(FileReplace, AFullFileSystemKeepsTheOldFile) {
     ASSERT_FALSE(replaced);
     EXPECT_EQ(replaced.error().message(), "No space left on device (os error 28)");
     EXPECT_TRUE(ws.read_file("disk/doc.txt") == old_text);
-    EXPECT_EQ(names_in(disk.folder()).size(), linked ? 2u : 1u);
+    EXPECT_EQ(folder_names(disk.folder()).size(), linked ? 2u : 1u);
     ws.remove("disk/other.txt");
   }
 }

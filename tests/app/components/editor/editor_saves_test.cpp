@@ -151,7 +151,7 @@ TEST_F(EditorSaves, AFullDiskKeepsTheOldFileAndTheUnsavedText) {
   press("editor-button:Save");
   ASSERT_TRUE(shows("Save failed: No space left on device (os error 28)")) << status();
   EXPECT_TRUE(ws.read_file("disk/doc.txt") == old_text);
-  EXPECT_EQ(std::distance(fs::directory_iterator(disk.folder()), fs::directory_iterator()), 1);
+  EXPECT_EQ(test::folder_names(disk.folder()), std::vector<std::string>{"doc.txt"});
   EXPECT_TRUE(document("doc.txt")->dirty);
   EXPECT_TRUE(document("doc.txt")->text == new_text);
 }
