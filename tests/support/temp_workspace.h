@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vy::test {
 
@@ -38,5 +39,8 @@ class TempWorkspace {
  private:
   std::filesystem::path root_;
 };
+
+// The names of the entries of a folder, sorted.
+std::vector<std::string> folder_names(const std::filesystem::path& folder);
 
 }  // namespace vy::test

@@ -47,6 +47,7 @@
 #include "core/runtime/lock.h"
 #include "core/runtime/runtime.h"
 #include "core/runtime/task.h"
+#include "core/runtime/write_turns.h"
 
 namespace vy::app {
 
@@ -72,6 +73,9 @@ struct AppState {
   RwLock<std::vector<ChatThread>> chat_threads;
   RwLock<std::optional<std::string>> active_thread_id;
   RwLock<std::vector<OpenDocument>> open_documents;  // tab order
+  // Writes of an open document's file take a turn here, keyed by the file's path
+  // (document_write_key), when they are asked: one at a time, in that order.
+  WriteTurns document_writes;
   RwLock<std::optional<std::string>> active_file;
   RwLock<ProviderSettings> provider_settings;
   RwLock<PhysicsGraph> map_layout;

@@ -6,12 +6,13 @@
 #include <string>
 
 #include "core/runtime/runtime.h"
+#include "core/support/file_text.h"
 #include "core/support/result.h"
 
 namespace vy::app {
 
-// read_utf8_file's text or error; "background task failed" when the read never ran (the runtime
-// was shutting down).
-Result<std::string> read_text_in_background(Runtime& runtime, const std::filesystem::path& path);
+// read_utf8_file_stamped's text and stamp, or its error; "background task failed" when the read
+// never ran (the runtime was shutting down).
+Result<StampedText> read_text_in_background(Runtime& runtime, const std::filesystem::path& path);
 
 }  // namespace vy::app

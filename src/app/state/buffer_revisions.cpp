@@ -82,13 +82,16 @@ void replace_buffer_text(OpenDocument& document, std::string text, std::uint64_t
   settle_dirty(document, 0, 0);
 }
 
-void set_saved_text(OpenDocument& document, std::string text) {
+void set_saved_text(OpenDocument& document, std::string text, std::optional<DiskStamp> disk) {
   document.saved_text = std::move(text);
+  document.disk = disk;
   settle_dirty(document, 0, 0);
 }
 
-OpenDocument opened_document(AppState& state, std::string path, std::string text) {
+OpenDocument opened_document(AppState& state, std::string path, std::string text,
+                             std::optional<DiskStamp> disk) {
   OpenDocument document{std::move(path), text, std::move(text), false};
+  document.disk = disk;
   document.revision = next_buffer_revision(state);
   document.saved_match = {document.revision, document.text.size(), document.text.size()};
   return document;

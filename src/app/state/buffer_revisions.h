@@ -4,6 +4,7 @@
 // Every writer of a buffer's text goes through these.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "app/state/app_state.h"
@@ -25,10 +26,14 @@ void edit_buffer_text(OpenDocument& document, const BufferEdit& edit, std::uint6
 // against the saved text.
 void replace_buffer_text(OpenDocument& document, std::string text, std::uint64_t revision);
 
-// Records `text` as the saved text and sets the dirty flag against the buffer.
-void set_saved_text(OpenDocument& document, std::string text);
+// Records `text` as the saved text, and `disk` as the file that holds it (unknown: compared by its
+// bytes before the next save), and sets the dirty flag against the buffer.
+void set_saved_text(OpenDocument& document, std::string text,
+                    std::optional<DiskStamp> disk = std::nullopt);
 
-// A document that holds `text` as its buffer and as its saved text, not dirty, at a new revision.
-OpenDocument opened_document(AppState& state, std::string path, std::string text);
+// A document that holds `text` as its buffer and as its saved text, not dirty, at a new revision;
+// `disk` is the file it was read from.
+OpenDocument opened_document(AppState& state, std::string path, std::string text,
+                             std::optional<DiskStamp> disk = std::nullopt);
 
 }  // namespace vy::app

@@ -1,50 +1,80 @@
 #include "app/state/document_saves.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <spdlog/spdlog.h>
 
-#include <cerrno>
 #include <optional>
 #include <utility>
 
 #include "app/state/buffer_revisions.h"
+#include "core/support/file_replace.h"
 #include "core/support/file_text.h"
 
 namespace vy::app {
 
-Status write_document_bytes(const std::filesystem::path& target, std::string_view bytes) {
-  const int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return fail(io_error_text(errno));
-  std::size_t written = 0;
-  while (written < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      const int error = errno;
-      ::close(fd);
-      return fail(io_error_text(error));
-    }
-    written += static_cast<std::size_t>(n);
-  }
-  if (::close(fd) != 0) return fail(io_error_text(errno));
-  return ok();
-}
-
 namespace {
 
-// Saved as of `text`: the document stays dirty when its buffer was edited meanwhile.
-void mark_document_saved(AppState& state, const std::string& path, const std::string& text) {
-  auto documents = state.open_documents.write();
-  for (OpenDocument& document : *documents) {
-    if (document.path != path) continue;
-    set_saved_text(document, text);
-    return;
+template <typename Documents>
+auto find_document(Documents& documents, const std::string& path) -> decltype(documents.data()) {
+  for (auto& document : documents) {
+    if (document.path == path) return &document;
   }
+  return nullptr;
+}
+
+struct DiskLook {
+  bool changed = false;
+  std::optional<DiskStamp> seen;
+};
+
+// Whether the file no longer holds what the document was last read from or saved as: its stamp
+// first, then its bytes. A file that is gone, or that cannot be looked at, is left to the write,
+// which creates it or says why it cannot.
+DiskLook look_at_disk(const AppState& state, const std::string& path,
+                      const std::filesystem::path& target) {
+  auto stamp = read_disk_stamp(target);
+  if (!stamp || !*stamp) return {};
+  std::string saved;
+  {
+    auto documents = state.open_documents.read();
+    const OpenDocument* document = find_document(*documents, path);
+    if (document == nullptr) return {};
+    if (document->disk == **stamp) return {false, *stamp};
+    if (document->saved_text.size() != (*stamp)->size) return {true, *stamp};
+    saved = document->saved_text;
+  }
+  auto bytes = read_regular_file(target);
+  if (!bytes) return {};
+  return {*bytes != saved, *stamp};
 }
 
 }  // namespace
+
+std::string document_write_key(const std::filesystem::path& target) {
+  return target.lexically_normal().string();
+}
+
+WriteTurns::Turn take_document_write_turn(AppState& state, const std::filesystem::path& target) {
+  return state.document_writes.take(document_write_key(target));
+}
+
+DocumentSave save_document_text(AppState& state, const WriteTurns::Turn& turn,
+                                const std::string& path, const std::filesystem::path& target,
+                                const std::string& text) {
+  turn.wait();
+  if (const DiskLook look = look_at_disk(state, path, target); look.changed) {
+    // Told once: the next save goes ahead while the file stays as it was seen now.
+    auto documents = state.open_documents.write();
+    if (OpenDocument* document = find_document(*documents, path)) document->disk = look.seen;
+    return {SaveOutcome::ChangedOnDisk, {}};
+  }
+  auto written = replace_file(target, text);
+  if (!written) return {SaveOutcome::Failed, written.error().message()};
+  auto documents = state.open_documents.write();
+  if (OpenDocument* document = find_document(*documents, path)) {
+    set_saved_text(*document, text, *written);
+  }
+  return {};
+}
 
 std::vector<std::string> dirty_document_paths(const AppState& state) {
   std::vector<std::string> paths;
@@ -56,28 +86,34 @@ std::vector<std::string> dirty_document_paths(const AppState& state) {
 }
 
 std::vector<DocumentSaveFailure> save_dirty_documents(const std::shared_ptr<AppState>& state) {
-  std::vector<OpenDocument> dirty;
+  std::vector<std::pair<std::string, std::string>> dirty;  // path, buffer
   {
     auto documents = state->open_documents.read();
     for (const OpenDocument& document : *documents) {
-      if (document.dirty) dirty.push_back(document);
+      if (document.dirty) dirty.emplace_back(document.path, document.text.str());
     }
   }
   std::vector<DocumentSaveFailure> failures;
   bool saved_any = false;
-  for (const OpenDocument& document : dirty) {
-    const std::optional<std::filesystem::path> target =
-        resolve_workspace_path(*state, document.path);
+  for (const auto& [path, text] : dirty) {
+    const std::optional<std::filesystem::path> target = resolve_workspace_path(*state, path);
     if (!target) {
-      failures.push_back({document.path, "no workspace opened"});
+      failures.push_back({path, "no workspace opened"});
       continue;
     }
-    if (Status written = write_document_bytes(*target, document.text); !written) {
-      failures.push_back({document.path, written.error().message()});
-      continue;
+    const DocumentSave save =
+        save_document_text(*state, take_document_write_turn(*state, *target), path, *target, text);
+    switch (save.outcome) {
+      case SaveOutcome::Saved:
+        saved_any = true;
+        break;
+      case SaveOutcome::ChangedOnDisk:
+        failures.push_back({path, {}, true});
+        break;
+      case SaveOutcome::Failed:
+        failures.push_back({path, save.reason});
+        break;
     }
-    mark_document_saved(*state, document.path, document.text);
-    saved_any = true;
   }
   if (saved_any) raise_ui_revision(*state);
   return failures;

@@ -1,34 +1,60 @@
 #pragma once
 // Writing the open documents' buffers to their files as ctrl-s does (the bytes unchanged, the file
-// replaced in place), and what happens to unsaved buffers when the window leaves them behind.
+// replaced whole through replace_file), and what happens to unsaved buffers when the window
+// leaves them behind. Writes of one file take turns (AppState::document_writes) in the order they
+// were asked, and none overwrites a change another program made to the file unannounced.
 
 #include <filesystem>
 #include <memory>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "app/state/app_state.h"
-#include "core/support/result.h"
 
 namespace vy::app {
 
-// The whole file replaced by the bytes, created when missing; the folder must exist. Errors in
-// the system's wording ("No such file or directory (os error 2)").
-Status write_document_bytes(const std::filesystem::path& target, std::string_view bytes);
+// The key of the write turns of the file at `target`.
+std::string document_write_key(const std::filesystem::path& target);
+
+// The next write turn of the file at `target`.
+WriteTurns::Turn take_document_write_turn(AppState& state, const std::filesystem::path& target);
+
+enum class SaveOutcome {
+  Saved,
+  // Nothing written: the file is not what the document was last read from or saved as. The next
+  // save of the document overwrites it.
+  ChangedOnDisk,
+  Failed,
+};
+
+struct DocumentSave {
+  SaveOutcome outcome = SaveOutcome::Saved;
+  std::string reason;  // why it failed, in the system's words ("No such file or directory (os
+                       // error 2)")
+};
+
+// Waits for `turn`, then writes `text` to `target`, the file of the open document `path`, and
+// records it as the document's saved text (the document stays dirty when its buffer was edited
+// meanwhile). The file is first compared with what the document was last read from or saved as,
+// by its size and modification time, then by its bytes; a missing file is created (its folder
+// must exist). Blocks on the disk: run it on a worker.
+DocumentSave save_document_text(AppState& state, const WriteTurns::Turn& turn,
+                                const std::string& path, const std::filesystem::path& target,
+                                const std::string& text);
 
 // The paths of the open documents with unsaved changes, in tab order.
 std::vector<std::string> dirty_document_paths(const AppState& state);
 
 struct DocumentSaveFailure {
   std::string path;
-  std::string reason;
+  std::string reason;  // empty when the file changed on disk
+  bool changed_on_disk = false;
   friend bool operator==(const DocumentSaveFailure&, const DocumentSaveFailure&) = default;
 };
 
-// Writes every document that has unsaved changes, its buffer as it is now, each marked saved once
-// written; returns the ones that could not be written (their buffers stay dirty), in tab order.
-// Blocks on the writes: run it on a worker.
+// Saves every document that has unsaved changes, its buffer as it is now, each in its file's
+// turn; returns the ones that were not written (their buffers stay dirty), in tab order. Blocks
+// on the writes: run it on a worker.
 std::vector<DocumentSaveFailure> save_dirty_documents(const std::shared_ptr<AppState>& state);
 
 // Logs each document with unsaved changes as discarded, for a shutdown that does not ask.

@@ -40,16 +40,17 @@ void sync_with_server(const std::shared_ptr<AppState>& state, const std::string&
 
 }  // namespace
 
-void store_disk_text(AppState& state, const std::string& path, const std::string& text) {
+void store_disk_text(AppState& state, const std::string& path, const StampedText& read) {
   auto documents = state.open_documents.write();
   auto found = std::find_if(documents->begin(), documents->end(),
                             [&](const OpenDocument& document) { return document.path == path; });
   if (found != documents->end()) {
-    set_buffer_text(state, *found, text);
-    found->saved_text = text;
+    set_buffer_text(state, *found, read.text);
+    found->saved_text = read.text;
     found->dirty = false;
+    found->disk = read.stamp;
   } else {
-    documents->push_back(opened_document(state, path, text));
+    documents->push_back(opened_document(state, path, read.text, read.stamp));
   }
 }
 
@@ -58,9 +59,11 @@ void open_file_task(const std::shared_ptr<AppState>& state, const OpenFileJob& j
   auto read = read_text_in_background(*state->runtime, job.absolute);
   if (!workspace_generation_is(*state, job.generation)) return;
   std::string text;
+  std::optional<DiskStamp> disk;
   bool preview = false;
   if (read) {
-    text = std::move(*read);
+    text = std::move(read->text);
+    disk = read->stamp;
   } else if (proposed) {
     text = proposed->proposed.empty() ? proposed->original : proposed->proposed;
     preview = true;
@@ -84,9 +87,10 @@ void open_file_task(const std::shared_ptr<AppState>& state, const OpenFileJob& j
       set_buffer_text(*state, *found, text);
       found->saved_text = text;
       found->dirty = false;
+      found->disk = disk;
       to_sync = text;
     } else {
-      documents->push_back(opened_document(*state, job.path, text));
+      documents->push_back(opened_document(*state, job.path, text, disk));
       to_sync = text;
     }
   }
@@ -121,7 +125,7 @@ void reload_file_from_disk(const std::shared_ptr<AppState>& state, const ReloadF
   }
   store_disk_text(*state, job.path, *read);
   if (!workspace_generation_is(*state, job.generation)) return;
-  sync_with_server(state, job.path, *read, job.russian);
+  sync_with_server(state, job.path, read->text, job.russian);
   if (!workspace_generation_is(*state, job.generation)) return;
   set_status_string(*state, workspace_job_text(Reloaded, job.russian, job.path));
 }

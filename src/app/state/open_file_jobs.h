@@ -8,12 +8,13 @@
 #include <memory>
 
 #include "app/state/app_state.h"
+#include "core/support/file_text.h"
 
 namespace vy::app {
 
-// The document with this path gets the text as its buffer and saved text (an unsaved buffer is
-// replaced); without one, it is appended.
-void store_disk_text(AppState& state, const std::string& path, const std::string& text);
+// The document with this path gets the text read from its file as its buffer and saved text (an
+// unsaved buffer is replaced); without one, it is appended.
+void store_disk_text(AppState& state, const std::string& path, const StampedText& read);
 
 void open_file_task(const std::shared_ptr<AppState>& state, const OpenFileJob& job);
 void reload_file_from_disk(const std::shared_ptr<AppState>& state, const ReloadFileJob& job);

@@ -63,7 +63,7 @@ bool restore_session_file(const std::shared_ptr<AppState>& state, const std::fil
   if (!workspace_generation_is(*state, generation)) return false;
   store_disk_text(*state, path, *text);
   change_active_file(*state, path);
-  (void)lsp_sync_document(state, path, *text);  // a failed sync is not reported here
+  (void)lsp_sync_document(state, path, text->text);  // a failed sync is not reported here
   return true;
 }
 

@@ -14,6 +14,7 @@
 #include "core/graph/graph_index.h"
 #include "core/indexer/watch.h"  // WorkspaceWatch
 #include "core/llm/provider_kind.h"
+#include "core/support/disk_stamp.h"
 #include "core/support/gap_text.h"
 
 namespace vy::app {
@@ -151,6 +152,10 @@ struct OpenDocument {
     std::size_t suffix = 0;
   };
   SavedMatch saved_match = {};
+  // The file as it was when `saved_text` was read from or written to it, or as the user was told
+  // it changed on disk (the next save then overwrites it); absent when that is not known (its
+  // bytes are then compared).
+  std::optional<DiskStamp> disk = std::nullopt;
 
   // Documents are equal in content; the revision and the match are bookkeeping.
   friend bool operator==(const OpenDocument& a, const OpenDocument& b) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/state/buffer_revisions.h"
+#include "app/state/document_saves.h"
 #include "app/state/lsp_paths.h"
 #include "app/state/workspace_files.h"
 
@@ -41,8 +42,7 @@ void mark_saved(AppState& state, const std::string& path, const std::string& tex
   for (auto& document : *documents) {
     if (document.path == path) {
       set_buffer_text(state, document, text);
-      document.saved_text = text;
-      document.dirty = false;
+      set_saved_text(document, text);
       return;
     }
   }
@@ -93,6 +93,9 @@ Result<std::vector<std::string>> apply_workspace_edit(AppState& state,
   std::vector<std::string> written;
   written.reserve(computed.size());
   for (const auto& [path, text] : computed) {
+    // After the saves of the file asked before, so that none of them lands over the edit.
+    const WriteTurns::Turn turn = take_document_write_turn(state, root / path);
+    turn.wait();
     if (auto status = write_workspace_file(root, path, text); !status) return fail(status.error());
     mark_saved(state, path, text);
     written.push_back(path);

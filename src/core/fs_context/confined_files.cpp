@@ -8,11 +8,9 @@
 
 #include <atomic>
 #include <cerrno>
-#include <random>
 #include <span>
 
-#include <fmt/format.h>
-
+#include "core/support/file_replace.h"
 #include "core/support/file_text.h"
 
 namespace vy {
@@ -125,23 +123,6 @@ Result<UniqueFd> make_folders(int root, std::span<const std::string> names) {
   return readable;
 }
 
-std::string temporary_name() {
-  thread_local std::mt19937_64 random{std::random_device{}()};
-  return fmt::format(".vy-write-{:016x}.tmp", random());
-}
-
-Status write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t put = ::write(fd, bytes.data(), bytes.size());
-    if (put < 0) {
-      if (errno == EINTR) continue;
-      return fail(os_error(errno));
-    }
-    bytes.remove_prefix(static_cast<size_t>(put));
-  }
-  return ok();
-}
-
 // The names of a relative path; none for one of only separators and dots.
 Result<std::vector<std::string>> split_relative_names(std::string_view relative) {
   if (relative.find('\0') != std::string_view::npos) return fail("path contains a NUL byte");
@@ -211,23 +192,6 @@ Result<UniqueFd> open_confined_folder(const std::filesystem::path& root, std::st
   return open_names(root_fd->get(), *names, O_RDONLY | O_DIRECTORY);
 }
 
-Status take_mode_and_owner(int fd, const struct stat& original) {
-  struct stat now {};
-  if (::fstat(fd, &now) != 0) return fail(os_error(errno));
-  if (now.st_uid != original.st_uid || now.st_gid != original.st_gid) {
-    // Another owner only for a privileged process; the group wherever the process is a member.
-    if (::fchown(fd, original.st_uid, original.st_gid) != 0) {
-      (void)::fchown(fd, static_cast<uid_t>(-1), original.st_gid);
-    }
-    if (::fstat(fd, &now) != 0) return fail(os_error(errno));
-  }
-  mode_t mode = original.st_mode & 07777;
-  if (now.st_uid != original.st_uid) mode &= ~static_cast<mode_t>(S_ISUID);
-  if (now.st_gid != original.st_gid) mode &= ~static_cast<mode_t>(S_ISGID);
-  if ((now.st_mode & 07777) != mode && ::fchmod(fd, mode) != 0) return fail(os_error(errno));
-  return ok();
-}
-
 Status create_confined_file_at(int folder, std::string_view name, std::string_view bytes,
                                const struct stat* replaces) {
   const std::string file(name);
@@ -239,7 +203,7 @@ Status create_confined_file_at(int folder, std::string_view name, std::string_vi
                         replaces != nullptr ? 0600 : 0666));
   if (!out) return fail(os_error(errno));
   Status written = replaces != nullptr ? take_mode_and_owner(out.get(), *replaces) : ok();
-  if (written) written = write_all(out.get(), bytes);
+  if (written) written = write_descriptor(out.get(), bytes);
   if (written && ::fsync(out.get()) != 0) written = fail(os_error(errno));
   const int closed = out.close();
   if (written && closed != 0) written = fail(os_error(closed));
@@ -259,42 +223,16 @@ Status write_confined_file(const std::filesystem::path& root, std::string_view r
                     ? make_folders(root_fd->get(), parents)
                     : open_names(root_fd->get(), parents, O_RDONLY | O_DIRECTORY);
   if (!parent) return fail(parent.error());
-  const int folder = parent->get();
-
   struct stat existing {};
-  bool replacing = false;
-  if (::fstatat(folder, name.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0) {
+  if (::fstatat(parent->get(), name.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0) {
     if (S_ISLNK(existing.st_mode)) return fail(kThroughLink);
-    if (!S_ISREG(existing.st_mode)) return fail(kNotRegular);
-    replacing = true;
   } else if (errno != ENOENT) {
     return fail(os_error(errno));
   }
-
-  std::string temporary;
-  UniqueFd out;
-  for (int attempt = 0; attempt < 16 && !out; ++attempt) {
-    temporary = temporary_name();
-    out.reset(::openat(folder, temporary.c_str(),
-                       O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
-    if (!out && errno != EEXIST) return fail(os_error(errno));
-  }
-  if (!out) return fail(os_error(EEXIST));
-  auto failed = [&](Error error) -> Status {
-    out.reset();
-    (void)::unlinkat(folder, temporary.c_str(), 0);
-    return fail(std::move(error));
-  };
-  if (replacing && ::fchmod(out.get(), existing.st_mode & 07777) != 0) {
-    return failed(os_error(errno));
-  }
-  if (Status written = write_all(out.get(), bytes); !written) return failed(written.error());
-  if (::fsync(out.get()) != 0) return failed(os_error(errno));
-  if (const int error = out.close(); error != 0) return failed(os_error(error));
-  if (::renameat(folder, temporary.c_str(), folder, name.c_str()) != 0) {
-    return failed(os_error(errno));
-  }
-  (void)::fsync(folder);  // the rename has happened; syncing the folder only makes it durable
+  // The folder is held open: its entry is replaced where the confined walk found it. A name of
+  // the file elsewhere may lie outside the root, so it keeps the old bytes.
+  auto written = replace_file_at(parent->get(), name, bytes, OtherNames::Detached);
+  if (!written) return fail(written.error());
   return ok();
 }
 

@@ -47,20 +47,14 @@ struct ConfinedWrite {
   bool create_parents = false;
 };
 
-// Creates or replaces the file at `relative`: the bytes go to a new temporary file beside it
-// (O_CREAT | O_EXCL | O_NOFOLLOW), are flushed to disk, and the temporary is renamed over the
-// target, so a reader sees the old text or the new one, never a mix. A failure removes the
-// temporary and leaves the target as it was. A replaced file keeps its permission bits; a new one
-// gets 0666 less the umask. A target that is not a regular file is refused ("not a regular file";
-// a link: "path goes through a symbolic link").
+// Creates or replaces the file at `relative` through replace_file_at (file_replace.h) in the
+// folder the confined walk opened: a reader sees the old text or the new one, never a mix, and a
+// failure leaves the target as it was. A replaced file keeps its mode and owner (its other names,
+// which may lie outside the root, keep the old bytes); a new one gets 0666 less the umask. A target
+// that is not a regular file is refused ("not a regular file"; a link: "path goes through a
+// symbolic link").
 Status write_confined_file(const std::filesystem::path& root, std::string_view relative,
                            std::string_view bytes, ConfinedWrite options = {});
-
-// Gives the open file `fd` the permission bits of `original` (a file it is to replace) and, where
-// the process may, its owner and group. A set-user-ID or set-group-ID bit is kept only where the
-// owner or the group could be kept too, so a replacement never becomes a privileged program of
-// somebody else's.
-Status take_mode_and_owner(int fd, const struct stat& original);
 
 // Creates the file `name` (one name) in a folder opened by open_confined_folder and writes the
 // bytes, for a private file that no reader looks at before it is complete: it must not exist yet

@@ -48,6 +48,18 @@ Result<std::string> read_descriptor(int fd, std::uint64_t max_bytes) {
   return read_up_to(fd, max_bytes, 0);
 }
 
+Status write_descriptor(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t put = ::write(fd, bytes.data(), bytes.size());
+    if (put < 0) {
+      if (errno == EINTR) continue;
+      return fail(io_error_text(errno));
+    }
+    bytes.remove_prefix(static_cast<size_t>(put));
+  }
+  return ok();
+}
+
 std::string file_kind_text(unsigned int mode) {
   switch (mode & S_IFMT) {
     case S_IFREG:
@@ -88,10 +100,28 @@ Result<std::string> read_regular_file(const std::filesystem::path& path) {
 }
 
 Result<std::string> read_utf8_file(const std::filesystem::path& path) {
-  auto text = read_whole_file(path);
-  if (!text) return text;
+  auto read = read_utf8_file_stamped(path);
+  if (!read) return fail(read.error());
+  return std::move(read->text);
+}
+
+Result<StampedText> read_utf8_file_stamped(const std::filesystem::path& path) {
+  const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd) return fail(io_error_text(errno));
+  struct stat before {};
+  const bool known = ::fstat(fd.get(), &before) == 0;
+  auto text =
+      read_up_to(fd.get(), kNoLimit, known ? static_cast<std::uint64_t>(before.st_size) : 0);
+  if (!text) return fail(text.error());
   if (!is_valid_utf8(*text)) return fail("stream did not contain valid UTF-8");
-  return text;
+  StampedText read{.text = std::move(*text), .stamp = std::nullopt};
+  // A write during the read shows in the second look: the bytes may then be from either side.
+  struct stat after {};
+  if (known && ::fstat(fd.get(), &after) == 0 && disk_stamp_of(before) == disk_stamp_of(after) &&
+      read.text.size() == static_cast<std::uint64_t>(after.st_size)) {
+    read.stamp = disk_stamp_of(after);
+  }
+  return read;
 }
 
 }  // namespace vy

@@ -3,8 +3,11 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <string_view>
 
+#include "core/support/disk_stamp.h"
 #include "core/support/result.h"
 
 namespace vy {
@@ -22,8 +25,22 @@ Result<std::string> read_regular_file(const std::filesystem::path& path);
 // The whole file as text: read_whole_file's errors, or "stream did not contain valid UTF-8".
 Result<std::string> read_utf8_file(const std::filesystem::path& path);
 
+// A file's text with its stamp, for a reader that later wants to know whether the file changed.
+struct StampedText {
+  std::string text;
+  // Absent when the file changed while it was read.
+  std::optional<DiskStamp> stamp;
+};
+
+// read_utf8_file's text or error, with the file's stamp.
+Result<StampedText> read_utf8_file_stamped(const std::filesystem::path& path);
+
 // At most `max_bytes` bytes from an open descriptor, from its current offset (fewer at its end).
 Result<std::string> read_descriptor(int fd, std::uint64_t max_bytes);
+
+// Writes all of the bytes at the descriptor's offset (retrying short writes); the system's text
+// on failure.
+Status write_descriptor(int fd, std::string_view bytes);
 
 // What a file of this st_mode is, for messages: "a folder", "a FIFO", "a character device", "a
 // block device", "a socket", "a symbolic link", "a regular file".

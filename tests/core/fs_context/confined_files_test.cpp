@@ -23,6 +23,7 @@ namespace vy {
 namespace {
 
 namespace fs = std::filesystem;
+using test::folder_names;
 using test::TempWorkspace;
 
 constexpr const char* kThroughLink = "path goes through a symbolic link";
@@ -38,15 +39,6 @@ std::string read_all(Result<UniqueFd> fd) {
   if (!fd) return "error: " + fd.error().message();
   auto bytes = read_descriptor(fd->get(), 1 << 20);
   return bytes ? *bytes : "error: " + bytes.error().message();
-}
-
-std::vector<std::string> folder_names(const fs::path& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
 }
 
 TEST(ConfinedNames, SplitsOnBothSeparatorsAndRefusesEscapes) {

@@ -7,7 +7,6 @@
 #include "app/components/editor/editor_labels.h"
 #include "app/components/editor/editor_texts.h"
 #include "app/components/editor/editor_view.h"
-#include "app/state/buffer_revisions.h"
 #include "app/state/document_ops.h"
 #include "app/state/document_saves.h"
 #include "app/state/lsp_sync.h"
@@ -25,23 +24,21 @@ std::optional<std::string> active_path_of(const AppState& state) {
 }  // namespace
 
 void save_active_file(const std::shared_ptr<AppState>& state, const EditorSaveJob& job) {
-  if (Status written = write_document_bytes(job.target, job.text); !written) {
-    set_status_string(*state, fill_text(editor_text(EditorText::SaveFailed, job.russian),
-                                        {written.error().message()}));
-    return;
-  }
-  {
-    auto documents = state->open_documents.write();
-    for (OpenDocument& document : *documents) {
-      if (document.path != job.path) continue;
-      set_saved_text(document, job.text);
+  const DocumentSave save = save_document_text(*state, job.turn, job.path, job.target, job.text);
+  // Shown while the turn is held, so a later save of the file is the one whose outcome stays.
+  switch (save.outcome) {
+    case SaveOutcome::Saved:
+      set_status_string(*state, fill_text(editor_text(EditorText::Saved, job.russian), {job.path}));
       break;
-    }
-    // Under the documents' lock, so a later save's status is never overwritten by this one's.
-    *state->status_text.write() =
-        fill_text(editor_text(EditorText::Saved, job.russian), {job.path});
+    case SaveOutcome::ChangedOnDisk:
+      set_status_string(*state,
+                        fill_text(editor_text(EditorText::ChangedOnDisk, job.russian), {job.path}));
+      break;
+    case SaveOutcome::Failed:
+      set_status_string(*state,
+                        fill_text(editor_text(EditorText::SaveFailed, job.russian), {save.reason}));
+      break;
   }
-  raise_ui_revision(*state);
 }
 
 void EditorView::activate_editor_tab(int step, Context<EditorView>& cx) {
@@ -97,10 +94,12 @@ void EditorView::request_save_active_file(Context<EditorView>&) {
     }
   }
   if (!text) return;
+  WriteTurns::Turn turn = take_document_write_turn(*state, *target);
   EditorSaveJob job{.target = std::move(*target),
                     .text = std::move(*text),
                     .path = *active,
-                    .russian = ui_locale_is_russian(*state)};
+                    .russian = ui_locale_is_russian(*state),
+                    .turn = std::move(turn)};
   state->runtime->spawn("editor-save", [state = state, job = std::move(job)](std::stop_token) {
     save_active_file(state, job);
   });

@@ -23,6 +23,11 @@ constexpr std::array kRows = {
     EditorTextRow{CloseRename, "Close rename", "Закрыть переименование"},
     EditorTextRow{SaveFailed, "Save failed: {}", "Не удалось сохранить файл: {}"},
     EditorTextRow{Saved, "Saved {}", "Сохранено {}"},
+    EditorTextRow{ChangedOnDisk,
+                  "{} changed on disk since it was opened: press Ctrl+S again to overwrite it, "
+                  "or Ctrl+R to reload it",
+                  "Файл {} изменён на диске после открытия: нажмите Ctrl+S ещё раз, чтобы "
+                  "перезаписать его, или Ctrl+R, чтобы перезагрузить"},
     EditorTextRow{OpenFileFirst, "Open a file and select a symbol first",
                   "Сначала открой файл и выбери символ"},
     EditorTextRow{EnterNewName, "Enter a new symbol name", "Введи новое имя символа"},

@@ -28,6 +28,7 @@ enum class EditorText : std::uint8_t {
   // Status texts of the editor's own operations.
   SaveFailed,
   Saved,
+  ChangedOnDisk,
   OpenFileFirst,
   EnterNewName,
   // Empty state.

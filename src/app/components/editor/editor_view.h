@@ -42,11 +42,14 @@ struct EditorSaveJob {
   std::string text;              // the buffer, written byte for byte
   std::string path;              // the document's path as stored (also the status text's)
   bool russian = false;
+  WriteTurns::Turn turn;  // the file's write turn, taken when the save was asked
 };
 
-// Writes the buffer's bytes unchanged (the parent folder is not created); on success the document
-// is saved as of that text (still dirty when edited meanwhile) and "Saved {}" is shown; on
-// failure "Save failed: {}" with the system's reason, the document untouched. Runs on a worker.
+// In its turn, writes the buffer's bytes unchanged (the parent folder is not created;
+// save_document_text): on success the document is saved as of that text (still dirty when edited
+// meanwhile) and "Saved {}" is shown; a file changed on disk is left alone and said so (the next
+// save overwrites it); on failure "Save failed: {}" with the system's reason, the document
+// untouched. Runs on a worker.
 void save_active_file(const std::shared_ptr<AppState>& state, const EditorSaveJob& job);
 
 class EditorView {

@@ -2,12 +2,18 @@
 // fails, the window's close (toolbar and window manager) and every way of leaving the workspace.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/components/palette/palette_actions.h"
+#include "app/state/buffer_revisions.h"
+#include "core/support/file_replace.h"
 #include "support/temp_workspace.h"
 #include "workspace_window_fixture.h"
 
@@ -306,6 +312,93 @@ TEST_F(UnsavedChanges, TheModalIsTheTopLayerAndItsBackdropCancelsOnlyIt) {
   EXPECT_TRUE(*state->palette_open.read());
   EXPECT_EQ(input_text(workspace().project_name_input), "x");
   EXPECT_FALSE(ws.exists("x"));
+}
+
+// A file another program changed since it was read is not written by "Save all": the modal stays
+// open and says why, and a second "Save all" overwrites it.
+TEST_F(UnsavedChanges, SaveAllLeavesAFileChangedOnDiskUntilAskedAgain) {
+  struct Texts {
+    const char* locale;
+    const char* save_all;
+    const char* cancel;
+    std::string changed;
+  };
+  const Texts languages[] = {
+      {"en", "Save all", "Cancel",
+       "a.txt changed on disk since it was opened: press Ctrl+S again to overwrite it, or Ctrl+R "
+       "to reload it"},
+      {"ru-RU", "Сохранить всё", "Отмена",
+       "Файл a.txt изменён на диске после открытия: нажмите Ctrl+S ещё раз, чтобы перезаписать "
+       "его, или Ctrl+R, чтобы перезагрузить"},
+  };
+  open();
+  for (const Texts& language : languages) {
+    SCOPED_TRACE(language.locale);
+    state->provider_settings.write()->locale = language.locale;
+    std::ofstream(root / "a.txt", std::ios::app) << "their line\n";
+    const std::string theirs = ws.read_file("project/a.txt");
+    window->window().request_close();
+    refresh();
+    press(language.save_all);
+    ASSERT_TRUE(t.run_until([&] {
+      window->draw_if_needed();
+      return in_card(language.changed);
+    })) << language.changed;
+    EXPECT_TRUE(asking());
+    EXPECT_EQ(dirty(), std::vector<std::string>{"a.txt"});
+    EXPECT_EQ(ws.read_file("project/a.txt"), theirs);
+    EXPECT_EQ(ws.read_file("project/b.txt"), "beta edited\n");
+    press(language.cancel);
+  }
+  // Asked again after the refusal: written over.
+  window->window().request_close();
+  refresh();
+  press("Сохранить всё");
+  ASSERT_TRUE(t.run_until([&] { return !window_open(); }));
+  forget_window();
+  EXPECT_EQ(ws.read_file("project/a.txt"), "alpha edited\n");
+}
+
+std::atomic<bool> g_hold_first{false};
+std::atomic<bool> g_holding{false};
+std::atomic<bool> g_released{false};
+
+// Holds the first save that reaches its first step until the test releases it.
+int hold_the_first_save(ReplaceStep step) {
+  if (step == ReplaceStep::CreateTemporary && g_hold_first.exchange(false)) {
+    g_holding = true;
+    while (!g_released) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return 0;
+}
+
+// Ctrl-s, more typing, then "Save all" while the first save still writes: "Save all" waits for it,
+// and the later text is what the file holds.
+TEST_F(UnsavedChanges, SaveAllAfterASaveStillWritingEndsWithTheLaterText) {
+  set_replace_step_hook(hold_the_first_save);
+  struct Unhook {
+    ~Unhook() { set_replace_step_hook(nullptr); }
+  } unhook;
+  g_hold_first = true;
+  open();
+  workspace().editor.update(
+      t.app(), [](EditorView& editor, auto& cx) { editor.request_save_active_file(cx); });
+  ASSERT_TRUE(t.run_until([&] { return g_holding.load(); }));
+  {
+    auto documents = state->open_documents.write();
+    replace_buffer_text(documents->front(), "alpha later\n", next_buffer_revision(*state));
+  }
+  window->window().request_close();
+  refresh();
+  press("Save all");
+  // Not even b.txt, after a.txt in the modal's order: "Save all" waits for the first save's end.
+  EXPECT_FALSE(t.run_until([&] { return ws.read_file("project/b.txt") != "beta\n"; },
+                           std::chrono::milliseconds(300)));
+  g_released = true;
+  ASSERT_TRUE(t.run_until([&] { return !window_open(); }));
+  forget_window();
+  EXPECT_EQ(ws.read_file("project/a.txt"), "alpha later\n");
+  EXPECT_EQ(ws.read_file("project/b.txt"), "beta edited\n");
 }
 
 }  // namespace
