@@ -469,7 +469,9 @@ TEST_F(ChatRunRoad, EveryRunEndShowsItsOutcomeOnTheAnswerAndTheGroup) {
     ASSERT_TRUE(group) << ::testing::PrintToString(window->all_texts());
     EXPECT_EQ(group->text_style.color, k.group_color);
     for (const char* other : {"ready", "error", "streaming", "done", "failed", "running"}) {
-      if (other != k.pill && other != k.group) EXPECT_FALSE(window->find_by_text(other)) << other;
+      if (other != k.pill && other != k.group) {
+        EXPECT_FALSE(window->find_by_text(other)) << other;
+      }
     }
   }
 }

@@ -197,7 +197,9 @@ TEST_P(NarrowWindow, TheCardsLeaveCodeRowsInViewAndCoverNone) {
       EXPECT_TRUE(code_shown);
       EXPECT_EQ(last_shown, scrolled);
       // With the diff panel below the editor the cards keep two lines or so.
-      if (!dirty) EXPECT_EQ(label_shown, scrolled);
+      if (!dirty) {
+        EXPECT_EQ(label_shown, scrolled);
+      }
       for (std::size_t i = 0; i < in_editor.size(); ++i) {
         for (std::size_t j = i + 1; j < in_editor.size(); ++j) {
           EXPECT_FALSE(overlap(in_editor[i].shown, in_editor[j].shown))
