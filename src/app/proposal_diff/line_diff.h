@@ -35,6 +35,11 @@ struct DiffHunk {
 // order; inside a run of changes every Added line comes before every Removed line.
 std::vector<DiffLine> line_diff(std::string_view old_text, std::string_view new_text);
 
+// The first `count` lines of line_diff(old_text, new_text), for a reader that shows no more: only
+// they are copied.
+std::vector<DiffLine> line_diff_head(std::string_view old_text, std::string_view new_text,
+                                     std::size_t count);
+
 // The hunks of a diff, in file order.
 std::vector<DiffHunk> build_hunks(const std::vector<DiffLine>& lines);
 
