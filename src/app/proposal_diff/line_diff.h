@@ -46,5 +46,11 @@ std::vector<DiffHunk> build_hunks(const std::vector<DiffLine>& lines);
 // The file text after rejecting the hunks whose indices are in `rejected` and accepting all others.
 std::string apply_hunk_decisions(std::string_view prior, std::string_view proposed,
                                  const std::set<std::uint64_t>& rejected);
+// The same from the diff of the two texts made already: `lines` and `hunks` are those of
+// line_diff(prior, proposed).
+std::string apply_hunk_decisions(std::string_view prior, std::string_view proposed,
+                                 const std::set<std::uint64_t>& rejected,
+                                 const std::vector<DiffLine>& lines,
+                                 const std::vector<DiffHunk>& hunks);
 
 }  // namespace vy::app
