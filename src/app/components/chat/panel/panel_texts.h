@@ -56,6 +56,7 @@ enum class PanelText : std::uint8_t {
   CardApplyAutoFix,
   CardRework,
   CardDiscard,
+  CardComparing,
   // Composer.
   WorkingApply,
   WorkingAssistant,
