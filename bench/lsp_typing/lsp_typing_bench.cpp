@@ -16,7 +16,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -33,6 +32,7 @@
 #include "app/state/lsp_session.h"
 #include "app/state/lsp_sync.h"
 #include "bench_smoke.h"
+#include "resident_memory.h"
 #include "server_path.h"
 #include "ui/platform/qt/test_window.h"
 #include "ui_paint/bench_pair.h"
@@ -64,24 +64,6 @@ std::string typescript_text(int lines) {
             ", \"label_" + std::to_string(i) + "\");\n";
   }
   return text;
-}
-
-// A resident-set figure of /proc/self/status ("VmRSS:", "VmHWM:") in bytes.
-std::size_t status_bytes(const char* field) {
-  std::ifstream status("/proc/self/status");
-  for (std::string line; std::getline(status, line);) {
-    if (line.rfind(field, 0) == 0)
-      return static_cast<std::size_t>(std::stoull(line.substr(std::strlen(field)))) * 1024;
-  }
-  return 0;
-}
-
-// Writing 5 to clear_refs resets VmHWM to the current resident set.
-bool reset_peak() {
-  std::ofstream clear("/proc/self/clear_refs");
-  clear << "5";
-  clear.flush();
-  return static_cast<bool>(clear);
 }
 
 struct Workspace {
@@ -177,15 +159,14 @@ void BM_KeystrokeWithServer50000LinesVs100(benchmark::State& state) {
 
   // Memory: 200 characters typed into the large file, each painted, until the server has them.
   big.wait_for_server();
-  if (!reset_peak()) return;
-  const std::size_t before = status_bytes("VmRSS:");
+  if (!vy::bench::reset_resident_peak()) return;
+  const std::size_t before = vy::bench::resident_bytes("VmRSS:");
   for (int i = 0; i < kTypedCharacters; ++i) {
     big.window->type("y");
     big.window->render();
   }
   big.wait_for_server();
-  const std::size_t peak = status_bytes("VmHWM:");
-  g_memory_growth_mb = static_cast<double>(peak > before ? peak - before : 0) / (1024.0 * 1024.0);
+  g_memory_growth_mb = vy::bench::peak_growth_mb(before);
   state.counters["typing_peak_growth_mb"] = g_memory_growth_mb;
 }
 

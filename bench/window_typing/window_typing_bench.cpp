@@ -1,0 +1,220 @@
+// Typing in the whole workspace window at 1440 × 900, its "Local changes" panel shown, with the
+// real typescript-language-server holding the document:
+//   - keystroke to painted frame in a 50,000-line TypeScript file against a 100-line one (goal:
+//     ratio <= 1.5). The files have an unsaved change in their first line, so the panel shows from
+//     the start, and the keystrokes go near their end: a typed character and its backspace, each
+//     followed by a painted frame, so the buffers hold the same text every time. Each side's
+//     panel diffs its own file the same way, off the UI thread;
+//   - the growth of the program's peak resident memory while 200 characters are typed near the end
+//     of the 50,000-line file, each followed by a painted frame, until its server holds the last
+//     one and the panel shows its diff (goal: <= 20 MB).
+//
+// The server comes from OSTREL_LSP_TYPESCRIPT_PROGRAM, else the tool folder scripts/bootstrap
+// fills (build/lsp-servers). Without it the program says so and exits with 77 (skipped).
+
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "app/assets/embedded_asset_source.h"
+#include "app/components/code_input/code_input_keys.h"
+#include "app/components/text_input/text_input_keys.h"
+#include "app/components/workspace/workspace_view.h"
+#include "app/state/buffer_revisions.h"
+#include "app/state/credential_store.h"
+#include "app/state/job_launcher.h"
+#include "app/state/lsp_session.h"
+#include "app/state/lsp_sync.h"
+#include "bench_smoke.h"
+#include "resident_memory.h"
+#include "server_path.h"
+#include "ui/platform/qt/test_window.h"
+#include "ui_paint/bench_pair.h"
+
+using namespace vy;
+using namespace vy::ui;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr Size kWindow{1440, 900};
+
+const int kBigLines = vy::bench::sized(50'000, 500);
+const int kSmallLines = 100;
+const int kTypedCharacters = vy::bench::sized(200, 20);
+
+double g_big_ms = 0;
+double g_small_ms = 0;
+double g_memory_growth_mb = -1;
+std::string g_error;
+
+std::string typescript_text(int lines) {
+  std::string text = "declare function compute(n: number, label: string): number;\n";
+  for (int i = 1; i < lines; ++i) {
+    text += "export const value_" + std::to_string(i) + " = compute(" + std::to_string(i * 7) +
+            ", \"label_" + std::to_string(i) + "\");\n";
+  }
+  return text;
+}
+
+// The whole window over a state of its own (and so a server of its own), with one TypeScript
+// document of a workspace open and held by the server.
+struct TypingWindow {
+  TypingWindow(TestApp& t, std::string name, int lines) : test(t), path(name + ".ts") {
+    char pattern[] = "/tmp/vy-bench-window-typing-XXXXXX";
+    root = fs::canonical(::mkdtemp(pattern));
+    fs::create_directories(root / "state");
+    ::setenv("OSTREL_STATE_DIR", (root / "state").c_str(), 1);
+    state = app::load_app_state(runtime, app::unwired_job_launcher(),
+                                std::make_shared<app::MemoryCredentialStore>());
+    const std::string text = typescript_text(lines);
+    std::ofstream(root / path) << text;
+    state->workspace.write()->workspace_root = root;
+    state->open_documents.write()->push_back(app::opened_document(*state, path, text));
+    *state->active_file.write() = path;
+    window = std::make_unique<TestWindow>(t, kWindow, [&](Window& w, App& a) {
+      view = app::WorkspaceView::create(w, a, state);
+      return AnyView(view);
+    });
+    frame();
+    if (auto opened = app::lsp_sync_document(state, path, ""); !opened)
+      g_error = opened.error().chain_text();
+  }
+  ~TypingWindow() {
+    window.reset();
+    app::shutdown_lsp_clients(*state);
+    runtime->shutdown();
+    std::error_code ignored;
+    fs::remove_all(root, ignored);
+  }
+  void frame() {
+    window->draw();
+    window->render();
+  }
+  // An unsaved change in the first line, then the caret near the end of the file.
+  void start_typing_near_the_end(int lines) {
+    window->click(window->find_by_id("editor-input-holder")->bounds.origin + Point{40, 10});
+    window->type("z");
+    frame();
+    *state->editor_cursor.write() =
+        app::EditorCursor{path, static_cast<std::uint32_t>(lines - 3), 10};
+    frame();
+    frame();
+  }
+  void keystroke() {
+    window->type("x");
+    window->render();
+    window->key("backspace");
+    window->render();
+  }
+  bool diff_panel_shown() { return window->find_by_id("diff-view").has_value(); }
+  // The server holds the buffer as it is now, and the panel has no diff left to make.
+  bool caught_up() {
+    test.run_pending();  // a diff that ended is taken in
+    window->draw_if_needed();
+    window->render();
+    if (!state->lsp_scheduled_syncs.lock()->empty()) return false;
+    std::uint64_t revision = 0;
+    for (const auto& document : *state->open_documents.read()) {
+      if (document.path == path) revision = document.revision;
+    }
+    bool synced = false;
+    for (const auto& [key, held] : *state->lsp_documents.lock()) {
+      if (held.path == path) synced = held.revision == revision;
+    }
+    return synced && !view.read(test.app()).diff.read(test.app()).computing();
+  }
+  void wait_until_caught_up() {
+    while (!caught_up()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+
+  TestApp& test;
+  std::string path;
+  fs::path root;
+  std::shared_ptr<Runtime> runtime = std::make_shared<Runtime>(2);
+  std::shared_ptr<app::AppState> state;
+  Entity<app::WorkspaceView> view;
+  std::unique_ptr<TestWindow> window;
+};
+
+void BM_WindowKeystrokeWithDiffPanel50000LinesVs100(benchmark::State& state) {
+  TestApp t;
+  t.app().set_asset_source(app::make_embedded_asset_source());
+  (void)app::bind_code_input_keys(t.app());
+  (void)app::bind_text_input_keys(t.app());
+  TypingWindow big(t, "big", kBigLines);
+  TypingWindow small(t, "small", kSmallLines);
+  if (!g_error.empty()) {
+    state.SkipWithError(g_error.c_str());
+    return;
+  }
+  big.start_typing_near_the_end(kBigLines);
+  small.start_typing_near_the_end(kSmallLines);
+  if (!big.diff_panel_shown() || !small.diff_panel_shown()) {
+    g_error = "the Local changes panel is not shown";
+    state.SkipWithError(g_error.c_str());
+    return;
+  }
+  vy::bench::time_pair(
+      state, "lines_50000", [&] { big.keystroke(); }, "lines_100", [&] { small.keystroke(); });
+  g_big_ms = state.counters["lines_50000_ms"];
+  g_small_ms = state.counters["lines_100_ms"];
+
+  // Memory: 200 characters typed near the end of the large file, each painted, until the server
+  // has them and the panel shows them.
+  big.wait_until_caught_up();
+  if (!vy::bench::reset_resident_peak()) return;
+  const std::size_t before = vy::bench::resident_bytes("VmRSS:");
+  for (int i = 0; i < kTypedCharacters; ++i) {
+    big.window->type("y");
+    big.window->render();
+  }
+  big.wait_until_caught_up();
+  g_memory_growth_mb = vy::bench::peak_growth_mb(before);
+  state.counters["typing_peak_growth_mb"] = g_memory_growth_mb;
+}
+
+}  // namespace
+
+BENCHMARK(BM_WindowKeystrokeWithDiffPanel50000LinesVs100)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(vy::bench::sized(300, 1));
+
+int main(int argc, char** argv) {
+  if (std::getenv("OSTREL_LSP_TYPESCRIPT_PROGRAM") == nullptr) {
+    ::setenv("OSTREL_LSP_TYPESCRIPT_PROGRAM", bootstrap_typescript_server().c_str(), 1);
+  }
+  const char* server = std::getenv("OSTREL_LSP_TYPESCRIPT_PROGRAM");
+  if (::access(server, X_OK) != 0) {
+    std::printf("skipped: no typescript-language-server at %s (scripts/bootstrap installs it)\n",
+                server);
+    return vy::bench::kSkipped;
+  }
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  if (g_small_ms > 0) {
+    const double ratio = g_big_ms / g_small_ms;
+    std::printf(
+        "ratio keystroke near the end to painted window frame, Local changes shown, 50,000 lines "
+        "/ 100 lines (%.3f ms / %.3f ms): %.2f (goal <= 1.5) %s\n",
+        g_big_ms, g_small_ms, ratio, ratio <= 1.5 ? "ok" : "MISSED");
+  }
+  if (g_memory_growth_mb >= 0) {
+    std::printf(
+        "peak memory growth typing %d characters near the end of the 50,000-line file: %.1f MB "
+        "(goal <= 20 MB) %s\n",
+        kTypedCharacters, g_memory_growth_mb, g_memory_growth_mb <= 20 ? "ok" : "MISSED");
+  }
+  if (!g_error.empty()) std::printf("error: %s\n", g_error.c_str());
+  return g_error.empty() ? 0 : 1;
+}
