@@ -39,8 +39,7 @@ std::optional<ActiveFileReview> build_active_file_review(const Proposal& proposa
   review.included_hunks = static_cast<std::size_t>(std::count_if(
       review.hunks().begin(), review.hunks().end(),
       [&](const DiffHunk& hunk) { return !file->rejected_hunks.contains(hunk.index); }));
-  review.file_entries =
-      review_file_entries(proposal, file, review.diff ? &review.diff->hunks : nullptr, diffs);
+  review.file_entries = review_file_entries(proposal, file, review.diff, diffs);
   return review;
 }
 

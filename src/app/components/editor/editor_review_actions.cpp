@@ -47,12 +47,14 @@ struct ActiveReviewFile {
   std::shared_ptr<const LineDiffResult> diff;
 };
 
+// None while its diff is being computed too: no hunk is known to move to yet.
 std::optional<ActiveReviewFile> active_review_file(AppState& state) {
   std::optional<std::string> path = *state.active_file.read();
   if (!path) return std::nullopt;
   std::optional<ProposalFile> file = copy_proposal_file(state, *path);
   if (!file) return std::nullopt;
-  auto diff = review_diff_now(state, *file);
+  auto diff = state.review_diffs.find(file->original, file->proposed);
+  if (!diff) return std::nullopt;
   return ActiveReviewFile{std::move(*path), std::move(*file), std::move(diff)};
 }
 

@@ -82,10 +82,9 @@ KindTotals kind_totals(const std::vector<ProposalFile>& files) {
   return totals;
 }
 
-std::vector<ReviewFileEntry> review_file_entries(const Proposal& proposal,
-                                                 const ProposalFile* known_file,
-                                                 const std::vector<DiffHunk>* known_hunks,
-                                                 const DiffLookup& diffs) {
+std::vector<ReviewFileEntry> review_file_entries(
+    const Proposal& proposal, const ProposalFile* known_file,
+    const std::shared_ptr<const LineDiffResult>& known_diff, const DiffLookup& diffs) {
   std::vector<ReviewFileEntry> entries;
   const std::size_t count = std::min(proposal.files.size(), kMaxReviewFileEntries);
   entries.reserve(count);
@@ -93,19 +92,19 @@ std::vector<ReviewFileEntry> review_file_entries(const Proposal& proposal,
     const ProposalFile& file = proposal.files[i];
     ReviewFileEntry e{.path = file.path, .kind = file.operation};
     e.selected = proposal.selected_file == file.path;
-    // Looking a pair up hashes both texts, so the review file's known hunks spare a second pass.
-    std::shared_ptr<const LineDiffResult> looked_up;
-    const bool known = known_file && known_hunks &&
-                       (&file == known_file ||
-                        (file.path == known_file->path && file.original == known_file->original &&
-                         file.proposed == known_file->proposed));
-    if (!known) looked_up = diffs(file.original, file.proposed);
-    if (!known && !looked_up) {
+    // Looking a pair up hashes both texts, so the review file's known diff spares a second pass.
+    const bool known =
+        known_file && (&file == known_file ||
+                       (file.path == known_file->path && file.original == known_file->original &&
+                        file.proposed == known_file->proposed));
+    const std::shared_ptr<const LineDiffResult> diff =
+        known ? known_diff : diffs(file.original, file.proposed);
+    if (!diff) {
       e.comparing = true;
       entries.push_back(std::move(e));
       continue;
     }
-    const std::vector<DiffHunk>& hunks = known ? *known_hunks : looked_up->hunks;
+    const std::vector<DiffHunk>& hunks = diff->hunks;
     e.hunks = hunks.size();
     e.pending = e.hunks - std::min(e.hunks, file.reviewed_hunks.size());
     // Included by membership, like the file under review, so a stale index counts for nothing.

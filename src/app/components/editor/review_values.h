@@ -73,12 +73,12 @@ struct ReviewFileEntry {
   bool selected = false;
   bool comparing = false;  // its diff is not ready yet: no counts
 };
-// The listed files: the first twelve, in proposal order. `known_hunks` is the hunk list of
-// `known_file` (a file of the proposal or a copy of one), reused for it; the other files' diffs
-// come from `diffs`.
+// The listed files: the first twelve, in proposal order. The diff of `known_file` (a file of the
+// proposal or a copy of one) is `known_diff`, null while it is being computed; the other files'
+// diffs come from `diffs`.
 std::vector<ReviewFileEntry> review_file_entries(
     const Proposal& proposal, const ProposalFile* known_file = nullptr,
-    const std::vector<DiffHunk>* known_hunks = nullptr,
+    const std::shared_ptr<const LineDiffResult>& known_diff = nullptr,
     const DiffLookup& diffs = shared_line_diff_cache());
 
 struct WholeFileControls {

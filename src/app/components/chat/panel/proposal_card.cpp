@@ -173,14 +173,15 @@ std::optional<ProposalCardData> proposal_card_data(const Proposal& proposal, Hun
     row.selected = proposal.selected_file && *proposal.selected_file == file.path;
     row.pending = total - std::min(total, file.reviewed_hunks.size());
     row.comparing = !counted;
-    if (row.selected && d.selected_line.empty() && row.comparing) {
-      d.selected_line = std::string(panel_text(PanelText::CardComparing, russian));
-    } else if (row.selected && d.selected_line.empty()) {
-      d.selected_line = fill_panel_text(
-          PanelText::CardSelectedFile, russian,
-          {row.name, std::to_string(total - indices_below(file.rejected_hunks, total)),
-           std::to_string(total),
-           std::to_string(total - indices_below(file.reviewed_hunks, total))});
+    if (row.selected && d.selected_line.empty()) {
+      d.selected_line =
+          row.comparing
+              ? std::string(panel_text(PanelText::CardComparing, russian))
+              : fill_panel_text(
+                    PanelText::CardSelectedFile, russian,
+                    {row.name, std::to_string(total - indices_below(file.rejected_hunks, total)),
+                     std::to_string(total),
+                     std::to_string(total - indices_below(file.reviewed_hunks, total))});
     }
     d.files.push_back(std::move(row));
   }
