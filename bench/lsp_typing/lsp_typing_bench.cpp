@@ -11,7 +11,6 @@
 // fills (build/lsp-servers). Without it the program says so and exits with 77 (skipped).
 
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -33,7 +32,8 @@
 #include "app/state/lsp_sync.h"
 #include "bench_smoke.h"
 #include "resident_memory.h"
-#include "server_path.h"
+#include "typescript_server.h"
+#include "typescript_source.h"
 #include "ui/platform/qt/test_window.h"
 #include "ui_paint/bench_pair.h"
 
@@ -56,15 +56,6 @@ struct PairTimes {
 PairTimes g_typing;
 double g_memory_growth_mb = -1;
 std::string g_error;
-
-std::string typescript_text(int lines) {
-  std::string text = "declare function compute(n: number, label: string): number;\n";
-  for (int i = 1; i < lines; ++i) {
-    text += "export const value_" + std::to_string(i) + " = compute(" + std::to_string(i * 7) +
-            ", \"label_" + std::to_string(i) + "\");\n";
-  }
-  return text;
-}
 
 struct Workspace {
   Workspace() {
@@ -115,19 +106,10 @@ struct Editor {
     window->render();
   }
   // The server holds the buffer as it is now.
-  bool server_caught_up() {
-    if (!state->lsp_scheduled_syncs.lock()->empty()) return false;
-    std::uint64_t revision = 0;
-    for (const auto& document : *state->open_documents.read()) {
-      if (document.path == path) revision = document.revision;
-    }
-    for (const auto& [key, synced] : *state->lsp_documents.lock()) {
-      if (synced.path == path) return synced.revision == revision;
-    }
-    return false;
-  }
   void wait_for_server() {
-    while (!server_caught_up()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    while (!vy::bench::server_holds_buffer(*state, path)) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
   }
 
   App& app;
@@ -145,8 +127,8 @@ void BM_KeystrokeWithServer50000LinesVs100(benchmark::State& state) {
   (void)app::bind_code_input_keys(t.app());
   (void)app::bind_text_input_keys(t.app());
   Workspace workspace;
-  Editor big(t, workspace.root, "big.ts", typescript_text(kBigLines));
-  Editor small(t, workspace.root, "small.ts", typescript_text(kSmallLines));
+  Editor big(t, workspace.root, "big.ts", vy::bench::typescript_source(kBigLines));
+  Editor small(t, workspace.root, "small.ts", vy::bench::typescript_source(kSmallLines));
   if (!g_error.empty()) {
     state.SkipWithError(g_error.c_str());
     return;
@@ -177,15 +159,7 @@ BENCHMARK(BM_KeystrokeWithServer50000LinesVs100)
     ->Iterations(vy::bench::sized(300, 1));
 
 int main(int argc, char** argv) {
-  if (std::getenv("OSTREL_LSP_TYPESCRIPT_PROGRAM") == nullptr) {
-    ::setenv("OSTREL_LSP_TYPESCRIPT_PROGRAM", bootstrap_typescript_server().c_str(), 1);
-  }
-  const char* server = std::getenv("OSTREL_LSP_TYPESCRIPT_PROGRAM");
-  if (::access(server, X_OK) != 0) {
-    std::printf("skipped: no typescript-language-server at %s (scripts/bootstrap installs it)\n",
-                server);
-    return vy::bench::kSkipped;
-  }
+  if (!vy::bench::typescript_server_available()) return vy::bench::kSkipped;
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();

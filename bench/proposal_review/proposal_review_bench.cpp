@@ -10,19 +10,15 @@
 // frame waits for it); the diff itself, timed on its own, and the memory it allocates (goals: at
 // most 2 s and 64 MB); and the growth of the program's peak resident memory over one large review.
 
-#include <malloc.h>
-
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <new>
 #include <string>
 #include <vector>
 
@@ -36,51 +32,10 @@
 #include "app/state/job_launcher.h"
 #include "app/state/review_state.h"
 #include "bench_smoke.h"
+#include "counted_allocations.h"
 #include "resident_memory.h"
+#include "typescript_source.h"
 #include "ui/platform/qt/test_window.h"
-
-namespace {
-
-// Bytes held by operator new, and the most held since the last reset.
-std::atomic<long long> g_held{0};
-std::atomic<long long> g_peak{0};
-
-void* counted_new(std::size_t size) {
-  void* p = std::malloc(size == 0 ? 1 : size);
-  if (p == nullptr) throw std::bad_alloc();
-  const long long held = g_held += static_cast<long long>(malloc_usable_size(p));
-  long long peak = g_peak.load();
-  while (held > peak && !g_peak.compare_exchange_weak(peak, held)) {
-  }
-  return p;
-}
-
-void counted_delete(void* p) {
-  if (p == nullptr) return;
-  g_held -= static_cast<long long>(malloc_usable_size(p));
-  std::free(p);
-}
-
-}  // namespace
-
-void* operator new(std::size_t size) {
-  return counted_new(size);
-}
-void* operator new[](std::size_t size) {
-  return counted_new(size);
-}
-void operator delete(void* p) noexcept {
-  counted_delete(p);
-}
-void operator delete[](void* p) noexcept {
-  counted_delete(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-  counted_delete(p);
-}
-void operator delete[](void* p, std::size_t) noexcept {
-  counted_delete(p);
-}
 
 using namespace vy;
 using namespace vy::ui;
@@ -98,15 +53,6 @@ double ms_between(Clock::time_point from, Clock::time_point to) {
   return std::chrono::duration<double, std::milli>(to - from).count();
 }
 
-std::string typescript_text(int lines) {
-  std::string text = "declare function compute(n: number, label: string): number;\n";
-  for (int i = 1; i < lines; ++i) {
-    text += "export const value_" + std::to_string(i) + " = compute(" + std::to_string(i * 7) +
-            ", \"label_" + std::to_string(i) + "\");\n";
-  }
-  return text;
-}
-
 // What one review took.
 struct Review {
   double total_ms = 0;
@@ -121,7 +67,7 @@ struct ReviewWindow {
   ReviewWindow(TestApp& t, std::string name, int lines)
       : test(t),
         path(name + ".ts"),
-        original(typescript_text(lines)),
+        original(vy::bench::typescript_source(lines)),
         proposed(original + "export const appended = compute(1, \"appended\");\n") {
     char pattern[] = "/tmp/vy-bench-proposal-review-XXXXXX";
     root = fs::canonical(::mkdtemp(pattern));
@@ -201,8 +147,10 @@ struct ReviewWindow {
   std::string error;
 };
 
-Review g_big;
+Review g_big;  // the last review of each
 Review g_small;
+double g_big_review_ms = 0;  // the mean of all
+double g_small_review_ms = 0;
 double g_review_growth_mb = -1;
 double g_diff_ms = 0;
 double g_diff_mb = 0;
@@ -229,8 +177,10 @@ void BM_ReviewAppendedLine100000LinesVs100(benchmark::State& state) {
     }
   }
   const auto n = static_cast<double>(state.iterations());
-  state.counters["lines_100000_ms"] = big_ms / n;
-  state.counters["lines_100_ms"] = small_ms / n;
+  g_big_review_ms = big_ms / n;
+  g_small_review_ms = small_ms / n;
+  state.counters["lines_100000_ms"] = g_big_review_ms;
+  state.counters["lines_100_ms"] = g_small_review_ms;
 
   if (!vy::bench::reset_resident_peak()) return;
   const std::size_t before = vy::bench::resident_bytes("VmRSS:");
@@ -238,12 +188,12 @@ void BM_ReviewAppendedLine100000LinesVs100(benchmark::State& state) {
   g_review_growth_mb = vy::bench::peak_growth_mb(before);
 
   // The diff on its own, with nothing else running.
-  g_peak = g_held.load();
-  const long long held = g_held.load();
+  vy::bench::reset_allocation_peak();
+  const long long held = vy::bench::allocated_bytes();
   const auto start = Clock::now();
   const std::vector<app::DiffLine> lines = app::line_diff(big.original, big.proposed);
   g_diff_ms = ms_between(start, Clock::now());
-  g_diff_mb = static_cast<double>(g_peak.load() - held) / (1 << 20);
+  g_diff_mb = static_cast<double>(vy::bench::allocation_peak() - held) / (1 << 20);
   if (app::build_hunks(lines).size() != 1) g_error = "the appended line is not one hunk";
 }
 
@@ -258,11 +208,11 @@ int main(int argc, char** argv) {
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  if (g_small.total_ms > 0) {
+  if (g_small_review_ms > 0) {
     std::printf(
         "ratio review of one appended line with Apply, 100,000 lines / 100 lines (%.1f ms / %.1f "
         "ms): %.1f\n",
-        g_big.total_ms, g_small.total_ms, g_big.total_ms / g_small.total_ms);
+        g_big_review_ms, g_small_review_ms, g_big_review_ms / g_small_review_ms);
     std::printf(
         "100,000 lines: the first frame after the proposal took %.1f ms and drew \"Comparing…\" "
         "(100 lines: %.1f ms) %s; %d frames drawn before the diff was shown %.1f ms after the "

@@ -13,7 +13,6 @@
 // fills (build/lsp-servers). Without it the program says so and exits with 77 (skipped).
 
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -35,7 +34,8 @@
 #include "app/state/lsp_sync.h"
 #include "bench_smoke.h"
 #include "resident_memory.h"
-#include "server_path.h"
+#include "typescript_server.h"
+#include "typescript_source.h"
 #include "ui/platform/qt/test_window.h"
 #include "ui_paint/bench_pair.h"
 
@@ -53,17 +53,9 @@ const int kTypedCharacters = vy::bench::sized(200, 20);
 
 double g_big_ms = 0;
 double g_small_ms = 0;
+double g_panel_renders_per_key = 0;
 double g_memory_growth_mb = -1;
 std::string g_error;
-
-std::string typescript_text(int lines) {
-  std::string text = "declare function compute(n: number, label: string): number;\n";
-  for (int i = 1; i < lines; ++i) {
-    text += "export const value_" + std::to_string(i) + " = compute(" + std::to_string(i * 7) +
-            ", \"label_" + std::to_string(i) + "\");\n";
-  }
-  return text;
-}
 
 // The whole window over a state of its own (and so a server of its own), with one TypeScript
 // document of a workspace open and held by the server.
@@ -75,7 +67,7 @@ struct TypingWindow {
     ::setenv("OSTREL_STATE_DIR", (root / "state").c_str(), 1);
     state = app::load_app_state(runtime, app::unwired_job_launcher(),
                                 std::make_shared<app::MemoryCredentialStore>());
-    const std::string text = typescript_text(lines);
+    const std::string text = vy::bench::typescript_source(lines);
     std::ofstream(root / path) << text;
     state->workspace.write()->workspace_root = root;
     state->open_documents.write()->push_back(app::opened_document(*state, path, text));
@@ -115,22 +107,17 @@ struct TypingWindow {
     window->key("backspace");
     window->render();
   }
+  std::uint64_t panel_render_count() {
+    return window->render_count(view.read(test.app()).diff.id());
+  }
   bool diff_panel_shown() { return window->find_by_id("diff-view").has_value(); }
   // The server holds the buffer as it is now, and the panel has no diff left to make.
   bool caught_up() {
     test.run_pending();  // a diff that ended is taken in
     window->draw_if_needed();
     window->render();
-    if (!state->lsp_scheduled_syncs.lock()->empty()) return false;
-    std::uint64_t revision = 0;
-    for (const auto& document : *state->open_documents.read()) {
-      if (document.path == path) revision = document.revision;
-    }
-    bool synced = false;
-    for (const auto& [key, held] : *state->lsp_documents.lock()) {
-      if (held.path == path) synced = held.revision == revision;
-    }
-    return synced && !view.read(test.app()).diff.read(test.app()).computing();
+    return vy::bench::server_holds_buffer(*state, path) &&
+           !view.read(test.app()).diff.read(test.app()).computing();
   }
   void wait_until_caught_up() {
     while (!caught_up()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -163,10 +150,14 @@ void BM_WindowKeystrokeWithDiffPanel50000LinesVs100(benchmark::State& state) {
     state.SkipWithError(g_error.c_str());
     return;
   }
+  const std::uint64_t panel_renders = big.panel_render_count();
   vy::bench::time_pair(
       state, "lines_50000", [&] { big.keystroke(); }, "lines_100", [&] { small.keystroke(); });
   g_big_ms = state.counters["lines_50000_ms"];
   g_small_ms = state.counters["lines_100_ms"];
+  // Each keystroke is a character and its backspace.
+  g_panel_renders_per_key = static_cast<double>(big.panel_render_count() - panel_renders) /
+                            (2.0 * static_cast<double>(state.iterations()));
 
   // Memory: 200 characters typed near the end of the large file, each painted, until the server
   // has them and the panel shows them.
@@ -189,15 +180,7 @@ BENCHMARK(BM_WindowKeystrokeWithDiffPanel50000LinesVs100)
     ->Iterations(vy::bench::sized(300, 1));
 
 int main(int argc, char** argv) {
-  if (std::getenv("OSTREL_LSP_TYPESCRIPT_PROGRAM") == nullptr) {
-    ::setenv("OSTREL_LSP_TYPESCRIPT_PROGRAM", bootstrap_typescript_server().c_str(), 1);
-  }
-  const char* server = std::getenv("OSTREL_LSP_TYPESCRIPT_PROGRAM");
-  if (::access(server, X_OK) != 0) {
-    std::printf("skipped: no typescript-language-server at %s (scripts/bootstrap installs it)\n",
-                server);
-    return vy::bench::kSkipped;
-  }
+  if (!vy::bench::typescript_server_available()) return vy::bench::kSkipped;
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();
@@ -208,6 +191,10 @@ int main(int argc, char** argv) {
         "ratio keystroke near the end to painted window frame, Local changes shown, 50,000 lines "
         "/ 100 lines (%.3f ms / %.3f ms): %.2f (goal <= 1.5) %s\n",
         g_big_ms, g_small_ms, ratio, ratio <= 1.5 ? "ok" : "MISSED");
+    std::printf(
+        "the Local changes panel of the 50,000-line file drew %.2f times per typed "
+        "character\n",
+        g_panel_renders_per_key);
   }
   if (g_memory_growth_mb >= 0) {
     std::printf(
