@@ -25,9 +25,10 @@ std::vector<TextPair> proposal_pairs(const AppState& state, std::uint64_t& write
   return pairs;
 }
 
-// Diffs the first pair of the proposal the store lacks, after dropping the pairs of files no
-// longer proposed; false when none is missing.
-bool diff_a_missing_pair(AppState& state, std::uint64_t& writes) {
+// Diffs the proposal's pairs the store lacks, raising the UI revision after each, once the pairs
+// of files no longer proposed are dropped. `writes` is the member's write count the pairs stand
+// for.
+void diff_missing_pairs(AppState& state, std::uint64_t& writes, const std::stop_token& stop) {
   std::vector<TextPair> pairs = proposal_pairs(state, writes);
   state.review_diffs.keep_only([&](std::string_view original, std::string_view proposed) {
     return std::ranges::any_of(pairs, [&](const TextPair& pair) {
@@ -35,11 +36,11 @@ bool diff_a_missing_pair(AppState& state, std::uint64_t& writes) {
     });
   });
   for (TextPair& pair : pairs) {
+    if (stop.stop_requested()) return;
     if (state.review_diffs.find(pair.original, pair.proposed)) continue;
     (void)state.review_diffs.diff_of_copies(std::move(pair.original), std::move(pair.proposed));
-    return true;
+    raise_ui_revision(state);
   }
-  return false;
 }
 
 void start_review_diffs(const std::shared_ptr<AppState>& state) {
@@ -47,11 +48,9 @@ void start_review_diffs(const std::shared_ptr<AppState>& state) {
   (void)state->runtime->spawn_blocking([state](std::stop_token stop) {
     for (;;) {
       std::uint64_t writes = 0;
-      while (!stop.stop_requested() && diff_a_missing_pair(*state, writes)) {
-        raise_ui_revision(*state);
-      }
+      diff_missing_pairs(*state, writes, stop);
       state->review_diffs_running.store(false);
-      // A reader that found the job running after its last look relies on it to look again.
+      // A reader that found the job running after it copied the pairs relies on it to look again.
       if (stop.stop_requested() || state->review.write_count() == writes ||
           state->review_diffs_running.exchange(true)) {
         return;
