@@ -4,11 +4,16 @@
 // printed: the time and peak memory of line_diff of two unrelated 100,000-line texts, which share
 // no common run to cut off (goal <= 64 MB).
 
+#include <malloc.h>
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <new>
 #include <random>
 #include <string>
 #include <vector>
@@ -16,7 +21,53 @@
 #include "app/proposal_diff/full_table_line_diff.h"
 #include "app/proposal_diff/line_diff.h"
 #include "bench_smoke.h"
-#include "counted_allocations.h"
+
+namespace {
+
+// Bytes held by operator new, and the most held since the last reset.
+std::atomic<long long> g_held{0};
+std::atomic<long long> g_peak{0};
+
+void note_allocation(void* p) {
+  const long long held = g_held += static_cast<long long>(malloc_usable_size(p));
+  long long peak = g_peak.load();
+  while (held > peak && !g_peak.compare_exchange_weak(peak, held)) {
+  }
+}
+
+void* counted_new(std::size_t size) {
+  void* p = std::malloc(size == 0 ? 1 : size);
+  if (p == nullptr) throw std::bad_alloc();
+  note_allocation(p);
+  return p;
+}
+
+void counted_delete(void* p) {
+  if (p == nullptr) return;
+  g_held -= static_cast<long long>(malloc_usable_size(p));
+  std::free(p);
+}
+
+}  // namespace
+
+void* operator new(std::size_t size) {
+  return counted_new(size);
+}
+void* operator new[](std::size_t size) {
+  return counted_new(size);
+}
+void operator delete(void* p) noexcept {
+  counted_delete(p);
+}
+void operator delete[](void* p) noexcept {
+  counted_delete(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+  counted_delete(p);
+}
+void operator delete[](void* p, std::size_t) noexcept {
+  counted_delete(p);
+}
 
 namespace {
 
@@ -120,10 +171,10 @@ BENCHMARK(BM_FullTableLineDiff)
 int main(int argc, char** argv) {
   const Texts& input = texts();
 
-  vy::bench::reset_allocation_peak();
-  const long long before = vy::bench::allocated_bytes();
+  g_peak = g_held.load();
+  const long long before = g_held.load();
   const auto lines = vy::app::line_diff(input.old_text, input.new_text);
-  const double peak_mb = static_cast<double>(vy::bench::allocation_peak() - before) / (1 << 20);
+  const double peak_mb = static_cast<double>(g_peak.load() - before) / (1 << 20);
   const auto reference = vy::app::reference::full_table_line_diff(input.old_text, input.new_text);
   const auto hunks = vy::app::build_hunks(lines);
   const bool same = lines == reference && hunks == vy::app::build_hunks(reference) &&
@@ -131,16 +182,15 @@ int main(int argc, char** argv) {
 
   const std::size_t unrelated_lines = vy::bench::sized<std::size_t>(100'000, 300);
   const Texts unrelated = unrelated_texts(unrelated_lines);
-  vy::bench::reset_allocation_peak();
-  const long long unrelated_before = vy::bench::allocated_bytes();
+  g_peak = g_held.load();
+  const long long unrelated_before = g_held.load();
   const auto unrelated_start = std::chrono::steady_clock::now();
   const std::size_t unrelated_count =
       vy::app::line_diff(unrelated.old_text, unrelated.new_text).size();
   const double unrelated_ms =
       std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - unrelated_start)
           .count();
-  const double unrelated_mb =
-      static_cast<double>(vy::bench::allocation_peak() - unrelated_before) / (1 << 20);
+  const double unrelated_mb = static_cast<double>(g_peak.load() - unrelated_before) / (1 << 20);
 
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();

@@ -32,7 +32,6 @@
 #include "app/state/job_launcher.h"
 #include "app/state/review_state.h"
 #include "bench_smoke.h"
-#include "counted_allocations.h"
 #include "resident_memory.h"
 #include "typescript_source.h"
 #include "ui/platform/qt/test_window.h"
@@ -46,6 +45,7 @@ namespace {
 constexpr Size kWindow{1440, 900};
 const int kBigLines = vy::bench::sized(100'000, 1'000);
 const int kSmallLines = 100;
+constexpr const char* kAppended = "export const appended = compute(1, \"appended\");\n";
 
 using Clock = std::chrono::steady_clock;
 
@@ -68,7 +68,7 @@ struct ReviewWindow {
       : test(t),
         path(name + ".ts"),
         original(vy::bench::typescript_source(lines)),
-        proposed(original + "export const appended = compute(1, \"appended\");\n") {
+        proposed(original + kAppended) {
     char pattern[] = "/tmp/vy-bench-proposal-review-XXXXXX";
     root = fs::canonical(::mkdtemp(pattern));
     fs::create_directories(root / "state");
@@ -186,24 +186,30 @@ void BM_ReviewAppendedLine100000LinesVs100(benchmark::State& state) {
   const std::size_t before = vy::bench::resident_bytes("VmRSS:");
   (void)big.review();
   g_review_growth_mb = vy::bench::peak_growth_mb(before);
-
-  // The diff on its own, with nothing else running.
-  vy::bench::reset_allocation_peak();
-  const long long held = vy::bench::allocated_bytes();
-  const auto start = Clock::now();
-  const std::vector<app::DiffLine> lines = app::line_diff(big.original, big.proposed);
-  g_diff_ms = ms_between(start, Clock::now());
-  g_diff_mb = static_cast<double>(vy::bench::allocation_peak() - held) / (1 << 20);
-  if (app::build_hunks(lines).size() != 1) g_error = "the appended line is not one hunk";
 }
-
-}  // namespace
 
 BENCHMARK(BM_ReviewAppendedLine100000LinesVs100)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(vy::bench::sized(5, 1));
 
+// The appended line's diff on its own, before any window or thread exists: its time, and how far it
+// makes the resident memory grow (the heap is still small, so that is what it allocates).
+void time_the_diff_alone() {
+  const std::string original = vy::bench::typescript_source(kBigLines);
+  const std::string proposed = original + kAppended;
+  if (!vy::bench::reset_resident_peak()) return;
+  const std::size_t before = vy::bench::resident_bytes("VmRSS:");
+  const auto start = Clock::now();
+  const std::vector<app::DiffLine> lines = app::line_diff(original, proposed);
+  g_diff_ms = ms_between(start, Clock::now());
+  g_diff_mb = vy::bench::peak_growth_mb(before);
+  if (app::build_hunks(lines).size() != 1) g_error = "the appended line is not one hunk";
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+  time_the_diff_alone();
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();
@@ -221,8 +227,8 @@ int main(int argc, char** argv) {
         g_big.frames_while_comparing > 0 ? "ok, no frame waited for the diff" : "MISSED",
         g_big.frames_while_comparing, g_big.diff_shown_ms, g_big.longest_comparing_frame_ms);
     std::printf(
-        "the diff of 100,000 lines against one more: %.1f ms (goal <= 2000) %s, %.1f MB "
-        "allocated at its peak, its result included (goal <= 64) %s\n",
+        "the diff of 100,000 lines against one more, on its own: %.1f ms (goal <= 2000) %s, the "
+        "resident memory %.1f MB more at its peak, its result included (goal <= 64) %s\n",
         g_diff_ms, g_diff_ms <= 2000 ? "ok" : "MISSED", g_diff_mb,
         g_diff_mb <= 64 ? "ok" : "MISSED");
   }
