@@ -31,9 +31,9 @@
 #include "app/state/lsp_session.h"
 #include "app/state/lsp_sync.h"
 #include "bench_smoke.h"
-#include "resident_memory.h"
 #include "typescript_server.h"
 #include "typescript_source.h"
+#include "typing_memory.h"
 #include "ui/platform/qt/test_window.h"
 #include "ui_paint/bench_pair.h"
 
@@ -140,15 +140,8 @@ void BM_KeystrokeWithServer50000LinesVs100(benchmark::State& state) {
   g_typing = {state.counters["lines_50000_ms"], state.counters["lines_100_ms"]};
 
   // Memory: 200 characters typed into the large file, each painted, until the server has them.
-  big.wait_for_server();
-  if (!vy::bench::reset_resident_peak()) return;
-  const std::size_t before = vy::bench::resident_bytes("VmRSS:");
-  for (int i = 0; i < kTypedCharacters; ++i) {
-    big.window->type("y");
-    big.window->render();
-  }
-  big.wait_for_server();
-  g_memory_growth_mb = vy::bench::peak_growth_mb(before);
+  g_memory_growth_mb = vy::bench::typing_peak_growth_mb(*big.window, kTypedCharacters,
+                                                        [&] { big.wait_for_server(); });
   state.counters["typing_peak_growth_mb"] = g_memory_growth_mb;
 }
 

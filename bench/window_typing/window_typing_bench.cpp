@@ -33,9 +33,9 @@
 #include "app/state/lsp_session.h"
 #include "app/state/lsp_sync.h"
 #include "bench_smoke.h"
-#include "resident_memory.h"
 #include "typescript_server.h"
 #include "typescript_source.h"
+#include "typing_memory.h"
 #include "ui/platform/qt/test_window.h"
 #include "ui_paint/bench_pair.h"
 
@@ -161,15 +161,8 @@ void BM_WindowKeystrokeWithDiffPanel50000LinesVs100(benchmark::State& state) {
 
   // Memory: 200 characters typed near the end of the large file, each painted, until the server
   // has them and the panel shows them.
-  big.wait_until_caught_up();
-  if (!vy::bench::reset_resident_peak()) return;
-  const std::size_t before = vy::bench::resident_bytes("VmRSS:");
-  for (int i = 0; i < kTypedCharacters; ++i) {
-    big.window->type("y");
-    big.window->render();
-  }
-  big.wait_until_caught_up();
-  g_memory_growth_mb = vy::bench::peak_growth_mb(before);
+  g_memory_growth_mb = vy::bench::typing_peak_growth_mb(*big.window, kTypedCharacters,
+                                                        [&] { big.wait_until_caught_up(); });
   state.counters["typing_peak_growth_mb"] = g_memory_growth_mb;
 }
 
