@@ -140,7 +140,7 @@ void BM_KeystrokeWithServer50000LinesVs100(benchmark::State& state) {
   g_typing = {state.counters["lines_50000_ms"], state.counters["lines_100_ms"]};
 
   // Memory: 200 characters typed into the large file, each painted, until the server has them.
-  g_memory_growth_mb = vy::bench::typing_peak_growth_mb(*big.window, kTypedCharacters,
+  g_memory_growth_mb = vy::bench::typing_peak_growth_mb(t, *big.window, kTypedCharacters,
                                                         [&] { big.wait_for_server(); });
   state.counters["typing_peak_growth_mb"] = g_memory_growth_mb;
 }
