@@ -1,6 +1,8 @@
 // line_diff of 10,000 against 10,000 lines of up to 40 bytes, with changes spread down to the last
 // line, against the full-table computation on the same texts: the same hunks, the peak memory the
-// call allocates (its result included; goal <= 16 MB) and the time as a ratio (goal <= 1.0).
+// call allocates (its result included; goal <= 16 MB) and the time as a ratio (goal <= 1.0). Also
+// printed: the time and peak memory of line_diff of two unrelated 100,000-line texts, which share
+// no common run to cut off (goal <= 64 MB).
 
 #include <malloc.h>
 
@@ -114,6 +116,15 @@ const Texts& texts() {
   return made;
 }
 
+// Two texts of random lines, unrelated.
+Texts unrelated_texts(std::size_t lines) {
+  std::mt19937 random(11);
+  Texts texts;
+  for (std::size_t i = 0; i < lines; ++i) texts.old_text += random_line(random) + "\n";
+  for (std::size_t i = 0; i < lines; ++i) texts.new_text += random_line(random) + "\n";
+  return texts;
+}
+
 double g_line_diff_seconds = 0;
 double g_full_table_seconds = 0;
 
@@ -169,6 +180,18 @@ int main(int argc, char** argv) {
   const bool same = lines == reference && hunks == vy::app::build_hunks(reference) &&
                     hunks.back().end == lines.size();
 
+  const std::size_t unrelated_lines = vy::bench::sized<std::size_t>(100'000, 300);
+  const Texts unrelated = unrelated_texts(unrelated_lines);
+  g_peak = g_held.load();
+  const long long unrelated_before = g_held.load();
+  const auto unrelated_start = std::chrono::steady_clock::now();
+  const std::size_t unrelated_count =
+      vy::app::line_diff(unrelated.old_text, unrelated.new_text).size();
+  const double unrelated_ms =
+      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - unrelated_start)
+          .count();
+  const double unrelated_mb = static_cast<double>(g_peak.load() - unrelated_before) / (1 << 20);
+
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   std::printf("line_diff of %zu against %zu lines: %zu diff lines, %zu hunks, %s\n", kLines, kLines,
@@ -177,6 +200,11 @@ int main(int argc, char** argv) {
                    : "DIFFERENT from the full-table diff");
   std::printf("peak memory allocated by line_diff, result included: %.2f MB (goal <= 16) %s\n",
               peak_mb, peak_mb <= 16.0 ? "ok" : "MISSED");
+  std::printf(
+      "line_diff of two unrelated %zu-line texts: %zu diff lines in %.0f ms, %.1f MB allocated at "
+      "its peak, result included (goal <= 64) %s\n",
+      unrelated_lines, unrelated_count, unrelated_ms, unrelated_mb,
+      unrelated_mb <= 64.0 ? "ok" : "MISSED");
   if (g_full_table_seconds > 0) {
     const double ratio = g_line_diff_seconds / g_full_table_seconds;
     std::printf(

@@ -26,7 +26,7 @@
 #include "app/state/lsp_requests.h"
 #include "app/state/lsp_session.h"
 #include "bench_smoke.h"
-#include "server_path.h"
+#include "typescript_server.h"
 
 namespace {
 
@@ -213,15 +213,7 @@ double median(std::vector<double> values) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (std::getenv("OSTREL_LSP_TYPESCRIPT_PROGRAM") == nullptr) {
-    ::setenv("OSTREL_LSP_TYPESCRIPT_PROGRAM", bootstrap_typescript_server().c_str(), 1);
-  }
-  const char* server = std::getenv("OSTREL_LSP_TYPESCRIPT_PROGRAM");
-  if (::access(server, X_OK) != 0) {
-    std::printf("skipped: no typescript-language-server at %s (scripts/bootstrap installs it)\n",
-                server);
-    return vy::bench::kSkipped;
-  }
+  if (!vy::bench::typescript_server_available()) return vy::bench::kSkipped;
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

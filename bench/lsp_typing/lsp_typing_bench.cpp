@@ -11,12 +11,10 @@
 // fills (build/lsp-servers). Without it the program says so and exits with 77 (skipped).
 
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -33,7 +31,9 @@
 #include "app/state/lsp_session.h"
 #include "app/state/lsp_sync.h"
 #include "bench_smoke.h"
-#include "server_path.h"
+#include "typescript_server.h"
+#include "typescript_source.h"
+#include "typing_memory.h"
 #include "ui/platform/qt/test_window.h"
 #include "ui_paint/bench_pair.h"
 
@@ -56,33 +56,6 @@ struct PairTimes {
 PairTimes g_typing;
 double g_memory_growth_mb = -1;
 std::string g_error;
-
-std::string typescript_text(int lines) {
-  std::string text = "declare function compute(n: number, label: string): number;\n";
-  for (int i = 1; i < lines; ++i) {
-    text += "export const value_" + std::to_string(i) + " = compute(" + std::to_string(i * 7) +
-            ", \"label_" + std::to_string(i) + "\");\n";
-  }
-  return text;
-}
-
-// A resident-set figure of /proc/self/status ("VmRSS:", "VmHWM:") in bytes.
-std::size_t status_bytes(const char* field) {
-  std::ifstream status("/proc/self/status");
-  for (std::string line; std::getline(status, line);) {
-    if (line.rfind(field, 0) == 0)
-      return static_cast<std::size_t>(std::stoull(line.substr(std::strlen(field)))) * 1024;
-  }
-  return 0;
-}
-
-// Writing 5 to clear_refs resets VmHWM to the current resident set.
-bool reset_peak() {
-  std::ofstream clear("/proc/self/clear_refs");
-  clear << "5";
-  clear.flush();
-  return static_cast<bool>(clear);
-}
 
 struct Workspace {
   Workspace() {
@@ -133,19 +106,10 @@ struct Editor {
     window->render();
   }
   // The server holds the buffer as it is now.
-  bool server_caught_up() {
-    if (!state->lsp_scheduled_syncs.lock()->empty()) return false;
-    std::uint64_t revision = 0;
-    for (const auto& document : *state->open_documents.read()) {
-      if (document.path == path) revision = document.revision;
-    }
-    for (const auto& [key, synced] : *state->lsp_documents.lock()) {
-      if (synced.path == path) return synced.revision == revision;
-    }
-    return false;
-  }
   void wait_for_server() {
-    while (!server_caught_up()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    while (!vy::bench::server_holds_buffer(*state, path)) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
   }
 
   App& app;
@@ -163,8 +127,8 @@ void BM_KeystrokeWithServer50000LinesVs100(benchmark::State& state) {
   (void)app::bind_code_input_keys(t.app());
   (void)app::bind_text_input_keys(t.app());
   Workspace workspace;
-  Editor big(t, workspace.root, "big.ts", typescript_text(kBigLines));
-  Editor small(t, workspace.root, "small.ts", typescript_text(kSmallLines));
+  Editor big(t, workspace.root, "big.ts", vy::bench::typescript_source(kBigLines));
+  Editor small(t, workspace.root, "small.ts", vy::bench::typescript_source(kSmallLines));
   if (!g_error.empty()) {
     state.SkipWithError(g_error.c_str());
     return;
@@ -176,16 +140,8 @@ void BM_KeystrokeWithServer50000LinesVs100(benchmark::State& state) {
   g_typing = {state.counters["lines_50000_ms"], state.counters["lines_100_ms"]};
 
   // Memory: 200 characters typed into the large file, each painted, until the server has them.
-  big.wait_for_server();
-  if (!reset_peak()) return;
-  const std::size_t before = status_bytes("VmRSS:");
-  for (int i = 0; i < kTypedCharacters; ++i) {
-    big.window->type("y");
-    big.window->render();
-  }
-  big.wait_for_server();
-  const std::size_t peak = status_bytes("VmHWM:");
-  g_memory_growth_mb = static_cast<double>(peak > before ? peak - before : 0) / (1024.0 * 1024.0);
+  g_memory_growth_mb = vy::bench::typing_peak_growth_mb(t, *big.window, kTypedCharacters,
+                                                        [&] { big.wait_for_server(); });
   state.counters["typing_peak_growth_mb"] = g_memory_growth_mb;
 }
 
@@ -196,15 +152,7 @@ BENCHMARK(BM_KeystrokeWithServer50000LinesVs100)
     ->Iterations(vy::bench::sized(300, 1));
 
 int main(int argc, char** argv) {
-  if (std::getenv("OSTREL_LSP_TYPESCRIPT_PROGRAM") == nullptr) {
-    ::setenv("OSTREL_LSP_TYPESCRIPT_PROGRAM", bootstrap_typescript_server().c_str(), 1);
-  }
-  const char* server = std::getenv("OSTREL_LSP_TYPESCRIPT_PROGRAM");
-  if (::access(server, X_OK) != 0) {
-    std::printf("skipped: no typescript-language-server at %s (scripts/bootstrap installs it)\n",
-                server);
-    return vy::bench::kSkipped;
-  }
+  if (!vy::bench::typescript_server_available()) return vy::bench::kSkipped;
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();

@@ -55,7 +55,13 @@ std::vector<KeptLine> kept_lines(const std::vector<DiffLine>& lines,
 std::string apply_hunk_decisions(std::string_view prior, std::string_view proposed,
                                  const std::set<std::uint64_t>& rejected) {
   const std::vector<DiffLine> lines = line_diff(prior, proposed);
-  const std::vector<DiffHunk> hunks = build_hunks(lines);
+  return apply_hunk_decisions(prior, proposed, rejected, lines, build_hunks(lines));
+}
+
+std::string apply_hunk_decisions(std::string_view prior, std::string_view proposed,
+                                 const std::set<std::uint64_t>& rejected,
+                                 const std::vector<DiffLine>& lines,
+                                 const std::vector<DiffHunk>& hunks) {
   // Indices that name no hunk of this file change nothing.
   const auto live_rejected =
       static_cast<std::size_t>(std::distance(rejected.begin(), rejected.lower_bound(hunks.size())));

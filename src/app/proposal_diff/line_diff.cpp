@@ -1,127 +1,101 @@
 // The line diff: a longest common subsequence of the two line lists, walked back from the end of
 // both texts, a tie taking the old line as removed.
 //
-// The table of common-subsequence lengths is never kept. The walk back only asks, at a cell whose
-// lines differ, whether the length above is at least the one to the left, so one bit per cell is
-// kept and the lengths live in two rows. Equal lines at the end of both texts are cut off first:
-// the walk takes them as unchanged before it reads any cell, and no cell of the rest depends on
-// them. (Cutting a common prefix would change the result: the walk may leave the prefix's
-// diagonal, as with old [a] against new [a, a].)
+// The walk only reads the table of common-subsequence lengths L where it passes, so most of the
+// table is never built:
+// - Equal lines at the end of both texts are taken as unchanged before any cell is read, and no
+//   cell of the rest depends on them.
+// - With p equal lines at the start, L(i, j) = p + L'(i - p, j - p) for i, j >= p (a common prefix
+//   is part of some longest common subsequence), L' being the table of the lines between; so the
+//   walk through those lines is their own walk. Where that walk leaves them on the side of the
+//   prefix, the cells left have min(i, j) <= p and L(i, j) = min(i, j): the walk takes equal lines
+//   as unchanged and otherwise adds a new line while j > i and removes an old one while j < i.
+//   (So the prefix is not simply unchanged: old [a] against new [a, a] adds the first a.)
+// - The lines between are walked from the fewest edits that reach each cell when the texts differ
+//   in few lines, else over the table's rows held as bits.
 
 #include "app/proposal_diff/line_diff.h"
 
 #include <algorithm>
-#include <memory>
+#include <limits>
 #include <span>
-#include <utility>
 
+#include "app/proposal_diff/bit_rows_walk.h"
+#include "app/proposal_diff/few_edits_walk.h"
 #include "app/proposal_diff/line_ids.h"
 #include "app/proposal_diff/text_lines.h"
 
 namespace vy::app {
 namespace {
 
-// One bit per cell of rows 1..m and columns 1..n, each row starting a new 64-bit word; bit (i, j)
-// is set when the length above (i - 1, j) is at least the one to the left (i, j - 1).
-class DecisionBits {
- public:
-  DecisionBits(std::size_t rows, std::size_t columns)
-      : words_per_row_((columns + 63) / 64), words_(new std::uint64_t[rows * words_per_row_]) {}
-
-  std::uint64_t* row(std::size_t i) { return words_.get() + (i - 1) * words_per_row_; }
-  bool removes(std::size_t i, std::size_t j) const {
-    const std::size_t column = j - 1;
-    return (words_[(i - 1) * words_per_row_ + column / 64] >> (column % 64)) & 1U;
-  }
-
- private:
-  std::size_t words_per_row_;
-  std::unique_ptr<std::uint64_t[]> words_;
-};
-
-DecisionBits fill_decisions(const std::vector<std::uint32_t>& a,
-                            const std::vector<std::uint32_t>& b) {
-  const std::size_t m = a.size();
-  const std::size_t n = b.size();
-  DecisionBits bits(m, n);
-  std::vector<std::uint32_t> previous(n + 1, 0);
-  std::vector<std::uint32_t> current(n + 1, 0);
-  for (std::size_t i = 1; i <= m; ++i) {
-    const std::uint32_t line = a[i - 1];
-    std::uint64_t* out = bits.row(i);
-    std::uint64_t word = 0;
-    for (std::size_t j = 1; j <= n; ++j) {
-      const std::uint32_t above = previous[j];
-      const std::uint32_t left = current[j - 1];
-      const bool removes = above >= left;
-      if (line == b[j - 1]) {
-        current[j] = previous[j - 1] + 1;
-      } else {
-        current[j] = removes ? above : left;
-        word |= static_cast<std::uint64_t>(removes) << ((j - 1) % 64);
-      }
-      if ((j - 1) % 64 == 63 || j == n) {
-        out[(j - 1) / 64] = word;
-        word = 0;
-      }
-    }
-    std::swap(previous, current);
-  }
-  return bits;
+// Walks back over the lines between a common prefix and a common suffix, both sides not empty.
+WalkEnd walk_back_between(std::span<const TextLine> old_lines, std::span<const TextLine> new_lines,
+                          std::vector<DiffLineKind>& steps) {
+  LineIds ids(old_lines.size() + new_lines.size());
+  std::vector<std::uint32_t> a(old_lines.size());
+  std::vector<std::uint32_t> b(new_lines.size());
+  for (std::size_t k = 0; k < a.size(); ++k) a[k] = ids.id_of(old_lines[k].text);
+  for (std::size_t k = 0; k < b.size(); ++k) b[k] = ids.id_of(new_lines[k].text);
+  // The bit rows cost about a word operation per 64 cells; the few-edits walk may spend as much
+  // before it gives way to them.
+  const std::size_t bit_rows_work = a.size() * ((b.size() + 63) / 64) + a.size() + b.size();
+  if (auto end = walk_back_few_edits(a, b, 2 * bit_rows_work, steps)) return *end;
+  return walk_back_bit_rows(a, b, steps);
 }
 
-// Appends the walk back over the lines, from their end, one kind per entry.
-void walk_back(std::span<const TextLine> old_lines, std::span<const TextLine> new_lines,
-               std::vector<DiffLineKind>& steps) {
+// The kinds of the diff's lines, from the last line to the first.
+std::vector<DiffLineKind> steps_back(std::span<const TextLine> old_lines,
+                                     std::span<const TextLine> new_lines) {
+  std::vector<DiffLineKind> steps;
+  steps.reserve(old_lines.size() + new_lines.size());
+  while (!old_lines.empty() && !new_lines.empty() &&
+         old_lines.back().text == new_lines.back().text) {
+    steps.push_back(DiffLineKind::Unchanged);
+    old_lines = old_lines.first(old_lines.size() - 1);
+    new_lines = new_lines.first(new_lines.size() - 1);
+  }
+  std::size_t prefix = 0;
+  while (prefix < old_lines.size() && prefix < new_lines.size() &&
+         old_lines[prefix].text == new_lines[prefix].text) {
+    ++prefix;
+  }
   std::size_t i = old_lines.size();
   std::size_t j = new_lines.size();
-  if (i > 0 && j > 0) {
-    LineIds ids(i + j);
-    std::vector<std::uint32_t> a(i);
-    std::vector<std::uint32_t> b(j);
-    for (std::size_t k = 0; k < i; ++k) a[k] = ids.id_of(old_lines[k].text);
-    for (std::size_t k = 0; k < j; ++k) b[k] = ids.id_of(new_lines[k].text);
-    const DecisionBits bits = fill_decisions(a, b);
-    while (i > 0 && j > 0) {
-      if (a[i - 1] == b[j - 1]) {
-        steps.push_back(DiffLineKind::Unchanged);
-        --i;
-        --j;
-      } else if (bits.removes(i, j)) {
-        steps.push_back(DiffLineKind::Removed);
-        --i;
-      } else {
-        steps.push_back(DiffLineKind::Added);
-        --j;
-      }
+  if (i > prefix && j > prefix) {
+    const WalkEnd end =
+        walk_back_between(old_lines.subspan(prefix), new_lines.subspan(prefix), steps);
+    i = prefix + end.old_left;
+    j = prefix + end.new_left;
+  }
+  while (i > 0 && j > 0) {
+    if (old_lines[i - 1].text == new_lines[j - 1].text) {
+      steps.push_back(DiffLineKind::Unchanged);
+      --i;
+      --j;
+    } else if (j > i) {
+      steps.push_back(DiffLineKind::Added);
+      --j;
+    } else {
+      steps.push_back(DiffLineKind::Removed);
+      --i;
     }
   }
   steps.insert(steps.end(), i, DiffLineKind::Removed);
   steps.insert(steps.end(), j, DiffLineKind::Added);
+  return steps;
 }
 
-}  // namespace
-
-std::vector<DiffLine> line_diff(std::string_view old_text, std::string_view new_text) {
+// The first `count` lines of the diff, numbered, each with a copy of its text.
+std::vector<DiffLine> numbered_lines(std::string_view old_text, std::string_view new_text,
+                                     std::size_t count) {
   const std::vector<TextLine> old_lines = split_text_lines(old_text);
   const std::vector<TextLine> new_lines = split_text_lines(new_text);
-  std::size_t suffix = 0;
-  while (suffix < old_lines.size() && suffix < new_lines.size() &&
-         old_lines[old_lines.size() - 1 - suffix].text ==
-             new_lines[new_lines.size() - 1 - suffix].text) {
-    ++suffix;
-  }
-  std::vector<DiffLineKind> steps;
-  steps.reserve(old_lines.size() + new_lines.size() - suffix);
-  steps.assign(suffix, DiffLineKind::Unchanged);
-  walk_back(std::span(old_lines).first(old_lines.size() - suffix),
-            std::span(new_lines).first(new_lines.size() - suffix), steps);
-
+  const std::vector<DiffLineKind> steps = steps_back(old_lines, new_lines);
   std::vector<DiffLine> lines;
-  lines.reserve(steps.size());
+  lines.reserve(std::min(count, steps.size()));
   std::uint32_t old_at = 0;
   std::uint32_t new_at = 0;
-  for (auto step = steps.rbegin(); step != steps.rend(); ++step) {
+  for (auto step = steps.rbegin(); step != steps.rend() && lines.size() < count; ++step) {
     DiffLine& line = lines.emplace_back();
     line.kind = *step;
     if (*step != DiffLineKind::Added) {
@@ -134,6 +108,17 @@ std::vector<DiffLine> line_diff(std::string_view old_text, std::string_view new_
     }
   }
   return lines;
+}
+
+}  // namespace
+
+std::vector<DiffLine> line_diff(std::string_view old_text, std::string_view new_text) {
+  return numbered_lines(old_text, new_text, std::numeric_limits<std::size_t>::max());
+}
+
+std::vector<DiffLine> line_diff_head(std::string_view old_text, std::string_view new_text,
+                                     std::size_t count) {
+  return numbered_lines(old_text, new_text, count);
 }
 
 std::vector<DiffHunk> build_hunks(const std::vector<DiffLine>& lines) {

@@ -35,11 +35,22 @@ struct DiffHunk {
 // order; inside a run of changes every Added line comes before every Removed line.
 std::vector<DiffLine> line_diff(std::string_view old_text, std::string_view new_text);
 
+// The first `count` lines of line_diff(old_text, new_text), for a reader that shows no more: only
+// they are copied.
+std::vector<DiffLine> line_diff_head(std::string_view old_text, std::string_view new_text,
+                                     std::size_t count);
+
 // The hunks of a diff, in file order.
 std::vector<DiffHunk> build_hunks(const std::vector<DiffLine>& lines);
 
 // The file text after rejecting the hunks whose indices are in `rejected` and accepting all others.
 std::string apply_hunk_decisions(std::string_view prior, std::string_view proposed,
                                  const std::set<std::uint64_t>& rejected);
+// The same from the diff of the two texts made already: `lines` and `hunks` are those of
+// line_diff(prior, proposed).
+std::string apply_hunk_decisions(std::string_view prior, std::string_view proposed,
+                                 const std::set<std::uint64_t>& rejected,
+                                 const std::vector<DiffLine>& lines,
+                                 const std::vector<DiffHunk>& hunks);
 
 }  // namespace vy::app

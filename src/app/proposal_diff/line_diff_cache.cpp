@@ -38,7 +38,7 @@ std::shared_ptr<const LineDiffResult> LineDiffCache::take_to_front(std::list<Ent
   return nullptr;
 }
 
-std::shared_ptr<const LineDiffResult> LineDiffCache::diff(std::string_view old_text,
+std::shared_ptr<const LineDiffResult> LineDiffCache::find(std::string_view old_text,
                                                           std::string_view new_text) {
   {
     // A view asks for the same pair every frame: the most recent entry is compared first, which
@@ -49,33 +49,70 @@ std::shared_ptr<const LineDiffResult> LineDiffCache::diff(std::string_view old_t
       return list.front().result;
   }
   const std::size_t key_hash = pair_hash(old_text, new_text);
-  {
-    auto entries = entries_.lock();
-    if (auto found = take_to_front(entries->by_recency, key_hash, old_text, new_text)) return found;
-  }
+  auto entries = entries_.lock();
+  return take_to_front(entries->by_recency, key_hash, old_text, new_text);
+}
 
+std::shared_ptr<const LineDiffResult> LineDiffCache::diff(std::string_view old_text,
+                                                          std::string_view new_text) {
+  if (auto found = find(old_text, new_text)) return found;
+  return compute_and_keep(old_text, new_text, nullptr, nullptr);
+}
+
+std::shared_ptr<const LineDiffResult> LineDiffCache::diff_of_copies(std::string old_text,
+                                                                    std::string new_text) {
+  if (auto found = find(old_text, new_text)) return found;
+  return compute_and_keep(old_text, new_text, &old_text, &new_text);
+}
+
+std::shared_ptr<const LineDiffResult> LineDiffCache::compute_and_keep(std::string_view old_text,
+                                                                      std::string_view new_text,
+                                                                      std::string* owned_old,
+                                                                      std::string* owned_new) {
   auto result = std::make_shared<LineDiffResult>();
   result->lines = line_diff(old_text, new_text);
   result->hunks = build_hunks(result->lines);
   const std::size_t bytes = bytes_of(old_text, new_text, *result);
   if (bytes > limits_.max_bytes || limits_.max_entries == 0) return result;
 
-  auto entries = entries_.lock();
-  auto& list = entries->by_recency;
-  // Another thread may have stored the same pair meanwhile; keep one entry per pair.
-  if (auto found = take_to_front(list, key_hash, old_text, new_text)) return found;
-  list.push_front(Entry{key_hash, std::string(old_text), std::string(new_text), result, bytes});
-  entries->bytes += bytes;
-  while (list.size() > limits_.max_entries || entries->bytes > limits_.max_bytes) {
-    entries->bytes -= list.back().bytes;
-    list.pop_back();
+  const std::size_t key_hash = pair_hash(old_text, new_text);
+  Entry entry{key_hash, owned_old ? std::move(*owned_old) : std::string(old_text),
+              owned_new ? std::move(*owned_new) : std::string(new_text), result, bytes};
+  {
+    auto entries = entries_.lock();
+    auto& list = entries->by_recency;
+    // Another thread may have stored the same pair meanwhile; keep one entry per pair.
+    if (auto found = take_to_front(list, key_hash, entry.old_text, entry.new_text)) return found;
+    list.push_front(std::move(entry));
+    entries->bytes += bytes;
+    while (list.size() > limits_.max_entries || entries->bytes > limits_.max_bytes) {
+      entries->bytes -= list.back().bytes;
+      list.pop_back();
+    }
   }
+  generation_.fetch_add(1);
   return result;
+}
+
+void LineDiffCache::keep_only(
+    const std::function<bool(std::string_view old_text, std::string_view new_text)>& wanted) {
+  auto entries = entries_.lock();
+  std::erase_if(entries->by_recency, [&](const Entry& entry) {
+    if (wanted(entry.old_text, entry.new_text)) return false;
+    entries->bytes -= entry.bytes;
+    return true;
+  });
 }
 
 std::size_t LineDiffCache::entry_count() const {
   return entries_.lock()->by_recency.size();
 }
+
+DiffLookup::DiffLookup(LineDiffCache& cache)
+    : find_([&cache](std::string_view old_text, std::string_view new_text) {
+        return cache.diff(old_text, new_text);
+      }),
+      cache_(&cache) {}
 
 LineDiffCache& shared_line_diff_cache() {
   static NeverDestroyed<LineDiffCache> cache;

@@ -3,11 +3,15 @@
 // the same pair again (every frame, every hunk count) do not recompute it. Safe to share between
 // threads; bounded by entry count and by bytes, the least recently used pair dropped first.
 
+#include <atomic>
 #include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <list>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "app/proposal_diff/line_diff.h"
@@ -33,6 +37,18 @@ class LineDiffCache {
   // The diff of the pair, computed on the first request (outside the lock, so other pairs are not
   // held up). A pair larger than the byte bound is computed every time and not kept.
   std::shared_ptr<const LineDiffResult> diff(std::string_view old_text, std::string_view new_text);
+  // The same for texts the caller copied already: a new entry keeps them instead of copies.
+  std::shared_ptr<const LineDiffResult> diff_of_copies(std::string old_text, std::string new_text);
+
+  // The pair's diff when it is kept, else null; never computes.
+  std::shared_ptr<const LineDiffResult> find(std::string_view old_text, std::string_view new_text);
+
+  // Drops the pairs `wanted` says no to.
+  void keep_only(
+      const std::function<bool(std::string_view old_text, std::string_view new_text)>& wanted);
+
+  // Grows with every pair kept, so a reader that found none knows when to look again.
+  std::uint64_t generation() const { return generation_.load(); }
 
   std::size_t entry_count() const;
 
@@ -55,11 +71,38 @@ class LineDiffCache {
                                                              std::string_view old_text,
                                                              std::string_view new_text);
 
+  std::shared_ptr<const LineDiffResult> compute_and_keep(std::string_view old_text,
+                                                         std::string_view new_text,
+                                                         std::string* owned_old,
+                                                         std::string* owned_new);
+
   Limits limits_;
   Mutex<Entries> entries_;
+  std::atomic<std::uint64_t> generation_{0};
 };
 
-// The cache shared by every reader of proposal and local-change diffs.
+// The cache shared by readers that keep no cache of their own.
 LineDiffCache& shared_line_diff_cache();
+
+// Where a reader takes a pair's diff from: a cache that computes a missing pair at once, or a
+// lookup that gives null while the pair is being computed elsewhere (a reader that must not wait),
+// with the cache's generation, which tells such a reader when to look again.
+class DiffLookup {
+ public:
+  using Find = std::function<std::shared_ptr<const LineDiffResult>(std::string_view old_text,
+                                                                   std::string_view new_text)>;
+  DiffLookup(LineDiffCache& cache);  // NOLINT(google-explicit-constructor): computes on a miss
+  DiffLookup(Find find, const LineDiffCache& cache) : find_(std::move(find)), cache_(&cache) {}
+
+  std::shared_ptr<const LineDiffResult> operator()(std::string_view old_text,
+                                                   std::string_view new_text) const {
+    return find_(old_text, new_text);
+  }
+  std::uint64_t generation() const { return cache_->generation(); }
+
+ private:
+  Find find_;
+  const LineDiffCache* cache_;
+};
 
 }  // namespace vy::app

@@ -32,6 +32,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/proposal_diff/line_diff_cache.h"
 #include "app/state/chat/chat_records.h"
 #include "app/state/credential_queue.h"
 #include "app/state/job_launcher.h"
@@ -97,6 +98,10 @@ struct AppState {
   std::atomic<std::uint64_t> buffer_revisions{0};
   RwLock<LspResults> lsp_results;
   RwLock<Proposal> review;
+  // The line diffs of the review's files for the views that draw them (review_diffs.h). Only the
+  // current proposal's pairs are kept, all of them, so none is dropped while it is under review.
+  LineDiffCache review_diffs{LineDiffCache::Limits{.max_entries = SIZE_MAX, .max_bytes = SIZE_MAX}};
+  std::atomic<bool> review_diffs_running{false};  // their job is on the blocking pool
   RwLock<UpdateState> update_state;
   RwLock<AccountSession> account;
   RwLock<std::string> status_text{std::string("Ready")};

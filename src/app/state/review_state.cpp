@@ -30,12 +30,16 @@ ProposalFile* find_file(Proposal& proposal, std::string_view path) {
 }
 
 void close_review(AppState& state, std::string_view text) {
-  auto review = state.review.write();
-  review->files.clear();
-  review->selected_file.reset();
-  review->applying = false;
-  review->apply_status = std::string(text);
-  review->outcome = std::string(text);
+  {
+    auto review = state.review.write();
+    review->files.clear();
+    review->selected_file.reset();
+    review->applying = false;
+    review->apply_status = std::string(text);
+    review->outcome = std::string(text);
+  }
+  // No file is left to draw: the diffs of the closed proposal go with it.
+  state.review_diffs.keep_only([](std::string_view, std::string_view) { return false; });
 }
 
 // Applies `change` to the selected file, if it is still part of the proposal.

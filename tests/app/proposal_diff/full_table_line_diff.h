@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/proposal_diff/line_diff.h"
+#include "app/proposal_diff/walk_end.h"
 
 namespace vy::app::reference {
 
@@ -70,6 +71,44 @@ inline std::vector<DiffLine> full_table_line_diff(std::string_view old_text,
     if (line.kind != DiffLineKind::Removed) line.new_line = new_counter++;
   }
   return list;
+}
+
+// The walk back over line ids with the whole table, while both sides have lines left: the steps
+// (the last line first) and where it stopped.
+struct FullTableWalk {
+  std::vector<DiffLineKind> steps;
+  WalkEnd end;
+};
+
+inline FullTableWalk full_table_walk(const std::vector<std::uint32_t>& a,
+                                     const std::vector<std::uint32_t>& b) {
+  const std::size_t m = a.size();
+  const std::size_t n = b.size();
+  std::vector<std::uint32_t> table((m + 1) * (n + 1), 0);
+  auto t = [&](std::size_t r, std::size_t c) -> std::uint32_t& { return table[r * (n + 1) + c]; };
+  for (std::size_t r = 0; r < m; ++r) {
+    for (std::size_t c = 0; c < n; ++c) {
+      t(r + 1, c + 1) = a[r] == b[c] ? t(r, c) + 1 : std::max(t(r + 1, c), t(r, c + 1));
+    }
+  }
+  FullTableWalk walk;
+  std::size_t i = m;
+  std::size_t j = n;
+  while (i > 0 && j > 0) {
+    if (a[i - 1] == b[j - 1]) {
+      walk.steps.push_back(DiffLineKind::Unchanged);
+      --i;
+      --j;
+    } else if (t(i - 1, j) >= t(i, j - 1)) {
+      walk.steps.push_back(DiffLineKind::Removed);
+      --i;
+    } else {
+      walk.steps.push_back(DiffLineKind::Added);
+      --j;
+    }
+  }
+  walk.end = {i, j};
+  return walk;
 }
 
 }  // namespace vy::app::reference

@@ -12,6 +12,7 @@
 #include "app/components/chat/panel/welcome_card.h"
 #include "app/components/chat/run_texts.h"
 #include "app/state/chat/chat_thread_ops.h"
+#include "app/state/review_diffs.h"
 
 namespace vy::app {
 namespace {
@@ -146,7 +147,7 @@ ui::AnyElement ChatView::render(ui::Window&, ui::Context<ChatView>& cx) {
   {
     // The card's figures are taken under the read lock instead of copying every file's texts.
     auto proposal = state->review.read();
-    card = proposal_card_data(*proposal, panel.hunks, russian);
+    card = proposal_card_data(*proposal, panel.hunks, review_diffs_when_ready(state), russian);
     applying = proposal->applying;
   }
   const ProviderSettings settings = *state->provider_settings.read();

@@ -6,6 +6,7 @@
 #include "app/components/chat/chat_messages.h"
 #include "app/components/chat/chat_view.h"
 #include "app/proposal_diff/line_diff.h"
+#include "app/state/review_diffs.h"
 #include "app/state/review_state.h"
 #include "core/support/unicode.h"
 
@@ -15,9 +16,16 @@ using ui::Context;
 
 namespace {
 
-bool has_accepted_change(const Proposal& proposal) {
+bool has_accepted_change(AppState& state, const Proposal& proposal) {
   for (const ProposalFile& file : proposal.files) {
-    if (apply_hunk_decisions(file.original, file.proposed, file.rejected_hunks) != file.original) {
+    // With nothing rejected the file's text becomes the proposed one: no diff tells more.
+    if (file.rejected_hunks.empty()) {
+      if (file.proposed != file.original) return true;
+      continue;
+    }
+    const std::shared_ptr<const LineDiffResult> diff = review_diff_now(state, file);
+    if (apply_hunk_decisions(file.original, file.proposed, file.rejected_hunks, diff->lines,
+                             diff->hunks) != file.original) {
       return true;
     }
   }
@@ -54,7 +62,7 @@ void ChatView::apply_proposal(Context<ChatView>& cx) {
     set_status(*state, localized(*state, "No proposal to apply", "Нет proposal для применения"));
     return;
   }
-  if (!has_accepted_change(proposal)) {
+  if (!has_accepted_change(*state, proposal)) {
     set_status(*state, localized(*state, "No accepted changes to apply",
                                  "Нет подтверждённых изменений для применения"));
     return;

@@ -10,7 +10,6 @@
 
 #include "app/assets/theme_palette.h"
 #include "app/components/diff_view/diff_view_texts.h"
-#include "app/proposal_diff/line_diff_cache.h"
 
 namespace vy::app {
 namespace {
@@ -80,13 +79,13 @@ AnyElement row(const DiffLine& line, const ThemePalette& palette) {
 }
 
 // The first rows of the diff, built only where they are in view.
-AnyElement line_list(std::string path, std::shared_ptr<const LineDiffResult> diff,
+AnyElement line_list(std::string path, std::shared_ptr<const std::vector<DiffLine>> lines,
                      const ThemePalette& palette) {
-  const std::size_t count = std::min(diff->lines.size(), DiffView::kMaxRows);
-  RenderRows render_rows = [diff, palette](std::size_t begin, std::size_t end, Window&, App&) {
+  const std::size_t count = std::min(lines->size(), DiffView::kMaxRows);
+  RenderRows render_rows = [lines, palette](std::size_t begin, std::size_t end, Window&, App&) {
     std::vector<AnyElement> rows;
     rows.reserve(end - begin);
-    for (std::size_t i = begin; i < end; ++i) rows.push_back(row(diff->lines[i], palette));
+    for (std::size_t i = begin; i < end; ++i) rows.push_back(row((*lines)[i], palette));
     return rows;
   };
   return div()
@@ -118,7 +117,7 @@ Entity<DiffView> DiffView::create(Window&, App& app, std::shared_ptr<AppState> s
                                   DiffSource source) {
   if (!source) {
     source = [](std::string_view saved, std::string_view text) {
-      return shared_line_diff_cache().diff(saved, text);
+      return line_diff_head(saved, text, kMaxRows);
     };
   }
   return app.new_entity<DiffView>([&](Context<DiffView>&) {
@@ -129,16 +128,35 @@ Entity<DiffView> DiffView::create(Window&, App& app, std::shared_ptr<AppState> s
   });
 }
 
-void DiffView::start_diff(Shown pair, Context<DiffView>& cx) {
+void DiffView::start_diff(std::string path, Context<DiffView>& cx) {
   computing_ = true;
-  state->runtime->spawn_blocking([source = source_, pair = std::move(pair), ui = cx.executor(),
+  state->runtime->spawn_blocking([state = state, source = source_, path = std::move(path),
+                                  ui = cx.executor(),
                                   weak = cx.weak_entity()](std::stop_token stop) mutable {
     if (stop.stop_requested()) return;
-    pair.diff = source(pair.saved_text, pair.text);
-    ui.post([weak, pair = std::move(pair)](App& app) mutable {
+    Shown diffed;
+    diffed.path = std::move(path);
+    std::optional<std::string> saved;
+    std::string text;
+    {
+      // The texts are copied here, off the UI thread; a keystroke's write waits at most for that.
+      auto documents = state->open_documents.read();
+      diffed.writes = state->open_documents.write_count();
+      const auto it = std::find_if(documents->begin(), documents->end(),
+                                   [&](const OpenDocument& d) { return d.path == diffed.path; });
+      if (it != documents->end()) {
+        saved = it->saved_text;
+        const auto pieces = it->text.pieces();
+        text.reserve(it->text.size());
+        for (const std::string_view piece : pieces) text += piece;
+      }
+    }
+    diffed.lines = std::make_shared<const std::vector<DiffLine>>(saved ? source(*saved, text)
+                                                                       : std::vector<DiffLine>());
+    ui.post([weak, diffed = std::move(diffed)](App& app) mutable {
       weak.update(app, [&](DiffView& self, Context<DiffView>& vcx) {
         self.computing_ = false;
-        self.shown_ = std::move(pair);
+        self.shown_ = std::move(diffed);
         vcx.notify();
       });
     });
@@ -160,24 +178,21 @@ AnyElement DiffView::render(Window&, Context<DiffView>& cx) {
     return std::move(root).child(empty_state(palette, DiffViewText::NoFileSelected, russian));
   }
   bool open = false;
-  std::optional<Shown> to_diff;
+  std::uint64_t writes = 0;
   {
+    // Read under the guard, so the count stands for the documents as they are read.
     auto documents = state->open_documents.read();
-    const auto it = std::find_if(documents->begin(), documents->end(),
-                                 [&](const OpenDocument& d) { return d.path == *active; });
-    if (it != documents->end()) {
-      open = true;
-      const bool current = shown_ && shown_->path == it->path &&
-                           shown_->saved_text == it->saved_text && shown_->text == it->text;
-      if (!current && !computing_) to_diff = Shown{it->path, it->saved_text, it->text, nullptr};
-    }
+    writes = state->open_documents.write_count();
+    open = std::any_of(documents->begin(), documents->end(),
+                       [&](const OpenDocument& d) { return d.path == *active; });
   }
   if (!open) return std::move(root).child(empty_state(palette, DiffViewText::FileNotOpen, russian));
-  if (to_diff) start_diff(std::move(*to_diff), cx);
+  const bool current = shown_ && shown_->path == *active && shown_->writes == writes;
+  if (!current && !computing_) start_diff(*active, cx);
   // Until the file's first diff is ready its list is empty.
-  static const auto kNoLines = std::make_shared<const LineDiffResult>();
+  static const auto kNoLines = std::make_shared<const std::vector<DiffLine>>();
   const bool same_file = shown_ && shown_->path == *active;
-  return std::move(root).child(line_list(*active, same_file ? shown_->diff : kNoLines, palette));
+  return std::move(root).child(line_list(*active, same_file ? shown_->lines : kNoLines, palette));
 }
 
 }  // namespace vy::app

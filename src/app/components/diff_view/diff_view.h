@@ -8,23 +8,26 @@
 //   div().flex_1().min_h(px(0)).child(diff)      // a pane beside the editor
 //
 // Every render reads the locale, the theme, `active_file` and `open_documents` from the state,
-// one lock at a time. The diff of a large file takes longer than a frame, so no render computes
-// it: a pair not shown yet is diffed on the blocking pool (through the shared line-diff cache, so
-// the same pair is not diffed again), one pair at a time, and until its diff is ready the view
-// draws the last one it has for that file. Edits made meanwhile are diffed once the running diff
-// ends: only the newest pair then. The view renders again when it is notified or the window
-// refreshes: the owner does either when the document or the active file changes, the view itself
-// when a diff is ready. The lines scroll in both directions inside the pane; only the rows in view
-// are built.
+// one lock at a time, and copies no text: the document list's write count tells whether the shown
+// diff is still the document's. The diff of a large file takes longer than a frame, so no render
+// computes it: a job on the blocking pool copies the document's texts under the list's read lock
+// and diffs them, one job at a time, and until its diff is ready the view draws the last one it
+// has for that file. Edits made meanwhile are diffed once the running diff ends: only the newest
+// texts then. Only the lines drawn are kept. The view renders again when it is notified or the
+// window refreshes: the owner does either when the document or the active file changes, the view
+// itself when a diff is ready. The lines scroll in both directions inside the pane; only the rows
+// in view are built.
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
-#include "app/proposal_diff/line_diff_cache.h"
+#include "app/proposal_diff/line_diff.h"
 #include "app/state/app_state.h"
 #include "ui/ui.h"
 
@@ -34,10 +37,10 @@ class DiffView {
  public:
   static constexpr std::size_t kMaxRows = 400;
 
-  // Diffs (saved text, buffer text); called on the blocking pool. The default asks the shared
-  // line-diff cache.
-  using DiffSource = std::function<std::shared_ptr<const LineDiffResult>(std::string_view saved,
-                                                                         std::string_view text)>;
+  // Diffs (saved text, buffer text) into the first kMaxRows lines of their line diff; called on
+  // the blocking pool. The default is line_diff_head.
+  using DiffSource =
+      std::function<std::vector<DiffLine>(std::string_view saved, std::string_view text)>;
 
   static ui::Entity<DiffView> create(ui::Window& window, ui::App& app,
                                      std::shared_ptr<AppState> state, DiffSource source = {});
@@ -50,16 +53,16 @@ class DiffView {
   std::shared_ptr<AppState> state;
 
  private:
-  // A diff and the pair it is of.
+  // A diff, the document it is of and the document list's write count when its texts were read.
   struct Shown {
     std::string path;
-    std::string saved_text;
-    std::string text;
-    std::shared_ptr<const LineDiffResult> diff;
+    std::uint64_t writes = 0;
+    std::shared_ptr<const std::vector<DiffLine>> lines;
   };
 
-  // Starts diffing the pair on the blocking pool; the result replaces `shown_` when it is ready.
-  void start_diff(Shown pair, ui::Context<DiffView>& cx);
+  // Starts diffing the document's texts as they are when the job reads them; the result replaces
+  // `shown_` when it is ready.
+  void start_diff(std::string path, ui::Context<DiffView>& cx);
 
   DiffSource source_;
   std::optional<Shown> shown_;

@@ -11,12 +11,26 @@ const ProposalFile* find_proposal_file(const Proposal& proposal, std::string_vie
   return nullptr;
 }
 
+bool ActiveFileReview::waiting() const {
+  return comparing() || std::ranges::any_of(file_entries, &ReviewFileEntry::comparing);
+}
+
+const std::vector<DiffLine>& ActiveFileReview::diff_lines() const {
+  static const std::vector<DiffLine> kNone;
+  return diff ? diff->lines : kNone;
+}
+
+const std::vector<DiffHunk>& ActiveFileReview::hunks() const {
+  static const std::vector<DiffHunk> kNone;
+  return diff ? diff->hunks : kNone;
+}
+
 std::optional<ActiveFileReview> build_active_file_review(const Proposal& proposal,
                                                          std::string_view active_path,
-                                                         LineDiffCache& cache) {
+                                                         const DiffLookup& diffs) {
   const ProposalFile* file = find_proposal_file(proposal, active_path);
   if (file == nullptr) return std::nullopt;
-  ActiveFileReview review{.file = *file, .diff = cache.diff(file->original, file->proposed)};
+  ActiveFileReview review{.file = *file, .diff = diffs(file->original, file->proposed)};
   review.changed_lines = static_cast<std::size_t>(
       std::count_if(review.diff_lines().begin(), review.diff_lines().end(),
                     [](const DiffLine& line) { return line.kind != DiffLineKind::Unchanged; }));
@@ -25,7 +39,7 @@ std::optional<ActiveFileReview> build_active_file_review(const Proposal& proposa
   review.included_hunks = static_cast<std::size_t>(std::count_if(
       review.hunks().begin(), review.hunks().end(),
       [&](const DiffHunk& hunk) { return !file->rejected_hunks.contains(hunk.index); }));
-  review.file_entries = review_file_entries(proposal, file, &review.hunks());
+  review.file_entries = review_file_entries(proposal, file, review.diff, diffs);
   return review;
 }
 

@@ -6,14 +6,19 @@
 namespace vy::app {
 
 ActiveReviewSnapshot ActiveReviewCache::take(const RwLock<Proposal>& member,
-                                             std::string_view active_path, LineDiffCache& diffs) {
+                                             std::string_view active_path,
+                                             const DiffLookup& diffs) {
   std::shared_ptr<const Proposal> proposal;
+  // Taken before the lookups: a diff stored while they run moves it again.
+  const std::uint64_t generation = diffs.generation();
   {
     // Read under the guard: no write can land between the count and the value it stands for.
     auto guard = member.read();
     const std::uint64_t writes = member.write_count();
     if (snapshot_.proposal && writes == writes_) {
-      if (active_path == path_) return snapshot_;
+      const bool settled =
+          !snapshot_.review || !snapshot_.review->waiting() || generation == diff_generation_;
+      if (active_path == path_ && settled) return snapshot_;
       proposal = snapshot_.proposal;
     } else {
       writes_ = writes;
@@ -21,6 +26,7 @@ ActiveReviewSnapshot ActiveReviewCache::take(const RwLock<Proposal>& member,
     }
   }
   path_ = std::string(active_path);
+  diff_generation_ = generation;
   snapshot_.proposal = proposal;
   snapshot_.review.reset();
   if (!active_path.empty()) {

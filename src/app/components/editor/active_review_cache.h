@@ -23,13 +23,14 @@ struct ActiveReviewSnapshot {
 class ActiveReviewCache {
  public:
   // The member's proposal and the review of `active_path` in it ("" has none). The proposal is
-  // copied again only after a write to the member; the review is built again after a write or
-  // for another path.
+  // copied again only after a write to the member; the review is built again after a write, for
+  // another path, or while a diff it shows was not ready once the lookup's generation moved.
   ActiveReviewSnapshot take(const RwLock<Proposal>& member, std::string_view active_path,
-                            LineDiffCache& diffs = shared_line_diff_cache());
+                            const DiffLookup& diffs = shared_line_diff_cache());
 
  private:
   std::uint64_t writes_ = 0;
+  std::uint64_t diff_generation_ = 0;  // the lookup's when the review was built
   std::string path_;
   ActiveReviewSnapshot snapshot_;
 };

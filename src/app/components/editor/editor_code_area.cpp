@@ -250,7 +250,8 @@ AnyElement gutter(EditorView& view, const EditorFrame& frame, Window& window, fl
 AnyElement editor_review_header(EditorView& view, const EditorFrame& frame,
                                 Context<EditorView>& cx) {
   Div wrapper = div().id("editor-review-header-wrapper").flex_shrink_0();
-  if (!frame.review) return wrapper;
+  // Its counters need the file's hunks; until they are known the rows say so.
+  if (!frame.review || frame.review->comparing()) return wrapper;
   return std::move(wrapper).child(review_header(view, frame, *frame.review, cx));
 }
 

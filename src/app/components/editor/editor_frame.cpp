@@ -11,6 +11,7 @@
 #include "app/components/editor/editor_regions.h"
 #include "app/components/editor/editor_texts.h"
 #include "app/components/editor/editor_view.h"
+#include "app/state/review_diffs.h"
 
 namespace vy::app {
 
@@ -107,7 +108,8 @@ EditorFrame prepare_editor_frame(EditorView& view, Window&, Context<EditorView>&
     }
     if (!found && !shown.empty()) replacement = std::string();
   }
-  ActiveReviewSnapshot snapshot = view.review_cache.take(state.review, frame.active_path);
+  ActiveReviewSnapshot snapshot =
+      view.review_cache.take(state.review, frame.active_path, review_diffs_when_ready(view.state));
   frame.proposal = std::move(snapshot.proposal);
   frame.review = std::move(snapshot.review);
 

@@ -10,6 +10,7 @@
 #include "app/components/editor/editor_review_regions.h"
 #include "app/components/editor/editor_texts.h"
 #include "app/components/editor/editor_view.h"
+#include "app/components/editor/review_texts.h"
 
 namespace vy::app {
 
@@ -295,10 +296,11 @@ AnyElement editor_status_line(const EditorFrame& frame, Context<EditorView>& cx)
   if (frame.review) {
     left = fill_text(editor_text(EditorText::StatusLeftReview, r),
                      {frame.active_path, frame.language_label});
-    right = fill_text(
-        editor_text(EditorText::StatusRightReview, r),
-        {std::to_string(frame.review->changed_lines), std::to_string(frame.review->line_count),
-         std::to_string(frame.review->included_hunks)});
+    right = frame.review->comparing() ? std::string(review_text(ReviewText::Comparing, r))
+                                      : fill_text(editor_text(EditorText::StatusRightReview, r),
+                                                  {std::to_string(frame.review->changed_lines),
+                                                   std::to_string(frame.review->line_count),
+                                                   std::to_string(frame.review->included_hunks)});
   } else {
     left = frame.active_path + " | " + frame.language_label + " | " + frame.position_label;
     right = fill_text(editor_text(EditorText::StatusRight, r),

@@ -12,6 +12,7 @@
 #include "app/components/editor/review_texts.h"
 #include "app/proposal_diff/line_diff_cache.h"
 #include "app/state/document_ops.h"
+#include "app/state/review_diffs.h"
 #include "app/state/review_state.h"
 
 namespace vy::app {
@@ -20,9 +21,12 @@ using namespace ui;
 
 namespace {
 
-// The review operations ask the shared cache, so a decision does not diff the file again.
-std::vector<DiffLine> cached_line_diff(std::string_view old_text, std::string_view new_text) {
-  return shared_line_diff_cache().diff(old_text, new_text)->lines;
+// The review operations take the diffs the views drew, so a decision does not diff the file
+// again.
+LineDiffFn stored_line_diff(AppState& state) {
+  return [&state](std::string_view old_text, std::string_view new_text) {
+    return state.review_diffs.diff(old_text, new_text)->lines;
+  };
 }
 
 // A copy of the proposal file with this path, taken under the review's read lock.
@@ -43,12 +47,14 @@ struct ActiveReviewFile {
   std::shared_ptr<const LineDiffResult> diff;
 };
 
-std::optional<ActiveReviewFile> active_review_file(const AppState& state) {
+// None while its diff is being computed too: no hunk is known to move to yet.
+std::optional<ActiveReviewFile> active_review_file(AppState& state) {
   std::optional<std::string> path = *state.active_file.read();
   if (!path) return std::nullopt;
   std::optional<ProposalFile> file = copy_proposal_file(state, *path);
   if (!file) return std::nullopt;
-  auto diff = shared_line_diff_cache().diff(file->original, file->proposed);
+  auto diff = state.review_diffs.find(file->original, file->proposed);
+  if (!diff) return std::nullopt;
   return ActiveReviewFile{std::move(*path), std::move(*file), std::move(diff)};
 }
 
@@ -94,14 +100,14 @@ void EditorView::jump_to_next_pending_hunk(Context<EditorView>&) {
 
 void EditorView::set_hunk_decision(const std::string& path, std::uint64_t index, bool reject,
                                    Context<EditorView>&) {
-  set_review_hunk_decision(*state, path, index, reject, cached_line_diff);
+  set_review_hunk_decision(*state, path, index, reject, stored_line_diff(*state));
   std::optional<ProposalFile> file = copy_proposal_file(*state, path);
   if (!file) {
     active_hunk.reset();
     return;
   }
-  const std::vector<DiffHunk>& hunks =
-      shared_line_diff_cache().diff(file->original, file->proposed)->hunks;
+  const std::shared_ptr<const LineDiffResult> diff = review_diff_now(*state, *file);
+  const std::vector<DiffHunk>& hunks = diff->hunks;
   if (hunks.empty()) {
     active_hunk.reset();
     return;
@@ -170,11 +176,11 @@ void EditorView::select_optional_hunk(const std::string& path, std::optional<std
 }
 
 void EditorView::accept_all_hunks_of_file(Context<EditorView>&) {
-  accept_all_review_hunks(*state, cached_line_diff);
+  accept_all_review_hunks(*state, stored_line_diff(*state));
 }
 
 void EditorView::reject_all_hunks_of_file(Context<EditorView>&) {
-  reject_all_review_hunks(*state, cached_line_diff);
+  reject_all_review_hunks(*state, stored_line_diff(*state));
 }
 
 void EditorView::reset_hunk_decisions_of_file(Context<EditorView>&) {

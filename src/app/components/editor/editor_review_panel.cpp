@@ -33,13 +33,14 @@ Div file_entry(const ReviewFileEntry& entry, const EditorFrame& frame, Context<E
   const ThemePalette& p = frame.palette;
   const ChangeKindLook kind = change_kind_look(entry.kind, p);
   const bool ready = entry.pending == 0;
+  const ReviewText word = entry.comparing ? ReviewText::Comparing : ReviewText::Ready;
   Div badge = div()
                   .p_x(rems(0.25))
                   .p_y(rems(0.125))
                   .rounded(6)
                   .bg(rgb(ready ? p.bg_raised : p.warning))
                   .text_color(rgb(ready ? (entry.selected ? p.accent : p.text_secondary) : p.bg))
-                  .child(ready ? std::string(review_text(ReviewText::Ready, frame.russian))
+                  .child(ready ? std::string(review_text(word, frame.russian))
                                : std::to_string(entry.pending));
   return div()
       .id("review-file:" + entry.path)
@@ -228,6 +229,46 @@ Div apply_row(const ReviewCounts& counts, bool busy, const EditorFrame& frame,
           [](EditorView& v, Context<EditorView>& c) { v.discard_proposal_from_editor(c); }, cx));
 }
 
+// The rows of the file's hunks: its whole-file decisions, the totals, the hunk overview, the
+// active hunk's bar and the status line; until its diff is ready, one line saying so.
+std::vector<AnyElement> hunk_rows(const ActiveFileReview& review,
+                                  const std::vector<HunkFacts>& hunks, const ReviewCounts& counts,
+                                  bool busy, const EditorFrame& frame, Context<EditorView>& cx) {
+  const ThemePalette& p = frame.palette;
+  const bool ru = frame.russian;
+  std::vector<AnyElement> rows;
+  if (review.comparing()) {
+    rows.push_back(div()
+                       .id("review-comparing")
+                       .p_t(rems(0.25))
+                       .text_size(px(11))
+                       .text_color(rgb(p.text_secondary))
+                       .child(std::string(review_text(ReviewText::Comparing, ru))));
+    return rows;
+  }
+  const Proposal& proposal = *frame.proposal;
+  rows.push_back(whole_file_row(review, counts, busy, frame, cx));
+  rows.push_back(div()
+                     .flex()
+                     .flex_row()
+                     .flex_wrap()
+                     .gap(rems(0.25))
+                     .p_t(rems(0.25))
+                     .child(div()
+                                .text_size(px(11))
+                                .text_color(rgb(p.text_secondary))
+                                .child(review_totals_text(proposal.files.size(), counts, ru))));
+  rows.push_back(hunk_overview_block(review.file.path, hunks, frame, cx));
+  rows.push_back(active_hunk_bar_block(hunks, counts, busy, frame, cx));
+  rows.push_back(div()
+                     .id("review-status")
+                     .p_t(rems(0.25))
+                     .text_size(px(11))
+                     .text_color(rgb(busy ? p.warning : p.text_secondary))
+                     .child(review_status_text(proposal, counts, ru)));
+  return rows;
+}
+
 }  // namespace
 
 AnyElement editor_review_panel(EditorView& view, const EditorFrame& frame,
@@ -251,65 +292,46 @@ AnyElement editor_review_panel(EditorView& view, const EditorFrame& frame,
   const ChangeKindLook mod_look = change_kind_look(FileEditOperation::Update, p);
   const ChangeKindLook del_look = change_kind_look(FileEditOperation::Delete, p);
 
-  Div container =
-      div()
-          .id("review-panel")
-          .flex()
-          .flex_col()
-          .border_b(1)
-          .border_color(rgb(p.border))
-          .bg(rgb(p.bg_surface))
-          .p_x(rems(0.75))
-          .p_y(rems(0.5))
-          .child(div()
-                     .text_size(px(11))
-                     .font_weight(600)
-                     .text_color(rgb(p.accent))
-                     .child(std::string(review_text(ReviewText::Header, ru))))
-          .child(div()
-                     .p_t(rems(0.125))
-                     .font_weight(500)
-                     .text_color(rgb(p.text))
-                     .child(proposal.summary))
-          .child(div()
-                     .p_t(rems(0.125))
-                     .text_size(px(11))
-                     .text_color(rgb(p.text_secondary))
-                     .child(std::string(review_text(ReviewText::Description, ru))))
-          .child(div()
-                     .flex()
-                     .flex_row()
-                     .flex_wrap()
-                     .items_center()
-                     .gap(rems(0.25))
-                     .p_t(rems(0.25))
-                     .child(small_chip("new " + std::to_string(totals.new_files), new_look.light,
-                                       new_look.strong))
-                     .child(small_chip("mod " + std::to_string(totals.modified), mod_look.light,
-                                       mod_look.strong))
-                     .child(small_chip("del " + std::to_string(totals.deleted), del_look.light,
-                                       del_look.strong)))
-          .child(std::move(files))
-          .child(whole_file_row(review, counts, busy, frame, cx))
-          .child(div()
-                     .flex()
-                     .flex_row()
-                     .flex_wrap()
-                     .gap(rems(0.25))
-                     .p_t(rems(0.25))
-                     .child(div()
-                                .text_size(px(11))
-                                .text_color(rgb(p.text_secondary))
-                                .child(review_totals_text(proposal.files.size(), counts, ru))))
-          .child(hunk_overview_block(review.file.path, hunks, frame, cx))
-          .child(active_hunk_bar_block(hunks, counts, busy, frame, cx))
-          .child(div()
-                     .id("review-status")
-                     .p_t(rems(0.25))
-                     .text_size(px(11))
-                     .text_color(rgb(busy ? p.warning : p.text_secondary))
-                     .child(review_status_text(proposal, counts, ru)))
-          .child(apply_row(counts, busy, frame, cx));
+  Div container = div()
+                      .id("review-panel")
+                      .flex()
+                      .flex_col()
+                      .border_b(1)
+                      .border_color(rgb(p.border))
+                      .bg(rgb(p.bg_surface))
+                      .p_x(rems(0.75))
+                      .p_y(rems(0.5))
+                      .child(div()
+                                 .text_size(px(11))
+                                 .font_weight(600)
+                                 .text_color(rgb(p.accent))
+                                 .child(std::string(review_text(ReviewText::Header, ru))))
+                      .child(div()
+                                 .p_t(rems(0.125))
+                                 .font_weight(500)
+                                 .text_color(rgb(p.text))
+                                 .child(proposal.summary))
+                      .child(div()
+                                 .p_t(rems(0.125))
+                                 .text_size(px(11))
+                                 .text_color(rgb(p.text_secondary))
+                                 .child(std::string(review_text(ReviewText::Description, ru))))
+                      .child(div()
+                                 .flex()
+                                 .flex_row()
+                                 .flex_wrap()
+                                 .items_center()
+                                 .gap(rems(0.25))
+                                 .p_t(rems(0.25))
+                                 .child(small_chip("new " + std::to_string(totals.new_files),
+                                                   new_look.light, new_look.strong))
+                                 .child(small_chip("mod " + std::to_string(totals.modified),
+                                                   mod_look.light, mod_look.strong))
+                                 .child(small_chip("del " + std::to_string(totals.deleted),
+                                                   del_look.light, del_look.strong)))
+                      .child(std::move(files))
+                      .children(hunk_rows(review, hunks, counts, busy, frame, cx))
+                      .child(apply_row(counts, busy, frame, cx));
   // As a column the root lets the container take the panel's width. In a short editor it shares
   // the height with the cards and the code rows, scrolling, rather than pushing them out of view.
   return div()

@@ -271,6 +271,13 @@ AnyElement review_row(const ReviewRowsModel& m, std::size_t i, Context<EditorVie
 AnyElement editor_review_rows(EditorView& view, const EditorFrame& frame, Context<EditorView>& cx) {
   if (!frame.review) return div();
   const ActiveFileReview& review = *frame.review;
+  if (review.comparing()) {
+    return div()
+        .id("review-rows-comparing")
+        .p(rems(0.75))
+        .text_color(rgb(frame.palette.text_secondary))
+        .child(std::string(review_text(ReviewText::Comparing, frame.russian)));
+  }
   auto model = std::make_shared<ReviewRowsModel>();
   model->palette = frame.palette;
   model->russian = frame.russian;

@@ -59,6 +59,7 @@ constexpr std::array kRows = {
                   "Отклонить этот блок. Горячая клавиша: Alt+D"},
     ReviewTextRow{Focus, "focus", "фокус"},
     ReviewTextRow{HiddenRows, "Hidden rows: {}", "Скрыто строк: {}"},
+    ReviewTextRow{Comparing, "Comparing…", "Сравнение…"},
 };
 static_assert(rows_follow_ids(kRows), "one row per text, in the order of ReviewText");
 

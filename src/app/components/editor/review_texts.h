@@ -56,6 +56,8 @@ enum class ReviewText : std::uint8_t {
   RejectThisHunk,
   Focus,
   HiddenRows,
+  // Where a diff is drawn while it is being computed.
+  Comparing,
 };
 
 using ReviewTextRow = TextRow<ReviewText>;

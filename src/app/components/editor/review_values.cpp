@@ -82,30 +82,36 @@ KindTotals kind_totals(const std::vector<ProposalFile>& files) {
   return totals;
 }
 
-std::vector<ReviewFileEntry> review_file_entries(const Proposal& proposal,
-                                                 const ProposalFile* known_file,
-                                                 const std::vector<DiffHunk>* known_hunks) {
+std::vector<ReviewFileEntry> review_file_entries(
+    const Proposal& proposal, const ProposalFile* known_file,
+    const std::shared_ptr<const LineDiffResult>& known_diff, const DiffLookup& diffs) {
   std::vector<ReviewFileEntry> entries;
   const std::size_t count = std::min(proposal.files.size(), kMaxReviewFileEntries);
   entries.reserve(count);
   for (std::size_t i = 0; i < count; ++i) {
     const ProposalFile& file = proposal.files[i];
-    // Looking a pair up hashes both texts, so the review file's known hunks spare a second pass.
-    std::shared_ptr<const LineDiffResult> looked_up;
-    const bool known = known_file && known_hunks &&
-                       (&file == known_file ||
-                        (file.path == known_file->path && file.original == known_file->original &&
-                         file.proposed == known_file->proposed));
-    if (!known) looked_up = shared_line_diff_cache().diff(file.original, file.proposed);
-    const std::vector<DiffHunk>& hunks = known ? *known_hunks : looked_up->hunks;
-    ReviewFileEntry e{.path = file.path, .kind = file.operation, .hunks = hunks.size()};
+    ReviewFileEntry e{.path = file.path, .kind = file.operation};
+    e.selected = proposal.selected_file == file.path;
+    // Looking a pair up hashes both texts, so the review file's known diff spares a second pass.
+    const bool known =
+        known_file && (&file == known_file ||
+                       (file.path == known_file->path && file.original == known_file->original &&
+                        file.proposed == known_file->proposed));
+    const std::shared_ptr<const LineDiffResult> diff =
+        known ? known_diff : diffs(file.original, file.proposed);
+    if (!diff) {
+      e.comparing = true;
+      entries.push_back(std::move(e));
+      continue;
+    }
+    const std::vector<DiffHunk>& hunks = diff->hunks;
+    e.hunks = hunks.size();
     e.pending = e.hunks - std::min(e.hunks, file.reviewed_hunks.size());
     // Included by membership, like the file under review, so a stale index counts for nothing.
     e.included =
         static_cast<std::size_t>(std::count_if(hunks.begin(), hunks.end(), [&](const DiffHunk& h) {
           return !file.rejected_hunks.contains(h.index);
         }));
-    e.selected = proposal.selected_file == file.path;
     entries.push_back(std::move(e));
   }
   return entries;
@@ -197,6 +203,10 @@ std::uint32_t active_hunk_bar_color(const ActiveHunkBar& bar, const ThemePalette
 }
 
 std::string review_file_hint(const ReviewFileEntry& entry, bool russian) {
+  if (entry.comparing) {
+    return entry.path + " · " + std::string(editor_text(change_kind_label(entry.kind), russian)) +
+           " · " + std::string(review_text(ReviewText::Comparing, russian));
+  }
   return review_text(ReviewText::FileHint, russian, entry.path,
                      editor_text(change_kind_label(entry.kind), russian), entry.included,
                      entry.hunks, entry.pending);

@@ -15,6 +15,7 @@
 #include "app/components/editor/editor_texts.h"
 #include "app/components/editor/review_texts.h"
 #include "app/proposal_diff/line_diff.h"
+#include "app/proposal_diff/line_diff_cache.h"
 #include "app/state/proposal.h"
 
 namespace vy::app {
@@ -70,13 +71,15 @@ struct ReviewFileEntry {
   std::size_t included = 0;  // I_f
   std::size_t pending = 0;   // P_f
   bool selected = false;
+  bool comparing = false;  // its diff is not ready yet: no counts
 };
-// The listed files: the first twelve, in proposal order. `known_hunks` is the hunk list of
-// `known_file` (a file of the proposal or a copy of one), reused for it; the other files' diffs
-// come from the shared cache.
+// The listed files: the first twelve, in proposal order. The diff of `known_file` (a file of the
+// proposal or a copy of one) is `known_diff`, null while it is being computed; the other files'
+// diffs come from `diffs`.
 std::vector<ReviewFileEntry> review_file_entries(
     const Proposal& proposal, const ProposalFile* known_file = nullptr,
-    const std::vector<DiffHunk>* known_hunks = nullptr);
+    const std::shared_ptr<const LineDiffResult>& known_diff = nullptr,
+    const DiffLookup& diffs = shared_line_diff_cache());
 
 struct WholeFileControls {
   bool accept_disabled = false;

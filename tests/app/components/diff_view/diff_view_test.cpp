@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <functional>
 #include <memory>
@@ -16,7 +17,7 @@
 
 #include "app/assets/theme_palette.h"
 #include "app/components/diff_view/diff_view_texts.h"
-#include "app/proposal_diff/line_diff_cache.h"
+#include "app/proposal_diff/line_diff.h"
 #include "app/state/credential_store.h"
 #include "app/state/job_launcher.h"
 #include "ui/platform/qt/test_window.h"
@@ -40,7 +41,7 @@ class HeldDiffs {
           released_changed_.wait(lock, [&] { return released_ > ticket; });
         }
       }
-      return shared_line_diff_cache().diff(saved, text);
+      return line_diff_head(saved, text, DiffView::kMaxRows);
     };
   }
   void release_one() {
@@ -229,17 +230,25 @@ TEST_F(DiffViewTest, RussianTextsKeepTheBadge) {
   }
 }
 
-TEST_F(DiffViewTest, TheDiffComesFromTheSharedCache) {
-  const std::string saved = "cache test saved\nsecond\n";
-  const std::string text = "cache test edited\nsecond\n";
-  open_document("c.txt", saved, text);
-  const std::size_t before = shared_line_diff_cache().entry_count();
-  open();
-  const std::size_t after = shared_line_diff_cache().entry_count();
-  EXPECT_EQ(after, std::min(before + 1, LineDiffCache::Limits{}.max_entries));
-  w->draw();  // rendered again: the same pair, no new entry
-  EXPECT_EQ(shared_line_diff_cache().entry_count(), after);
+TEST_F(DiffViewTest, ADiffIsMadeOncePerChangeOfTheDocuments) {
+  open_document("c.txt", "cache test saved\nsecond\n", "cache test edited\nsecond\n");
+  std::atomic<int> diffs = 0;
+  open([&](std::string_view saved, std::string_view text) {
+    ++diffs;
+    return line_diff_head(saved, text, DiffView::kMaxRows);
+  });
+  wait_for_diff();
   EXPECT_EQ(rows(), (Rows{{"+", "cache test edited"}, {"-", "cache test saved"}, {" ", "second"}}));
+  for (int i = 0; i < 3; ++i) w->draw();  // rendered again: the same documents, no new diff
+  EXPECT_FALSE(view.read(t.app()).computing());
+  EXPECT_EQ(diffs.load(), 1);
+
+  // A new saved text with the same buffer is a change too.
+  state->open_documents.write()->front().saved_text = "cache test edited\n";
+  w->draw();
+  wait_for_diff();
+  EXPECT_EQ(diffs.load(), 2);
+  EXPECT_EQ(rows(), (Rows{{" ", "cache test edited"}, {"+", "second"}}));
 }
 
 TEST_F(DiffViewTest, FramesAreDrawnWhileALargeDiffIsComputed) {

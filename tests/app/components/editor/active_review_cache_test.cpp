@@ -63,5 +63,42 @@ TEST(ActiveReviewCache, KeepsTheSnapshotUntilTheMemberIsWrittenOrAnotherFileIsAc
   }
 }
 
+TEST(ActiveReviewCache, AReviewWaitingForItsDiffsIsBuiltAgainOnceOneIsReady) {
+  Proposal proposal;
+  proposal.files = {file_with_hunks("a.ts", 1), file_with_hunks("b.ts", 2)};
+  RwLock<Proposal> member(std::move(proposal));
+  LineDiffCache diffs;
+  // A reader that must not wait: what the cache holds, nothing computed.
+  const DiffLookup ready_only(
+      [&](std::string_view old_text, std::string_view new_text) {
+        return diffs.find(old_text, new_text);
+      },
+      diffs);
+  ActiveReviewCache cache;
+
+  const ActiveReviewSnapshot waiting = cache.take(member, "a.ts", ready_only);
+  ASSERT_TRUE(waiting.review);
+  EXPECT_TRUE(waiting.review->comparing());
+  EXPECT_TRUE(waiting.review->hunks().empty());
+  EXPECT_TRUE(waiting.review->file_entries[1].comparing);
+  EXPECT_EQ(cache.take(member, "a.ts", ready_only).review, waiting.review);  // nothing new yet
+
+  const ProposalFile& a = member.read()->files[0];
+  (void)diffs.diff(a.original, a.proposed);
+  const ActiveReviewSnapshot own = cache.take(member, "a.ts", ready_only);
+  EXPECT_EQ(own.proposal, waiting.proposal);  // not copied again
+  ASSERT_TRUE(own.review);
+  EXPECT_FALSE(own.review->comparing());
+  EXPECT_EQ(own.review->hunks().size(), 1u);
+  EXPECT_TRUE(own.review->file_entries[1].comparing);
+
+  const ProposalFile& b = member.read()->files[1];
+  (void)diffs.diff(b.original, b.proposed);
+  const ActiveReviewSnapshot all = cache.take(member, "a.ts", ready_only);
+  ASSERT_FALSE(all.review->waiting());
+  EXPECT_EQ(all.review->file_entries[1].hunks, 2u);
+  EXPECT_EQ(cache.take(member, "a.ts", ready_only).review, all.review);
+}
+
 }  // namespace
 }  // namespace vy::app

@@ -19,6 +19,7 @@
 #include "app/components/text_input/text_input_keys.h"
 #include "app/state/credential_store.h"
 #include "app/state/job_launcher.h"
+#include "app/state/review_diffs.h"
 #include "app/state/review_state.h"
 #include "ui/platform/qt/test_window.h"
 
@@ -94,13 +95,19 @@ class EditorReviewTest : public ::testing::Test {
     for (ProposalFile& f : more) files.push_back(std::move(f));
     set_review_proposal(*state, "request", "Rename the counters", std::move(files));
   }
-  void open(Size size = {1100, 1000}) {
+  void open(Size size = {1100, 1000}, bool diffs_ready = true) {
     w = std::make_unique<TestWindow>(t, size, [this](Window& window, App& app) {
       view = EditorView::create(window, app, state);
       chat = TextInput::create(window, app, "Ask");
       host = app.new_entity<Host>([&](Context<Host>&) { return Host{view, chat}; });
       return AnyView(host);
     });
+    w->draw();
+    if (diffs_ready) wait_for_diffs();
+  }
+  // The proposal's diffs are made off the UI thread; the frame after they are ready draws them.
+  void wait_for_diffs() {
+    ASSERT_TRUE(t.run_until([&] { return review_diffs_ready(*state); }));
     w->draw();
   }
   std::optional<ElementInfo> find(const std::string& id) {
@@ -180,6 +187,33 @@ TEST_F(EditorReviewTest, ThreeHunksDrawTheirDecisionsInTheirColours) {
   EXPECT_EQ(proposed().reviewed_hunks, (std::set<std::uint64_t>{0, 2}));
   EXPECT_TRUE(same(colour_at("hunk-chip:3", 3), rgb(p.success_soft)));
   EXPECT_TRUE(w->find_by_text("Hunk 2 / 3 · 2 lines · pending review"));
+}
+
+TEST_F(EditorReviewTest, TheReviewDrawsComparingUntilItsDiffIsReady) {
+  // As if the proposal's diffs were being computed: the frames find none and start no job.
+  state->review_diffs_running = true;
+  propose(3, {proposal_file("src/other.ts", "", lines_of(2, "x"), FileEditOperation::Create)});
+  open({1100, 1000}, false);
+  EXPECT_TRUE(w->find_by_text("REVIEW"));
+  EXPECT_TRUE(w->find_by_text("Rename the counters"));
+  EXPECT_TRUE(find("review-comparing"));
+  EXPECT_TRUE(find("review-rows-comparing"));
+  EXPECT_FALSE(find("review-rows"));
+  EXPECT_FALSE(find("hunk-chips"));
+  EXPECT_FALSE(find("editor-review-header"));
+  // The panel, the rows, both file entries and the status line.
+  EXPECT_EQ(w->find_all_by_text("Comparing…").size(), 5u);
+  EXPECT_FALSE(active_index());
+
+  // The job runs.
+  state->review_diffs_running = false;
+  (void)review_diffs_when_ready(state)(proposed().original, proposed().proposed);
+  wait_for_diffs();
+  EXPECT_TRUE(w->find_all_by_text("Comparing…").empty());
+  EXPECT_TRUE(w->find_by_text("2 files · 6 lines · 3 / 3 hunks included · 3 pending"));
+  EXPECT_TRUE(find("hunk-chip:3"));
+  EXPECT_TRUE(find("review-rows"));
+  EXPECT_EQ(active_index(), 0u);
 }
 
 TEST_F(EditorReviewTest, KeysAfterAClickOnAHunkRowMoveAndDecide) {

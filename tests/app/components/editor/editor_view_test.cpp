@@ -11,6 +11,9 @@
 
 #include "app/components/editor/editor_labels.h"
 #include "app/state/buffer_revisions.h"
+#include "app/state/credential_store.h"
+#include "app/state/job_launcher.h"
+#include "app/state/review_diffs.h"
 #include "app/state/review_state.h"
 
 namespace vy::app {
@@ -643,6 +646,13 @@ class EditorReviewHeaderTest : public EditorViewTest {
                       .reviewed_hunks = std::move(reviewed)};
     set_review_proposal(*state, "edit", "Capitalise", {file});
   }
+  // A frame that finds the proposal's diffs missing has them made off the UI thread; the frame
+  // after they are ready draws them.
+  void draw_when_diffs_ready() {
+    w->draw();
+    ASSERT_TRUE(t.run_until([&] { return review_diffs_ready(*state); }));
+    w->draw();
+  }
   bool enabled(const std::string& hint) {
     return element("editor-button:" + hint).style.cursor.has_value();
   }
@@ -653,6 +663,7 @@ TEST_F(EditorReviewHeaderTest, CountsSummaryAndDisabledRules) {
   activate("a.txt");
   install({}, {});
   open();
+  draw_when_diffs_ready();
   EXPECT_TRUE(has_text("Reviewing proposed changes"));
   EXPECT_TRUE(has_text("Modified · 1 / 3 · reviewed 0 · pending 3 · review in progress"));
   EXPECT_TRUE(has_text("ok 0"));
@@ -707,6 +718,7 @@ TEST_F(EditorReviewHeaderTest, SettlingTheActiveHunk) {
   // Every hunk decided and none active: the first becomes active.
   install({}, {0, 1, 2});
   open();
+  draw_when_diffs_ready();
   EXPECT_EQ(editor().active_hunk, (ReviewHunkRef{"a.txt", 0}));
   EXPECT_TRUE(has_text("Modified · 1 / 3 · reviewed 3 · pending 0 · review completed"));
   // The first undecided one otherwise.
@@ -721,7 +733,7 @@ TEST_F(EditorReviewHeaderTest, SettlingTheActiveHunk) {
                                     .proposed = "x\n",
                                     .rejected_hunks = {},
                                     .reviewed_hunks = {}}});
-  w->draw();
+  draw_when_diffs_ready();
   EXPECT_FALSE(editor().active_hunk);
   EXPECT_TRUE(has_text("Open a file with proposed changes"));
   EXPECT_TRUE(has_text("changes: 0 | lines: 2 | hunks: 0"));

@@ -63,6 +63,7 @@ constexpr std::array kRows = {
     PanelTextRow{CardApplyAutoFix, "Apply with auto-fix", "Применить с автоисправлением"},
     PanelTextRow{CardRework, "Rework", "Доработать"},
     PanelTextRow{CardDiscard, "Discard", "Отменить"},
+    PanelTextRow{CardComparing, "Comparing…", "Сравнение…"},
     PanelTextRow{WorkingApply, "Apply with auto-fix", "Применение и исправление"},
     PanelTextRow{WorkingAssistant, "Assistant is working", "Ассистент работает"},
     PanelTextRow{WorkingStats, "{} • sent: {} • received: {}",

@@ -57,6 +57,7 @@ enum class PanelText : std::uint8_t {
   CardApplyAutoFix,
   CardRework,
   CardDiscard,
+  CardComparing,
   // Composer.
   WorkingApply,
   WorkingAssistant,

@@ -4,7 +4,6 @@
 
 #include "app/components/chat/panel/panel_texts.h"
 #include "app/components/chat/panel/row_cache.h"
-#include "app/proposal_diff/line_diff_cache.h"
 #include "ui/text_element.h"
 
 namespace vy::app {
@@ -92,10 +91,13 @@ ui::Div card_button(std::string label, bool primary, bool discard, const PanelCo
       });
 }
 
-ui::Div file_row(const CardFileRow& f, const PanelColors& c, const PanelActions& actions) {
+ui::Div file_row(const CardFileRow& f, const PanelColors& c, bool russian,
+                 const PanelActions& actions) {
   const OperationLook look = operation_look(f.operation, c);
   auto review =
-      f.pending > 0
+      f.comparing ? small_pill(c.surface_raised, c.text_muted)
+                        .child(std::string(panel_text(PanelText::CardComparing, russian)))
+      : f.pending > 0
           ? small_pill(c.warning, c.app_background).child(std::to_string(f.pending))
           : small_pill(c.surface_raised, f.selected ? c.accent : c.text_muted).child("ready");
   std::string path = f.path;
@@ -121,16 +123,21 @@ ui::Div file_row(const CardFileRow& f, const PanelColors& c, const PanelActions&
 
 }  // namespace
 
-std::size_t HunkCountMemo::hunk_count(const ProposalFile& file) {
+std::optional<std::size_t> HunkCountMemo::hunk_count(const ProposalFile& file,
+                                                     const DiffLookup& diffs) {
   const std::uint64_t o = content_identity(file.original), p = content_identity(file.proposed);
+  // Taken before the lookup: a diff stored while it runs moves it again.
+  const std::uint64_t generation = diffs.generation();
   auto it = entries_.find(file.path);
-  if (it != entries_.end() && it->second.original == o && it->second.proposed == p) {
+  if (it != entries_.end() && it->second.original == o && it->second.proposed == p &&
+      (it->second.count || it->second.generation == generation)) {
     return it->second.count;
   }
   ++requests_;
-  const std::size_t count =
-      shared_line_diff_cache().diff(file.original, file.proposed)->hunks.size();
-  entries_[file.path] = Entry{o, p, count};
+  const std::shared_ptr<const LineDiffResult> diff = diffs(file.original, file.proposed);
+  const std::optional<std::size_t> count =
+      diff ? std::optional<std::size_t>(diff->hunks.size()) : std::nullopt;
+  entries_[file.path] = Entry{o, p, count, generation};
   return count;
 }
 
@@ -140,7 +147,7 @@ std::string proposal_file_display_name(std::string_view path) {
 }
 
 std::optional<ProposalCardData> proposal_card_data(const Proposal& proposal, HunkCountMemo& memo,
-                                                   bool russian) {
+                                                   const DiffLookup& diffs, bool russian) {
   if (proposal.files.empty() && !proposal.applying && !proposal.outcome) return std::nullopt;
   ProposalCardData d;
   d.summary = proposal.summary;
@@ -157,19 +164,24 @@ std::optional<ProposalCardData> proposal_card_data(const Proposal& proposal, Hun
         ++d.deleted;
         break;
     }
-    const std::size_t total = memo.hunk_count(file);
+    const std::optional<std::size_t> counted = memo.hunk_count(file, diffs);
+    const std::size_t total = counted.value_or(0);
     CardFileRow row;
     row.path = file.path;
     row.name = proposal_file_display_name(file.path);
     row.operation = file.operation;
     row.selected = proposal.selected_file && *proposal.selected_file == file.path;
     row.pending = total - std::min(total, file.reviewed_hunks.size());
+    row.comparing = !counted;
     if (row.selected && d.selected_line.empty()) {
-      d.selected_line = fill_panel_text(
-          PanelText::CardSelectedFile, russian,
-          {row.name, std::to_string(total - indices_below(file.rejected_hunks, total)),
-           std::to_string(total),
-           std::to_string(total - indices_below(file.reviewed_hunks, total))});
+      d.selected_line =
+          row.comparing
+              ? std::string(panel_text(PanelText::CardComparing, russian))
+              : fill_panel_text(
+                    PanelText::CardSelectedFile, russian,
+                    {row.name, std::to_string(total - indices_below(file.rejected_hunks, total)),
+                     std::to_string(total),
+                     std::to_string(total - indices_below(file.reviewed_hunks, total))});
     }
     d.files.push_back(std::move(row));
   }
@@ -187,7 +199,7 @@ ui::Div proposal_card(const ProposalCardData& d, const PanelColors& c, bool russ
                       const PanelActions& actions) {
   auto text_of = [&](PanelText id) { return std::string(panel_text(id, russian)); };
   auto files = div().flex_col().gap(rems(0.25f));
-  for (const CardFileRow& f : d.files) files.child(file_row(f, c, actions));
+  for (const CardFileRow& f : d.files) files.child(file_row(f, c, russian, actions));
   return div()
       .flex_col()
       .flex_none()

@@ -12,22 +12,25 @@
 
 #include "app/components/chat/panel/panel_actions.h"
 #include "app/components/chat/panel/panel_colors.h"
+#include "app/proposal_diff/line_diff_cache.h"
 #include "app/state/proposal.h"
 #include "ui/div.h"
 
 namespace vy::app {
 
 // Hunk counts of proposal files, so a frame does not even hash a large file pair again: keyed by
-// the path and a cheap identity of both texts; a miss asks the shared line-diff cache.
+// the path and a cheap identity of both texts; a miss asks `diffs`. None while the file's diff is
+// being computed: asked again once the lookup's generation moves.
 class HunkCountMemo {
  public:
-  std::size_t hunk_count(const ProposalFile& file);
+  std::optional<std::size_t> hunk_count(const ProposalFile& file, const DiffLookup& diffs);
   std::size_t diff_requests() const { return requests_; }
 
  private:
   struct Entry {
     std::uint64_t original = 0, proposed = 0;
-    std::size_t count = 0;
+    std::optional<std::size_t> count;
+    std::uint64_t generation = 0;  // the lookup's when the count was asked for
   };
   std::unordered_map<std::string, Entry> entries_;
   std::size_t requests_ = 0;
@@ -39,6 +42,7 @@ struct CardFileRow {
   FileEditOperation operation = FileEditOperation::Update;
   bool selected = false;
   std::size_t pending = 0;  // hunks without a decision; 0 reads "ready"
+  bool comparing = false;   // its diff is not ready: no counts yet
 };
 
 struct ProposalCardData {
@@ -55,7 +59,7 @@ std::string proposal_file_display_name(std::string_view path);
 
 // Nothing when the card does not show (no files, not applying, no outcome).
 std::optional<ProposalCardData> proposal_card_data(const Proposal& proposal, HunkCountMemo& memo,
-                                                   bool russian);
+                                                   const DiffLookup& diffs, bool russian);
 
 ui::Div proposal_card(const ProposalCardData& data, const PanelColors& c, bool russian,
                       const PanelActions& actions);

@@ -18,6 +18,7 @@
 #include "app/components/chat/run_texts.h"
 #include "app/state/credential_store.h"
 #include "app/state/job_launcher.h"
+#include "app/state/review_diffs.h"
 #include "core/runtime/channel.h"
 #include "core/support/clock.h"
 #include "ui/platform/qt/test_window.h"
@@ -112,6 +113,11 @@ class ChatPanelTest : public ::testing::Test {
     *state->chat_messages.write() = std::move(m);
     view.update(t.app(), [](ChatView&, ui::Context<ChatView>& cx) { cx.notify(); });
     w->draw_if_needed();
+  }
+  // The proposal's diffs are made off the UI thread; the frame after they are ready draws them.
+  void wait_for_review_diffs() {
+    ASSERT_TRUE(t.run_until([&] { return review_diffs_ready(*state); }));
+    set_messages({});
   }
   template <class F>
   void with_view(F f) {
@@ -427,12 +433,30 @@ Proposal two_file_proposal() {
   return p;
 }
 
+TEST_F(ChatPanelTest, TheCardSaysComparingUntilItsDiffsAreReady) {
+  state->review_diffs_running = true;  // as if its diffs were being computed
+  state->provider_settings.write()->locale = "ru-RU";
+  *state->review.write() = two_file_proposal();
+  open();
+  set_messages({});
+  // Both rows' pills and the selected file's line.
+  EXPECT_EQ(w->find_all_by_text("Сравнение…").size(), 3u);
+  EXPECT_FALSE(w->find_by_text("2"));
+  // The job runs.
+  state->review_diffs_running = false;
+  (void)review_diffs_when_ready(state)("", "x\n");
+  wait_for_review_diffs();
+  EXPECT_TRUE(w->find_all_by_text("Сравнение…").empty());
+  EXPECT_TRUE(w->find_by_text("2"));
+}
+
 TEST_F(ChatPanelTest, ProposalCardShowsFilesAndActions) {
   *state->review.write() = Proposal{};
   open();
   EXPECT_FALSE(w->find_by_text("REVIEW"));
   *state->review.write() = two_file_proposal();
   set_messages({});
+  wait_for_review_diffs();
   const PanelColors c = colors();
   EXPECT_TRUE(w->find_by_text("REVIEW"));
   EXPECT_TRUE(w->find_by_text("Rename the helper"));

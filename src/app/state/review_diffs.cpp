@@ -1,0 +1,85 @@
+// The review's diffs and the job that computes them.
+
+#include "app/state/review_diffs.h"
+
+#include <algorithm>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace vy::app {
+namespace {
+
+struct TextPair {
+  std::string original;
+  std::string proposed;
+};
+
+// Copies of the proposal's text pairs and the member's write count they stand for.
+std::vector<TextPair> proposal_pairs(const AppState& state, std::uint64_t& writes) {
+  auto review = state.review.read();
+  writes = state.review.write_count();
+  std::vector<TextPair> pairs;
+  pairs.reserve(review->files.size());
+  for (const ProposalFile& file : review->files) pairs.push_back({file.original, file.proposed});
+  return pairs;
+}
+
+// Diffs the proposal's pairs the store lacks, raising the UI revision after each, once the pairs
+// of files no longer proposed are dropped. `writes` is the member's write count the pairs stand
+// for.
+void diff_missing_pairs(AppState& state, std::uint64_t& writes, const std::stop_token& stop) {
+  std::vector<TextPair> pairs = proposal_pairs(state, writes);
+  state.review_diffs.keep_only([&](std::string_view original, std::string_view proposed) {
+    return std::ranges::any_of(pairs, [&](const TextPair& pair) {
+      return pair.original == original && pair.proposed == proposed;
+    });
+  });
+  for (TextPair& pair : pairs) {
+    if (stop.stop_requested()) return;
+    if (state.review_diffs.find(pair.original, pair.proposed)) continue;
+    (void)state.review_diffs.diff_of_copies(std::move(pair.original), std::move(pair.proposed));
+    raise_ui_revision(state);
+  }
+}
+
+void start_review_diffs(const std::shared_ptr<AppState>& state) {
+  if (state->review_diffs_running.exchange(true)) return;
+  (void)state->runtime->spawn_blocking([state](std::stop_token stop) {
+    for (;;) {
+      std::uint64_t writes = 0;
+      diff_missing_pairs(*state, writes, stop);
+      state->review_diffs_running.store(false);
+      // A reader that found the job running after it copied the pairs relies on it to look again.
+      if (stop.stop_requested() || state->review.write_count() == writes ||
+          state->review_diffs_running.exchange(true)) {
+        return;
+      }
+    }
+  });
+}
+
+}  // namespace
+
+std::shared_ptr<const LineDiffResult> review_diff_now(AppState& state, const ProposalFile& file) {
+  return state.review_diffs.diff(file.original, file.proposed);
+}
+
+DiffLookup review_diffs_when_ready(const std::shared_ptr<AppState>& state) {
+  return DiffLookup(
+      [state](std::string_view original, std::string_view proposed) {
+        auto found = state->review_diffs.find(original, proposed);
+        if (!found) start_review_diffs(state);
+        return found;
+      },
+      state->review_diffs);
+}
+
+bool review_diffs_ready(AppState& state) {
+  auto review = state.review.read();
+  return std::ranges::all_of(review->files, [&](const ProposalFile& file) {
+    return state.review_diffs.find(file.original, file.proposed) != nullptr;
+  });
+}
+
+}  // namespace vy::app
