@@ -17,7 +17,6 @@
 #include "core/indexer/parse_pool.h"
 #include "core/indexer/pending_paths.h"
 #include "core/indexer/workspace_key.h"
-#include "core/support/file_text.h"
 
 namespace fs = std::filesystem;
 
@@ -212,20 +211,14 @@ GraphDelta apply_path_changes(Runtime& runtime, const GraphIndex& index,
     epoch_at_start = index.graph->read()->build_epoch();
     if (!texts->follows(epoch_at_start)) texts = nullptr;
   }
-  if (texts != nullptr) {
-    // A file the graph holds as it is now is left alone (its removal above takes only what lies
-    // below it, which a file has nothing of).
-    std::erase_if(files, [&](const fs::path& file) {
-      const std::string key = workspace_relative_key(root, file);
-      if (!texts->knows(key)) return false;
-      auto text = read_regular_file(file);
-      return text && texts->holds(key, text_hash_of(*text));
-    });
-  }
   IndexOptions parse_options = options;
   parse_options.hash_text = texts != nullptr;
+  parse_options.indexed = texts;
   std::vector<FileParseOutcome> outcomes =
       parse_changed_files(runtime, root, files, parse_options, opened);
+  // A file the graph holds as it is now is left alone (its removal above takes only what lies
+  // below it, which a file has nothing of).
+  std::erase_if(outcomes, [](const FileParseOutcome& outcome) { return outcome.unchanged; });
   if (texts != nullptr) {
     for (const Removal& removal : removals)
       texts->forget(removal.key, removal.file, removal.below, removal.keep);
@@ -243,7 +236,10 @@ GraphDelta apply_path_changes(Runtime& runtime, const GraphIndex& index,
   if (texts != nullptr && graph->build_epoch() != epoch_at_start) texts->clear();
   graph->begin_journal();
   for (const Removal& removal : removals) {
-    if (removal.below) remove_files_below(*graph, removal.key, removal.keep);
+    // A key the graph holds as a file has no files below it: a path is a file or a folder, and a
+    // batch that finds one where the other was removes what the other held.
+    const bool known_file = !removal.file && graph->file_node(removal.key).has_value();
+    if (removal.below && !known_file) remove_files_below(*graph, removal.key, removal.keep);
     if (removal.file) remove_file_and_links(*graph, removal.key);
   }
   for (FileParseOutcome& outcome : outcomes) {

@@ -105,13 +105,13 @@ void run_index_watch_loop(Runtime& runtime, Receiver<FileChangeEvent> receiver, 
                           WatchLoopOptions options, std::stop_token stop);
 
 // The hash of the text the watch loop last indexed for each file key, so that an event announcing
-// what the loop has already read costs a read instead of a parse: a file created and written at
-// once reports its creation and, often a batch later, the end of its writing.
-class IndexedTexts {
+// what the loop has already read costs a read instead of a parse: a file written again with what
+// it held (a save of an unchanged buffer, a checkout that rewrites it).
+class IndexedTexts final : public IndexedTextRecord {
  public:
   bool knows(const std::string& key) const { return hashes_.contains(key); }
   // Whether the key's file was last indexed from a text with this hash.
-  bool holds(const std::string& key, uint64_t hash) const;
+  bool holds(const std::string& key, uint64_t hash) const override;
   void remember(std::string key, uint64_t hash) { hashes_.insert_or_assign(std::move(key), hash); }
   // What a removal takes from the graph: with `file` the key's own file, with `below` the files
   // below the key but those in `keep`.
