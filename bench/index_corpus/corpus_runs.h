@@ -49,6 +49,12 @@ inline double ms_since(Clock::time_point start) {
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
+inline double median(std::vector<double> values) {
+  if (values.empty()) return -1;
+  std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
+  return values[values.size() / 2];
+}
+
 inline double ms(std::chrono::nanoseconds duration) {
   return std::chrono::duration<double, std::milli>(duration).count();
 }
@@ -231,7 +237,7 @@ inline fs::path smoke_corpus_root() {
   fs::create_directories(package);
   std::ofstream(package / "a.js")
       << "import { b } from './b';\nexport function a(x) { return b(x); }\n";
-  std::ofstream(package / "b.ts") << "export function b(x: number): number { return x + 1; }\n";
+  std::ofstream(package / "b.ts") << "export function b(x: number): number {\n  return x + 1;\n}\n";
   std::ofstream(package / "c.mjs") << "export const c = () => 3;\n";
   return pattern;
 }

@@ -6,7 +6,8 @@
 //   the three back to back, with the CPU time of each beside its wall time);
 //   x4 the corpus (copies in sub-folders) <= 4.4 x the x1 time, each phase linear;
 //   peak RSS <= 2.5 MB per MB of source;
-//   re-indexing one saved file <= 2 x parsing that file for TypeScript, <= 1.5 x for Python;
+//   re-indexing one saved file, for an edit inside a function and for an added declaration,
+//   <= 2 x reading and parsing the saved file for TypeScript, <= 1.5 x for Python (medians);
 //   500 files created at once settle within 2 x a build of those 500 files, equal to a fresh
 //   build.
 //
@@ -42,6 +43,7 @@
 #include "core/treesitter/languages.h"
 #include "core/treesitter/ts.h"
 #include "corpus_runs.h"
+#include "saved_edits.h"
 
 namespace fs = std::filesystem;
 using namespace vy::bench::corpus;
@@ -100,11 +102,65 @@ std::string our_parsers_only(const Corpus& corpus, size_t workers) {
   }
 }
 
-// The build; then, with `probe`, what the watch loop does for that one saved file (less the
-// inotify hop and its 25 ms pause) against parsing its text alone. Figures: build, walk, parse and
-// apply, link, re-index, parse.
+// What the watch loop does for one saved file (less the inotify hop and its pause), with the
+// loop's record of the texts it indexed, against parsing the same saved text on the same path, the
+// indexer's read and parse task: each round puts the graph back on `original` (untimed), saves
+// `edited` and times both sides, the side that goes first swapping every round. Figures: the
+// median of each side's rounds.
+std::pair<double, double> reindex_and_parse(vy::Runtime& runtime, const vy::GraphIndex& index,
+                                            const fs::path& probe, const std::string& original,
+                                            const std::string& edited) {
+  auto save = [&](const std::string& text) { std::ofstream(probe, std::ios::binary) << text; };
+  vy::IndexedTexts texts;
+  std::vector<double> reindex_ms, parse_ms;
+  auto reindex_once = [&] {
+    auto start = Clock::now();
+    benchmark::DoNotOptimize(vy::apply_path_changes(runtime, index, {probe}, {}, &texts));
+    reindex_ms.push_back(ms_since(start));
+  };
+  auto parse_once = [&] {
+    auto start = Clock::now();
+    benchmark::DoNotOptimize(vy::parse_file_task(index.root, probe));
+    parse_ms.push_back(ms_since(start));
+  };
+  for (int round = 0; round < 101; ++round) {
+    save(original);
+    vy::apply_path_changes(runtime, index, {probe}, {}, &texts);
+    save(edited);
+    if (round % 2 == 0) {
+      reindex_once();
+      parse_once();
+    } else {
+      parse_once();
+      reindex_once();
+    }
+  }
+  save(original);
+  vy::apply_path_changes(runtime, index, {probe});
+  return {median(reindex_ms), median(parse_ms)};
+}
+
+// The mirror's files are links to the corpus's own (the machine's Python library among them): the
+// file the pairs save is made the mirror's own copy first, so that no save writes into the corpus.
+void own_copy(const fs::path& probe) {
+  auto text = vy::read_regular_file(probe);
+  if (!text) return;
+  std::error_code ec;
+  fs::remove(probe, ec);
+  std::ofstream(probe, std::ios::binary) << *text;
+}
+
+size_t symbol_count(const std::string& text, const fs::path& probe, const std::string& key) {
+  auto parsed = vy::parse_with_language(*vy::detect_language(probe), text, key);
+  return parsed ? parsed->symbols.size() : 0;
+}
+
+// The build; then, with `probe`, the two saved edits of it re-indexed against their parse.
+// Figures: build, walk, parse and apply, link, then re-index and parse of an edit inside a function
+// and of an added declaration.
 std::string our_build(const Corpus& corpus, const fs::path& probe) {
   {
+    if (!probe.empty()) own_copy(probe);
     vy::Runtime runtime;
     vy::GraphIndex index = vy::new_graph_index(corpus.mirror);
     vy::BuildPhaseTimes phases;
@@ -117,39 +173,23 @@ std::string our_build(const Corpus& corpus, const fs::path& probe) {
       nodes = graph->node_count();
       edges = graph->edge_count();
     }
-    double reindex_ms = -1, parse_ms = -1;
-    auto text = vy::read_regular_file(probe);
-    auto language = vy::detect_language(probe);
-    if (!probe.empty() && text && language) {
-      reindex_ms = parse_ms = 1e9;
-      const std::string key = probe.lexically_relative(corpus.mirror).generic_string();
-      // Each side's best of many alternated rounds, the side that goes first swapping every
-      // round: a measurement of a tenth of a millisecond on a loaded machine is often preempted,
-      // and with few rounds one side's best could be a lucky one that the other's never met.
-      auto reindex_once = [&] {
-        auto t0 = Clock::now();
-        benchmark::DoNotOptimize(vy::apply_path_changes(runtime, index, {probe}));
-        reindex_ms = std::min(reindex_ms, ms_since(t0));
-      };
-      auto parse_once = [&] {
-        auto t1 = Clock::now();
-        benchmark::DoNotOptimize(vy::parse_with_language(*language, *text, key));
-        parse_ms = std::min(parse_ms, ms_since(t1));
-      };
-      for (int round = 0; round < 31; ++round) {
-        if (round % 2 == 0) {
-          reindex_once();
-          parse_once();
-        } else {
-          parse_once();
-          reindex_once();
-        }
-      }
-    }
     std::string note = std::string(built ? "ok" : built.error().chain_text()) + ", " +
                        std::to_string(nodes) + " nodes, " + std::to_string(edges) + " edges";
+    std::pair<double, double> inside{-1, -1}, declared{-1, -1};
+    auto text = vy::read_regular_file(probe);
+    auto edits = text ? saved_edits(*text, probe.extension() == ".py") : std::nullopt;
+    if (!probe.empty() && edits) {
+      const std::string key = probe.lexically_relative(corpus.mirror).generic_string();
+      inside = reindex_and_parse(runtime, index, probe, *text, edits->inside_function);
+      declared = reindex_and_parse(runtime, index, probe, *text, edits->added_declaration);
+      note += "; symbols " + std::to_string(symbol_count(*text, probe, key)) + ", " +
+              std::to_string(symbol_count(edits->inside_function, probe, key)) +
+              " with the edit inside a function, " +
+              std::to_string(symbol_count(edits->added_declaration, probe, key)) +
+              " with the added declaration";
+    }
     return figures({build_ms, ms(phases.walk), ms(phases.parse_and_apply), ms(phases.link),
-                    reindex_ms, parse_ms},
+                    inside.first, inside.second, declared.first, declared.second},
                    note);
   }
 }
@@ -162,11 +202,14 @@ std::string ctags(const fs::path& list) {
   return figures({ms_since(start)}, "exit " + std::to_string(status));
 }
 
-// A mid-sized file of the corpus with the extension: the file a user would save.
+// A mid-sized file of the corpus with the extension and a function to edit: the file a user would
+// save.
 fs::path probe_file(const Corpus& corpus, const std::string& extension) {
   std::vector<std::pair<uintmax_t, fs::path>> sized;
   for (const fs::path& file : corpus.files) {
-    if (file.extension() == extension) sized.emplace_back(fs::file_size(file), file);
+    if (file.extension() != extension) continue;
+    auto text = vy::read_regular_file(file);
+    if (text && saved_edits(*text, extension == ".py")) sized.emplace_back(text->size(), file);
   }
   if (sized.empty()) return {};
   std::sort(sized.begin(), sized.end());
@@ -226,11 +269,16 @@ void round_of(const Corpus& corpus, const fs::path& probe, const std::string& pr
   std::printf("   peak RSS / source = %.2f MB per MB (goal <= 2.5; raw parse %.2f, ctags %.2f)\n",
               build.peak_rss_kb / 1024.0 / mb, raw.peak_rss_kb / 1024.0 / mb,
               tags.peak_rss_kb / 1024.0 / mb);
-  if (build.figures.size() >= 6 && build.figures[4] >= 0) {
+  if (build.figures.size() >= 8 && build.figures[4] >= 0) {
     const double goal = probe_extension == ".py" ? 1.5 : 2.0;
-    std::printf("   re-index %s (%ju bytes) %.3f ms / its parse %.3f ms = %.2f (goal <= %.1f)\n",
-                probe.filename().c_str(), static_cast<uintmax_t>(fs::file_size(probe)),
-                build.figures[4], build.figures[5], build.figures[4] / build.figures[5], goal);
+    std::printf("   saved %s (%ju bytes)\n", probe.filename().c_str(),
+                static_cast<uintmax_t>(fs::file_size(probe)));
+    const char* edits[] = {"an edit inside a function", "an added declaration"};
+    for (size_t pair = 0; pair < 2; ++pair) {
+      const double reindex = build.figures[4 + 2 * pair], parse = build.figures[5 + 2 * pair];
+      std::printf("   re-index, %s: %.3f ms / its parse %.3f ms = %.2f (goal <= %.1f; medians)\n",
+                  edits[pair], reindex, parse, reindex / parse, goal);
+    }
   }
 }
 

@@ -16,24 +16,75 @@ IndexedFileFlags flags_of(const FileParseOutcome& outcome) {
   return IndexedFileFlags{outcome.declares_endpoint_or_model, outcome.has_imports_or_references};
 }
 
-// The nodes of the parsed symbols, in parse order. A symbol takes the previous node of equal
-// weight when there is one (its span follows it). With `rebuilt` set, or unless every previous node
-// is taken again, the file's own edges are rebuilt (and `rebuilt` set): nodes left over go (their
-// slots go to the new ones), and the Contains edges are made in parse order. The names of new and
-// left-over nodes are changed names.
-std::vector<NodeIndex> place_symbols(SemanticGraph& graph, NodeIndex file_node, ParsedFile& parsed,
-                                     PreviousSymbols& previous, bool& rebuilt) {
-  std::vector<NodeIndex> nodes;
-  nodes.reserve(parsed.symbols.size());
+// Where a file's parsed symbols went.
+struct PlacedSymbols {
+  std::vector<NodeIndex> nodes;  // in parse order
+  std::vector<uint64_t> keys;    // their named_node_keys, unless `same_nodes`
+  bool same_nodes = false;       // the previous nodes, in their order
+  // The previous nodes taken again kept their order: those left over went, new ones got their
+  // Contains edges in their place among the others, and only the relations are to be compared.
+  bool spliced = false;
+};
+
+// A symbol takes the previous node of equal weight when there is one (its span follows it). When
+// the previous nodes taken again keep their order (declarations added or removed), those left over
+// go with their edges and new ones get their Contains edges in their place among the others.
+// Otherwise, or with `rebuilt` set, the file's own edges are rebuilt (and `rebuilt` set): nodes
+// left over go (their slots go to the new ones), and the Contains edges are made in parse order.
+// The names of new and left-over nodes are changed names.
+PlacedSymbols place_symbols(SemanticGraph& graph, NodeIndex file_node, ParsedFile& parsed,
+                            PreviousSymbols& previous, bool& rebuilt) {
+  PlacedSymbols placed;
+  std::vector<NodeIndex>& nodes = placed.nodes;
+  const size_t count = parsed.symbols.size();
+  placed.same_nodes = previous.claim_in_order(graph, parsed.symbols);
   bool all_kept = true;
-  for (const ParsedSymbol& symbol : parsed.symbols) {
-    std::optional<NodeIndex> kept = previous.claim(graph, symbol.kind);
-    nodes.push_back(kept.value_or(kNoIndex));
-    all_kept = all_kept && kept;
+  if (placed.same_nodes) {
+    nodes = previous.contained();
+  } else {
+    nodes.reserve(count);
+    placed.keys.reserve(count);
+    for (const ParsedSymbol& symbol : parsed.symbols) {
+      placed.keys.push_back(named_node_key(symbol.kind.tag, symbol.kind.text));
+      std::optional<NodeIndex> kept = previous.claim(graph, symbol.kind, placed.keys.back());
+      nodes.push_back(kept.value_or(kNoIndex));
+      all_kept = all_kept && kept;
+    }
+  }
+  if (!rebuilt && !placed.same_nodes) {
+    // The kept nodes, in parse order, are a subsequence of the previous ones in theirs.
+    const std::vector<NodeIndex>& made = previous.contained();
+    size_t k = 0;
+    placed.spliced = std::all_of(nodes.begin(), nodes.end(), [&](NodeIndex node) {
+      if (node == kNoIndex) return true;
+      while (k < made.size() && made[k] != node) ++k;
+      return k++ < made.size();
+    });
+  }
+  if (placed.spliced) {
+    previous.remove_unclaimed(graph);
+    // From the last symbol back, each Contains edge goes right after the next symbol's (the newest
+    // edge comes first), as a fresh apply in parse order leaves them.
+    EdgeIndex after = kNoIndex;
+    size_t kept = previous.contained().size();
+    for (size_t i = count; i-- > 0;) {
+      ParsedSymbol& symbol = parsed.symbols[i];
+      if (nodes[i] != kNoIndex) {
+        graph.set_span(nodes[i], symbol.span);
+        after = previous.contains_edge(--kept);
+        continue;
+      }
+      note_symbol_changed(graph.links(), file_node, symbol.kind);
+      nodes[i] = graph.add_node(std::move(symbol.kind));
+      graph.set_span(nodes[i], symbol.span);
+      after = graph.add_graph_edge_after(file_node, nodes[i], EdgeKind::Contains, after);
+      previous.adopt_edge(after);
+    }
+    return placed;
   }
   rebuilt = rebuilt || !all_kept || !previous.all_claimed();
   if (rebuilt) previous.detach(graph);
-  for (size_t i = 0; i < parsed.symbols.size(); ++i) {
+  for (size_t i = 0; i < count; ++i) {
     ParsedSymbol& symbol = parsed.symbols[i];
     if (nodes[i] != kNoIndex) {
       graph.set_span(nodes[i], symbol.span);
@@ -43,19 +94,7 @@ std::vector<NodeIndex> place_symbols(SemanticGraph& graph, NodeIndex file_node, 
       nodes[i] = graph.add_symbol_node(file_node, std::move(symbol.kind), symbol.span);
     }
   }
-  return nodes;
-}
-
-// The Contains edges of a file to its named symbols.
-std::vector<EdgeEnds> contained_nodes(const SemanticGraph& graph, NodeIndex file) {
-  std::vector<EdgeEnds> out;
-  graph.for_each_outgoing(file, [&](EdgeIndex, const EdgeEnds& ends) {
-    if (ends.kind != EdgeKind::Contains) return;
-    NodeKindTag tag = graph.node(ends.to)->tag;
-    if (tag != NodeKindTag::File && tag != NodeKindTag::Import && tag != NodeKindTag::ApiEndpoint)
-      out.push_back(ends);
-  });
-  return out;
+  return placed;
 }
 
 // "a/./b/../c" -> "a/c". None when ".." would climb above the start, or the path is absolute.
@@ -178,9 +217,9 @@ IndexedFileFlags apply_file_subgraph(SemanticGraph& graph, const std::filesystem
 
   // Imports resolved against the graph's files stay resolved while the specifiers are the same:
   // whenever a file a resolution probed for comes or goes, the link pass resolves them again.
+  PreviousSymbols previous_symbols(graph, file_node, &links.named);
   const bool keep_imports = parsed != nullptr && !outcome.imports && links.language &&
-                            same_import_specifiers(graph, file_node, parsed->imports);
-  PreviousSymbols previous_symbols(graph, file_node);
+                            previous_symbols.same_import_specifiers(graph, parsed->imports);
   if (!keep_imports) {
     // New imports are the newest edges of the file, so its symbols' edges are made again after
     // them, in the order a first apply makes them (symbols' edges are the head of the list).
@@ -191,9 +230,9 @@ IndexedFileFlags apply_file_subgraph(SemanticGraph& graph, const std::filesystem
   links.language.reset();
   links.relations.clear();
   links.endpoints.clear();
-  links.named.clear();
   links.summary.reset();
   if (parsed == nullptr) {
+    links.named.clear();
     previous_symbols.detach(graph);
     return flags;
   }
@@ -224,8 +263,8 @@ IndexedFileFlags apply_file_subgraph(SemanticGraph& graph, const std::filesystem
   }
 
   bool rebuilt = !keep_imports;
-  const std::vector<NodeIndex> nodes =
-      place_symbols(graph, file_node, *parsed, previous_symbols, rebuilt);
+  const PlacedSymbols placed = place_symbols(graph, file_node, *parsed, previous_symbols, rebuilt);
+  const std::vector<NodeIndex>& nodes = placed.nodes;
   LocalSymbolMap symbols(nodes.size());
   for (size_t i = 0; i < nodes.size(); ++i) {
     const ParsedSymbol& symbol = parsed->symbols[i];
@@ -262,7 +301,8 @@ IndexedFileFlags apply_file_subgraph(SemanticGraph& graph, const std::filesystem
   }
   // A save that changed no declaration and no same-file relation leaves the file's edges as
   // they are.
-  if (!rebuilt && !previous_symbols.same_edges(nodes, local)) {
+  if (!rebuilt && !(placed.spliced ? previous_symbols.same_relations(local)
+                                   : previous_symbols.same_edges(nodes, local))) {
     previous_symbols.detach(graph);
     for (NodeIndex node : nodes) graph.add_graph_edge(file_node, node, EdgeKind::Contains);
     rebuilt = true;
@@ -273,11 +313,16 @@ IndexedFileFlags apply_file_subgraph(SemanticGraph& graph, const std::filesystem
   for (NodeIndex node : symbols.values()) {
     if (graph.node(node)->tag == NodeKindTag::ApiEndpoint) links.endpoints.push_back(node);
   }
-  for (const EdgeEnds& contained : contained_nodes(graph, file_node)) {
-    const NodeKind& kind = *graph.node(contained.to);
-    links.named.emplace_back(named_node_key(kind.tag, kind.text), contained.to);
+  // The file's Contains edges are now those to `nodes`; the same nodes keep their names.
+  if (!placed.same_nodes) {
+    // By key, and then in parse order, which is the order the nodes now have: sorted with the
+    // symbols' positions, which then give way to their nodes.
+    links.named.clear();
+    for (size_t i = 0; i < nodes.size(); ++i)
+      links.named.emplace_back(placed.keys[i], static_cast<NodeIndex>(i));
+    std::sort(links.named.begin(), links.named.end());
+    for (auto& [key, node] : links.named) node = nodes[node];
   }
-  std::sort(links.named.begin(), links.named.end());
   if (traits.module_summary && parsed->module_summary)
     links.summary = std::make_unique<ModuleSummary>(std::move(*parsed->module_summary));
   return flags;

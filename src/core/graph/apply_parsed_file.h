@@ -38,6 +38,9 @@ struct FileParseOutcome {
   std::optional<ResolvedImports> imports;
   // A hash of the text that was parsed, when the parse was asked for one (IndexOptions).
   std::optional<uint64_t> text_hash;
+  // The text is the one the file was last indexed from (IndexOptions): it was not parsed, and the
+  // graph holds it already.
+  bool unchanged = false;
 };
 
 // Copied unchanged from the outcome.

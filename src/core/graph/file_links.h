@@ -75,7 +75,8 @@ struct FileLinks {
   std::vector<NodeIndex> endpoints;  // the file's ApiEndpoint symbols, as its symbol map holds them
   std::unique_ptr<ModuleSummary> summary;
   std::vector<LookupKey> import_probes;  // folders its import resolution probed
-  // Its named symbols by named_node_key, sorted: lookups in a few files cost those files only.
+  // Its symbols by named_node_key, and then in parse order: lookups in a few files cost those
+  // files only, and the next apply of the file claims its nodes from it.
   std::vector<std::pair<uint64_t, NodeIndex>> named;
 
   // Outputs of the link phases.

@@ -45,6 +45,10 @@ void insert_sorted(std::vector<NodeIndex>& nodes, NodeIndex index) {
   nodes.insert(std::lower_bound(nodes.begin(), nodes.end(), index), index);
 }
 
+// The record of a live node whose owning file's path is `file_path` (defined with the snapshots).
+GraphNode node_record(NodeIndex index, const NodeKind& kind, std::optional<SharedText> file_path,
+                      std::optional<GraphSourceSpan> span);
+
 // The index space is 32-bit with 0xFFFFFFFF meaning "no index"; running out is not recoverable.
 [[noreturn]] void index_space_exhausted() {
   spdlog::critical("semantic graph index space exhausted");
@@ -53,24 +57,25 @@ void insert_sorted(std::vector<NodeIndex>& nodes, NodeIndex index) {
 
 }  // namespace
 
-struct SemanticGraph::Journal {
-  struct TripleHash {
-    size_t operator()(const GraphEdge& e) const {
-      return (static_cast<size_t>(e.from) * 0x9E3779B97F4A7C15ull) ^
-             (static_cast<size_t>(e.to) << 8) ^ static_cast<size_t>(e.kind);
-    }
-  };
-  // What a node's record is made of: its weight, its owning file's path and its span. Cheaper
-  // to keep than the record, and equal exactly when the records are.
-  struct Image {
-    NodeKind kind;
-    std::optional<std::string> file_path;
-    std::optional<GraphSourceSpan> span;
+// A node's record as it was when a journal began, kept without copying a text: a live node's
+// weight never changes, so it is kept only once the node is removed (moved out of its slot then).
+// The owning file is kept as its slot; a node's owner changes only with an edge of the node's own,
+// which records the node first, so that slot held the same file then, and its own entry holds the
+// file's weight if the file went since.
+struct SemanticGraph::JournalBefore {
+  bool live = false;
+  bool vacated = false;  // removed since; `weight` is what it held
+  NodeIndex file = kNoIndex;
+  std::optional<GraphSourceSpan> span;
+  std::optional<NodeKind> weight;
+};
 
-    friend bool operator==(const Image&, const Image&) = default;
-  };
-  std::unordered_map<NodeIndex, std::optional<Image>> before;
-  std::unordered_map<GraphEdge, int, TripleHash> edges;  // added minus removed
+struct SemanticGraph::Journal {
+  using Before = JournalBefore;
+  // In the order of the nodes' first changes; the graph's journal_at_ finds a node's entry.
+  std::vector<std::pair<NodeIndex, Before>> before;
+  // Every edge added (+1) or removed (-1), summed per edge when the journal ends.
+  std::vector<std::pair<GraphEdge, int>> edge_changes;
 };
 
 SemanticGraph::SemanticGraph() = default;
@@ -78,39 +83,103 @@ SemanticGraph::~SemanticGraph() = default;
 SemanticGraph::SemanticGraph(SemanticGraph&&) noexcept = default;
 SemanticGraph& SemanticGraph::operator=(SemanticGraph&&) noexcept = default;
 
+SemanticGraph::JournalBefore* SemanticGraph::journal_entry(NodeIndex index) {
+  if (index >= journal_at_.size() || journal_at_[index] == 0) return nullptr;
+  return &journal_->before[journal_at_[index] - 1].second;
+}
+
 void SemanticGraph::journal_node(NodeIndex index) {
-  if (!journal_ || journal_->before.contains(index)) return;
-  std::optional<Journal::Image> image;
-  if (is_live_node(index))
-    image = Journal::Image{*nodes_[index].weight, node_file_path(index), span(index)};
-  journal_->before.emplace(index, std::move(image));
+  if (!journal_) return;
+  if (index >= journal_at_.size()) journal_at_.resize(std::max<size_t>(index + 1, nodes_.size()));
+  if (journal_at_[index] != 0) return;
+  Journal::Before& before = journal_->before.emplace_back(index, Journal::Before{}).second;
+  journal_at_[index] = static_cast<uint32_t>(journal_->before.size());
+  if (!is_live_node(index)) return;
+  before.live = true;
+  before.file = nodes_[index].file;
+  before.span = span(index);
 }
 
 void SemanticGraph::journal_edge(const EdgeEnds& ends, int change) {
   if (!journal_) return;
-  journal_->edges[GraphEdge{ends.from, ends.to, ends.kind}] += change;
+  journal_->edge_changes.emplace_back(GraphEdge{ends.from, ends.to, ends.kind}, change);
 }
 
 void SemanticGraph::begin_journal() {
+  // A journal begun again starts afresh.
+  if (journal_) {
+    for (const auto& [index, then] : journal_->before) journal_at_[index] = 0;
+  }
   journal_ = std::make_unique<Journal>();
+  // Room for a saved file's change without growing.
+  journal_->before.reserve(128);
+  journal_->edge_changes.reserve(128);
 }
 
 GraphDelta SemanticGraph::end_journal() {
   GraphDelta delta;
-  std::unique_ptr<Journal> journal = std::move(journal_);
-  if (!journal) return delta;
-  for (auto& [index, before] : journal->before) {
+  if (!journal_) return delta;
+  // The weight and owning file's path a node had when the journal began.
+  auto weight_then = [&](NodeIndex index, const Journal::Before& then) -> const NodeKind& {
+    return then.vacated ? *then.weight : *nodes_[index].weight;
+  };
+  auto path_then = [&](NodeIndex index,
+                       const Journal::Before& then) -> std::optional<std::string_view> {
+    const NodeKind& weight = weight_then(index, then);
+    if (weight.tag == NodeKindTag::File) return weight.text;
+    if (then.file == kNoIndex) return std::nullopt;
+    const Journal::Before* file = journal_entry(then.file);
+    if (file != nullptr && file->vacated) return file->weight->text;
+    return nodes_[then.file].weight->text;
+  };
+  auto path_now = [&](NodeIndex index) -> std::optional<std::string_view> {
+    auto file = node_file_node(index);
+    if (!file) return std::nullopt;
+    return nodes_[*file].weight->text;
+  };
+  std::vector<NodeIndex> changed;
+  for (const auto& [index, then] : journal_->before) {
     if (!is_live_node(index)) {
-      if (before) delta.removed_node_ids.push_back(index);
+      if (then.live) delta.removed_node_ids.push_back(index);
       continue;
     }
-    if (before &&
-        *before == Journal::Image{*nodes_[index].weight, node_file_path(index), span(index)}) {
+    if (then.live && weight_then(index, then) == *nodes_[index].weight &&
+        then.span == span(index) && path_then(index, then) == path_now(index)) {
       continue;
     }
-    delta.upserted_nodes.push_back(build_graph_node(index));
+    changed.push_back(index);
   }
-  for (const auto& [edge, change] : journal->edges) {
+  std::unique_ptr<Journal> journal = std::move(journal_);
+  for (const auto& [index, then] : journal->before) journal_at_[index] = 0;
+  // Built in id order, the records of one file sharing its path.
+  std::sort(changed.begin(), changed.end());
+  delta.upserted_nodes.reserve(changed.size());
+  // A saved file's nodes are most of a delta: its path is made once for a run of them.
+  NodeIndex path_file = kNoIndex;
+  SharedText path_text;
+  for (NodeIndex index : changed) {
+    std::optional<SharedText> path;
+    if (auto file = node_file_node(index)) {
+      if (*file != path_file) {
+        path_file = *file;
+        path_text = SharedText(nodes_[*file].weight->text);
+      }
+      path = path_text;
+    }
+    delta.upserted_nodes.push_back(
+        node_record(index, *nodes_[index].weight, std::move(path), span(index)));
+  }
+  auto by_ends = [](const GraphEdge& a, const GraphEdge& b) {
+    return std::tie(a.from, a.to, a.kind) < std::tie(b.from, b.to, b.kind);
+  };
+  std::vector<std::pair<GraphEdge, int>>& changes = journal->edge_changes;
+  std::sort(changes.begin(), changes.end(),
+            [&](const auto& a, const auto& b) { return by_ends(a.first, b.first); });
+  for (size_t at = 0; at < changes.size();) {
+    const GraphEdge edge = changes[at].first;
+    int change = 0;
+    for (; at < changes.size() && !by_ends(edge, changes[at].first); ++at)
+      change += changes[at].second;
     if (change == 0) continue;
     int now = 0;
     if (is_live_node(edge.from)) {
@@ -122,14 +191,7 @@ GraphDelta SemanticGraph::end_journal() {
     if (then > 0 && now == 0) delta.removed_edges.push_back(edge);
     if (then == 0 && now > 0) delta.added_edges.push_back(edge);
   }
-  auto by_ends = [](const GraphEdge& a, const GraphEdge& b) {
-    return std::tie(a.from, a.to, a.kind) < std::tie(b.from, b.to, b.kind);
-  };
   std::sort(delta.removed_node_ids.begin(), delta.removed_node_ids.end());
-  std::sort(delta.upserted_nodes.begin(), delta.upserted_nodes.end(),
-            [](const GraphNode& a, const GraphNode& b) { return a.id < b.id; });
-  std::sort(delta.removed_edges.begin(), delta.removed_edges.end(), by_ends);
-  std::sort(delta.added_edges.begin(), delta.added_edges.end(), by_ends);
   return delta;
 }
 
@@ -167,7 +229,8 @@ std::optional<EdgeOwner> SemanticGraph::edge_owner(EdgeIndex index) const {
   return edges_[index].owner;
 }
 
-EdgeIndex SemanticGraph::add_graph_edge(NodeIndex from, NodeIndex to, EdgeKind kind) {
+EdgeIndex SemanticGraph::add_graph_edge_after(NodeIndex from, NodeIndex to, EdgeKind kind,
+                                              EdgeIndex after) {
   if (!is_live_node(from) || !is_live_node(to)) return kNoIndex;
   journal_node(from);
   journal_node(to);
@@ -184,8 +247,9 @@ EdgeIndex SemanticGraph::add_graph_edge(NodeIndex from, NodeIndex to, EdgeKind k
   EdgeSlot& slot = edges_[index];
   slot.live = true;
   slot.ends = EdgeEnds{from, to, kind};
-  slot.next_out = nodes_[from].first_out;
-  nodes_[from].first_out = index;
+  EdgeIndex& previous = after == kNoIndex ? nodes_[from].first_out : edges_[after].next_out;
+  slot.next_out = previous;
+  previous = index;
   slot.next_in = nodes_[to].first_in;
   nodes_[to].first_in = index;
   if (is_file_parent_edge(slot.ends)) nodes_[to].file = from;  // the newest such parent counts
@@ -232,6 +296,10 @@ bool SemanticGraph::remove_node(NodeIndex index) {
   while (nodes_[index].first_out != kNoIndex) remove_edge(nodes_[index].first_out);
   while (nodes_[index].first_in != kNoIndex) remove_edge(nodes_[index].first_in);
   unindex_node(index, *nodes_[index].weight);
+  if (JournalBefore* before = journal_entry(index); before && before->live && !before->vacated) {
+    before->vacated = true;
+    before->weight = std::move(nodes_[index].weight);
+  }
   nodes_[index] = NodeSlot{};
   free_nodes_.push_back(index);
   --live_nodes_;
@@ -517,60 +585,75 @@ std::vector<NodeIndex> SemanticGraph::find_endpoint_nodes_in_file(std::string_vi
 
 namespace {
 
-// Lower-cases ASCII letters in place.
+// Lower-cases ASCII letters in place, with no branch per character: names mix the cases, and a
+// branch on each character was mispredicted at every change of case.
 void lowercase_ascii(char* at, size_t size) {
-  for (char* end = at + size; at != end; ++at) {
-    if (*at >= 'A' && *at <= 'Z') *at = static_cast<char>(*at - 'A' + 'a');
+  for (size_t i = 0; i < size; ++i) {
+    const auto c = static_cast<unsigned char>(at[i]);
+    const bool upper = static_cast<unsigned char>(c - 'A') <= 'Z' - 'A';
+    at[i] = static_cast<char>(c | (upper ? 0x20 : 0));
   }
 }
 
 // The record of a live node whose owning file's path is `file_path` (shared by every record of
-// that file).
+// that file). The texts made for the record (its title, an endpoint's handler, the search text)
+// share one block.
 GraphNode node_record(NodeIndex index, const NodeKind& kind, std::optional<SharedText> file_path,
                       std::optional<GraphSourceSpan> span) {
   GraphNode record;
   record.id = index;
   record.kind = kind;
   GraphNodeMeta& meta = record.meta;
-  switch (kind.tag) {
-    case NodeKindTag::File:
-      // A File node's title is its own path.
-      meta.title = file_path ? *file_path : SharedText(kind.text);
-      break;
-    case NodeKindTag::ApiEndpoint: {
-      std::string title;
-      if (kind.method()) title = *kind.method() + " ";
-      title += kind.text;
-      if (kind.handler()) title += " -> " + *kind.handler();
-      meta.title = SharedText(title);
-      if (kind.handler()) meta.symbol_name = SharedText(*kind.handler());
-      break;
-    }
-    default:
-      meta.title = SharedText(kind.text);
-      meta.symbol_name = meta.title;
-      break;
-  }
   meta.kind_label = SharedText::of_static(kind_label(kind.tag));
+  // A File node's title is its own path.
+  const bool file = kind.tag == NodeKindTag::File;
+  const bool endpoint = kind.tag == NodeKindTag::ApiEndpoint;
+  std::string endpoint_title;
+  if (endpoint) {
+    if (kind.method()) endpoint_title = *kind.method() + " ";
+    endpoint_title += kind.text;
+    if (kind.handler()) endpoint_title += " -> " + *kind.handler();
+  }
+  const std::string_view title =
+      file ? (file_path ? file_path->view() : std::string_view(kind.text))
+           : (endpoint ? std::string_view(endpoint_title) : std::string_view(kind.text));
+  const std::optional<std::string_view> handler =
+      endpoint && kind.handler() ? std::optional<std::string_view>(*kind.handler()) : std::nullopt;
+  const std::optional<std::string_view> symbol_name =
+      endpoint ? handler : (file ? std::nullopt : std::optional<std::string_view>(title));
+  // Title, kind label, path and symbol name, lower-cased.
+  const std::string_view parts[] = {title, meta.kind_label,
+                                    file_path ? file_path->view() : std::string_view(),
+                                    symbol_name.value_or(std::string_view())};
+  const bool present[] = {true, true, file_path.has_value(), symbol_name.has_value()};
+  size_t search_size = 0;
+  for (size_t i = 0; i < 4; ++i) search_size += present[i] ? parts[i].size() + (i > 0 ? 1 : 0) : 0;
+  const size_t own_title = file ? 0 : title.size();
+  const size_t own_handler = handler ? handler->size() : 0;
+  const SharedText block =
+      SharedText::filled(own_title + own_handler + search_size, [&](char* out) {
+        std::memcpy(out, title.data(), own_title);
+        if (handler) std::memcpy(out + own_title, handler->data(), own_handler);
+        char* search = out + own_title + own_handler;
+        char* at = search;
+        for (size_t i = 0; i < 4; ++i) {
+          if (!present[i]) continue;
+          if (i > 0) *at++ = ' ';
+          std::memcpy(at, parts[i].data(), parts[i].size());
+          at += parts[i].size();
+        }
+        lowercase_ascii(search, search_size);
+      });
+  if (file) {
+    meta.title = file_path ? *file_path : SharedText(kind.text);
+  } else {
+    meta.title = block.slice(0, own_title);
+  }
+  if (handler) meta.symbol_name = block.slice(own_title, own_handler);
+  if (!endpoint && !file) meta.symbol_name = meta.title;
   meta.file_path = std::move(file_path);
   meta.source_span = span;
-  // Title, kind label, path and symbol name, lower-cased, written once into their block.
-  const std::string_view parts[] = {
-      meta.title, meta.kind_label, meta.file_path ? meta.file_path->view() : std::string_view(),
-      meta.symbol_name ? meta.symbol_name->view() : std::string_view()};
-  const bool present[] = {true, true, meta.file_path.has_value(), meta.symbol_name.has_value()};
-  size_t size = 0;
-  for (size_t i = 0; i < 4; ++i) size += present[i] ? parts[i].size() + (i > 0 ? 1 : 0) : 0;
-  meta.search_text = SharedText::filled(size, [&](char* out) {
-    char* at = out;
-    for (size_t i = 0; i < 4; ++i) {
-      if (!present[i]) continue;
-      if (i > 0) *at++ = ' ';
-      std::memcpy(at, parts[i].data(), parts[i].size());
-      at += parts[i].size();
-    }
-    lowercase_ascii(out, size);
-  });
+  meta.search_text = block.slice(own_title + own_handler, search_size);
   return record;
 }
 

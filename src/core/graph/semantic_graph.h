@@ -82,7 +82,12 @@ class SemanticGraph {
   // ---- raw mutations
   NodeIndex add_node(NodeKind kind);
   // Both ends must be live. Returns the new edge's index.
-  EdgeIndex add_graph_edge(NodeIndex from, NodeIndex to, EdgeKind kind);
+  EdgeIndex add_graph_edge(NodeIndex from, NodeIndex to, EdgeKind kind) {
+    return add_graph_edge_after(from, to, kind, kNoIndex);
+  }
+  // The same, the edge taking its place in the walks of `from`'s edges right after `after` (a live
+  // edge of `from`), not first: as if it had been made just before the edges made after `after`.
+  EdgeIndex add_graph_edge_after(NodeIndex from, NodeIndex to, EdgeKind kind, EdgeIndex after);
   // The same for an edge a link phase makes for `owner`.
   EdgeIndex add_owned_edge(NodeIndex from, NodeIndex to, EdgeKind kind, EdgeOwner owner);
   // None for a vacant slot and for edges of a file's own subgraph.
@@ -218,6 +223,7 @@ class SemanticGraph {
     EdgeIndex next_in = kNoIndex;
   };
   struct Journal;
+  struct JournalBefore;
 
   std::vector<NodeIndex> find_named_in_files(NodeKindTag tag, std::string_view name,
                                              const PathSet& files) const;
@@ -230,6 +236,8 @@ class SemanticGraph {
   // Journal hooks: the node's record before its first change, an edge's count change.
   void journal_node(NodeIndex index);
   void journal_edge(const EdgeEnds& ends, int change);
+  // The node's journal entry; none when the node has not changed since the journal began.
+  JournalBefore* journal_entry(NodeIndex index);
   void index_node(NodeIndex index, const NodeKind& kind);
   void unindex_node(NodeIndex index, const NodeKind& kind);
 
@@ -251,6 +259,9 @@ class SemanticGraph {
 
   LinkState links_;
   std::unique_ptr<Journal> journal_;
+  // Per node slot, 1 + the position of its entry in the open journal, or 0: kept between journals
+  // (and zeroed again where they wrote), so that a journal costs what it records.
+  std::vector<uint32_t> journal_at_;
 };
 
 // The key of a named node in the graph's name index and in FileLinks::named.

@@ -24,8 +24,11 @@ namespace vy {
 
 namespace {
 
-constexpr uint32_t kFolderMask = IN_CREATE | IN_CLOSE_WRITE | IN_DELETE | IN_MOVED_FROM |
-                                 IN_MOVED_TO | IN_ONLYDIR | IN_DONT_FOLLOW | IN_EXCL_UNLINK;
+// IN_MODIFY as well as IN_CLOSE_WRITE: a cut (truncate) and the writes of a program that keeps the
+// file open come with no close.
+constexpr uint32_t kFolderMask = IN_CREATE | IN_MODIFY | IN_CLOSE_WRITE | IN_DELETE |
+                                 IN_MOVED_FROM | IN_MOVED_TO | IN_ONLYDIR | IN_DONT_FOLLOW |
+                                 IN_EXCL_UNLINK;
 
 bool is_below(const fs::path& path, const fs::path& folder) {
   auto p = path.begin();
@@ -147,7 +150,7 @@ struct InotifyWatcher::Impl {
       if (is_folder && !skipped(path)) {
         if (Status status = watch_tree(path, true); !status) log_limit(path, status.error());
       }
-    } else if (event.mask & IN_CLOSE_WRITE) {
+    } else if (event.mask & (IN_MODIFY | IN_CLOSE_WRITE)) {
       callback(WatcherEvent{WatcherEventKind::Modified, {path}});
     } else if (event.mask & (IN_DELETE | IN_MOVED_FROM)) {
       // A folder moved away keeps its watches under the old names; drop them (a move within the

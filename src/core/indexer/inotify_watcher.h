@@ -3,9 +3,10 @@
 // watched at once and their existing entries reported, folders that leave are unwatched. Events are
 // delivered on the watcher's own thread.
 //
-// Reported classes: Created (created or moved in), Modified (closed after writing), Removed
-// (deleted or moved away), Overflow (the kernel queue overflowed: events were lost, and the caller
-// must re-read everything). Renames arrive as a Removed and a Created path.
+// Reported classes: Created (created or moved in), Modified (written or cut, whether or not the
+// writer closes the file, and closed after writing), Removed (deleted or moved away), Overflow (the
+// kernel queue overflowed: events were lost, and the caller must re-read everything). Renames
+// arrive as a Removed and a Created path.
 
 #include <filesystem>
 #include <functional>

@@ -207,6 +207,14 @@ Result<FileParseOutcome> parse_bytes(const std::filesystem::path& root,
     return skipped_outcome(path, std::move(relative_path));
   }
   const std::string& text = bytes->text;
+  std::optional<uint64_t> hash;
+  if (options.hash_text) hash = text_hash_of(text);
+  if (hash && options.indexed != nullptr && options.indexed->holds(relative_path, *hash)) {
+    FileParseOutcome outcome = skipped_outcome(path, std::move(relative_path));
+    outcome.unchanged = true;
+    outcome.text_hash = hash;
+    return outcome;
+  }
   std::optional<ParseGate::Pass> pass;
   if (options.gate != nullptr) pass.emplace(*options.gate, text.size());
   Result<ParsedFile> parsed = parse_file_blocking(language, text, path, relative_path,
@@ -221,7 +229,7 @@ Result<FileParseOutcome> parse_bytes(const std::filesystem::path& root,
   if (files != nullptr) outcome.imports = resolve_imports(root, path, language, *parsed, *files);
   outcome.parsed = std::move(*parsed);
   outcome.language = language;
-  if (options.hash_text) outcome.text_hash = text_hash_of(text);
+  outcome.text_hash = hash;
   return outcome;
 }
 

@@ -23,6 +23,14 @@ inline constexpr uintmax_t kMaxIndexedFileBytes = 524'288;
 
 class ParseGate;
 
+// The texts a writer last indexed, by a hash per file key.
+class IndexedTextRecord {
+ public:
+  virtual ~IndexedTextRecord() = default;
+  // Whether the key's file was last indexed from a text with this hash.
+  virtual bool holds(const std::string& key, uint64_t hash) const = 0;
+};
+
 struct IndexOptions {
   // How long one file's parse may take; past it the file is one that cannot be parsed.
   ParseBudget parse_budget;
@@ -30,6 +38,9 @@ struct IndexOptions {
   ParseGate* gate = nullptr;
   // Each parsed outcome carries text_hash_of its text.
   bool hash_text = false;
+  // With hash_text: a file whose text this record holds is read but not parsed (its outcome is
+  // `unchanged`). Read by the parse jobs at once: it must not change while they run.
+  const IndexedTextRecord* indexed = nullptr;
 };
 
 // The hash a parsed outcome carries of its text.

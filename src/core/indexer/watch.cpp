@@ -7,7 +7,6 @@
 
 #include <string>
 #include <thread>
-#include <unordered_map>
 #include <unordered_set>
 
 #include "core/fs_context/path_filters.h"
@@ -16,9 +15,8 @@
 #include "core/indexer/build.h"
 #include "core/indexer/default_languages.h"
 #include "core/indexer/parse_pool.h"
+#include "core/indexer/pending_paths.h"
 #include "core/indexer/workspace_key.h"
-#include "core/runtime/sleep.h"
-#include "core/support/file_text.h"
 
 namespace fs = std::filesystem;
 
@@ -213,20 +211,14 @@ GraphDelta apply_path_changes(Runtime& runtime, const GraphIndex& index,
     epoch_at_start = index.graph->read()->build_epoch();
     if (!texts->follows(epoch_at_start)) texts = nullptr;
   }
-  if (texts != nullptr) {
-    // A file the graph holds as it is now is left alone (its removal above takes only what lies
-    // below it, which a file has nothing of).
-    std::erase_if(files, [&](const fs::path& file) {
-      const std::string key = workspace_relative_key(root, file);
-      if (!texts->knows(key)) return false;
-      auto text = read_regular_file(file);
-      return text && texts->holds(key, text_hash_of(*text));
-    });
-  }
   IndexOptions parse_options = options;
   parse_options.hash_text = texts != nullptr;
+  parse_options.indexed = texts;
   std::vector<FileParseOutcome> outcomes =
       parse_changed_files(runtime, root, files, parse_options, opened);
+  // A file the graph holds as it is now is left alone (its removal above takes only what lies
+  // below it, which a file has nothing of).
+  std::erase_if(outcomes, [](const FileParseOutcome& outcome) { return outcome.unchanged; });
   if (texts != nullptr) {
     for (const Removal& removal : removals)
       texts->forget(removal.key, removal.file, removal.below, removal.keep);
@@ -244,7 +236,10 @@ GraphDelta apply_path_changes(Runtime& runtime, const GraphIndex& index,
   if (texts != nullptr && graph->build_epoch() != epoch_at_start) texts->clear();
   graph->begin_journal();
   for (const Removal& removal : removals) {
-    if (removal.below) remove_files_below(*graph, removal.key, removal.keep);
+    // A key the graph holds as a file has no files below it: a path is a file or a folder, and a
+    // batch that finds one where the other was removes what the other held.
+    const bool known_file = !removal.file && graph->file_node(removal.key).has_value();
+    if (removal.below && !known_file) remove_files_below(*graph, removal.key, removal.keep);
     if (removal.file) remove_file_and_links(*graph, removal.key);
   }
   for (FileParseOutcome& outcome : outcomes) {
@@ -317,43 +312,52 @@ Result<WorkspaceWatch> start_workspace_watch(Runtime& runtime, const GraphIndex&
 void run_index_watch_loop(Runtime& runtime, Receiver<FileChangeEvent> receiver, GraphIndex index,
                           std::shared_ptr<const GraphChangeCallback> on_change,
                           WatchLoopOptions options, std::stop_token stop) {
+  using Clock = PendingPaths::Clock;
   IndexedTexts texts;
-  for (;;) {
-    std::optional<FileChangeEvent> first = receiver.recv(stop);
-    if (!first) break;
-    // Everything queued by now is one batch; each path's last event counts.
-    std::vector<FileChangeEvent> events;
-    events.push_back(std::move(*first));
-    for (auto more = receiver.try_recv(); more; more = receiver.try_recv()) {
-      events.push_back(std::move(*more));
+  PendingPaths pending(options.pause, options.longest_wait);
+  bool rescan = false;
+  bool closed = false;
+  auto take = [&](FileChangeEvent event) {
+    if (event.rescan) {
+      rescan = true;
+    } else if (!is_ignored_below_root(index.root, event.path)) {
+      pending.add(event.path, event.kind, Clock::now());
     }
-    bool rescan = false;
-    std::vector<fs::path> paths;
-    std::unordered_map<std::string, FileChangeKind> last_kind;
-    for (FileChangeEvent& event : events) {
-      if (event.rescan) {
-        rescan = true;
-        continue;
-      }
-      if (is_ignored_below_root(index.root, event.path)) continue;
-      auto [it, fresh] = last_kind.insert_or_assign(event.path.native(), event.kind);
-      if (fresh) paths.push_back(std::move(event.path));
+  };
+  while (!stop.stop_requested()) {
+    // Wait for an event, or for the first waiting path to come due.
+    if (!rescan && pending.empty()) {
+      std::optional<FileChangeEvent> event = receiver.recv(stop);
+      if (!event) break;
+      take(std::move(*event));
+    } else if (!rescan && pending.next_due() > Clock::now()) {
+      auto wait = std::chrono::ceil<std::chrono::milliseconds>(pending.next_due() - Clock::now());
+      TryRecv<FileChangeEvent> event = receiver.recv_for(wait, stop);
+      if (event.has_value()) take(std::move(*event));
+      closed = event.is_disconnected();
+      if (!closed) continue;
     }
+    for (auto more = receiver.try_recv(); more; more = receiver.try_recv()) take(std::move(*more));
     if (rescan) {
+      // The whole workspace is read again: what waited is read with it.
+      rescan = false;
+      pending.clear();
       texts.clear();
       handle_rescan(runtime, index, *on_change, options.index, stop);
-    } else if (paths.empty()) {
-      continue;  // only ignored paths: no graph access, no pause
-    } else {
-      GraphDelta delta = apply_path_changes(runtime, index, paths, options.index, &texts);
-      if (paths.size() == 1) {
-        FileChangeKind kind = last_kind.at(paths.front().native());
-        (*on_change)(std::move(paths.front()), kind, std::move(delta));
-      } else {
-        (*on_change)(index.root, FileChangeKind::Modified, std::move(delta));
-      }
+      continue;
     }
-    if (!sleep_for(options.pause, stop)) break;
+    // Once the watcher is gone no later write can come: what waits is handled now.
+    std::vector<PendingPaths::Due> due = pending.take_due(Clock::now(), closed);
+    if (due.empty()) continue;
+    std::vector<fs::path> paths;
+    paths.reserve(due.size());
+    for (const PendingPaths::Due& path : due) paths.push_back(path.path);
+    GraphDelta delta = apply_path_changes(runtime, index, paths, options.index, &texts);
+    if (due.size() == 1) {
+      (*on_change)(std::move(due.front().path), due.front().kind, std::move(delta));
+    } else {
+      (*on_change)(index.root, FileChangeKind::Modified, std::move(delta));
+    }
   }
   // Release the graph and the callback before the task ends.
   on_change.reset();

@@ -1,9 +1,11 @@
 #pragma once
 // Keeping a built index current from file-system events: an inotify watch of the workspace feeds
-// an unbounded channel; a loop on the runtime takes every event queued at once as one batch,
-// parses the changed files off the lock, applies the batch and re-links what it affects under one
-// write lock, reports everything that changed in the graph, and pauses 25 ms before the next batch.
-// Once the events are handled the graph equals what a fresh build of the same files gives.
+// an unbounded channel; a loop on the runtime gathers the events per path until a path has had
+// none for a pause (25 ms), so that a burst of writes is handled once, after its last write; the
+// paths due together are one batch: the loop parses the changed files off the lock, applies the
+// batch and re-links what it affects under one write lock, and reports everything that changed in
+// the graph. Once the events are handled the graph equals what a fresh build of the same files
+// gives.
 
 #include <chrono>
 #include <cstdint>
@@ -38,8 +40,8 @@ struct FileChangeEvent {
 };
 
 // (path, kind, delta): every node and edge of the graph the batch changed. A batch of one path
-// reports that path and its event's kind, a larger one the root and Modified. Called on the loop's
-// thread, which waits for it.
+// reports that path and its last event's kind, a larger one the root and Modified. Called on the
+// loop's thread, which waits for it.
 using GraphChangeCallback = std::function<void(std::filesystem::path, FileChangeKind, GraphDelta)>;
 
 // The running watch: dropping it stops the watcher, which closes the channel; the loop then applies
@@ -63,7 +65,10 @@ class WorkspaceWatch {
 };
 
 struct WatchLoopOptions {
-  std::chrono::milliseconds pause{25};  // after every handled batch
+  // A path is handled once it has had no event for this long...
+  std::chrono::milliseconds pause{25};
+  // ...or once it has waited this long: a file written without such a pause is read meanwhile too.
+  std::chrono::milliseconds longest_wait{1000};
   IndexOptions index;
 };
 
@@ -93,19 +98,20 @@ Result<WorkspaceWatch> start_workspace_watch(Runtime& runtime, const GraphIndex&
 // watcher errors are dropped, as are paths once the loop is gone.
 void forward_watch_event(const Sender<FileChangeEvent>& sender, Result<WatcherEvent> event);
 
-// The loop body: runs until the channel is closed and drained (or stop is requested).
+// The loop body: runs until the channel is closed and drained (or stop is requested); once the
+// channel is closed, the paths still waiting are handled at once.
 void run_index_watch_loop(Runtime& runtime, Receiver<FileChangeEvent> receiver, GraphIndex index,
                           std::shared_ptr<const GraphChangeCallback> on_change,
                           WatchLoopOptions options, std::stop_token stop);
 
 // The hash of the text the watch loop last indexed for each file key, so that an event announcing
-// what the loop has already read costs a read instead of a parse: a file created and written at
-// once reports its creation and, often a batch later, the end of its writing.
-class IndexedTexts {
+// what the loop has already read costs a read instead of a parse: a file written again with what
+// it held (a save of an unchanged buffer, a checkout that rewrites it).
+class IndexedTexts final : public IndexedTextRecord {
  public:
   bool knows(const std::string& key) const { return hashes_.contains(key); }
   // Whether the key's file was last indexed from a text with this hash.
-  bool holds(const std::string& key, uint64_t hash) const;
+  bool holds(const std::string& key, uint64_t hash) const override;
   void remember(std::string key, uint64_t hash) { hashes_.insert_or_assign(std::move(key), hash); }
   // What a removal takes from the graph: with `file` the key's own file, with `below` the files
   // below the key but those in `keep`.

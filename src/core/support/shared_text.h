@@ -62,6 +62,14 @@ class SharedText {
     std::swap(block_, other.block_);
   }
 
+  // The characters [offset, offset + size) of this text, sharing its block.
+  SharedText slice(std::size_t offset, std::size_t size) const {
+    SharedText out(*this);
+    out.data_ += offset;
+    out.size_ = size;
+    return out;
+  }
+
   std::string_view view() const { return {data_, size_}; }
   operator std::string_view() const { return view(); }  // NOLINT(google-explicit-constructor)
   std::string str() const { return std::string(view()); }

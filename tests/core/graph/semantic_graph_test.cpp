@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
+#include <tuple>
+
+#include "core/graph/graph_queries.h"
+
 namespace vy {
 namespace {
 
@@ -253,6 +259,84 @@ TEST(SemanticGraph, IndexedLookupsFollowRemovalsAndStayAscending) {
   EXPECT_EQ(graph.find_function_nodes_by_name("load"), (std::vector<NodeIndex>{fa}));
   EXPECT_TRUE(graph.find_db_model_nodes_by_name("users").empty());
   EXPECT_TRUE(graph.find_endpoint_nodes_by_key("GET /users").empty());
+}
+
+// Random changes inside a journal, slots reused for nodes of the same weight or another, files
+// removed and added again, owners and spans changed: the journal's delta is the difference of the
+// whole graph's snapshots before and after.
+TEST(SemanticGraph, JournalGivesTheDifferenceOfTheSnapshots) {
+  const char* const paths[] = {"a.ts", "b.ts", "lib/c.ts"};
+  const char* const names[] = {"f", "g", "h"};
+  auto sorted = [](GraphDelta delta) {
+    auto by_ends = [](const GraphEdge& a, const GraphEdge& b) {
+      return std::tie(a.from, a.to, a.kind) < std::tie(b.from, b.to, b.kind);
+    };
+    std::sort(delta.removed_node_ids.begin(), delta.removed_node_ids.end());
+    std::sort(delta.removed_edges.begin(), delta.removed_edges.end(), by_ends);
+    std::sort(delta.added_edges.begin(), delta.added_edges.end(), by_ends);
+    std::sort(delta.upserted_nodes.begin(), delta.upserted_nodes.end(),
+              [](const GraphNode& a, const GraphNode& b) { return a.id < b.id; });
+    return delta;
+  };
+  for (uint32_t seed = 1; seed <= 300; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 random(seed);
+    auto pick = [&](size_t n) { return std::uniform_int_distribution<size_t>(0, n - 1)(random); };
+    auto span_of = [](size_t line) {
+      return std::optional<GraphSourceSpan>(GraphSourceSpan{uint32_t(line), 0, uint32_t(line), 4});
+    };
+    SemanticGraph graph;
+    auto live_nodes = [&] {
+      std::vector<NodeIndex> live;
+      for (NodeIndex i = 0; i < graph.node_slot_count(); ++i)
+        if (graph.is_live_node(i)) live.push_back(i);
+      return live;
+    };
+    auto step = [&] {
+      const std::vector<NodeIndex> live = live_nodes();
+      switch (pick(7)) {
+        case 0:
+          graph.get_or_add_file_node(paths[pick(3)]);
+          break;
+        case 1:
+          if (pick(3) == 0) graph.remove_file_from_graph(paths[pick(3)]);
+          break;
+        case 2:
+          if (auto file = graph.file_node(paths[pick(3)])) {
+            graph.add_symbol_node(*file, function(names[pick(3)]), span_of(pick(2)));
+          }
+          break;
+        case 3:
+          // Files leave through remove_file_from_graph.
+          if (!live.empty()) {
+            const NodeIndex node = live[pick(live.size())];
+            if (graph.node(node)->tag != NodeKindTag::File) graph.remove_node(node);
+          }
+          break;
+        case 4:
+          if (!live.empty()) {
+            graph.set_span(live[pick(live.size())], pick(4) == 0 ? std::nullopt : span_of(pick(2)));
+          }
+          break;
+        case 5:
+          if (!live.empty()) {
+            graph.add_graph_edge(live[pick(live.size())], live[pick(live.size())],
+                                 pick(2) == 0 ? EdgeKind::Contains : EdgeKind::References);
+          }
+          break;
+        default:
+          if (graph.edge_slot_count() > 0)
+            graph.remove_edge(EdgeIndex(pick(graph.edge_slot_count())));
+          break;
+      }
+    };
+    for (int i = 0; i < 12; ++i) step();
+    const GraphSnapshot before = graph.snapshot_graph();
+    graph.begin_journal();
+    for (int i = 0; i < 16; ++i) step();
+    GraphDelta journal = graph.end_journal();
+    ASSERT_EQ(sorted(journal), sorted(diff_graph_snapshots(before, graph.snapshot_graph())));
+  }
 }
 
 }  // namespace

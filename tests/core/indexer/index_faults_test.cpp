@@ -115,6 +115,26 @@ std::vector<FaultCase> fault_cases() {
        [](const GraphIndex& index) {
          EXPECT_EQ(count_edges(index, EdgeKind::References), 40u);  // one per caller: call pairs
        }},
+      {"a file replaced by a folder of the same name",
+       [](TempWorkspace& ws) { ws.write_file("lib.py", "def f():\n    pass\n"); },
+       [](TempWorkspace& ws) {
+         ws.remove("lib.py");
+         ws.write_file("lib.py/g.py", "def g():\n    pass\n");
+       },
+       [](const GraphIndex& index) {
+         EXPECT_FALSE(test::has_file(index, "lib.py"));
+         EXPECT_EQ(test::file_symbols(index, "lib.py/g.py"), std::vector<std::string>{"g"});
+       }},
+      {"a folder replaced by a file of the same name",
+       [](TempWorkspace& ws) { ws.write_file("lib.py/g.py", "def g():\n    pass\n"); },
+       [](TempWorkspace& ws) {
+         fs::remove_all(ws.path("lib.py"));
+         ws.write_file("lib.py", "def f():\n    pass\n");
+       },
+       [](const GraphIndex& index) {
+         EXPECT_FALSE(test::has_file(index, "lib.py/g.py"));
+         EXPECT_EQ(test::file_symbols(index, "lib.py"), std::vector<std::string>{"f"});
+       }},
       {"a FIFO with a language's extension stays a bare File node",
        [](TempWorkspace& ws) { ws.write_file("main.ts", "export function main() {}\n"); },
        [](TempWorkspace& ws) { ASSERT_EQ(::mkfifo(ws.path("pipe.ts").c_str(), 0600), 0); },

@@ -41,6 +41,17 @@ std::map<Declaration, NodeIndex> declaration_ids(const GraphSnapshot& snapshot) 
   return ids;
 }
 
+// The titles of the file's symbols in the order its Contains edges are walked (parse order).
+std::vector<std::string> contained_titles(const GraphIndex& index, const std::string& key) {
+  auto graph = index.graph->read();
+  std::vector<std::string> titles;
+  graph->for_each_outgoing(*graph->file_node(key), [&](EdgeIndex, const EdgeEnds& ends) {
+    if (ends.kind == EdgeKind::Contains)
+      titles.push_back(graph->build_graph_node(ends.to).meta.title);
+  });
+  return titles;
+}
+
 // A graph as deltas describe it: nodes by id and the set of edges.
 struct Mirror {
   std::map<NodeIndex, GraphNode> nodes;
@@ -102,6 +113,20 @@ std::vector<IdCase> id_cases() {
        {{"a.ts", kCaller}, {"b.ts", "export function h() {}\n"}},
        "b.ts",
        {{"export function h() {}\nexport function f() {}\n", {}}}},
+      {"declarations added between, before and after the others, and removed",
+       {{"a.ts", kCaller}, {"b.ts", "export function f() {}\nexport function h() {}\n"}},
+       "b.ts",
+       {{"export function f() {}\nexport function x() {}\nexport function h() {}\n", {"h"}},
+        {"export function w() {}\nexport function f() {}\nexport function x() {}\n"
+         "export function h() {}\nexport function y() {}\n",
+         {"f", "x", "h"}},
+        {"export function f() {}\nexport function h() {}\nexport function y() {}\n",
+         {"f", "h", "y"}}}},
+      {"a declaration added with a call to it",
+       {{"c.ts", "export function g() {}\nexport function k() {}\n"}},
+       "c.ts",
+       {{"export function g() {\n  x();\n}\nexport function x() {}\nexport function k() {}\n",
+         {"g", "k"}}}},
       {"a same-file call added and removed",
        {{"c.ts", "export function g() {}\nexport function k() {}\n"}},
        "c.ts",
@@ -146,6 +171,7 @@ TEST(SavedFileIds, EachSaveKeepsUntouchedIdsAndEndsOnAFreshBuild) {
       ASSERT_TRUE(build_index(runtime, fresh));
       EXPECT_EQ(test::dump_graph(after), test::dump_graph(fresh))
           << test::dump_difference(test::dump_graph(after), test::dump_graph(fresh));
+      EXPECT_EQ(contained_titles(index, c.saved), contained_titles(fresh, c.saved));
 
       Mirror told(before);
       told.apply(delta);

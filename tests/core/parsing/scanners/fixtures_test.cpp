@@ -158,6 +158,75 @@ TEST(ScannerFixtures, GraphQlSchema) {
   EXPECT_THAT(file.relations, IsEmpty());
 }
 
+// The root types of a large public schema as its dump prints them: descriptions as """ blocks and
+// single lines, one argument per line (`input:`, `type:`), a description holding a code sample.
+TEST(ScannerFixtures, GraphQlPublicSchemaRootTypes) {
+  const ParsedFile file = parse_fixture(&parse_graphql, "hosting_api.graphql");
+  std::vector<std::string> expected;
+  for (const char* field : {"codeOfConduct",
+                            "codesOfConduct",
+                            "enterprise",
+                            "enterpriseAdministratorInvitation",
+                            "license",
+                            "licenses",
+                            "marketplaceCategories",
+                            "marketplaceListings",
+                            "meta",
+                            "node",
+                            "nodes",
+                            "organization",
+                            "rateLimit",
+                            "relay",
+                            "repository",
+                            "repositoryOwner",
+                            "resource",
+                            "search",
+                            "topic",
+                            "user",
+                            "viewer"})
+    expected.push_back(std::string("QUERY /graphql#") + field);
+  for (const char* field : {"clearLabelsFromLabelable",
+                            "cloneProject",
+                            "closeIssue",
+                            "closePullRequest",
+                            "convertProjectCardNoteToIssue",
+                            "createBranchProtectionRule",
+                            "createCheckRun",
+                            "createCommitOnBranch",
+                            "createDeployment",
+                            "createIssue",
+                            "createLabel",
+                            "createPullRequest",
+                            "createRef",
+                            "createRepository",
+                            "deleteIssue",
+                            "deleteIssueComment",
+                            "deleteRef",
+                            "disablePullRequestAutoMerge",
+                            "enablePullRequestAutoMerge",
+                            "followUser",
+                            "lockLockable",
+                            "mergeBranch",
+                            "mergePullRequest",
+                            "pinIssue",
+                            "removeAssigneesFromAssignable",
+                            "reopenIssue",
+                            "requestReviews",
+                            "resolveReviewThread",
+                            "submitPullRequestReview",
+                            "transferIssue",
+                            "unlockLockable",
+                            "updateRef",
+                            "updateSubscription",
+                            "updateTopics"})
+    expected.push_back(std::string("MUTATION /graphql#") + field);
+  EXPECT_EQ(names_of(file.symbols), expected);
+  for (const ParsedSymbol& symbol : file.symbols) {
+    EXPECT_EQ(symbol.category, SymbolCategory::Endpoint) << symbol.name;
+    EXPECT_EQ(symbol.kind.tag, NodeKindTag::ApiEndpoint) << symbol.name;
+  }
+}
+
 TEST(ScannerFixtures, PrismaSchema) {
   const ParsedFile file = parse_fixture(&parse_prisma, "schema.prisma");
   EXPECT_THAT(

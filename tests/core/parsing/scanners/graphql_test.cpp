@@ -78,12 +78,79 @@ INSTANTIATE_TEST_SUITE_P(
                       // One-line root type: the block stays open and later lines are its fields.
                       GraphQlCase{"type Query { a: Int }\nb: Int\n}\nc: Int", {"QUERY /graphql#b"}},
                       GraphQlCase{"extend type Query {\n  a: Int\n}", {}},
-                      GraphQlCase{"type Query {\n  typeName: String\n  a: Int\n}", {"Name:"}},
                       GraphQlCase{"type Query {\n  schema {\n}", {}},
-                      GraphQlCase{"inputs Foo {", {"s"}},
                       GraphQlCase{"type\n  type {\ntype Query\n  me: User", {"QUERY /graphql#me"}},
                       GraphQlCase{"type Query {\n  (x)\n  :y\n}", {}},
                       GraphQlCase{"type Query {\n}\n  stray: Int", {}}));
+
+// A keyword counts only as a word of its own; descriptions and the lines of an argument list left
+// open give nothing, whatever they hold.
+INSTANTIATE_TEST_SUITE_P(
+    DescriptionsAndArguments, GraphQlLines,
+    ::testing::Values(
+        GraphQlCase{"type Query {\n  typeName: String\n  a: Int\n}",
+                    {"QUERY /graphql#typeName", "QUERY /graphql#a"}},
+        GraphQlCase{
+            "type Mutation {\n  input: Int\n  inputs: Int\n  enum: Int\n}",
+            {"MUTATION /graphql#input", "MUTATION /graphql#inputs", "MUTATION /graphql#enum"}},
+        GraphQlCase{"inputs Foo {\ntypeX Bar {\ntype\tBaz {", {"Baz"}},
+        // A """ block: its lines give nothing, "}" and keywords included, until it closes.
+        GraphQlCase{R"gql(type Query {
+  """
+  Clears all.
+  type Foo {
+  }
+  input: X
+  """
+  me: User
+})gql",
+                    {"QUERY /graphql#me"}},
+        // One-line blocks, an escaped quote inside one, and a declaration after a description.
+        GraphQlCase{R"gql("""Top""" type Query {
+  """a \""" b"""
+  a: Int
+})gql",
+                    {"QUERY /graphql#a"}},
+        // Single-line descriptions, with escaped quotes, a brace and a parenthesis inside.
+        GraphQlCase{R"gql(type Query {
+  "Parameters for a"
+  "say \"}\" ("
+  a: Int
+})gql",
+                    {"QUERY /graphql#a"}},
+        // Multi-line argument lists: argument lines, their descriptions and default objects give
+        // nothing until the list's ")".
+        GraphQlCase{R"gql(type Mutation {
+  closeIssue(
+    """
+    Parameters for CloseIssue
+    """
+    input: CloseIssueInput!
+  ): CloseIssuePayload
+  search(
+    "Kind (of result"
+    type: SearchType!
+    filter: Filter = {
+      a: 1
+    }
+    first: Int = 10
+  ): R
+  typeName: String
+}
+input CloseIssueInput {
+  id: ID!
+})gql",
+                    {"MUTATION /graphql#closeIssue", "MUTATION /graphql#search",
+                     "MUTATION /graphql#typeName", "CloseIssueInput"}},
+        // A directive's argument list over several lines, and a parenthesis in a comment.
+        GraphQlCase{R"gql(type Query {
+  old: Int @deprecated(
+    reason: "use new (it is)"
+  )
+  a: Int # (see b
+  b: Int
+})gql",
+                    {"QUERY /graphql#old", "QUERY /graphql#a", "QUERY /graphql#b"}}));
 
 TEST(GraphQlParser, CrLfReadsLikeLf) {
   const std::string lf = "type Query {\n  me: User\n}\n\nenum E {\n  A\n}\n";
