@@ -200,7 +200,8 @@ class Transaction {
 
   Status commit_entry(const PlanEntry& entry, StagingOutcome& outcome) {
     const Place place = split_place(entry.target);
-    if (Status made = folder_.make_folders(place.folder, entry.new_folders); !made) {
+    if (Status made = folder_.make_folders(place.folder, entry.new_folders, [this] { step(); });
+        !made) {
       return fail(with_cause("failed to create dir " + full(place.folder), made.error()));
     }
     auto parent = folder_.folder(place.folder, false);

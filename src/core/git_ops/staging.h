@@ -37,7 +37,8 @@ struct StagingOutcome {
 // Seams for tests. `rename` takes the transaction's moves (the backups, the commits and the moves
 // of an undo), so one can be made to fail; same contract as renameat2 with RENAME_NOREPLACE.
 // `step` is called wherever the transaction may be cut short: before and after the plan is
-// written, after every move, before and after the commit mark and after the clean-up.
+// written, after every move and every folder the commit makes, before and after the commit mark
+// and after the clean-up.
 struct StagingHooks {
   std::function<int(int from_dir, const char* from, int to_dir, const char* to)> rename;
   std::function<void()> step;

@@ -47,7 +47,8 @@ struct KillSet {
   FileStates before;
   FileStates after;
   std::vector<StagedChange> changes;
-  int moves = 0;  // renames of the commit: a backup and a commit per replaced file, one per other
+  int moves = 0;    // renames of the commit: a backup and a commit per replaced file, one per other
+  int folders = 6;  // made by the commit: gen and its five
 };
 
 KillSet kill_set() {
@@ -194,10 +195,10 @@ TEST(StagingKill, AtEveryStepOfTheTransaction) {
     counting.step = [&steps] { ++steps; };
     ASSERT_TRUE(apply_staged_writes(ws.root(), set.changes, counting));
   }
-  // Before and after the plan, after each move, before and after the commit mark, after the
-  // clean-up.
-  ASSERT_EQ(steps, set.moves + 5);
-  const int commit_mark = set.moves + 4;  // the first step that finds the commit marked
+  // Before and after the plan, after each move and each folder made, before and after the commit
+  // mark, after the clean-up. A kill between the commit's making gen and gen/g0 must leave no gen.
+  ASSERT_EQ(steps, set.moves + set.folders + 5);
+  const int commit_mark = set.moves + set.folders + 4;  // the first step that finds it marked
 
   // Two workspaces take turns, so two children run at once.
   LogCapture log;

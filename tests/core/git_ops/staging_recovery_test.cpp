@@ -21,9 +21,9 @@ namespace fs = std::filesystem;
 using test::LogCapture;
 using test::TempWorkspace;
 
-// a.txt and b.txt replaced, new/c.txt created in a new folder, d.txt removed: six moves, at steps
-// 3 to 8 (after the steps before and after the plan); step 9 follows their flush, step 10 the
-// commit mark.
+// a.txt and b.txt replaced, new/c.txt created in a new folder, d.txt removed: six moves and the
+// folder, at steps 3 to 9 (after the steps before and after the plan); step 10 follows their
+// flush, step 11 the commit mark.
 std::vector<StagedChange> small_set() {
   return {{"a.txt", "new a", false},
           {"b.txt", "new b", false},
@@ -52,15 +52,16 @@ TEST(StagingRecovery, WhatAKilledApplyLeavesIsRolledBackOrCleared) {
     bool committed;
     std::size_t restored;
   } rows[] = {
-      {1, false, 0},  // staged, no plan yet
-      {2, false, 0},  // planned, nothing moved
-      {3, false, 1},  // a moved aside: put back
-      {4, false, 1},  // a replaced
-      {6, false, 2},  // a, b replaced
-      {7, false, 3},  // and c created: removed
-      {8, false, 4},  // and d moved aside
-      {9, false, 4},  // every move on disk, the commit not yet marked
-      {10, true, 0},  // marked: the new files stay
+      {1, false, 0},   // staged, no plan yet
+      {2, false, 0},   // planned, nothing moved
+      {3, false, 1},   // a moved aside: put back
+      {4, false, 1},   // a replaced
+      {6, false, 2},   // a, b replaced
+      {7, false, 2},   // and the folder for c made: removed
+      {8, false, 3},   // and c created: removed
+      {9, false, 4},   // and d moved aside
+      {10, false, 4},  // every move on disk, the commit not yet marked
+      {11, true, 0},   // marked: the new files stay
   };
   LogCapture log;
   for (const auto& row : rows) {
@@ -199,7 +200,7 @@ TEST(StagingRecovery, TheStagingFolderGoesWhenNothingElseIsInIt) {
 TEST(StagingRecovery, TheNextApplyRecoversFirst) {
   TempWorkspace ws;
   lay_out_small(ws);
-  ASSERT_TRUE(test::killed(test::apply_in_child(ws.root(), small_set(), test::kill_at_step(7))));
+  ASSERT_TRUE(test::killed(test::apply_in_child(ws.root(), small_set(), test::kill_at_step(8))));
   LogCapture log;
   auto outcome = apply_staged_writes(ws.root(), {{"e.txt", "e", false}});
   ASSERT_TRUE(outcome) << outcome.error().chain_text();

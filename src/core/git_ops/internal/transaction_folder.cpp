@@ -344,7 +344,8 @@ std::vector<std::string> TransactionFolder::missing_folders(const std::string& r
   return missing;
 }
 
-Status TransactionFolder::make_folders(const std::string& relative_path, std::size_t count) {
+Status TransactionFolder::make_folders(const std::string& relative_path, std::size_t count,
+                                       const std::function<void()>& after_each) {
   for (std::size_t left = count; left > 0; --left) {
     const Place made = split_place(folder_above(relative_path, left - 1));
     auto parent = folder(made.folder, false);
@@ -353,6 +354,7 @@ Status TransactionFolder::make_folders(const std::string& relative_path, std::si
       return fail(io_error_text(errno));
     }
     moved_in_.insert(*parent);
+    if (after_each) after_each();
   }
   return ok();
 }
@@ -363,8 +365,14 @@ void TransactionFolder::remove_new_folders(const PlanEntry& entry) {
     const std::string made(folder_above(above, deeper));
     const Place place = split_place(made);
     auto parent = folder(place.folder, false);
-    // Only while empty: whatever someone put there keeps it, and the folders above it.
-    if (!parent || ::unlinkat(*parent, place.name.c_str(), AT_REMOVEDIR) != 0) return;
+    if (!parent) return;
+    // Only while empty: whatever someone put there keeps it, and the folders above it. One that
+    // is missing was never made, by a commit cut short between two of its folders: the ones
+    // above it are still this apply's own.
+    if (::unlinkat(*parent, place.name.c_str(), AT_REMOVEDIR) != 0) {
+      if (errno == ENOENT) continue;
+      return;
+    }
     moved_in_.insert(*parent);
   }
 }

@@ -96,7 +96,8 @@ class TransactionFolder {
   // walk stops early at anything in the way that is not a folder.
   std::vector<std::string> missing_folders(const std::string& relative);
   // Makes the last `count` folders of `relative` (parents first); one made meanwhile is taken.
-  Status make_folders(const std::string& relative, std::size_t count);
+  Status make_folders(const std::string& relative, std::size_t count,
+                      const std::function<void()>& after_each = {});
 
   // Moves without replacing anything; remembers both folders for sync_moves. 0 or -1 with errno.
   int move(int from_dir, const std::string& from, int to_dir, const std::string& to);
