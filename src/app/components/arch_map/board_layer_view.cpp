@@ -77,7 +77,7 @@ ui::AnyElement card_element(const BoardPicture& p, const CardPicture& card,
            scale = p.board_scale](const MouseDownEvent& e, Window&, App& app) {
             if (press) press(id, base, origin, scale, e, app);
           })
-      // Labels longer than the card are cut at its padding, never wrapped (a plain rectangle
+      // Labels longer than the card end in "…" at its padding, never wrapped (a plain rectangle
       // clip: a rounded one per card would cost more than the card).
       .child(div()
                  .flex_col()
@@ -88,13 +88,13 @@ ui::AnyElement card_element(const BoardPicture& p, const CardPicture& card,
                             .text_size(px(11))
                             .font_weight(600)
                             .text_color(rgb(p.label_colour))
-                            .no_wrap()
+                            .truncate()
                             .child(card.label))
                  .child(div()
                             .p_t(rems(0.25f))
                             .text_size(px(10))
                             .text_color(rgb(card.kind_text))
-                            .no_wrap()
+                            .truncate()
                             .child(card.kind_label)));
 }
 
