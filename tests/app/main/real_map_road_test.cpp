@@ -10,11 +10,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <optional>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -52,6 +52,19 @@ struct MapFrame {
   }
 };
 
+// The node count of the counts badge ("12 / 17").
+std::optional<std::size_t> scoped_node_count(const LaidOut& e) {
+  const auto slash = e.text.find(" / ");
+  if (!e.is_text() || slash == 0 || slash == std::string::npos) return std::nullopt;
+  const std::string nodes = e.text.substr(0, slash), edges = e.text.substr(slash + 3);
+  auto digits = [](const std::string& s) {
+    return !s.empty() &&
+           std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+  };
+  if (!digits(nodes) || !digits(edges)) return std::nullopt;
+  return std::stoul(nodes);
+}
+
 std::optional<MapFrame> read_map(test::RealIde& ide) {
   MapFrame frame;
   std::optional<WindowLayout> layout = ide.layout();
@@ -60,12 +73,8 @@ std::optional<MapFrame> read_map(test::RealIde& ide) {
   frame.area = frame.layout.div("arch-map-cards-area");
   frame.inspector = frame.layout.div("arch-map-inspector");
   if (!frame.area) return std::nullopt;
-  static const std::regex counts(R"((\d+) / \d+)");
   for (const LaidOut& e : frame.layout.elements) {
-    std::smatch m;
-    if (e.is_text() && std::regex_match(e.text, m, counts)) {
-      frame.scoped_nodes = std::stoul(m[1]);
-    }
+    if (auto nodes = scoped_node_count(e)) frame.scoped_nodes = *nodes;
   }
   for (const LaidOut* e : frame.layout.texts_in(*frame.area)) frame.card_texts.push_back(e);
   return frame;
