@@ -1,5 +1,6 @@
 // The map's view in headless windows over the sync's own spiral layout: on opening, on a mode
-// switch and on the reset every card lies inside the area where the cards are seen, none under the
+// switch and on the reset every card lies inside the area where the cards are seen (where no zoom
+// fits them, the selected card is in its middle at the smallest zoom), none is drawn under the
 // inspector beside it; a safe-mode map draws its slice of File cards in view below its notice;
 // a title wider than its card ends in "…" inside it; the Russian inspector at 1024 × 700 keeps its
 // edge labels clear of the node lines beside them.
