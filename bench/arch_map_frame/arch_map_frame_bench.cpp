@@ -131,7 +131,9 @@ struct MapHarness {
       cx.notify();
     });
     window->draw();
-    window->draw_if_needed();  // the view fitted to the cards
+    // The frame that measured the board asks for the next one, which fits the view to the cards.
+    t.run_pending();
+    window->draw_if_needed();
     window->render();
   }
   ~MapHarness() {

@@ -275,7 +275,9 @@ TEST_P(RealMapRoad, TheFullMapOf3000NodesDrawsItsSliceBelowTheSafeModeNotice) {
   const std::string title = russian() ? "Граф слишком большой для полного интерактивного рендера"
                                       : "Graph is too large for full interactive rendering";
   std::optional<MapFrame> frame = wait_for_map(
-      *ide, [&](const MapFrame& f) { return f.text(title) && f.card_texts.size() >= 2 * 3; });
+      *ide, [&](const MapFrame& f) { return f.text(title) && f.card_text("m250.ts"); });
+  // The slice around the active file's card (how many more cards the narrow board holds whole
+  // depends on where the layout puts them).
   ASSERT_TRUE(frame) << "no slice of cards under the safe-mode notice";
   EXPECT_GT(frame->scoped_nodes, 1200u);  // 2,999: the first file imports nothing
   EXPECT_LE(frame->text(title)->bottom(), frame->area->y);

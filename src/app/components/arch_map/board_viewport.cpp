@@ -10,7 +10,7 @@ void BoardViewportProbe::request_layout(ui::Window&, ui::App&) {
   style.layout.height = ui::pct(100);
 }
 
-void BoardViewportProbe::prepaint(const ui::Bounds& bounds, ui::Window& window, ui::App&) {
+void BoardViewportProbe::prepaint(const ui::Bounds& bounds, ui::Window& window, ui::App& app) {
   viewport_->size = bounds.size;
   viewport_->frame = window.frame_count();
   if (!viewport_->check) return;
@@ -18,7 +18,8 @@ void BoardViewportProbe::prepaint(const ui::Bounds& bounds, ui::Window& window, 
   viewport_->check.reset();
   if (!stale) return;
   viewport_->refit = true;
-  window.invalidate_entity(map_);
+  // Asked for by a task run once this frame is painted, never from inside its paint.
+  app.executor().post([map = map_](ui::App& a) { a.notify(map); });
 }
 
 }  // namespace vy::app

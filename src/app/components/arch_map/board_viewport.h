@@ -2,7 +2,7 @@
 // What the map knows of its board between frames: the size of the area the cards are seen in, as
 // the last frame that showed the board laid it out. A fit of the view needs that size, which only
 // layout knows: the frame that opens the map measures the area, and when a fit waits for it that
-// frame asks for the next one, which fits.
+// frame asks for the next one (once it is painted), which fits.
 
 #include <cstdint>
 #include <memory>
@@ -39,7 +39,7 @@ class BoardViewportProbe : public ui::CustomElement {
 
  protected:
   void request_layout(ui::Window&, ui::App&) override;
-  void prepaint(const ui::Bounds& bounds, ui::Window& window, ui::App&) override;
+  void prepaint(const ui::Bounds& bounds, ui::Window& window, ui::App& app) override;
   void paint(const ui::Bounds&, ui::Window&, ui::App&) override {}
 
  private:

@@ -157,7 +157,7 @@ TEST_P(MapFit, TheViewIsFittedToTheCardsOnOpeningOnAModeSwitchAndOnTheReset) {
     v.pan = {700, 500};
     cx.notify();
   });
-  window->draw_if_needed();
+  settle();
   auto area = window->find_by_id("arch-map-cards-area");
   ASSERT_TRUE(area);
   std::size_t out_of_view = 0;

@@ -72,7 +72,11 @@ class MapWindowTest : public ::testing::Test, protected StateFixture {
       return ui::AnyView(view);
     });
     window->draw();
-    // The frame that measured the board fits the view in the next one.
+    settle();
+  }
+  // The frame that measured the board asks for the next one, which fits the view.
+  void settle() {
+    t.run_pending();
     window->draw_if_needed();
   }
 
@@ -80,13 +84,13 @@ class MapWindowTest : public ::testing::Test, protected StateFixture {
   // The state changed outside the view: the workspace's refresh loop renders again.
   void refresh() {
     window->draw();
-    window->draw_if_needed();
+    settle();
   }
 
   // The board's cards where the window shows them: the picture's rectangles moved by the pan into
   // the area of the cards.
   std::vector<std::pair<std::string, ui::Bounds>> shown_cards() {
-    window->draw_if_needed();
+    settle();
     std::vector<std::pair<std::string, ui::Bounds>> out;
     auto area = window->find_by_id("arch-map-cards-area");
     const BoardPicture* picture = map().board_picture();
