@@ -18,6 +18,8 @@
 // paint of the board, not the cost of the move.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -129,6 +131,9 @@ struct MapHarness {
       cx.notify();
     });
     window->draw();
+    // The frame that measured the board asks for the next one, which fits the view to the cards.
+    t.run_pending();
+    window->draw_if_needed();
     window->render();
   }
   ~MapHarness() {
@@ -192,13 +197,34 @@ void BM_FullMap1000Vs20Selected(benchmark::State& state) {
   full_map_pair(state, 1000, 2000, true);
 }
 
+// A point of the cards' area that no card covers.
+ui::Point empty_board_point(ui::TestApp& t, MapHarness& h) {
+  const auto area = h.window->find_by_id("arch-map-cards-area");
+  const ArchMapView& map = h.map(t);
+  if (!area || !map.board_picture()) return {60, 860};
+  const ui::Point offset =
+      area->bounds.origin + ui::Point{std::round(map.pan.x), std::round(map.pan.y)};
+  for (float y = area->bounds.bottom() - 8; y > area->bounds.top(); y -= 16) {
+    for (float x = area->bounds.left() + 8; x < area->bounds.right(); x += 16) {
+      const ui::Point p{x, y};
+      const bool covered =
+          std::any_of(map.board_picture()->cards.begin(), map.board_picture()->cards.end(),
+                      [&](const CardPicture& c) {
+                        return ui::Bounds{c.rect.origin + offset, c.rect.size}.contains(p);
+                      });
+      if (!covered) return p;
+    }
+  }
+  return {area->bounds.left() + 8, area->bounds.bottom() - 8};
+}
+
 // A press on the empty board (or on a card), then one pressed move per step, back and forth.
 void drag_pair(benchmark::State& state, bool node) {
   ui::TestApp t;
   t.app().set_asset_source(make_embedded_asset_source());
   MapHarness h(t, generate_graph(vy::bench::sized(2000u, 240u), vy::bench::sized(3000u, 360u)),
                std::nullopt);
-  ui::Point start{60, 860};
+  ui::Point start = empty_board_point(t, h);
   if (node) {
     // The label of the first card drawn inside the board.
     const auto board = h.window->find_by_id("arch-map-board-scroll");

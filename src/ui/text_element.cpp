@@ -22,6 +22,7 @@ void TextElement::build(Window& window) {
   text_system_ = &window.app().text_system();
   paragraph_.reset();
   ellipsis_.reset();
+  cut_.reset();
   node_.measure = [this](const MeasureRequest& req) -> Size {
     const Paragraph& p = paragraph();
     if (req.min_content) {
@@ -162,21 +163,25 @@ void TextElement::paint(Window& window) {
 void TextElement::paint_cut_line(Window& window, const std::shared_ptr<ShapedLine>& line,
                                  Point origin, std::optional<Rgba> color) {
   const ShapedLine& dots = ellipsis();
-  const float room = node_.bounds.size.width - dots.width();
-  std::size_t cut = 0;
-  if (room > 0) {
-    cut = line->closest_index_for_x(room);
-    while (cut > 0 && line->x_for_index(cut) > room) {
-      do {
-        --cut;
-      } while (cut > 0 && (static_cast<unsigned char>(line->text()[cut]) & 0xC0) == 0x80);
+  const float width = node_.bounds.size.width;
+  if (!cut_ || cut_->line != line.get() || cut_->width != width) {
+    const float room = width - dots.width();
+    std::size_t cut = 0;
+    if (room > 0) {
+      cut = line->closest_index_for_x(room);
+      while (cut > 0 && line->x_for_index(cut) > room) {
+        do {
+          --cut;
+        } while (cut > 0 && (static_cast<unsigned char>(line->text()[cut]) & 0xC0) == 0x80);
+      }
     }
+    // A cut never leaves the spaces before it: "a b…", not "a …".
+    while (cut > 0 && line->text()[cut - 1] == ' ') --cut;
+    cut_ = Cut{line.get(), width, cut, cut > 0 ? line->x_for_index(cut) : 0.f};
   }
-  // A cut never leaves the spaces before it: "a b…", not "a …".
-  while (cut > 0 && line->text()[cut - 1] == ' ') --cut;
-  if (cut > 0) window.paint_line(line, origin, line_px_, color, 0, cut);
-  const float x = cut > 0 ? line->x_for_index(cut) : 0.f;
-  window.paint_line(ellipsis_, {origin.x + x, origin.y}, line_px_, color.value_or(style_.color));
+  if (cut_->at > 0) window.paint_line(line, origin, line_px_, color, 0, cut_->at);
+  window.paint_line(ellipsis_, {origin.x + cut_->x, origin.y}, line_px_,
+                    color.value_or(style_.color));
 }
 
 }  // namespace vy::ui

@@ -83,6 +83,15 @@ class TextElement : public Element {
   TextSystem* text_system_ = nullptr;
   std::optional<Paragraph> paragraph_;
   std::shared_ptr<ShapedLine> ellipsis_;
+  // Where the last cut line was cut, for the box width it was cut at: a kept element painted
+  // again at the same width cuts it without measuring the line again.
+  struct Cut {
+    const ShapedLine* line = nullptr;
+    float width = 0;
+    std::size_t at = 0;  // the bytes painted before "…"
+    float x = 0;         // where "…" goes
+  };
+  std::optional<Cut> cut_;
 };
 
 inline TextElement text(std::string s) {

@@ -36,8 +36,7 @@ void ArchMapView::apply_active_file_change(const std::optional<std::string>& act
   cached_active_file = active_file;
   if (!active_file_node) return;
   selected_node = active_file_node;
-  zoom = 1.0f;
-  pan = {0, 0};
+  reset_view();
 }
 
 }  // namespace vy::app

@@ -32,6 +32,7 @@ void ArchMapView::on_wheel(const ui::ScrollWheelEvent& e) {
 void ArchMapView::reset_view() {
   zoom = 1.0f;
   pan = {0, 0};
+  request_fit();
 }
 
 void ArchMapView::set_map_mode(ArchMapMode requested) {

@@ -1,11 +1,13 @@
 #include "app/components/arch_map/arch_map_view.h"
 
 #include <cmath>
+#include <utility>
 
 #include "app/assets/theme_palette.h"
 #include "app/components/arch_map/board_extent.h"
 #include "app/components/arch_map/board_geometry.h"
 #include "app/components/arch_map/board_panels.h"
+#include "app/components/arch_map/map_fit.h"
 #include "app/components/arch_map/map_header.h"
 #include "app/components/arch_map/map_texts.h"
 #include "app/components/arch_map/node_inspector.h"
@@ -127,28 +129,62 @@ ui::AnyElement ArchMapView::board_layer(ui::Context<ArchMapView>& cx,
       .child(layer);
 }
 
-std::shared_ptr<const BoardPicture> ArchMapView::current_picture(float z,
-                                                                 const ThemePalette& palette) {
-  // The count is taken before the layout is read: a write in between only draws once more.
-  const PictureKey key{state->map_layout.write_count(), copy_generation_, frame_.builds(), z,
-                       &palette};
-  if (picture_ && picture_key_ == key) return picture_;
-  std::vector<PhysicsNode> board_nodes;
+const std::vector<PhysicsNode>& ArchMapView::board_nodes() {
+  // The count is taken before the layout is read: a write in between only copies once more.
+  const NodesKey key{state->map_layout.write_count(), copy_generation_, frame_.builds()};
+  if (nodes_key_ == key) return board_nodes_;
   {
     auto layout = state->map_layout.read();
-    board_nodes = copy_board_nodes(*layout, frame_.visible_ids());
+    board_nodes_ = copy_board_nodes(*layout, frame_.visible_ids());
   }
-  places_.apply(copy_generation_, board_nodes, frame_.nodes_by_id());
-  const ArchBoardExtent extent = board_extent(board_nodes, frame_.nodes_by_id(), z);
+  places_.apply(copy_generation_, board_nodes_, frame_.nodes_by_id());
+  nodes_key_ = key;
+  return board_nodes_;
+}
+
+std::shared_ptr<const BoardPicture> ArchMapView::current_picture(float z,
+                                                                 const ThemePalette& palette) {
+  const std::vector<PhysicsNode>& nodes = board_nodes();
+  const PictureKey key{*nodes_key_, z, &palette};
+  if (picture_ && picture_key_ == key) return picture_;
+  const ArchBoardExtent extent = board_extent(nodes, frame_.nodes_by_id(), z);
   const ArchBoardGeometry geometry =
-      compute_board_geometry(board_nodes, extent, z, {0, 0}, frame_.nodes_by_id());
+      compute_board_geometry(nodes, extent, z, {0, 0}, frame_.nodes_by_id());
   picture_key_ = key;
   picture_ = std::make_shared<BoardPicture>(
-      draw_board_picture(frame_, geometry, board_nodes, extent, selected_node, palette));
+      draw_board_picture(frame_, geometry, nodes, extent, selected_node, palette));
   return picture_;
 }
 
-ui::AnyElement ArchMapView::render(ui::Window&, ui::Context<ArchMapView>& cx) {
+void ArchMapView::request_fit() {
+  fit_pending_ = true;
+  fit_rounds_ = 0;
+}
+
+void ArchMapView::fit_if_pending(std::uint64_t frame) {
+  // The map opens when its board was not on screen in the frame before.
+  const bool measured = viewport_->measured_before(frame);
+  if (!measured) request_fit();
+  if (std::exchange(viewport_->refit, false)) fit_pending_ = true;
+  // Cards coming to an empty board are fitted as on opening.
+  const bool has_cards = !board_nodes().empty();
+  if (has_cards && !had_cards_) request_fit();
+  had_cards_ = has_cards;
+  if (!fit_pending_) return;
+  if (!measured) {
+    viewport_->check = BoardViewport::Check{};
+    return;
+  }
+  const MapViewFit fit =
+      fit_map_view(board_nodes(), frame_.nodes_by_id(), viewport_->size, selected_node);
+  zoom = fit.zoom;
+  pan = fit.pan;
+  fit_pending_ = false;
+  // A frame whose board came out another size than the last one fits once more.
+  if (++fit_rounds_ < 2) viewport_->check = BoardViewport::Check{viewport_->size};
+}
+
+ui::AnyElement ArchMapView::render(ui::Window& window, ui::Context<ArchMapView>& cx) {
   using namespace ui;
   const ThemePalette& p = theme_palette(*state->theme_mode.read());
   const bool ru = ui_locale_is_russian(*state);
@@ -168,19 +204,30 @@ ui::AnyElement ArchMapView::render(ui::Window&, ui::Context<ArchMapView>& cx) {
   frame_.update(in, selected_node);
   const ScopedGraph& scoped = frame_.scoped();
 
+  fit_if_pending(window.frame_count());
   const float z = board_zoom(zoom);
-  std::shared_ptr<const BoardPicture> picture = current_picture(z, p);
 
-  // The board: the canvas with the panned content layer, then the notices.
+  // The board: the area of the cards, with the canvas holding the panned content layer (left out
+  // while a fit waits for the board's measure) and the probe that measures the area. The notices
+  // stand above the board and the inspector, as wide as both: a narrow board keeps its height.
   NoticeInputs notices{mode,
                        active_file_node.has_value(),
                        graph_built,
                        frame_.safe_mode(),
                        scoped.nodes.size(),
                        scoped.edges.size()};
+  Div canvas = div()
+                   .absolute()
+                   .left(px(0))
+                   .top(px(0))
+                   .w(px(BOARD_CANVAS_WIDTH))
+                   .h(px(BOARD_CANVAS_HEIGHT))
+                   .bg(rgb(p.bg_inset));
+  if (!fit_pending_) canvas.child(board_layer(cx, current_picture(z, p)));
   Div board = div()
                   .id("arch-map-board-scroll")
                   .relative()
+                  .flex_col()
                   .flex_1()
                   .min_w(px(0))
                   .min_h(px(0))
@@ -190,13 +237,13 @@ ui::AnyElement ArchMapView::render(ui::Window&, ui::Context<ArchMapView>& cx) {
                   .bg(rgb(p.bg_inset))
                   .overflow_hidden()
                   .child(div()
+                             .id("arch-map-cards-area")
                              .relative()
-                             .flex_shrink_0()
-                             .w(px(BOARD_CANVAS_WIDTH))
-                             .h(px(BOARD_CANVAS_HEIGHT))
-                             .bg(rgb(p.bg_inset))
-                             .child(board_layer(cx, std::move(picture))))
-                  .children(board_notices(notices, p, ru));
+                             .flex_1()
+                             .min_h(px(0))
+                             .overflow_hidden()
+                             .child(std::move(canvas))
+                             .child(BoardViewportProbe(viewport_, cx.entity_id())));
   board.cursor_pointer()
       .on_scroll_wheel(cx.listener<ScrollWheelEvent>(
           [](ArchMapView& v, const ScrollWheelEvent& e, Window&, Context<ArchMapView>& cx) {
@@ -233,7 +280,15 @@ ui::AnyElement ArchMapView::render(ui::Window&, ui::Context<ArchMapView>& cx) {
                          cx.notify();
                        }));
 
-  Div map_area = div().relative().flex_1().min_w(px(0)).min_h(px(0)).child(std::move(board));
+  // The inspector stands beside the board, not over it: no card is ever drawn under it.
+  Div map_area = div()
+                     .relative()
+                     .flex()
+                     .gap(rems(0.75f))
+                     .flex_1()
+                     .min_w(px(0))
+                     .min_h(px(0))
+                     .child(std::move(board));
   if (show_inspector && selected_node && frame_.record()) {
     const std::tuple key{frame_.builds().selection, &p, ru};
     if (!inspector_ || inspector_key_ != key) {
@@ -244,18 +299,20 @@ ui::AnyElement ArchMapView::render(ui::Window&, ui::Context<ArchMapView>& cx) {
       });
     }
     map_area.child(div()
-                       .absolute()
-                       .top(px(16))
-                       .right(px(16))
-                       .bottom(px(16))
+                       .id("arch-map-inspector")
+                       .relative()
+                       .flex_shrink_0()
                        .w(px(300))
-                       // In a narrow centre column the board keeps half of its width.
+                       // In a narrow centre column the board keeps half of the width.
+                       .min_w(px(0))
                        .max_w(pct(50))
-                       // The panel takes the pointer over it: the wheel scrolls it, never zooms.
-                       .occlude()
                        .child(div()
                                   .id("arch-map-inspector-scroll")
-                                  .h_full()
+                                  .absolute()
+                                  .top(px(0))
+                                  .left(px(0))
+                                  .right(px(0))
+                                  .bottom(px(0))
                                   .overflow_y_scroll()
                                   .track_scroll(inspector_scroll)
                                   .child(inspector_)));
@@ -309,6 +366,7 @@ ui::AnyElement ArchMapView::render(ui::Window&, ui::Context<ArchMapView>& cx) {
               .overflow_hidden()
               .gap(rems(0.75f))
               .child(std::move(header_box))
+              .children(board_notices(notices, p, ru))
               .child(std::move(map_area))));
 }
 

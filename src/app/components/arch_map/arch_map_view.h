@@ -11,6 +11,11 @@
 // selection decide is cached (map_frame_cache.h), and so is the board's picture while the layout,
 // those and the zoom and palette stay the same: a pan frame computes no card or connector, a drag
 // step computes the positions again.
+//
+// The view is fitted to the cards (map_fit.h) when the map opens, when its first cards come, on a
+// mode switch, a new active file and the reset button; the fit waits for the frame that measured
+// the board (board_viewport.h). The node inspector stands beside the board and the notices above
+// it, so neither ever covers a card.
 // It takes the state's member locks one at a time, never two at once.
 
 #include <cstdint>
@@ -21,6 +26,7 @@
 #include <vector>
 
 #include "app/components/arch_map/board_layer_view.h"
+#include "app/components/arch_map/board_viewport.h"
 #include "app/components/arch_map/card_separation.h"
 #include "app/components/arch_map/map_frame_cache.h"
 #include "app/components/arch_map/map_types.h"
@@ -69,6 +75,7 @@ class ArchMapView {
   // that call them redraw as the map's handler table says.
   void zoom_step(float step);
   void on_wheel(const ui::ScrollWheelEvent& e);
+  // Zoom 1 and no pan, and the next frame fits the view to the cards.
   void reset_view();
   void set_map_mode(ArchMapMode mode);
   void confirm_full_map();
@@ -131,22 +138,35 @@ class ArchMapView {
  private:
   ui::AnyElement board_layer(ui::Context<ArchMapView>& cx,
                              std::shared_ptr<const BoardPicture> picture);
+  // The layout records of the visible nodes at their separated places, copied again only when the
+  // layout, the copies or the frame stages changed.
+  const std::vector<PhysicsNode>& board_nodes();
   // The board's picture at board zoom z, drawn again only when what it is drawn from changed.
   std::shared_ptr<const BoardPicture> current_picture(float z, const ThemePalette& palette);
+  void request_fit();
+  // Fits the view when a fit waits and the board was measured in the frame before.
+  void fit_if_pending(std::uint64_t frame);
 
   MapFrameCache frame_;
   CardPlaces places_;
   std::uint64_t copy_generation_ = 0;
-  // What the last picture was drawn from: the layout's writes, the copies, the frame stages'
-  // builds, the board zoom and the palette (the selection is in the builds).
-  using PictureKey =
-      std::tuple<std::uint64_t, std::uint64_t, MapFrameCache::Builds, float, const ThemePalette*>;
+  // What the board nodes were copied from: the layout's writes, the copies and the frame stages'
+  // builds (the selection is in the builds).
+  using NodesKey = std::tuple<std::uint64_t, std::uint64_t, MapFrameCache::Builds>;
+  std::optional<NodesKey> nodes_key_;
+  std::vector<PhysicsNode> board_nodes_;
+  // What the last picture was drawn from: the board nodes, the board zoom and the palette.
+  using PictureKey = std::tuple<NodesKey, float, const ThemePalette*>;
   std::optional<PictureKey> picture_key_;
   std::shared_ptr<const BoardPicture> picture_;
   BoardLayer layer_;
   ui::Entity<InspectorView> inspector_;
   // The selection stage's build, the palette and the language the inspector view was made for.
   std::optional<std::tuple<std::uint64_t, const ThemePalette*, bool>> inspector_key_;
+  std::shared_ptr<BoardViewport> viewport_ = std::make_shared<BoardViewport>();
+  bool fit_pending_ = false;
+  int fit_rounds_ = 0;      // fits made for the last request (a measure may ask for one more)
+  bool had_cards_ = false;  // the board had cards at the last render
 };
 
 }  // namespace vy::app

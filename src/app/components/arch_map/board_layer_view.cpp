@@ -20,8 +20,16 @@ ui::Bounds on_pixels(const ui::Bounds& r) {
 // would cost a box each to build, lay out and walk, and they take no pointer input.
 class ConnectorsElement : public ui::CustomElement {
  public:
-  explicit ConnectorsElement(std::shared_ptr<const BoardPicture> picture)
-      : picture_(std::move(picture)) {}
+  // The pieces on whole pixels with their colours, worked out once for the layer's frames.
+  explicit ConnectorsElement(const BoardPicture& picture) {
+    quads_.reserve(picture.connectors.size());
+    for (const ConnectorPiece& piece : picture.connectors) {
+      ui::QuadPrim quad;
+      quad.bounds = on_pixels(piece.rect);
+      quad.background = ui::rgb(piece.colour).with_alpha(piece.opacity);
+      quads_.push_back(std::move(quad));
+    }
+  }
 
  protected:
   void request_layout(ui::Window&, ui::App&) override {
@@ -34,19 +42,16 @@ class ConnectorsElement : public ui::CustomElement {
   void paint(const ui::Bounds& bounds, ui::Window& window, ui::App&) override {
     // Pieces outside the board's clip (cards spread beyond the view) are left out.
     const ui::Bounds clip = window.clip();
-    for (const ConnectorPiece& piece : picture_->connectors) {
-      ui::Bounds r = on_pixels(piece.rect);
-      r.origin = r.origin + bounds.origin;
-      if (r.intersect(clip).empty()) continue;
-      ui::QuadPrim quad;
-      quad.bounds = r;
-      quad.background = ui::rgb(piece.colour).with_alpha(piece.opacity);
+    for (const ui::QuadPrim& piece : quads_) {
+      ui::QuadPrim quad = piece;
+      quad.bounds.origin = quad.bounds.origin + bounds.origin;
+      if (quad.bounds.intersect(clip).empty()) continue;
       window.paint_quad(std::move(quad));
     }
   }
 
  private:
-  std::shared_ptr<const BoardPicture> picture_;
+  std::vector<ui::QuadPrim> quads_;
 };
 
 ui::AnyElement card_element(const BoardPicture& p, const CardPicture& card,
@@ -77,25 +82,19 @@ ui::AnyElement card_element(const BoardPicture& p, const CardPicture& card,
            scale = p.board_scale](const MouseDownEvent& e, Window&, App& app) {
             if (press) press(id, base, origin, scale, e, app);
           })
-      // Labels longer than the card are cut at its padding, never wrapped (a plain rectangle
-      // clip: a rounded one per card would cost more than the card).
+      // Each line ends in "…" where the card is narrower than it, never wrapped: the label in
+      // the card's own text style, then the kind line.
+      .text_size(px(11))
+      .font_weight(600)
+      .text_color(rgb(p.label_colour))
+      .truncate()
+      .child(card.label)
       .child(div()
-                 .flex_col()
-                 .flex_1()
-                 .min_w(px(0))
-                 .overflow_hidden()
-                 .child(div()
-                            .text_size(px(11))
-                            .font_weight(600)
-                            .text_color(rgb(p.label_colour))
-                            .no_wrap()
-                            .child(card.label))
-                 .child(div()
-                            .p_t(rems(0.25f))
-                            .text_size(px(10))
-                            .text_color(rgb(card.kind_text))
-                            .no_wrap()
-                            .child(card.kind_label)));
+                 .p_t(rems(0.25f))
+                 .text_size(px(10))
+                 .font_weight(400)
+                 .text_color(rgb(card.kind_text))
+                 .child(card.kind_label));
 }
 
 // Whether two runs draw the same: equal cards, and equal values their presses hand on.
@@ -124,7 +123,7 @@ ui::AnyElement BoardLayerView::render(ui::Window&, ui::Context<BoardLayerView>&)
   using namespace ui;
   Div root = div().size_full().relative();
   if (!picture) return root;
-  root.child(ConnectorsElement(picture));
+  root.child(ConnectorsElement(*picture));
   if (before) root.child(before);
   if (moving) root.child(card_element(*picture, picture->cards[*moving], on_card_press));
   if (after) root.child(after);

@@ -12,12 +12,10 @@ namespace {
 
 using namespace ui;
 
+// In the map's flow above the board: it never covers a card.
 AnyElement notice(const ThemePalette& p, std::string title, std::string body) {
   return div()
-      .absolute()
-      .top(px(NOTICE_INSET))
-      .left(px(NOTICE_INSET))
-      .right(px(NOTICE_INSET))
+      .flex_shrink_0()
       .rounded(8)
       .border(1)
       .border_color(rgb(p.border))

@@ -14,8 +14,6 @@
 
 namespace vy::app {
 
-inline constexpr float NOTICE_INSET = 16;
-
 struct NoticeInputs {
   ArchMapMode mode = ArchMapMode::Context;
   bool active_file_node = false;  // the active file has a File node
@@ -25,7 +23,8 @@ struct NoticeInputs {
   std::size_t scoped_edges = 0;
 };
 
-// The notices whose conditions hold, in board order (at most one holds at a time).
+// The notices whose conditions hold (at most one holds at a time), each a box that stands above
+// the board.
 std::vector<ui::AnyElement> board_notices(const NoticeInputs& in, const ThemePalette& palette,
                                           bool russian);
 

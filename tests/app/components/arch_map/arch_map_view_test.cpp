@@ -155,19 +155,20 @@ TEST_F(ArchMapWindow, DraggingTheEmptyBoardPansAndAReleaseOutsideTheWindowEndsIt
   const std::uint64_t layer = map().board_layer_id();
   const std::uint64_t layer_renders = window->render_count(layer);
   const auto builds = map().frame().builds().selection;
+  const ui::Point fitted = map().pan;
 
   window->mouse_move(start);
   window->mouse_down(start);
   window->mouse_move({start.x + 30, start.y - 20}, true);
   window->mouse_move({start.x + 60, start.y - 50}, true);
-  EXPECT_EQ(map().pan, (ui::Point{60, -50}));
+  EXPECT_EQ(map().pan, (fitted + ui::Point{60, -50}));
   // A pan moves the content layer: the cards are not drawn anew and nothing is recomputed.
   EXPECT_EQ(map().board_layer_id(), layer);
   EXPECT_EQ(window->render_count(layer), layer_renders);
   EXPECT_EQ(map().frame().builds().selection, builds);
 
   window->mouse_move({-40, -40}, true);  // out of the window, still pressed: still panning
-  EXPECT_EQ(map().pan, (ui::Point{-40 - start.x, -40 - start.y}));
+  EXPECT_EQ(map().pan, (fitted + ui::Point{-40 - start.x, -40 - start.y}));
   window->mouse_up({-40, -40});
   EXPECT_FALSE(map().pan_drag);
   const ui::Point pan = map().pan;
@@ -201,6 +202,7 @@ TEST_F(ArchMapWindow, ARefreshKeepsTheBoardUntilTheLayoutIsWritten) {
 
 TEST_F(ArchMapWindow, DraggingACardMovesItsNodeAndAReleaseOutsideTheWindowEndsIt) {
   const ui::Point start = card("util");
+  const ui::Point fitted = map().pan;
   float x0 = 0, y0 = 0;
   {
     auto layout = state->map_layout.read();
@@ -220,7 +222,7 @@ TEST_F(ArchMapWindow, DraggingACardMovesItsNodeAndAReleaseOutsideTheWindowEndsIt
   }
   // The card follows the pointer.
   EXPECT_NEAR(card("util").x, start.x + 90, 1);
-  EXPECT_EQ(map().pan, (ui::Point{0, 0}));
+  EXPECT_EQ(map().pan, fitted);
 
   window->mouse_up({2000, 2000});
   EXPECT_FALSE(map().node_drag);
@@ -278,13 +280,14 @@ TEST_F(ArchMapWindow, ADragStepDrawsOnlyTheDraggedCardAnewInTheSameOrder) {
 TEST_F(ArchMapWindow, AMoveThatReportsTheButtonUpEndsADragWhoseReleaseWentUnseen) {
   auto board = window->find_by_id("arch-map-board-scroll");
   const ui::Point start{board->bounds.left() + 40, board->bounds.bottom() - 40};
+  const ui::Point fitted = map().pan;
   window->mouse_move(start);
   window->mouse_down(start);
   window->mouse_move({start.x + 10, start.y}, true);
   ASSERT_TRUE(map().pan_drag);
   window->mouse_move({start.x + 50, start.y}, false);
   EXPECT_FALSE(map().pan_drag);
-  EXPECT_EQ(map().pan, (ui::Point{10, 0}));
+  EXPECT_EQ(map().pan, (fitted + ui::Point{10, 0}));
 }
 
 TEST_F(ArchMapWindow, TheWheelZoomsOverTheBoardAndNeverOverTheInspector) {
@@ -363,6 +366,7 @@ TEST_F(ArchMapWindow, ConnectorsAreDrawnOnWholePixelsAtTheirEdgesOpacity) {
 }
 
 TEST_F(ArchMapWindow, RightAndMiddlePressesDoNothing) {
+  const ui::Point fitted = map().pan;
   for (ui::MouseButton b : {ui::MouseButton::Right, ui::MouseButton::Middle}) {
     window->click(card("listUsers"), b);
     window->click(window->find_by_text("Full map")->center(), b);
@@ -374,7 +378,7 @@ TEST_F(ArchMapWindow, RightAndMiddlePressesDoNothing) {
   EXPECT_EQ(map().selected_node, project.app_file);
   EXPECT_FALSE(map().full_map_confirm_open);
   EXPECT_EQ(map().layer_filter, ArchLayerFilter::All);
-  EXPECT_EQ(map().pan, (ui::Point{0, 0}));
+  EXPECT_EQ(map().pan, fitted);
 }
 
 TEST_F(ArchMapWindow, HeaderControlsAndPanels) {

@@ -3,9 +3,11 @@
 // in lib/util.ts, laid out on a grid so every card has its own place.
 #pragma once
 
+#include <cmath>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/assets/embedded_asset_source.h"
@@ -70,11 +72,36 @@ class MapWindowTest : public ::testing::Test, protected StateFixture {
       return ui::AnyView(view);
     });
     window->draw();
+    settle();
+  }
+  // The frame that measured the board asks for the next one, which fits the view.
+  void settle() {
+    t.run_pending();
+    window->draw_if_needed();
   }
 
   const ArchMapView& map() { return view.read(t.app()); }
   // The state changed outside the view: the workspace's refresh loop renders again.
-  void refresh() { window->draw(); }
+  void refresh() {
+    window->draw();
+    settle();
+  }
+
+  // The board's cards where the window shows them: the picture's rectangles moved by the pan into
+  // the area of the cards.
+  std::vector<std::pair<std::string, ui::Bounds>> shown_cards() {
+    settle();
+    std::vector<std::pair<std::string, ui::Bounds>> out;
+    auto area = window->find_by_id("arch-map-cards-area");
+    const BoardPicture* picture = map().board_picture();
+    if (!area || !picture) return out;
+    const ui::Point offset{area->bounds.left() + std::round(map().pan.x),
+                           area->bounds.top() + std::round(map().pan.y)};
+    for (const CardPicture& card : picture->cards) {
+      out.emplace_back(card.label, ui::Bounds{card.rect.origin + offset, card.rect.size});
+    }
+    return out;
+  }
 
   std::optional<ui::ElementInfo> within(const std::string& text, const std::string& region_id) {
     auto region = window->find_by_id(region_id);

@@ -1,0 +1,295 @@
+// The architecture map of the real program, in English and in Russian, read from the laid-out
+// frames the program reports. The view opens fitted to its cards: at 1920 × 1080 every card of a
+// small project's Context map and full map lies inside the cards' area of the board; at 1024 × 700,
+// where the board beside the inspector is too narrow for them at any zoom, the reset keeps the
+// selected file's card in view at the smallest zoom, and a file of 140 nodes opens there with its
+// card in the middle. No card is drawn under the inspector, and a workspace of 500 files (3,000
+// nodes) draws its safe-mode slice of File cards below the notice. With VY_LOOK_DIR set, each view
+// is also kept there as a PPM image to look at.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "real_road.h"
+#include "support/temp_workspace.h"
+
+namespace vy::app {
+namespace {
+
+using test::LaidOut;
+using test::WindowLayout;
+using test::WindowSize;
+
+constexpr WindowSize kSmallest{1024, 700};
+constexpr WindowSize kWide{1920, 1080};
+
+bool overlap(const LaidOut& a, const LaidOut& b) {
+  return a.x < b.right() && b.x < a.right() && a.y < b.bottom() && b.y < a.bottom();
+}
+
+// What a frame of the map shows.
+struct MapFrame {
+  WindowLayout layout;
+  std::size_t scoped_nodes = 0;            // the counts badge
+  std::vector<const LaidOut*> card_texts;  // wholly inside the cards' area: two per card
+  const LaidOut* area = nullptr;
+  const LaidOut* inspector = nullptr;
+  const LaidOut* text(const std::string& s) const { return layout.text(s); }
+  // The label or kind line of a card in view.
+  const LaidOut* card_text(const std::string& s) const {
+    for (const LaidOut* e : card_texts) {
+      if (e->text == s) return e;
+    }
+    return nullptr;
+  }
+};
+
+// The node count of the counts badge ("12 / 17").
+std::optional<std::size_t> scoped_node_count(const LaidOut& e) {
+  const auto slash = e.text.find(" / ");
+  if (!e.is_text() || slash == 0 || slash == std::string::npos) return std::nullopt;
+  const std::string nodes = e.text.substr(0, slash), edges = e.text.substr(slash + 3);
+  auto digits = [](const std::string& s) {
+    return !s.empty() &&
+           std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+  };
+  if (!digits(nodes) || !digits(edges)) return std::nullopt;
+  return std::stoul(nodes);
+}
+
+std::optional<MapFrame> read_map(test::RealIde& ide) {
+  MapFrame frame;
+  std::optional<WindowLayout> layout = ide.layout();
+  if (!layout) return std::nullopt;
+  frame.layout = std::move(*layout);
+  frame.area = frame.layout.div("arch-map-cards-area");
+  frame.inspector = frame.layout.div("arch-map-inspector");
+  if (!frame.area) return std::nullopt;
+  for (const LaidOut& e : frame.layout.elements) {
+    if (auto nodes = scoped_node_count(e)) frame.scoped_nodes = *nodes;
+  }
+  for (const LaidOut* e : frame.layout.texts_in(*frame.area)) frame.card_texts.push_back(e);
+  return frame;
+}
+
+class RealMapRoad : public ::testing::TestWithParam<std::string> {
+ protected:
+  bool russian() const { return GetParam() == "ru-RU"; }
+
+  // The program on `root` with `active` open, its window at `size` showing the map.
+  std::unique_ptr<test::RealIde> start_on_map(const std::filesystem::path& root,
+                                              const std::string& active,
+                                              WindowSize size = kSmallest) {
+    test::RealIdeOptions options = road::dark_start(ws_.path("state-" + active));
+    options.stored["ide.provider.locale"] = GetParam();
+    options.stored["ide.ui.layout.v1"] =
+        R"({"explorer_visible":true,"assistant_visible":true,"execution_visible":false})";
+    options.stored["ide.session.v1"] =
+        nlohmann::json{{"workspace_root", root.string()}, {"active_file", active}}.dump();
+    options.args = {root.string()};
+    options.cwd = ws_.root();
+    auto ide = road::start(display_, std::move(options));
+    if (ide->window() == 0) return ide;
+    EXPECT_TRUE(ide->resize(size)) << ide->failure();
+    std::optional<WindowLayout> layout;
+    EXPECT_TRUE(ide->wait_until([&] {
+      layout = ide->layout();
+      return layout && layout->div("architecture-tab") != nullptr;
+    }));
+    if (const LaidOut* tab = layout ? layout->div("architecture-tab") : nullptr) {
+      EXPECT_TRUE(
+          ide->click(static_cast<int>(tab->x + tab->w / 2), static_cast<int>(tab->y + tab->h / 2)))
+          << ide->failure();
+    }
+    return ide;
+  }
+
+  void press(test::RealIde& ide, const std::string& id) {
+    std::optional<WindowLayout> layout;
+    ASSERT_TRUE(ide.wait_until([&] {
+      layout = ide.layout();
+      return layout && layout->div(id) != nullptr;
+    })) << id;
+    const LaidOut* e = layout->div(id);
+    ASSERT_TRUE(ide.click(static_cast<int>(e->x + e->w / 2), static_cast<int>(e->y + e->h / 2)))
+        << ide.failure();
+  }
+
+  void open_full_map(test::RealIde& ide) {
+    ASSERT_NO_FATAL_FAILURE(press(ide, "arch-map-mode-1"));
+    ASSERT_NO_FATAL_FAILURE(press(ide, "arch-map-confirm-full-map"));
+  }
+
+  // Waits for a settled frame of the map that `done` accepts.
+  std::optional<MapFrame> wait_for_map(test::RealIde& ide,
+                                       const std::function<bool(const MapFrame&)>& done) {
+    std::optional<MapFrame> frame;
+    if (!ide.wait_until([&] {
+          frame = read_map(ide);
+          return frame && frame->scoped_nodes > 0 && done(*frame);
+        })) {
+      keep_look(ide, "failed");
+      return std::nullopt;
+    }
+    return frame;
+  }
+
+  // The smallest zoom, with the card of `label` wholly in view.
+  static bool in_view_at_smallest_zoom(const MapFrame& f, const std::string& label) {
+    return f.text("60%") && f.card_text(label);
+  }
+
+  void expect_clear_of_inspector(const MapFrame& frame, const std::string& where) {
+    if (!frame.inspector) return;
+    EXPECT_FALSE(overlap(*frame.area, *frame.inspector)) << where;
+    for (const LaidOut* e : frame.card_texts) {
+      EXPECT_FALSE(overlap(*e, *frame.inspector)) << where << ": \"" << e->text << "\"";
+    }
+  }
+
+  // Keeps the window's pixels as VY_LOOK_DIR/<name>-<language>.ppm when that folder is given.
+  void keep_look(test::RealIde& ide, const std::string& name) {
+    const char* dir = std::getenv("VY_LOOK_DIR");
+    if (!dir) return;
+    const test::WindowImage image = ide.capture();
+    std::ofstream out(std::filesystem::path(dir) / (name + "-" + GetParam() + ".ppm"),
+                      std::ios::binary);
+    out << "P6\n" << image.width << " " << image.height << "\n255\n";
+    for (const test::Rgb& p : image.pixels) out << p.r << p.g << p.b;
+  }
+
+  test::TempWorkspace ws_{"vy-real-map"};
+  // Room for the wide window wherever the program puts it: pixels are read only from a window
+  // wholly on the screen.
+  test::VirtualDisplay display_{test::VirtualDisplayOptions{.width = 3000, .height = 1700}};
+};
+
+// Three files that import one another: 20 nodes or so, every one in the active file's slice.
+void write_small_project(const test::TempWorkspace& ws) {
+  ws.write_file(
+      "small/src/store.ts",
+      "export class Store { items: string[] = []; }\n"
+      "export function createStore(): Store { return new Store(); }\n"
+      "export function addItem(store: Store, item: string) { store.items.push(item); }\n");
+  ws.write_file("small/src/view.ts",
+                "import { Store, addItem } from './store';\n"
+                "export function renderItems(store: Store): string { return store.items.join(); }\n"
+                "export function onAddButtonPressed(store: Store) { addItem(store, 'new'); }\n");
+  ws.write_file("small/src/app.ts",
+                "import { createStore } from './store';\n"
+                "import { renderItems, onAddButtonPressed } from './view';\n"
+                "export function startApplication() {\n"
+                "  const store = createStore();\n"
+                "  onAddButtonPressed(store);\n"
+                "  return renderItems(store);\n"
+                "}\n");
+}
+
+TEST_P(RealMapRoad, ASmallProjectOpensWithEveryCardInViewAndANarrowBoardOnItsFilesCard) {
+  write_small_project(ws_);
+  auto ide = start_on_map(ws_.path("small"), "src/app.ts", kWide);
+  ASSERT_NE(ide->window(), 0u);
+  auto all_in_view = [](const MapFrame& f) { return f.card_texts.size() == 2 * f.scoped_nodes; };
+  std::optional<MapFrame> context = wait_for_map(*ide, all_in_view);
+  ASSERT_TRUE(context) << "the context map never showed every card in view";
+  ASSERT_TRUE(context->inspector) << "the active file's node is selected";
+  expect_clear_of_inspector(*context, "context map");
+  keep_look(*ide, "small-context-1920");
+
+  ASSERT_NO_FATAL_FAILURE(open_full_map(*ide));
+  std::optional<MapFrame> full = wait_for_map(*ide, [&](const MapFrame& f) {
+    return f.text(russian() ? "Весь проект" : "Entire project") && all_in_view(f);
+  });
+  ASSERT_TRUE(full) << "the full map never showed every card in view";
+  expect_clear_of_inspector(*full, "full map");
+  keep_look(*ide, "small-full-1920");
+
+  // At 1024 × 700 the board beside the inspector holds a column or two of cards: unless they
+  // fit, the reset keeps the selected file's card in view at the smallest zoom.
+  ASSERT_TRUE(ide->resize(kSmallest)) << ide->failure();
+  ASSERT_NO_FATAL_FAILURE(press(*ide, "arch-map-reset"));
+  std::optional<MapFrame> narrow = wait_for_map(*ide, [&](const MapFrame& f) {
+    return all_in_view(f) || in_view_at_smallest_zoom(f, "app.ts");
+  });
+  ASSERT_TRUE(narrow) << "after the reset neither every card nor the file's card in view";
+  expect_clear_of_inspector(*narrow, "full map at 1024 x 700");
+  keep_look(*ide, "small-full-1024");
+  road::close_cleanly(*ide);
+}
+
+TEST_P(RealMapRoad, AFileOf140NodesOpensAtTheSmallestZoomWithItsCardInTheMiddle) {
+  std::string big;
+  for (int i = 0; i < 120; ++i) {
+    big += "export function isMutatingArrayMethodNumber" + std::to_string(i) +
+           "(x: number): number { return x + " + std::to_string(i) + "; }\n";
+  }
+  for (int i = 0; i < 19; ++i) {
+    big += "export class Store" + std::to_string(i) + " { value = " + std::to_string(i) + "; }\n";
+  }
+  ws_.write_file("big/src/big.ts", big);
+  auto ide = start_on_map(ws_.path("big"), "src/big.ts");
+  ASSERT_NE(ide->window(), 0u);
+  for (const bool full : {false, true}) {
+    const std::string where = full ? "full map" : "context map";
+    if (full) {
+      ASSERT_NO_FATAL_FAILURE(open_full_map(*ide));
+    }
+    std::optional<MapFrame> frame = wait_for_map(*ide, [&](const MapFrame& f) {
+      return f.scoped_nodes == 140 && in_view_at_smallest_zoom(f, "big.ts") &&
+             (!full || f.text(russian() ? "Весь проект" : "Entire project"));
+    });
+    ASSERT_TRUE(frame) << where << ": the file's card was never in view at 60%";
+    // No zoom fits the cards on either axis: the file's card (its label line) in the middle.
+    const LaidOut* card = frame->card_text("big.ts");
+    EXPECT_NEAR(card->y + card->h / 2 + 12, frame->area->y + frame->area->h / 2, 8) << where;
+    EXPECT_GE(frame->card_texts.size(), 2u * 3) << where;
+    expect_clear_of_inspector(*frame, where);
+    keep_look(*ide, full ? "big-full" : "big-context");
+  }
+  road::close_cleanly(*ide);
+}
+
+TEST_P(RealMapRoad, TheFullMapOf3000NodesDrawsItsSliceBelowTheSafeModeNotice) {
+  for (int f = 0; f < 500; ++f) {
+    std::string text;
+    if (f > 0) {
+      text +=
+          "import { f" + std::to_string(f - 1) + "a } from './m" + std::to_string(f - 1) + "';\n";
+    }
+    for (const char c : std::string("abcd")) {
+      text += "export function f" + std::to_string(f) + c + "(x: number) { return x; }\n";
+    }
+    ws_.write_file("many/src/m" + std::to_string(f) + ".ts", text);
+  }
+  auto ide = start_on_map(ws_.path("many"), "src/m250.ts");
+  ASSERT_NE(ide->window(), 0u);
+  ASSERT_NO_FATAL_FAILURE(open_full_map(*ide));
+  const std::string title = russian() ? "Граф слишком большой для полного интерактивного рендера"
+                                      : "Graph is too large for full interactive rendering";
+  std::optional<MapFrame> frame = wait_for_map(
+      *ide, [&](const MapFrame& f) { return f.text(title) && f.card_text("m250.ts"); });
+  // The slice around the active file's card (how many more cards the narrow board holds whole
+  // depends on where the layout puts them).
+  ASSERT_TRUE(frame) << "no slice of cards under the safe-mode notice";
+  EXPECT_GT(frame->scoped_nodes, 1200u);  // 2,999: the first file imports nothing
+  EXPECT_LE(frame->text(title)->bottom(), frame->area->y);
+  expect_clear_of_inspector(*frame, "safe mode");
+  keep_look(*ide, "many-full");
+  road::close_cleanly(*ide);
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, RealMapRoad, ::testing::Values("en", "ru-RU"),
+                         [](const auto& info) {
+                           return info.param == "en" ? "English" : "Russian";
+                         });
+
+}  // namespace
+}  // namespace vy::app
