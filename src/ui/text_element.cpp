@@ -164,7 +164,7 @@ void TextElement::paint_cut_line(Window& window, const std::shared_ptr<ShapedLin
                                  Point origin, std::optional<Rgba> color) {
   const ShapedLine& dots = ellipsis();
   const float width = node_.bounds.size.width;
-  if (!cut_ || cut_->line != line.get() || cut_->width != width) {
+  if (!cut_ || cut_->line != line || cut_->width != width) {
     const float room = width - dots.width();
     std::size_t cut = 0;
     if (room > 0) {
@@ -177,7 +177,7 @@ void TextElement::paint_cut_line(Window& window, const std::shared_ptr<ShapedLin
     }
     // A cut never leaves the spaces before it: "a b…", not "a …".
     while (cut > 0 && line->text()[cut - 1] == ' ') --cut;
-    cut_ = Cut{line.get(), width, cut, cut > 0 ? line->x_for_index(cut) : 0.f};
+    cut_ = Cut{line, width, cut, cut > 0 ? line->x_for_index(cut) : 0.f};
   }
   if (cut_->at > 0) window.paint_line(line, origin, line_px_, color, 0, cut_->at);
   window.paint_line(ellipsis_, {origin.x + cut_->x, origin.y}, line_px_,

@@ -86,7 +86,7 @@ class TextElement : public Element {
   // Where the last cut line was cut, for the box width it was cut at: a kept element painted
   // again at the same width cuts it without measuring the line again.
   struct Cut {
-    const ShapedLine* line = nullptr;
+    std::shared_ptr<ShapedLine> line;  // held, so no other line can come to its address
     float width = 0;
     std::size_t at = 0;  // the bytes painted before "…"
     float x = 0;         // where "…" goes

@@ -227,10 +227,13 @@ TEST(WatchLoop, EventsForFoldersAndMissingFiles) {
   sender.send({ws.path("a.py"), FileChangeKind::Modified, false});       // gone: removed
   sender.send({ws.path("build/x.py"), FileChangeKind::Created, false});  // ignored
   sender = Sender<FileChangeEvent>();
+  // No path comes due by time while the loop takes them in: the closed channel makes them due
+  // together.
   WatchLoopOptions options;
-  options.pause = std::chrono::milliseconds(1);
+  options.pause = std::chrono::minutes(1);
+  options.longest_wait = std::chrono::minutes(1);
   run_index_watch_loop(runtime, std::move(receiver), index, callback, options, {});
-  // Queued together, the two paths are one batch: the folder changes nothing, the missing file
+  // Waiting together, the two paths are one batch: the folder changes nothing, the missing file
   // leaves with its symbol.
   ASSERT_EQ(seen.size(), 1u);
   EXPECT_EQ(seen[0].first, index.root);
