@@ -99,17 +99,28 @@ class RealMapRoad : public ::testing::TestWithParam<std::string> {
     auto ide = road::start(display_, std::move(options));
     if (ide->window() == 0) return ide;
     EXPECT_TRUE(ide->resize(size)) << ide->failure();
-    std::optional<WindowLayout> layout;
-    EXPECT_TRUE(ide->wait_until([&] {
-      layout = ide->layout();
-      return layout && layout->div("architecture-tab") != nullptr;
-    }));
+    std::optional<WindowLayout> layout = layout_at(*ide, size);
+    EXPECT_TRUE(layout && layout->div("architecture-tab"));
     if (const LaidOut* tab = layout ? layout->div("architecture-tab") : nullptr) {
       EXPECT_TRUE(
           ide->click(static_cast<int>(tab->x + tab->w / 2), static_cast<int>(tab->y + tab->h / 2)))
           << ide->failure();
     }
     return ide;
+  }
+
+  // A frame laid out at the window's new size: the server reports a resize before the program
+  // has taken it, and a press placed by an older frame can miss.
+  static std::optional<WindowLayout> layout_at(test::RealIde& ide, WindowSize size) {
+    std::optional<WindowLayout> layout;
+    const bool drawn = ide.wait_until([&] {
+      layout = ide.layout();
+      const LaidOut* root = layout ? layout->div("workspace-root") : nullptr;
+      return root && root->w == static_cast<float>(size.width) &&
+             root->h == static_cast<float>(size.height);
+    });
+    if (!drawn) return std::nullopt;
+    return layout;
   }
 
   void press(test::RealIde& ide, const std::string& id) {
@@ -215,6 +226,7 @@ TEST_P(RealMapRoad, ASmallProjectOpensWithEveryCardInViewAndANarrowBoardOnItsFil
   // At 1024 × 700 the board beside the inspector holds a column or two of cards: unless they
   // fit, the reset keeps the selected file's card in view at the smallest zoom.
   ASSERT_TRUE(ide->resize(kSmallest)) << ide->failure();
+  ASSERT_TRUE(layout_at(*ide, kSmallest)) << ide->failure();
   ASSERT_NO_FATAL_FAILURE(press(*ide, "arch-map-reset"));
   std::optional<MapFrame> narrow = wait_for_map(*ide, [&](const MapFrame& f) {
     return all_in_view(f) || in_view_at_smallest_zoom(f, "app.ts");
