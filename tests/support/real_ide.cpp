@@ -177,7 +177,13 @@ std::optional<WindowLayout> RealIde::layout() {
   const std::string token = "layout-" + std::to_string(++layout_requests_);
   std::filesystem::path request = layout_file_;
   request += ".request";
-  std::ofstream(request, std::ios::binary | std::ios::trunc) << token << "\n";
+  // Whole or not at all: the program polls for the request and would read a file being written
+  // as an empty token, answer that and remove the request.
+  std::filesystem::path written = request;
+  written += ".partial";
+  std::ofstream(written, std::ios::binary | std::ios::trunc) << token << "\n";
+  std::error_code error;
+  std::filesystem::rename(written, request, error);
   const std::string head = "{\"request\":\"" + token + "\"}";
   std::string text;
   if (!wait_until([&] {
