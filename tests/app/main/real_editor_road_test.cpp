@@ -127,8 +127,11 @@ class RealEditorRoad : public ::testing::Test {
         << caret_row_middle(ide).value_or(-1) << ", expected " << target;
   }
 
-  bool wait_for_disk(test::RealIde& ide, const std::string& name, const std::string& bytes) {
-    return ide.wait_until([&] { return ws_.read_file("project/" + name) == bytes; });
+  // The bytes on disk and the tab drawn saved: the file is renamed into place before the save's
+  // outcome reaches the window, and a close in between rightly asks about the unsaved document.
+  bool wait_for_saved(test::RealIde& ide, const std::string& name, const std::string& bytes) {
+    return ide.wait_until(
+        [&] { return ws_.read_file("project/" + name) == bytes && !shows_dirty_tab(ide); });
   }
 
   test::TempWorkspace ws_{"vy-real-editor"};
@@ -146,7 +149,7 @@ TEST_F(RealEditorRoad, AClickTypingAndCtrlSSaveExactlyTheTypedBytes) {
   ASSERT_NO_FATAL_FAILURE(click_row(*ide, 2, kPastTextX, 200));
   ASSERT_TRUE(ide->type("gamma = 3;")) << ide->failure();
   ASSERT_TRUE(ide->key("ctrl+s")) << ide->failure();
-  EXPECT_TRUE(wait_for_disk(*ide, "notes.txt", kShortText + "gamma = 3;"))
+  EXPECT_TRUE(wait_for_saved(*ide, "notes.txt", kShortText + "gamma = 3;"))
       << ws_.read_file("project/notes.txt");
   ASSERT_TRUE(ide->close_window());
   road::expect_clean_end(*ide);
@@ -179,7 +182,7 @@ TEST_F(RealEditorRoad, CtrlWKeepsADirtyTabWithItsTextAndClosesASavedOne) {
   EXPECT_EQ(ws_.read_file("project/notes.txt"), kShortText);
 
   ASSERT_TRUE(ide->key("ctrl+s")) << ide->failure();
-  EXPECT_TRUE(wait_for_disk(*ide, "notes.txt", kShortText + "unsaved"))
+  EXPECT_TRUE(wait_for_saved(*ide, "notes.txt", kShortText + "unsaved"))
       << ws_.read_file("project/notes.txt");
   EXPECT_EQ(ws_.read_file("project/todo.txt"), long_text());
   ASSERT_TRUE(ide->close_window());
