@@ -16,6 +16,7 @@
 // are renamed, so that the index walk finds exactly the listed files.
 
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -26,7 +27,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -39,7 +39,9 @@
 #include "core/indexer/watch.h"
 #include "core/parsing/registry.h"
 #include "core/runtime/runtime.h"
+#include "core/support/file_replace.h"
 #include "core/support/file_text.h"
+#include "core/support/unique_fd.h"
 #include "core/treesitter/languages.h"
 #include "core/treesitter/ts.h"
 #include "corpus_runs.h"
@@ -110,7 +112,19 @@ std::string our_parsers_only(const Corpus& corpus, size_t workers) {
 std::pair<double, double> reindex_and_parse(vy::Runtime& runtime, const vy::GraphIndex& index,
                                             const fs::path& probe, const std::string& original,
                                             const std::string& edited) {
-  auto save = [&](const std::string& text) { std::ofstream(probe, std::ios::binary) << text; };
+  // The mirror's files are links to the corpus's own (the machine's Python library among them):
+  // each save renames a file of its own over the probe, so none writes through to the corpus.
+  const vy::UniqueFd folder(
+      ::open(probe.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  auto save = [&](const std::string& text) {
+    auto saved = vy::replace_file_at(folder.get(), probe.filename().string(), text,
+                                     vy::OtherNames::Detached);
+    if (!saved) {
+      std::fprintf(stderr, "cannot save %s: %s\n", probe.c_str(),
+                   saved.error().chain_text().c_str());
+      std::exit(1);
+    }
+  };
   vy::IndexedTexts texts;
   std::vector<double> reindex_ms, parse_ms;
   auto reindex_once = [&] {
@@ -140,16 +154,6 @@ std::pair<double, double> reindex_and_parse(vy::Runtime& runtime, const vy::Grap
   return {median(reindex_ms), median(parse_ms)};
 }
 
-// The mirror's files are links to the corpus's own (the machine's Python library among them): the
-// file the pairs save is made the mirror's own copy first, so that no save writes into the corpus.
-void own_copy(const fs::path& probe) {
-  auto text = vy::read_regular_file(probe);
-  if (!text) return;
-  std::error_code ec;
-  fs::remove(probe, ec);
-  std::ofstream(probe, std::ios::binary) << *text;
-}
-
 size_t symbol_count(const std::string& text, const fs::path& probe, const std::string& key) {
   auto parsed = vy::parse_with_language(*vy::detect_language(probe), text, key);
   return parsed ? parsed->symbols.size() : 0;
@@ -160,7 +164,6 @@ size_t symbol_count(const std::string& text, const fs::path& probe, const std::s
 // and of an added declaration.
 std::string our_build(const Corpus& corpus, const fs::path& probe) {
   {
-    if (!probe.empty()) own_copy(probe);
     vy::Runtime runtime;
     vy::GraphIndex index = vy::new_graph_index(corpus.mirror);
     vy::BuildPhaseTimes phases;
