@@ -29,6 +29,11 @@ Div small_chip(std::string text, std::uint32_t background, std::uint32_t colour)
       .child(std::move(text));
 }
 
+// A row of chips and buttons that wraps where the panel is narrow.
+Div chip_row() {
+  return div().flex().flex_row().flex_wrap().items_center().gap(rems(0.25)).p_t(rems(0.25));
+}
+
 Div file_entry(const ReviewFileEntry& entry, const EditorFrame& frame, Context<EditorView>& cx) {
   const ThemePalette& p = frame.palette;
   const ChangeKindLook kind = change_kind_look(entry.kind, p);
@@ -85,13 +90,7 @@ Div whole_file_row(const ActiveFileReview& review, const ReviewCounts& counts, b
     return editor_icon_button(p, icon, std::string(review_text(hint, ru)), variant, disabled, 24,
                               10, std::move(action), cx);
   };
-  return div()
-      .flex()
-      .flex_row()
-      .flex_wrap()
-      .items_center()
-      .gap(rems(0.25))
-      .p_t(rems(0.25))
+  return chip_row()
       .child(small_chip(std::string(editor_text(kind.label, ru)), kind.light, kind.strong)
                  .font_weight(500))
       .child(button("icons/check.svg", ReviewText::AcceptWholeFile, kIconPrimary,
@@ -316,13 +315,7 @@ AnyElement editor_review_panel(EditorView& view, const EditorFrame& frame,
                                  .text_size(px(11))
                                  .text_color(rgb(p.text_secondary))
                                  .child(std::string(review_text(ReviewText::Description, ru))))
-                      .child(div()
-                                 .flex()
-                                 .flex_row()
-                                 .flex_wrap()
-                                 .items_center()
-                                 .gap(rems(0.25))
-                                 .p_t(rems(0.25))
+                      .child(chip_row()
                                  .child(small_chip("new " + std::to_string(totals.new_files),
                                                    new_look.light, new_look.strong))
                                  .child(small_chip("mod " + std::to_string(totals.modified),
