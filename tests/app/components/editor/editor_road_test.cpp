@@ -115,9 +115,12 @@ class EditorRoad : public ::testing::Test {
     w->click(found->center());
     w->draw();
   }
-  // A click on the file's row in the explorer, as the user opens a file.
+  // A click on the file's row in the explorer, as the user opens a file: once the indexing card
+  // above the rows has gone, so that the row is still where it was found when the click comes.
   void open_from_explorer(const std::string& name, const std::string& text) {
-    ASSERT_TRUE(wait_for([&] { return w->find_by_text(name).has_value(); })) << live.status();
+    ASSERT_TRUE(wait_for([&] {
+      return !live.state->workspace.read()->indexing_visible && w->find_by_text(name).has_value();
+    })) << live.status();
     w->click(w->find_by_text(name)->center());
     ASSERT_TRUE(wait_for([&] { return active() == name && code() == text; })) << live.status();
     w->draw();
