@@ -116,11 +116,14 @@ class EditorRoad : public ::testing::Test {
     w->draw();
   }
   // A click on the file's row in the explorer, as the user opens a file: once the indexing card
-  // above the rows has gone, so that the row is still where it was found when the click comes.
+  // above the rows has gone, and on the row as a frame drawn after that shows it. The card can go
+  // between a frame and the check that follows it; the pointer's move onto a row found in that
+  // frame draws the rows moved up, and the press then lands below them.
   void open_from_explorer(const std::string& name, const std::string& text) {
     ASSERT_TRUE(wait_for([&] {
       return !live.state->workspace.read()->indexing_visible && w->find_by_text(name).has_value();
     })) << live.status();
+    w->draw();
     w->click(w->find_by_text(name)->center());
     ASSERT_TRUE(wait_for([&] { return active() == name && code() == text; })) << live.status();
     w->draw();
