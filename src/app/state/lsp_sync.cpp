@@ -229,6 +229,9 @@ void sync_document_task(const std::shared_ptr<AppState>& state, const std::strin
                         bool russian) {
   ScheduledTurn turn(*state, path);
   auto synced = sync_document(state, path, nullptr, &turn);
+  // Off the queue before the outcome shows: a sync asked once the failure is seen is a sync of its
+  // own, never one folded into this ended one.
+  turn.begin();
   if (synced) return;
   const std::string& error = synced.error().message();
   *state->lsp_status.write() = lsp_text(LspText::SyncFailed, russian, error);

@@ -332,6 +332,23 @@ TEST_F(FakeRustServerTest, AFileWithoutAServerIsNotAFailureAndAServerThatCannotS
   EXPECT_EQ(status(), "Не удалось синхронизировать LSP для a.rs: failed to spawn " + missing);
 }
 
+TEST_F(FakeRustServerTest, AnEditMadeOnceAFailedSyncShowsQueuesASyncOfItsOwn) {
+  const std::string missing = (files.root() / "no-such-server").string();
+  env.set("OSTREL_LSP_RUST_PROGRAM", missing);
+  state()->open_documents.write()->push_back(OpenDocument{"a.rs", "", "", false});
+  state()->lsp_scheduled_syncs.lock()->insert("a.rs");  // as the editor's edit queues it
+  // The status line is held, so the sync stops where its failure is half shown: in the LSP
+  // status, not yet in the status line.
+  std::optional<decltype(state()->status_text.write())> status_line(state()->status_text.write());
+  std::thread sync([&] { sync_document_task(state(), "a.rs", false); });
+  ASSERT_TRUE(eventually([&] { return lsp_status().starts_with("document sync failed"); }));
+  EXPECT_FALSE(state()->lsp_scheduled_syncs.lock()->contains("a.rs"))
+      << "an edit from now on would be folded into the sync that failed";
+  status_line.reset();
+  sync.join();
+  EXPECT_EQ(status(), "LSP sync failed for a.rs: failed to spawn " + missing);
+}
+
 TEST_F(FakeRustServerTest, RequestOperationsReportTheirOutcome) {
   const std::string range =
       R"({"start":{"line":10,"character":4},"end":{"line":10,"character":9}})";
