@@ -1,7 +1,9 @@
 #include "core/parsing/graphql.h"
 
 #include <algorithm>
+#include <array>
 #include <string>
+#include <vector>
 
 #include "core/parsing/internal/common.h"
 #include "core/parsing/internal/line_scan.h"
@@ -10,7 +12,7 @@
 namespace vy {
 namespace {
 
-enum class Block { Outside, Query, Mutation, Subscription, Type, Interface, Input, Enum };
+enum class Block { Outside, Schema, Object, Interface, Input, Enum };
 
 // What a line leaves open for the lines after it: a """ description, or an argument list (or a
 // directive's) whose ")" is still to come. Lines inside either give nothing.
@@ -101,36 +103,264 @@ std::string_view declared_name(std::string_view rest) {
   return trim_white_space(rest.substr(0, i));
 }
 
-// The keyword counts only as a word of its own: `typeName:` and `inputs` are fields.
+// The keyword counts only as a word of its own, and not before a colon: `typeName:`, `inputs` and
+// `type : String` are fields.
 bool begins_with_keyword(std::string_view text, std::string_view keyword) {
-  return text.starts_with(keyword) && text.size() > keyword.size() &&
-         find_white_space_or(text, keyword.size()) == keyword.size();
+  if (!text.starts_with(keyword) || text.size() == keyword.size() ||
+      find_white_space_or(text, keyword.size()) != keyword.size())
+    return false;
+  return !trim_white_space_start(text.substr(keyword.size())).starts_with(':');
 }
 
-const char* root_method(Block block) {
-  switch (block) {
-    case Block::Query:
-      return "QUERY";
-    case Block::Mutation:
-      return "MUTATION";
-    case Block::Subscription:
-      return "SUBSCRIPTION";
-    default:
-      return nullptr;
+// `schema {`, `schema @directive {`, or `schema` alone (or before a comment) with its "{" on a
+// later line.
+bool begins_schema(std::string_view text) {
+  if (!text.starts_with("schema")) return false;
+  const std::string_view rest = trim_white_space_start(text.substr(6));
+  return rest.empty() || rest.front() == '{' || rest.front() == '@' ||
+         (rest.size() < text.size() - 6 && rest.front() == '#');
+}
+
+bool is_name_start(char c) {
+  return c == '_' || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+bool is_name_char(char c) {
+  return is_name_start(c) || (c >= '0' && c <= '9');
+}
+
+// Past white space and commas, which separate tokens and mean nothing else.
+size_t skip_ignored(std::string_view text, size_t at) {
+  while (at < text.size() && (text[at] == ' ' || text[at] == '\t' || text[at] == ',')) ++at;
+  return at;
+}
+
+std::string_view read_name(std::string_view text, size_t& at) {
+  const size_t from = at;
+  while (at < text.size() && is_name_char(text[at])) ++at;
+  return text.substr(from, at - from);
+}
+
+// Past the string that starts at `at`; npos when the line ends inside it.
+size_t past_string(std::string_view text, size_t at) {
+  if (text.substr(at).starts_with(kBlockQuote))
+    return block_string_end(text, at + kBlockQuote.size());
+  return string_end(text, at + 1);
+}
+
+// Past the group of brackets opened at `at`, strings inside skipped; npos when the line ends
+// first.
+size_t past_group(std::string_view text, size_t at) {
+  size_t depth = 0;
+  for (; at < text.size(); ++at) {
+    const char c = text[at];
+    if (c == '"') {
+      at = past_string(text, at);
+      if (at == std::string_view::npos) return at;
+      --at;
+    } else if (c == '#') {
+      return std::string_view::npos;
+    } else if (c == '(' || c == '[' || c == '{') {
+      ++depth;
+    } else if ((c == ')' || c == ']' || c == '}') && --depth == 0) {
+      return at + 1;
+    }
+  }
+  return std::string_view::npos;
+}
+
+// The offset just past the "{" that opens a declaration's block on its line (after its name,
+// interfaces and directives), or npos.
+size_t block_start(std::string_view text, size_t from) {
+  for (size_t at = from; at < text.size();) {
+    const char c = text[at];
+    if (c == '{') return at + 1;
+    if (c == '#') return std::string_view::npos;
+    if (c == '"' || c == '(') {
+      at = c == '"' ? past_string(text, at) : past_group(text, at);
+      if (at == std::string_view::npos) return at;
+    } else {
+      ++at;
+    }
+  }
+  return std::string_view::npos;
+}
+
+// A field (or enum value, or root operation) written on the line of its block's "{".
+struct InlineField {
+  std::string_view name;
+  std::string_view type;  // the named type after ":", without list marks
+};
+
+// Reads the fields after a block's "{" on its line into `fields`; true when a "}" there ends the
+// block. Each field is a name, its arguments, ":" and its type, a default value and directives;
+// descriptions are passed over.
+bool read_inline_fields(std::string_view text, std::vector<InlineField>& fields) {
+  constexpr size_t npos = std::string_view::npos;
+  for (size_t at = 0;;) {
+    at = skip_ignored(text, at);
+    if (at >= text.size() || text[at] == '#') return false;
+    const char c = text[at];
+    if (c == '}') return true;
+    if (c == '"') {
+      at = past_string(text, at);
+      if (at == npos) return false;
+      continue;
+    }
+    if (!is_name_start(c)) {
+      ++at;
+      continue;
+    }
+    InlineField field{read_name(text, at), {}};
+    // What follows the name, each part optional; a group the line leaves open ends the reading.
+    const auto past_optional_group = [&](char open) {
+      at = skip_ignored(text, at);
+      if (at < text.size() && text[at] == open) at = past_group(text, at);
+      return at != npos;
+    };
+    if (!past_optional_group('(')) {
+      fields.push_back(field);
+      return false;
+    }
+    if (at < text.size() && text[at] == ':') {
+      at = skip_ignored(text, at + 1);
+      while (at < text.size() && text[at] == '[') at = skip_ignored(text, at + 1);
+      field.type = read_name(text, at);
+      while (at < text.size() &&
+             (text[at] == ']' || text[at] == '!' || text[at] == ' ' || text[at] == '\t'))
+        ++at;
+    }
+    if (at < text.size() && text[at] == '=') {
+      at = skip_ignored(text, at + 1);
+      if (at < text.size() && (text[at] == '[' || text[at] == '{')) {
+        at = past_group(text, at);
+      } else if (at < text.size() && text[at] == '"') {
+        at = past_string(text, at);
+      } else {
+        while (at < text.size() &&
+               (is_name_char(text[at]) || text[at] == '-' || text[at] == '.' || text[at] == '+'))
+          ++at;
+      }
+      if (at == npos) {
+        fields.push_back(field);
+        return false;
+      }
+    }
+    for (at = skip_ignored(text, at); at < text.size() && text[at] == '@';
+         at = skip_ignored(text, at)) {
+      ++at;
+      (void)read_name(text, at);
+      if (!past_optional_group('(')) {
+        fields.push_back(field);
+        return false;
+      }
+    }
+    fields.push_back(field);
   }
 }
+
+constexpr std::array<std::string_view, 3> kOperations = {"query", "mutation", "subscription"};
+constexpr std::array<const char*, 3> kMethods = {"QUERY", "MUTATION", "SUBSCRIPTION"};
+
+// What the first reading of the file finds, in the order of its lines: the declarations that give a
+// type symbol, and the fields of object types (which are endpoints when their type is a root).
+struct Found {
+  enum class What { Type, Field };
+  What what;
+  std::string_view name;
+  std::string_view owner;  // a field's object type; for a type, its own name
+  NodeKindTag tag;
+  bool object;  // a `type` declaration
+  std::string_view line;
+  uint32_t line_index;
+};
+
+struct Reading {
+  Block block = Block::Outside;
+  std::string_view owner;  // the object type whose fields are being read
+  std::vector<Found> found;
+  bool schema = false;  // a schema block names the roots
+  std::array<std::string_view, 3> roots;
+
+  void fields_on(std::string_view line, uint32_t line_index, std::string_view text) {
+    std::vector<InlineField> fields;
+    const bool closed = read_inline_fields(text, fields);
+    for (const InlineField& field : fields) add_field(field, line, line_index);
+    if (closed) block = Block::Outside;
+  }
+
+  void add_field(const InlineField& field, std::string_view line, uint32_t line_index) {
+    if (block == Block::Schema) {
+      for (size_t op = 0; op < kOperations.size(); ++op)
+        if (field.name == kOperations[op] && !field.type.empty()) {
+          // A block that names no root (a stray `schema {`) leaves the default roots.
+          if (!schema) roots = {};
+          schema = true;
+          roots[op] = field.type;
+        }
+    } else if (block == Block::Object && field.name != "schema") {
+      found.push_back(
+          {Found::What::Field, field.name, owner, NodeKindTag::Interface, false, line, line_index});
+    }
+  }
+};
+
+// A line that declares a type, extends one or opens the schema block: the state changes and a
+// declared type is noted. False when the line declares nothing.
+bool read_declaration(Reading& reading, std::string_view t, std::string_view line,
+                      uint32_t line_index) {
+  if (begins_schema(t)) {
+    reading.block = Block::Schema;
+    if (const size_t open = block_start(t, 6); open != std::string_view::npos)
+      reading.fields_on(line, line_index, t.substr(open));
+    return true;
+  }
+  bool extension = false;
+  if (begins_with_keyword(t, "extend")) {
+    const std::string_view rest = trim_white_space_start(t.substr(6));
+    if (begins_with_keyword(rest, "type") || begins_with_keyword(rest, "interface") ||
+        begins_with_keyword(rest, "input") || begins_with_keyword(rest, "enum")) {
+      extension = true;
+      t = rest;
+    }
+  }
+  for (std::string_view keyword : {"type", "interface", "input", "enum"}) {
+    if (!begins_with_keyword(t, keyword)) continue;
+    const std::string_view after = t.substr(keyword.size());
+    const std::string_view name = declared_name(after);
+    if (name.empty()) continue;
+    const bool object = keyword == "type";
+    reading.block = object                   ? Block::Object
+                    : keyword == "interface" ? Block::Interface
+                    : keyword == "input"     ? Block::Input
+                                             : Block::Enum;
+    reading.owner = name;
+    if (!extension) {
+      const NodeKindTag tag = keyword == "enum" ? NodeKindTag::Enum : NodeKindTag::Interface;
+      reading.found.push_back({Found::What::Type, name, name, tag, object, line, line_index});
+    }
+    const size_t name_end = static_cast<size_t>(name.data() + name.size() - t.data());
+    if (const size_t open = block_start(t, name_end); open != std::string_view::npos)
+      reading.fields_on(line, line_index, t.substr(open));
+    return true;
+  }
+  return false;
+}
+
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 }  // namespace
 
 Result<ParsedFile> parse_graphql(std::string_view text, std::optional<std::string_view>,
                                  ParseDeadline) {
-  ParsedFile file;
-  Block block = Block::Outside;
+  Reading reading;
   OpenText open;
   uint32_t index = 0;
   for (std::string_view line : split_scanner_lines(text)) {
     const uint32_t line_index = index++;
-    const std::optional<std::string_view> rest = after_descriptions(line, open);
+    std::string_view body = line;
+    if (line_index == 0 && body.starts_with(kByteOrderMark)) body.remove_prefix(3);
+    const std::optional<std::string_view> rest = after_descriptions(body, open);
     if (!rest) continue;
     const std::string_view t = *rest;
     if (open.parens > 0) {
@@ -139,42 +369,48 @@ Result<ParsedFile> parse_graphql(std::string_view text, std::optional<std::strin
     }
     if (t.empty() || t.front() == '#') continue;
     if (t.front() == '}') {
-      block = Block::Outside;
+      reading.block = Block::Outside;
       continue;
     }
     follow_open_text(t, open);
-    bool declared = false;
-    for (std::string_view keyword : {"type", "interface", "input", "enum"}) {
-      if (!begins_with_keyword(t, keyword)) continue;
-      const std::string_view name_text = declared_name(t.substr(keyword.size()));
-      if (name_text.empty()) continue;
-      declared = true;
-      std::string name(name_text);
-      if (keyword == "type" && (name == "Query" || name == "Mutation" || name == "Subscription")) {
-        block = name == "Query"      ? Block::Query
-                : name == "Mutation" ? Block::Mutation
-                                     : Block::Subscription;
-        break;
-      }
-      const NodeKindTag tag = keyword == "enum" ? NodeKindTag::Enum : NodeKindTag::Interface;
-      block = keyword == "type"        ? Block::Type
-              : keyword == "interface" ? Block::Interface
-              : keyword == "input"     ? Block::Input
-                                       : Block::Enum;
-      file.symbols.push_back(
-          {name, SymbolCategory::Type, NodeKind::named(tag, name), line_span(line, line_index)});
-      break;
+    // A "{" that starts a line opens the block declared above it; fields may follow it.
+    if (t.front() == '{') {
+      reading.fields_on(line, line_index, t.substr(1));
+      continue;
     }
-    if (declared) continue;
-    const char* method = root_method(block);
-    if (method == nullptr) continue;
+    if (read_declaration(reading, t, line, line_index)) continue;
+    if (reading.block == Block::Schema) {
+      reading.fields_on(line, line_index, t);
+      continue;
+    }
+    if (reading.block != Block::Object) continue;
     const std::string_view field = trim_white_space(t.substr(0, t.find_first_of(" (:@")));
-    if (field.empty() || field == "schema") continue;
-    NodeKind endpoint =
-        NodeKind::api_endpoint(method, "/graphql#" + std::string(field), std::string(field));
-    std::string key = endpoint_key(endpoint);
-    file.symbols.push_back({std::move(key), SymbolCategory::Endpoint, std::move(endpoint),
-                            line_span(line, line_index)});
+    if (field.empty()) continue;
+    reading.add_field({field, {}}, line, line_index);
+  }
+
+  // The roots are known only once the whole file is read: a schema block may follow the types.
+  std::array<std::string_view, 3> roots = {"Query", "Mutation", "Subscription"};
+  if (reading.schema) roots = reading.roots;
+  const auto is_root = [&](std::string_view name) {
+    return std::find(roots.begin(), roots.end(), name) != roots.end();
+  };
+  ParsedFile file;
+  for (const Found& found : reading.found) {
+    const std::optional<GraphSourceSpan> span = line_span(found.line, found.line_index);
+    if (found.what == Found::What::Type) {
+      if (found.object && is_root(found.name)) continue;
+      std::string name(found.name);
+      file.symbols.push_back({name, SymbolCategory::Type, NodeKind::named(found.tag, name), span});
+      continue;
+    }
+    for (size_t op = 0; op < roots.size(); ++op) {
+      if (roots[op].empty() || roots[op] != found.owner) continue;
+      std::string field(found.name);
+      NodeKind endpoint = NodeKind::api_endpoint(kMethods[op], "/graphql#" + field, field);
+      std::string key = endpoint_key(endpoint);
+      file.symbols.push_back({std::move(key), SymbolCategory::Endpoint, std::move(endpoint), span});
+    }
   }
   return file;
 }

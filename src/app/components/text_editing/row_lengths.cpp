@@ -26,6 +26,7 @@ RowLengths::RowLengths(std::string_view text, LineStarts line_starts) {
   counts_.reserve(line_starts.size());
   for (std::size_t row = 0; row < line_starts.size(); ++row) {
     counts_.push_back(characters_of_row(text, line_starts, row));
+    ++rows_of_length_[counts_.back()];
   }
   find_widest();
 }
@@ -34,9 +35,12 @@ void RowLengths::replace_rows(std::size_t first, std::size_t old_rows,
                               std::span<const std::uint32_t> new_counts) {
   const std::size_t new_rows = new_counts.size();
   const std::size_t old_widest = widest_;
-  const std::uint32_t old_best = counts_.empty() ? 0 : counts_[old_widest];
   // Rows the edit kept in number are overwritten in place; only a change in the number of rows
   // moves the counts after them.
+  for (std::size_t row = first; row < first + old_rows; ++row) {
+    const auto of_length = rows_of_length_.find(counts_[row]);
+    if (--of_length->second == 0) rows_of_length_.erase(of_length);
+  }
   const std::size_t kept = std::min(old_rows, new_rows);
   if (old_rows > new_rows) {
     counts_.erase(counts_.begin() + static_cast<std::ptrdiff_t>(first + kept),
@@ -49,14 +53,17 @@ void RowLengths::replace_rows(std::size_t first, std::size_t old_rows,
   std::uint32_t fresh_best = 0;
   for (std::size_t row = first; row < first + new_rows; ++row) {
     counts_[row] = new_counts[row - first];
+    ++rows_of_length_[counts_[row]];
     if (counts_[row] > fresh_best || row == first) {
       fresh_best = counts_[row];
       fresh_widest = row;
     }
   }
   if (old_widest >= first && old_widest < first + old_rows) {
-    // The widest row was edited: it stays the widest only if no row lost to it.
-    if (new_rows > 0 && fresh_best >= old_best) {
+    // The widest row was edited: a row of the edit is the widest when it is as long as the
+    // longest row; only otherwise is the widest another row, looked for among them all.
+    const std::uint32_t longest = rows_of_length_.empty() ? 0 : rows_of_length_.rbegin()->first;
+    if (new_rows > 0 && fresh_best >= longest) {
       widest_ = fresh_widest;
     } else {
       find_widest();
@@ -68,10 +75,13 @@ void RowLengths::replace_rows(std::size_t first, std::size_t old_rows,
 }
 
 void RowLengths::find_widest() {
-  widest_ = counts_.empty()
-                ? 0
-                : static_cast<std::size_t>(std::max_element(counts_.begin(), counts_.end()) -
-                                           counts_.begin());
+  if (rows_of_length_.empty()) {
+    widest_ = 0;
+    return;
+  }
+  const std::uint32_t longest = rows_of_length_.rbegin()->first;
+  widest_ = static_cast<std::size_t>(std::find(counts_.begin(), counts_.end(), longest) -
+                                     counts_.begin());
 }
 
 }  // namespace vy::app

@@ -1,10 +1,12 @@
 #pragma once
 // Characters per row of a text and the row with the most of them, kept across edits: an edit
 // recounts only the rows it replaced, so finding the widest row after a keystroke does not read
-// the whole text again.
+// the whole text again. How many rows have each length is kept too, so an edit that shortens the
+// widest row looks for another only when that row is no longer as long as the longest.
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -35,6 +37,7 @@ class RowLengths {
   void find_widest();
 
   std::vector<std::uint32_t> counts_;
+  std::map<std::uint32_t, std::size_t> rows_of_length_;  // rows by their count; none with 0 rows
   std::size_t widest_ = 0;
 };
 

@@ -75,9 +75,9 @@ TEST_P(GraphQlLines, Symbols) {
 INSTANTIATE_TEST_SUITE_P(
     EdgeCases, GraphQlLines,
     ::testing::Values(GraphQlCase{"", {}}, GraphQlCase{"# a\n  # b\n\n", {}},
-                      // One-line root type: the block stays open and later lines are its fields.
-                      GraphQlCase{"type Query { a: Int }\nb: Int\n}\nc: Int", {"QUERY /graphql#b"}},
-                      GraphQlCase{"extend type Query {\n  a: Int\n}", {}},
+                      // One-line root type: its "}" ends it there.
+                      GraphQlCase{"type Query { a: Int }\nb: Int\n}\nc: Int", {"QUERY /graphql#a"}},
+                      GraphQlCase{"extend type Query {\n  a: Int\n}", {"QUERY /graphql#a"}},
                       GraphQlCase{"type Query {\n  schema {\n}", {}},
                       GraphQlCase{"type\n  type {\ntype Query\n  me: User", {"QUERY /graphql#me"}},
                       GraphQlCase{"type Query {\n  (x)\n  :y\n}", {}},
@@ -151,6 +151,87 @@ input CloseIssueInput {
   b: Int
 })gql",
                     {"QUERY /graphql#old", "QUERY /graphql#a", "QUERY /graphql#b"}}));
+
+// The forms real schemas are written in: roots named by a schema block (before or after the
+// types), extensions, declarations with their fields on one line, a "{" on a line of its own, and
+// keywords used as field names.
+INSTANTIATE_TEST_SUITE_P(
+    SchemaForms, GraphQlLines,
+    ::testing::Values(
+        GraphQlCase{R"gql(type Queries {
+  a: Int
+}
+type Mutations { m: Int }
+type Query {
+  q: Int
+}
+schema {
+  query: Queries
+  mutation: Mutations
+})gql",
+                    {"QUERY /graphql#a", "MUTATION /graphql#m", "Query"}},
+        // Only the roots the block names: Mutation is an ordinary type here.
+        GraphQlCase{R"gql(schema @link(url: "x") { query: Q, subscription: S }
+type Q {
+  a: Int
+}
+type S {
+  s(x: Int): Int
+}
+type Mutation {
+  m: Int
+})gql",
+                    {"QUERY /graphql#a", "SUBSCRIPTION /graphql#s", "Mutation"}},
+        GraphQlCase{"schema\n{\n  query: Root # the entry\n}\ntype Root {\n  a: Int\n}",
+                    {"QUERY /graphql#a"}},
+        GraphQlCase{"\xEF\xBB\xBFschema {\n  query: Q\n}\ntype Q {\n  a: Int\n}",
+                    {"QUERY /graphql#a"}},
+        GraphQlCase{R"gql(type Query {
+  a: Int
+}
+extend type Query {
+  b: Int
+}
+extend type User @key(fields: "id") {
+  c: Int
+}
+extend type Mutation { m(x: Int): Int }
+extend input Filter {
+  d: Int
+})gql",
+                    {"QUERY /graphql#a", "QUERY /graphql#b", "MUTATION /graphql#m"}},
+        GraphQlCase{
+            "type Query { me: User }\nscalar Date\nunion U = A | B\ndirective @d on FIELD\n",
+            {"QUERY /graphql#me"}},
+        // Several fields on the line, with descriptions, arguments, defaults, list types, commas
+        // and directives whose strings hold braces.
+        GraphQlCase{
+            R"gql(type Query { "d" a(first: Int = 1, s: [String!]! = ["x"], f: F = {k: 1}): [A!]! @deprecated(reason: "no}") b: B, c: C @x }
+d: Int)gql",
+            {"QUERY /graphql#a", "QUERY /graphql#b", "QUERY /graphql#c"}},
+        // A block the line leaves open goes on over the next lines.
+        GraphQlCase{"type Query { a: Int\n  b: Int\n}\nc: Int",
+                    {"QUERY /graphql#a", "QUERY /graphql#b"}},
+        GraphQlCase{"type User { id: ID }\n  stray: Int\ntype Query{me: User}\nenum E { A B }\n",
+                    {"User", "QUERY /graphql#me", "E"}},
+        GraphQlCase{"type Query\n{\n  me: User\n}\n{\n}", {"QUERY /graphql#me"}},
+        GraphQlCase{"type Query\n{ me: User }\n  you: User", {"QUERY /graphql#me"}},
+        GraphQlCase{"type Query {\n  type : String\n  input :Int\n  enum: E\n}\ntype : "
+                    "String\ninterface :X",
+                    {"QUERY /graphql#type", "QUERY /graphql#input", "QUERY /graphql#enum"}}));
+
+TEST(GraphQlParser, EndpointsTakeTheLinesOfTheirFields) {
+  const ParsedFile file = parse(
+      "type Root { a: Int b: Int }\n"
+      "type Other {\n"
+      "  c: Int\n"
+      "}\n"
+      "schema { query: Root }\n");
+  EXPECT_THAT(file.symbols, ElementsAre(endpoint("QUERY", "/graphql#a", "a", span(0, 0, 27)),
+                                        endpoint("QUERY", "/graphql#b", "b", span(0, 0, 27)),
+                                        named("Other", SymbolCategory::Type, NodeKindTag::Interface,
+                                              span(1, 0, 12))));
+}
 
 TEST(GraphQlParser, CrLfReadsLikeLf) {
   const std::string lf = "type Query {\n  me: User\n}\n\nenum E {\n  A\n}\n";
