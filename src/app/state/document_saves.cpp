@@ -2,6 +2,8 @@
 
 #include <spdlog/spdlog.h>
 
+#include <cstdint>
+#include <limits>
 #include <optional>
 #include <utility>
 
@@ -65,7 +67,11 @@ DocumentSave save_document_text(AppState& state, const WriteTurns::Turn& turn,
   if (const DiskLook look = look_at_disk(state, path, target); look.changed) {
     // Told once: the next save goes ahead while the file stays as it was seen now.
     auto documents = state.open_documents.write();
-    if (OpenDocument* document = find_document(*documents, path)) document->disk = look.seen;
+    if (OpenDocument* document = find_document(*documents, path)) {
+      document->disk = look.seen;
+      // The user is told of the file as it is now: no change is taken to hide in that stamp.
+      if (document->disk) document->disk->taken_ns = std::numeric_limits<std::int64_t>::max();
+    }
     return {SaveOutcome::ChangedOnDisk, {}};
   }
   auto written = replace_file(target, text);

@@ -38,7 +38,7 @@ DiskStamp disk_stamp_of(const struct stat& info) {
 
 bool may_hide_a_change(const DiskStamp& stamp) {
   const std::int64_t step = stamp.modified_ns % kSecond == 0 ? kCoarseStep : kFineStep;
-  return stamp.taken_ns - stamp.modified_ns <= step;
+  return stamp.modified_ns >= stamp.taken_ns - step;
 }
 
 Result<std::optional<DiskStamp>> read_disk_stamp(const std::filesystem::path& path) {

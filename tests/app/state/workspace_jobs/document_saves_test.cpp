@@ -145,6 +145,10 @@ TEST(DocumentSaves, ASameSizeRewriteInTheSameSecondIsChangedOnDisk) {
       std::fclose(in);
     }
     EXPECT_EQ(now, "other\n");
+    // Told once: the next save overwrites it.
+    const DocumentSave again = save_document_text(
+        *live.state, take_document_write_turn(*live.state, file), "a.txt", file, "mine\n");
+    EXPECT_EQ(again.outcome, SaveOutcome::Saved) << again.reason;
   }
 }
 

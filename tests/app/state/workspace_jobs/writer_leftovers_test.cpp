@@ -130,7 +130,8 @@ TEST(WriterLeftovers, AStartSweepsKilledSavesAndNothingShowsALiveWritersFile) {
   ASSERT_TRUE(found) << found.error().message();
   EXPECT_EQ(found->data->at("matches").size(), 0u) << found->stdout;
   for (const GraphNode& node : state.state->graph_snapshot.read()->nodes) {
-    EXPECT_FALSE(looks_like_scratch(node.meta.file_path)) << node.meta.file_path;
+    const std::string path = node.meta.file_path ? node.meta.file_path->str() : std::string();
+    EXPECT_FALSE(looks_like_scratch(path)) << path;
   }
   repo.write_file("src/f0.txt", "changed by the user\n");
   const auto committed = test::call_tool(tools, "git_commit", "{}");
