@@ -22,6 +22,7 @@
 #include "app/state/app_job_launcher.h"
 #include "app/state/app_state.h"
 #include "app/state/credential_store.h"
+#include "app/state/cut_saves.h"
 #include "app/state/version.h"
 #include "app/state/workspace_ops.h"
 #include "core/process/process.h"
@@ -83,6 +84,7 @@ int main(int argc, char** argv) {
   // window is open.
   std::shared_ptr<AppState> state =
       load_app_state(runtime, app_job_launcher(), open_credential_store());
+  keep_old_bytes_in_state_folder();
   ServiceJobOptions service_options = application_service_job_options();
   // A started update installer ends the run at once: the crash log says so.
   service_options.install.exit = [end = std::move(service_options.install.exit)](int status) {

@@ -2,6 +2,8 @@
 
 #include <spdlog/spdlog.h>
 
+#include <cstdint>
+#include <limits>
 #include <optional>
 #include <utility>
 
@@ -27,8 +29,9 @@ struct DiskLook {
 };
 
 // Whether the file no longer holds what the document was last read from or saved as: its stamp
-// first, then its bytes. A file that is gone, or that cannot be looked at, is left to the write,
-// which creates it or says why it cannot.
+// first, then its bytes (also when the stamp is the same but was taken too soon after the file's
+// last write to show a later one). A file that is gone, or that cannot be looked at, is left to the
+// write, which creates it or says why it cannot.
 DiskLook look_at_disk(const AppState& state, const std::string& path,
                       const std::filesystem::path& target) {
   auto stamp = read_disk_stamp(target);
@@ -38,7 +41,7 @@ DiskLook look_at_disk(const AppState& state, const std::string& path,
     auto documents = state.open_documents.read();
     const OpenDocument* document = find_document(*documents, path);
     if (document == nullptr) return {};
-    if (document->disk == **stamp) return {false, *stamp};
+    if (document->disk == **stamp && !may_hide_a_change(*document->disk)) return {false, *stamp};
     if (document->saved_text.size() != (*stamp)->size) return {true, *stamp};
     saved = document->saved_text;
   }
@@ -64,7 +67,11 @@ DocumentSave save_document_text(AppState& state, const WriteTurns::Turn& turn,
   if (const DiskLook look = look_at_disk(state, path, target); look.changed) {
     // Told once: the next save goes ahead while the file stays as it was seen now.
     auto documents = state.open_documents.write();
-    if (OpenDocument* document = find_document(*documents, path)) document->disk = look.seen;
+    if (OpenDocument* document = find_document(*documents, path)) {
+      document->disk = look.seen;
+      // The user is told of the file as it is now: no change is taken to hide in that stamp.
+      if (document->disk) document->disk->taken_ns = std::numeric_limits<std::int64_t>::max();
+    }
     return {SaveOutcome::ChangedOnDisk, {}};
   }
   auto written = replace_file(target, text);

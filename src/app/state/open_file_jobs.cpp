@@ -14,6 +14,7 @@
 #include "app/state/text_columns.h"
 #include "app/state/workspace_job_texts.h"
 #include "app/state/workspace_ops.h"
+#include "core/support/kept_bytes.h"
 
 namespace vy::app {
 
@@ -56,6 +57,8 @@ void store_disk_text(AppState& state, const std::string& path, const StampedText
 
 void open_file_task(const std::shared_ptr<AppState>& state, const OpenFileJob& job) {
   const auto proposed = proposal_file(*state, job.path);
+  // A save of the file that was cut off gives it its old text back before it is read.
+  const bool put_back = put_back_before_open(job.absolute);
   auto read = read_text_in_background(*state->runtime, job.absolute);
   if (!workspace_generation_is(*state, job.generation)) return;
   std::string text;
@@ -106,7 +109,9 @@ void open_file_task(const std::shared_ptr<AppState>& state, const OpenFileJob& j
   if (!workspace_generation_is(*state, job.generation)) return;
   sync_with_server(state, job.path, to_sync, job.russian);
   if (!workspace_generation_is(*state, job.generation)) return;
-  if (preview) {
+  if (put_back) {
+    set_status_string(*state, workspace_job_text(PutBackCutSave, job.russian, job.path));
+  } else if (preview) {
     set_status_string(*state, workspace_job_text(OpenedPreview, job.russian, job.path));
   } else if (kept_unsaved) {
     set_status_string(*state, workspace_job_text(OpenedKeptUnsaved, job.russian, job.path));

@@ -9,6 +9,7 @@
 
 #include "app/state/background_read.h"
 #include "app/state/chat/chat_thread_ops.h"
+#include "app/state/cut_saves.h"
 #include "app/state/document_ops.h"
 #include "app/state/lsp_sync.h"
 #include "app/state/map_layout_sync.h"
@@ -17,6 +18,7 @@
 #include "app/state/tasks/task_detection.h"
 #include "app/state/workspace_job_texts.h"
 #include "app/state/workspace_ops.h"
+#include "core/fs_context/scratch_sweep.h"
 #include "core/git_ops/staging_recovery.h"
 #include "core/indexer/build.h"
 #include "core/runtime/sleep.h"
@@ -142,9 +144,11 @@ Status open_workspace(const std::filesystem::path& root, const std::shared_ptr<A
       std::string(workspace_job_text(LspIdle, ui_locale_is_russian(*state)));
   if (!workspace_generation_is(*state, generation)) return ok();
 
-  // Before the index is built, so it sees the files as they were before the apply.
-  const std::optional<std::string> recovered =
+  // Before the index is built, so it sees the files as they were before the apply, or before a
+  // save that was cut off.
+  std::optional<std::string> recovered =
       recovery_status(recover_interrupted_applies(root), russian);
+  add_put_back_status(recovered, sweep_workspace_scratch(root), root, russian);
   const std::string root_text = path_text(root);
   set_status_string(*state, workspace_job_text(Indexing, russian, root_text));
 

@@ -31,6 +31,9 @@ constexpr std::array kRows = {
     WorkspaceJobTextRow{KeptLaterChanges,
                         "Kept your later changes to {}; its earlier text is in {}",
                         "Сохранены ваши последующие изменения в {}; прежний текст — в {}"},
+    WorkspaceJobTextRow{PutBackCutSave,
+                        "{} was put back to its text from before a save that was cut off",
+                        "Файл {} возвращён к тексту до прерванного сохранения"},
 };
 
 static_assert(rows_follow_ids(kRows), "one row per text, in the order of WorkspaceJobText");

@@ -6,6 +6,7 @@
 #include "core/fs_context/staged_change.h"
 #include "core/git_ops/staging.h"
 #include "core/support/file_text.h"
+#include "core/support/writer_scratch.h"
 
 namespace vy {
 
@@ -47,6 +48,7 @@ WorkspaceManifest take_workspace_manifest(const fs::path& root) {
       it.disable_recursion_pending();
       continue;
     }
+    if (is_writer_scratch_name(name)) continue;
     if (const auto stamp = stamp_of(*it)) {
       manifest.emplace(staging_key(path.lexically_relative(root).generic_string()), *stamp);
     }

@@ -5,6 +5,7 @@
 
 #include "core/parsing/registry.h"
 #include "core/support/unicode.h"
+#include "core/support/writer_scratch.h"
 
 namespace vy {
 
@@ -43,7 +44,7 @@ bool is_ignored_name(std::string_view name) {
   static constexpr std::array<std::string_view, 13> kIgnored = {
       ".git",   ".next",    "build",     "target",     "dist",         ".build", ".turbo",
       ".cache", "coverage", "out-build", "out-vscode", "node_modules", "out"};
-  return is_one_of(name, kIgnored) || is_ide_folder_name(name);
+  return is_one_of(name, kIgnored) || is_ide_folder_name(name) || is_writer_scratch_name(name);
 }
 
 bool is_ignored_path(const std::filesystem::path& path) {

@@ -22,7 +22,8 @@ inline constexpr std::string_view kStagingFolder = ".ostrel-staging";
 bool is_ide_folder_name(std::string_view name);
 
 // True when the name is one of the folder names the walks skip (".git", "node_modules", "build",
-// "target", "out", …, and the IDE's own folders; exact, case-sensitive).
+// "target", "out", …, and the IDE's own folders; exact, case-sensitive), or a file writer's
+// temporary or kept file (writer_scratch.h).
 bool is_ignored_name(std::string_view name);
 
 // True when any component of the path is an ignored name, the last one included.

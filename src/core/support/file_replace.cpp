@@ -2,22 +2,28 @@
 
 #include <fcntl.h>
 #include <limits.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <limits>
 #include <mutex>
+#include <optional>
 #include <random>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 #include <fmt/format.h>
 
 #include "core/support/file_text.h"
+#include "core/support/kept_bytes.h"
 #include "core/support/unique_fd.h"
+#include "core/support/writer_scratch.h"
 
 namespace vy {
 namespace {
@@ -59,18 +65,21 @@ struct Created {
   UniqueFd fd;
 };
 
-// A new file beside the others in `folder`, under a free name made by `name_of` from a random
-// number.
-template <typename NameOf>
-Result<Created> create_beside(int folder, NameOf name_of, mode_t mode) {
+// A new temporary file of this writer in `folder`, locked for as long as it is open, so that a
+// sweep in another process leaves it alone. Sets `error` when it fails.
+std::optional<Created> create_temporary(int folder, int& error) {
   for (int attempt = 0; attempt < 16; ++attempt) {
-    std::string name = name_of(random_number());
+    std::string name = writer_scratch_name(ScratchKind::Temporary, random_number());
     UniqueFd fd(
-        ::openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
-    if (fd) return Created{std::move(name), std::move(fd)};
-    if (errno != EEXIST) return fail(os_error(errno));
+        ::openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+    if (fd) {
+      (void)::flock(fd.get(), LOCK_EX | LOCK_NB);
+      return Created{std::move(name), std::move(fd)};
+    }
+    if (errno != EEXIST) break;
   }
-  return fail(os_error(EEXIST));
+  error = errno;
+  return std::nullopt;
 }
 
 // Writes from the descriptor's offset, one step per chunk.
@@ -84,9 +93,9 @@ Status write_chunks(int fd, std::string_view bytes, std::optional<ReplaceStep> s
   return ok();
 }
 
-// True when done; else errno says why.
-// 0, or the error number giving `fd` the mode and owner of `original` failed with.
-int mode_and_owner_error(int fd, const struct stat& original) {
+// 0, or the error number giving `fd` the mode and owner of `original` failed with. `owner_kept`,
+// when given, tells whether the owner and group are the original's now.
+int mode_and_owner_error(int fd, const struct stat& original, bool* owner_kept = nullptr) {
   struct stat now {};
   if (::fstat(fd, &now) != 0) return errno;
   if (now.st_uid != original.st_uid || now.st_gid != original.st_gid) {
@@ -96,6 +105,9 @@ int mode_and_owner_error(int fd, const struct stat& original) {
     }
     if (::fstat(fd, &now) != 0) return errno;
   }
+  if (owner_kept != nullptr) {
+    *owner_kept = now.st_uid == original.st_uid && now.st_gid == original.st_gid;
+  }
   mode_t mode = original.st_mode & 07777;
   if (now.st_uid != original.st_uid) mode &= ~static_cast<mode_t>(S_ISUID);
   if (now.st_gid != original.st_gid) mode &= ~static_cast<mode_t>(S_ISGID);
@@ -103,24 +115,52 @@ int mode_and_owner_error(int fd, const struct stat& original) {
   return 0;
 }
 
-Result<DiskStamp> replace_by_rename(int folder, const std::string& name, std::string_view bytes,
-                                    const struct stat* old) {
+// What a rename did: the file's new stamp or why it failed; nothing when a rename cannot keep the
+// file what it is, and it is to be written in place instead.
+using Renamed = std::optional<Result<DiskStamp>>;
+
+Renamed not_renamed(Error error) {
+  return Result<DiskStamp>(fail(std::move(error)));
+}
+
+// Errors of making a file beside another, or of renaming over it, that say the rename is not the
+// way for this file (a folder the user cannot write, a mount point, a sticky folder), while
+// writing the file itself may still be allowed.
+bool rename_refused(int error) {
+  return error == EACCES || error == EPERM || error == EBUSY || error == EXDEV;
+}
+
+// `old` is the file replaced (nullptr for a new one); with `in_place_allowed`, a refusal of the
+// rename, or an owner or group the new file cannot be given, answers nothing.
+Renamed replace_by_rename(int folder, const std::string& name, std::string_view bytes,
+                          const struct stat* old, bool in_place_allowed) {
   if (const int error = hooked(ReplaceStep::CreateTemporary); error != 0) {
-    return fail(os_error(error));
+    return not_renamed(os_error(error));
   }
-  auto temporary = create_beside(
-      folder, [](std::uint64_t n) { return fmt::format(".vy-write-{:016x}.tmp", n); }, 0666);
-  if (!temporary) return fail(temporary.error());
+  int create_error = 0;
+  auto temporary = create_temporary(folder, create_error);
+  if (!temporary) {
+    if (in_place_allowed && old != nullptr && rename_refused(create_error)) return std::nullopt;
+    return not_renamed(os_error(create_error));
+  }
   UniqueFd& out = temporary->fd;
-  auto failed = [&](Error error) -> Result<DiskStamp> {
+  const auto drop = [&] {
     out.reset();
     (void)::unlinkat(folder, temporary->name.c_str(), 0);
-    return fail(std::move(error));
+  };
+  auto failed = [&](Error error) -> Renamed {
+    drop();
+    return not_renamed(std::move(error));
   };
   if (old != nullptr) {
+    bool owner_kept = true;
     int error = hooked(ReplaceStep::KeepOwnerAndMode);
-    if (error == 0) error = mode_and_owner_error(out.get(), *old);
+    if (error == 0) error = mode_and_owner_error(out.get(), *old, &owner_kept);
     if (error != 0) return failed(os_error(error));
+    if (!owner_kept && in_place_allowed) {
+      drop();
+      return std::nullopt;
+    }
   }
   if (Status written = write_chunks(out.get(), bytes, ReplaceStep::Write); !written) {
     return failed(written.error());
@@ -135,17 +175,14 @@ Result<DiskStamp> replace_by_rename(int folder, const std::string& name, std::st
   const int renamed = run_step(ReplaceStep::Rename, [&] {
     return ::renameat(folder, temporary->name.c_str(), folder, name.c_str()) == 0;
   });
-  if (renamed != 0) return failed(os_error(renamed));
+  if (renamed != 0) {
+    drop();
+    if (in_place_allowed && old != nullptr && rename_refused(renamed)) return std::nullopt;
+    return not_renamed(os_error(renamed));
+  }
   // The file is replaced; flushing the folder only makes the rename last through a crash.
   (void)run_step(ReplaceStep::FlushFolder, [&] { return ::fsync(folder) == 0; });
-  return disk_stamp_of(written);
-}
-
-// The name of the old bytes' copy: the file's own name in it where it fits.
-std::string copy_name(const std::string& name, std::uint64_t n) {
-  std::string own = fmt::format(".{}.{:08x}.backup", name, n & 0xffffffffu);
-  if (own.size() <= NAME_MAX) return own;
-  return fmt::format(".vy-backup-{:016x}", n);
+  return Result<DiskStamp>(disk_stamp_of(written));
 }
 
 // The file's bytes become `bytes`: written from its start, cut to their length, flushed.
@@ -163,26 +200,8 @@ Status write_in_place(int fd, std::string_view bytes, bool with_steps) {
   return ok();
 }
 
-// The old bytes copied beside the file and flushed with the folder, so that they are still there
-// after a crash part way through the write.
-Result<std::string> copy_beside(int folder, const std::string& name, std::string_view old) {
-  if (const int error = hooked(ReplaceStep::CopyOldBytes); error != 0) {
-    return fail(os_error(error));
-  }
-  auto copy = create_beside(
-      folder, [&](std::uint64_t n) { return copy_name(name, n); }, 0600);
-  if (!copy) return fail(copy.error());
-  Status kept = write_descriptor(copy->fd.get(), old);
-  if (kept && ::fsync(copy->fd.get()) != 0) kept = fail(os_error(errno));
-  if (const int closed = copy->fd.close(); kept && closed != 0) kept = fail(os_error(closed));
-  if (!kept) {
-    (void)::unlinkat(folder, copy->name.c_str(), 0);
-    return fail(kept.error());
-  }
-  (void)::fsync(folder);
-  return std::move(copy->name);
-}
-
+// The file written where it is, its old bytes kept (kept_bytes.h) until the new ones are flushed:
+// a failure on the way, or the next start after a kill, writes them back.
 Result<DiskStamp> replace_in_place(int folder, const std::string& name, std::string_view bytes) {
   const std::lock_guard turn(g_in_place);
   UniqueFd file(::openat(folder, name.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
@@ -192,9 +211,11 @@ Result<DiskStamp> replace_in_place(int folder, const std::string& name, std::str
   if (!S_ISREG(info.st_mode)) return fail(kNotRegular);
   auto old = read_descriptor(file.get(), std::numeric_limits<std::uint64_t>::max());
   if (!old) return fail(old.error());
-  auto copy = copy_beside(folder, name, *old);
-  if (!copy) return fail(copy.error());
-  const auto drop_copy = [&] { (void)::unlinkat(folder, copy->c_str(), 0); };
+  if (const int error = hooked(ReplaceStep::CopyOldBytes); error != 0) {
+    return fail(os_error(error));
+  }
+  auto kept = keep_old_bytes(folder, name, info.st_ino, *old, bytes);
+  if (!kept) return fail(kept.error());
 
   // Room for the new bytes first, where the file system can say: a full disk then fails before
   // the old text is touched.
@@ -202,23 +223,54 @@ Result<DiskStamp> replace_in_place(int folder, const std::string& name, std::str
       ::fallocate(file.get(), FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(bytes.size())) != 0 &&
       errno != EOPNOTSUPP && errno != ENOSYS) {
     const int error = errno;
-    drop_copy();
+    drop_kept_bytes(*kept);
     return fail(os_error(error));
   }
   if (Status written = write_in_place(file.get(), bytes, true); !written) {
     if (!write_in_place(file.get(), *old, false)) {
-      return fail(written.error().message() + "; the earlier text is kept in " + *copy);
+      return fail(written.error().message() + "; the earlier text is kept in " + kept->name);
     }
-    drop_copy();
+    drop_kept_bytes(*kept);
     return fail(written.error());
   }
   struct stat after {};
   if (::fstat(file.get(), &after) != 0) return fail(os_error(errno));
-  if (hooked(ReplaceStep::RemoveCopy) == 0) {
-    drop_copy();
-    (void)::fsync(folder);
-  }
+  if (hooked(ReplaceStep::RemoveCopy) == 0) drop_kept_bytes(*kept);
   return disk_stamp_of(after);
+}
+
+// The user may not write the file: none of its write bits is set (a file made read-only, which
+// even a privileged process leaves alone), or the process is not among those it lets write.
+int write_refusal(int folder, const std::string& name, const struct stat& existing) {
+  if ((existing.st_mode & 0222) == 0) return EACCES;
+  if (::faccessat(folder, name.c_str(), W_OK, AT_EACCESS) != 0 && errno != ENOENT) return errno;
+  return 0;
+}
+
+// A new file renamed over this one would not be the same file to the user: the folder refuses new
+// files, the file is a mount point, or the process cannot give a new file its owner and group.
+bool rename_cannot_keep(int folder, const std::string& name, const struct stat& existing) {
+  if (::faccessat(folder, ".", W_OK | X_OK, AT_EACCESS) != 0) return true;
+  struct stat folder_info {};
+  if (::fstat(folder, &folder_info) == 0 && folder_info.st_dev != existing.st_dev) return true;
+#ifdef STATX_ATTR_MOUNT_ROOT
+  struct statx extended {};
+  if (::statx(folder, name.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS, &extended) == 0 &&
+      (extended.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) != 0 &&
+      (extended.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0) {
+    return true;
+  }
+#else
+  (void)name;
+#endif
+  if (::geteuid() == 0) return false;
+  if (existing.st_uid != ::geteuid()) return true;
+  if (existing.st_gid == ::getegid()) return false;
+  const int count = ::getgroups(0, nullptr);
+  std::vector<gid_t> groups(static_cast<std::size_t>(std::max(count, 0)));
+  const int got = ::getgroups(count, groups.data());
+  return std::find(groups.begin(), groups.begin() + std::max(got, 0), existing.st_gid) ==
+         groups.begin() + std::max(got, 0);
 }
 
 // Where a chain of symbolic links at `path` ends: the file to write (which may not exist yet).
@@ -256,13 +308,20 @@ Result<DiskStamp> replace_file_at(int folder, const std::string& name, std::stri
   struct stat existing {};
   if (::fstatat(folder, name.c_str(), &existing, AT_SYMLINK_NOFOLLOW) != 0) {
     if (errno != ENOENT) return fail(os_error(errno));
-    return replace_by_rename(folder, name, bytes, nullptr);
+    return *replace_by_rename(folder, name, bytes, nullptr, false);
   }
   if (!S_ISREG(existing.st_mode)) return fail(kNotRegular);
-  if (existing.st_nlink > 1 && other_names == OtherNames::Kept) {
+  if (const int refusal = write_refusal(folder, name, existing); refusal != 0) {
+    return fail(os_error(refusal));
+  }
+  // A writer confined to a folder never writes in place a file that other names share.
+  const bool in_place_allowed = existing.st_nlink == 1 || other_names == OtherNames::Kept;
+  if (in_place_allowed && (existing.st_nlink > 1 || rename_cannot_keep(folder, name, existing))) {
     return replace_in_place(folder, name, bytes);
   }
-  return replace_by_rename(folder, name, bytes, &existing);
+  Renamed renamed = replace_by_rename(folder, name, bytes, &existing, in_place_allowed);
+  if (renamed) return std::move(*renamed);
+  return replace_in_place(folder, name, bytes);
 }
 
 Result<DiskStamp> replace_file(const fs::path& path, std::string_view bytes) {

@@ -4,11 +4,15 @@
 // over the old one, and the folder flushed: a reader, or the next start after a crash, finds the
 // old text or the new one, whole. No file is ever opened with O_TRUNC.
 //
-// A file with more than one name (hard links) keeps being one file under all of them (unless the
-// caller says otherwise, OtherNames): it is written in place, after its old bytes were copied
-// beside it (".<name>.<hex>.backup", flushed); the copy is removed once the new bytes are flushed,
-// and a failure on the way writes the old bytes back. A failure leaves the old file as it was and
-// says why, in the system's words ("No space left on device (os error 28)").
+// A file the user may not write (no write bit set, or none that lets this process write) is refused
+// "Permission denied (os error 13)". A file that a new one renamed over would not stay what it is
+// (other names (hard links; unless the caller says otherwise, OtherNames), a folder that refuses
+// new files, a mount point, an owner or group this process cannot give a file) is written in
+// place, after its old bytes were kept (kept_bytes.h: beside it, or in the kept-bytes folder),
+// flushed; they are removed once the new bytes are flushed, a failure on the way writes them back,
+// and the next start after a kill does so too. A failure leaves the old file as it was and says
+// why, in the system's words ("No space left on device (os error 28)"); a full disk is found
+// before the old bytes are touched. The writer's temporary files are named by writer_scratch.h.
 //
 // Two replacements of one file at once never mix: each renames a whole file of its own, and
 // writes in place take turns. Their order is the callers' to keep (core/runtime/write_turns.h).
@@ -59,7 +63,7 @@ enum class ReplaceStep {
   Flush,
   Rename,
   FlushFolder,
-  // A file with more than one name:
+  // A file written in place:
   CopyOldBytes,
   WriteInPlace,
   FlushInPlace,

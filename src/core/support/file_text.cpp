@@ -110,6 +110,8 @@ Result<StampedText> read_utf8_file_stamped(const std::filesystem::path& path) {
   if (!fd) return fail(io_error_text(errno));
   struct stat before {};
   const bool known = ::fstat(fd.get(), &before) == 0;
+  // Taken before the read: the bytes are what the file held from then on.
+  const DiskStamp first = disk_stamp_of(before);
   auto text =
       read_up_to(fd.get(), kNoLimit, known ? static_cast<std::uint64_t>(before.st_size) : 0);
   if (!text) return fail(text.error());
@@ -117,9 +119,9 @@ Result<StampedText> read_utf8_file_stamped(const std::filesystem::path& path) {
   StampedText read{.text = std::move(*text), .stamp = std::nullopt};
   // A write during the read shows in the second look: the bytes may then be from either side.
   struct stat after {};
-  if (known && ::fstat(fd.get(), &after) == 0 && disk_stamp_of(before) == disk_stamp_of(after) &&
+  if (known && ::fstat(fd.get(), &after) == 0 && first == disk_stamp_of(after) &&
       read.text.size() == static_cast<std::uint64_t>(after.st_size)) {
-    read.stamp = disk_stamp_of(after);
+    read.stamp = first;
   }
   return read;
 }

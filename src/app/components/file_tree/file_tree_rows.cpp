@@ -7,6 +7,7 @@
 
 #include "core/fs_context/path_filters.h"
 #include "core/support/unicode.h"
+#include "core/support/writer_scratch.h"
 
 namespace vy::app {
 namespace {
@@ -42,7 +43,7 @@ void sort_unique(std::vector<Entry>& entries) {
 
 bool is_skipped_tree_name(std::string_view name) {
   return std::find(kSkippedNames.begin(), kSkippedNames.end(), name) != kSkippedNames.end() ||
-         is_ide_folder_name(name);
+         is_ide_folder_name(name) || is_writer_scratch_name(name);
 }
 
 void build_file_tree(const std::filesystem::path& folder, const std::string& relative,

@@ -12,6 +12,7 @@
 #include "app/state/app_state.h"
 #include "core/fs_context/path_filters.h"
 #include "core/support/unicode.h"
+#include "core/support/writer_scratch.h"
 
 namespace vy::app {
 
@@ -108,7 +109,7 @@ struct Walk {
 
 bool is_skipped_palette_name(std::string_view name) {
   return std::find(kSkippedNames.begin(), kSkippedNames.end(), name) != kSkippedNames.end() ||
-         is_ide_folder_name(name);
+         is_ide_folder_name(name) || is_writer_scratch_name(name);
 }
 
 void collect_workspace_files(const std::filesystem::path& root, const std::filesystem::path& folder,

@@ -3,6 +3,8 @@
 #include <system_error>
 #include <vector>
 
+#include "core/support/writer_scratch.h"
+
 namespace vy {
 
 namespace fs = std::filesystem;
@@ -40,6 +42,8 @@ void walk_tool_tree(const fs::path& start, const WalkOptions& options,
     listing.increment(next_error);
     if (next_error) listing = fs::directory_iterator();  // the rest of this listing is unreadable
     if (status_error) continue;
+    // A file writer's temporary or kept file is never the workspace's.
+    if (is_writer_scratch_name(path.filename().native())) continue;
     if (options.prune && options.prune(path)) continue;
     const WalkEntryKind kind = kind_of(status);
     if (!visit(path, kind)) return;

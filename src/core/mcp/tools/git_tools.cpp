@@ -7,19 +7,21 @@
 #include "core/fs_context/path_confinement.h"
 #include "core/mcp/tools/command_runs.h"
 #include "core/mcp/tools/tool_args.h"
+#include "core/support/writer_scratch.h"
 
 namespace vy {
 
 namespace {
 
-// One git run in the root: always local, with literal pathspecs.
+// One git run in the root: always local, with literal pathspecs (or, with `magic`, pathspecs
+// that each say how they are meant).
 Result<ToolCommandOutput> run_git(const ToolContext& context, std::vector<std::string> args,
-                                  const std::stop_token& stop) {
+                                  const std::stop_token& stop, bool magic = false) {
   ToolCommandRun run;
   run.workspace_root = context.workspace_root;
   run.locale = context.locale;
   run.command.program = "git";
-  run.command.args = {"--literal-pathspecs"};
+  if (!magic) run.command.args = {"--literal-pathspecs"};
   run.command.args.insert(run.command.args.end(), std::make_move_iterator(args.begin()),
                           std::make_move_iterator(args.end()));
   run.time_limit = context.command_time_limit;
@@ -72,18 +74,24 @@ Result<ToolResult> git_commit_tool(const ToolCall& call, const ToolContext& cont
   const std::string message = args.string("message").value_or("Commit by IDE AI");
   auto path = path_argument(args);
   if (!path) return fail(path.error());
-  // "." keeps both runs inside the workspace when it is a folder of a larger work tree.
-  const std::string scope = path->value_or(".");
+  // "." keeps both runs inside the workspace when it is a folder of a larger work tree. A named
+  // path stays literal; the whole workspace leaves out a file writer's temporary or kept files.
+  const bool whole = !*path;
+  std::vector<std::string> scope = {path->value_or(".")};
+  if (whole) scope.emplace_back(kWriterScratchPathspec);
   std::vector<std::string> add = {"add"};
-  if (!*path) add.push_back("-A");
-  add.insert(add.end(), {"--", scope});
-  auto staged = run_git(context, std::move(add), stop);
+  if (whole) add.push_back("-A");
+  add.push_back("--");
+  add.insert(add.end(), scope.begin(), scope.end());
+  auto staged = run_git(context, std::move(add), stop, whole);
   if (!staged) return fail(staged.error());
   if (!staged->success) {
     staged->stderr_text = "Failed to git add: " + staged->stderr_text;
     return git_result(call, std::move(*staged));
   }
-  auto committed = run_git(context, {"commit", "-m", message, "--", scope}, stop);
+  std::vector<std::string> commit = {"commit", "-m", message, "--"};
+  commit.insert(commit.end(), scope.begin(), scope.end());
+  auto committed = run_git(context, std::move(commit), stop, whole);
   if (!committed) return fail(committed.error());
   return git_result(call, std::move(*committed));
 }

@@ -32,6 +32,8 @@ TEST(WorkspaceJobTexts, EveryPairWithItsValues) {
        "Восстановлено файлов прерванного применения: 3"},
       {KeptLaterChanges, "Kept your later changes to a; its earlier text is in b",
        "Сохранены ваши последующие изменения в a; прежний текст — в b"},
+      {PutBackCutSave, "a was put back to its text from before a save that was cut off",
+       "Файл a возвращён к тексту до прерванного сохранения"},
   };
   ASSERT_EQ(rows.size(), workspace_job_text_table().size());
   const auto filled = [](WorkspaceJobText id, bool russian) {
@@ -55,6 +57,7 @@ TEST(WorkspaceJobTexts, EveryPairWithItsValues) {
       case OpenedKeptUnsaved:
       case Opened:
       case Reloaded:
+      case PutBackCutSave:
         return workspace_job_text(id, russian, "a");
       case RestoredInterruptedApply:
         return workspace_job_text(id, russian, 3);

@@ -1,0 +1,14 @@
+#pragma once
+// What killed file writers left in a workspace: found by a walk of its folders (those the walks
+// skip, such as .git and node_modules, left out) and swept folder by folder (kept_bytes.h), with
+// the kept-bytes folder of the program.
+
+#include <filesystem>
+
+#include "core/support/kept_bytes.h"
+
+namespace vy {
+
+SweptScratch sweep_workspace_scratch(const std::filesystem::path& root);
+
+}  // namespace vy
