@@ -31,6 +31,8 @@ constexpr std::array kRows = {
     WorkspaceJobTextRow{KeptLaterChanges,
                         "Kept your later changes to {}; its earlier text is in {}",
                         "Сохранены ваши последующие изменения в {}; прежний текст — в {}"},
+    WorkspaceJobTextRow{WorkspaceFolderGone, "Workspace folder {} is gone",
+                        "Папка рабочей области {} удалена"},
 };
 
 static_assert(rows_follow_ids(kRows), "one row per text, in the order of WorkspaceJobText");

@@ -30,6 +30,7 @@ enum class WorkspaceJobText : std::uint8_t {
   Reloaded,
   RestoredInterruptedApply,
   KeptLaterChanges,
+  WorkspaceFolderGone,
 };
 
 using WorkspaceJobTextRow = TextRow<WorkspaceJobText>;

@@ -32,12 +32,14 @@ TEST(WorkspaceJobTexts, EveryPairWithItsValues) {
        "Восстановлено файлов прерванного применения: 3"},
       {KeptLaterChanges, "Kept your later changes to a; its earlier text is in b",
        "Сохранены ваши последующие изменения в a; прежний текст — в b"},
+      {WorkspaceFolderGone, "Workspace folder /ws is gone", "Папка рабочей области /ws удалена"},
   };
   ASSERT_EQ(rows.size(), workspace_job_text_table().size());
   const auto filled = [](WorkspaceJobText id, bool russian) {
     switch (id) {
       case Indexing:
       case Indexed:
+      case WorkspaceFolderGone:
         return workspace_job_text(id, russian, "/ws");
       case IndexingProgress:
         return workspace_job_text(id, russian, "/ws", 2, 5);
