@@ -31,10 +31,10 @@ class AppJobLauncher final : public JobLauncher {
 
   TaskHandle reindex_workspace(std::shared_ptr<AppState> state, ReindexWorkspaceJob job) override {
     Runtime& runtime = *state->runtime;
-    return runtime.spawn("reindex_workspace",
-                         [state = std::move(state), job = std::move(job)](std::stop_token stop) {
-                           app::reindex_workspace(state, job, std::move(stop));
-                         });
+    return runtime.spawn("reindex_workspace", [state = std::move(state), job = std::move(job),
+                                               step = options_.build_step](std::stop_token stop) {
+      app::reindex_workspace(state, job, std::move(stop), step);
+    });
   }
 
   TaskHandle current_git_branch(std::shared_ptr<AppState> state, GitBranchJob job) override {

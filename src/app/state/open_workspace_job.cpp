@@ -11,11 +11,13 @@
 #include "app/state/chat/chat_thread_ops.h"
 #include "app/state/cut_saves.h"
 #include "app/state/document_ops.h"
+#include "app/state/graph_publish.h"
 #include "app/state/lsp_sync.h"
 #include "app/state/map_layout_sync.h"
 #include "app/state/open_file_jobs.h"
 #include "app/state/problems_state.h"
 #include "app/state/tasks/task_detection.h"
+#include "app/state/workspace_folder_status.h"
 #include "app/state/workspace_job_texts.h"
 #include "app/state/workspace_ops.h"
 #include "core/fs_context/scratch_sweep.h"
@@ -79,13 +81,20 @@ void report_watch_failure(AppState& state, std::uint64_t generation, const Error
   if (current) set_status_string(state, error.chain_text());
 }
 
+// `root` as the open was given it; the watch names the index's root.
 std::shared_ptr<const GraphChangeCallback> refresh_on_change(const std::shared_ptr<AppState>& state,
-                                                             std::uint64_t generation) {
+                                                             std::uint64_t generation,
+                                                             const std::filesystem::path& root,
+                                                             const GraphIndex& index) {
   // Weak: the watch lives in the state, so a strong reference would keep the state alive forever.
   std::weak_ptr<AppState> weak = state;
   return std::make_shared<const GraphChangeCallback>(
-      [weak, generation](std::filesystem::path, FileChangeKind, GraphDelta) {
-        if (auto live = weak.lock()) (void)spawn_refresh_graph_views(live, generation);
+      [weak, generation, root, watched = index.root](std::filesystem::path path,
+                                                     FileChangeKind kind, GraphDelta) {
+        auto live = weak.lock();
+        if (!live) return;
+        if (path == watched) report_workspace_folder_change(*live, generation, root, kind);
+        (void)spawn_refresh_graph_views(live, generation);
       });
 }
 
@@ -153,11 +162,15 @@ Status open_workspace(const std::filesystem::path& root, const std::shared_ptr<A
   set_status_string(*state, workspace_job_text(Indexing, russian, root_text));
 
   auto index = std::make_shared<GraphIndex>(new_graph_index(root));
+  // Before the build lists the files: what changes while it runs queues, and the loop applies it
+  // once it starts.
+  Result<RegisteredWatch> registered = register_workspace_watch(*index);
   const IndexingProgressContext progress{root, state, generation, russian};
   Status built = build_index(
       *state->runtime, *index,
-      [&progress](std::uint64_t done, std::uint64_t total) {
+      [&](std::uint64_t done, std::uint64_t total) {
         set_indexing_progress(progress, done, total);
+        if (options.build_step) options.build_step(done, total);
       },
       stop);
   if (!built) {
@@ -174,27 +187,17 @@ Status open_workspace(const std::filesystem::path& root, const std::shared_ptr<A
   }
   if (!workspace_generation_is(*state, generation)) return ok();
 
-  // Beside the snapshot and the steps after it: the task detection, and the watch registration (a
-  // walk of every folder) whose events queue until its loop starts where it always did, after the
-  // session is saved. Both are joined before this job returns.
+  // Beside the snapshot: the task detection, joined before this job returns.
   std::vector<WorkspaceTask> tasks;
-  std::optional<Result<RegisteredWatch>> registered;
   TaskHandle tasks_job = state->runtime->spawn("detect_workspace_tasks", [&](std::stop_token) {
     // A failed detection offers no tasks.
     tasks =
         detect_workspace_tasks(root, kTaskDetectionDepth).value_or(std::vector<WorkspaceTask>{});
   });
-  TaskHandle watch_job = state->runtime->spawn("register_workspace_watch", [&](std::stop_token) {
-    registered = register_workspace_watch(*index);
-  });
-  struct JoinHelpers {
+  struct JoinHelper {
     TaskHandle& tasks;
-    TaskHandle& watch;
-    ~JoinHelpers() {
-      tasks.join();
-      watch.join();
-    }
-  } join_helpers{tasks_job, watch_job};
+    ~JoinHelper() { tasks.join(); }
+  } join_helper{tasks_job};
 
   GraphSnapshot snapshot = load_graph_snapshot(*index);
   tasks_job.join();
@@ -219,14 +222,12 @@ Status open_workspace(const std::filesystem::path& root, const std::shared_ptr<A
   restore_workspace_chat(*state);
   refresh_git_branch(state);
 
-  watch_job.join();
-  if (!registered) return ok();  // dropped: the runtime is shutting down
-  if (!*registered) {
-    report_watch_failure(*state, generation, registered->error());
-    return fail(registered->error());
+  if (!registered) {
+    report_watch_failure(*state, generation, registered.error());
+    return fail(registered.error());
   }
-  auto watch = start_watch_loop(*state->runtime, *index, std::move(**registered),
-                                refresh_on_change(state, generation), options.watch);
+  auto watch = start_watch_loop(*state->runtime, *index, std::move(*registered),
+                                refresh_on_change(state, generation, root, *index), options.watch);
   std::unique_ptr<WorkspaceWatch> previous;
   auto installed = std::make_unique<WorkspaceWatch>(std::move(watch));
   const bool current = write_workspace_if_current(*state, generation, [&](WorkspaceState& w) {
@@ -275,9 +276,12 @@ void refresh_graph_views(AppState& state, std::uint64_t generation) {
     index = workspace->graph_index;
   }
   if (!index) return;
-  GraphSnapshot snapshot = load_graph_snapshot(*index);
-  if (!workspace_generation_is(state, generation)) return;
-  publish_snapshot(state, std::move(snapshot));
+  {
+    std::lock_guard publishing(graph_publish_turn());
+    GraphSnapshot snapshot = load_graph_snapshot(*index);
+    if (!workspace_generation_is(state, generation)) return;
+    publish_snapshot(state, std::move(snapshot));
+  }
   raise_graph_revision(state);
   raise_ui_revision(state);
   raise_tree_revision(state);

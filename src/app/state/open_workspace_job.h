@@ -15,6 +15,7 @@
 
 #include "app/state/app_state.h"
 #include "app/state/lsp_session.h"
+#include "core/indexer/build.h"
 #include "core/indexer/watch.h"
 #include "core/support/result.h"
 
@@ -26,6 +27,9 @@ struct WorkspaceJobOptions {
   // How long a previous workspace's language server may take to answer "shutdown".
   std::chrono::milliseconds lsp_shutdown_bound = kShutdownReplyBound;
   WatchLoopOptions watch;
+  // Called after each step of the open's and the reindex's builds, on the build's thread, for
+  // tests that change the files at a chosen moment of a build.
+  IndexProgress build_step;
 };
 
 // The generation of the workspace member is still `generation`.

@@ -1,7 +1,10 @@
 #include "app/state/reindex_job.h"
 
+#include <filesystem>
+#include <system_error>
 #include <utility>
 
+#include "app/state/graph_publish.h"
 #include "app/state/map_layout_sync.h"
 #include "app/state/open_workspace_job.h"
 #include "app/state/workspace_job_texts.h"
@@ -11,18 +14,37 @@
 namespace vy::app {
 
 void reindex_workspace(const std::shared_ptr<AppState>& state, const ReindexWorkspaceJob& job,
-                       std::stop_token stop) {
-  Status built = build_index(*state->runtime, *job.index, {}, stop);
+                       std::stop_token stop, const IndexProgress& build_step) {
+  const std::filesystem::path& root = job.index->root;
+  // The graph is kept while the folder is gone; the watch reads it again once it is back.
+  auto folder_gone = [&] {
+    std::error_code error;
+    if (std::filesystem::is_directory(std::filesystem::symlink_status(root, error))) return false;
+    if (workspace_generation_is(*state, job.generation)) {
+      set_status_string(*state, workspace_job_text(WorkspaceJobText::WorkspaceFolderGone,
+                                                   job.russian, path_text(root)));
+    }
+    return true;
+  };
+  if (folder_gone()) return;
+  // The build takes the index's turn: the watch's batches wait for it and then apply what changed
+  // while it ran, so that nothing it read early lands over them.
+  Status built = build_index(*state->runtime, *job.index, build_step, stop);
   if (!workspace_generation_is(*state, job.generation)) return;
   if (!built) {
+    if (folder_gone()) return;
     set_status_string(*state, workspace_job_text(WorkspaceJobText::ReindexFailed, job.russian,
                                                  built.error().message()));
     return;
   }
-  GraphSnapshot snapshot = load_graph_snapshot(*job.index);
-  if (!workspace_generation_is(*state, job.generation)) return;
-  sync_map_layout(*state, snapshot);
-  *state->graph_snapshot.write() = std::move(snapshot);
+  {
+    // A watch's refresh that took a later snapshot publishes after this one.
+    std::lock_guard publishing(graph_publish_turn());
+    GraphSnapshot snapshot = load_graph_snapshot(*job.index);
+    if (!workspace_generation_is(*state, job.generation)) return;
+    sync_map_layout(*state, snapshot);
+    *state->graph_snapshot.write() = std::move(snapshot);
+  }
   raise_graph_revision(*state);
   raise_ui_revision(*state);
   raise_tree_revision(*state);

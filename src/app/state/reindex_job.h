@@ -7,10 +7,13 @@
 #include <stop_token>
 
 #include "app/state/app_state.h"
+#include "core/indexer/build.h"
 
 namespace vy::app {
 
+// `build_step` is the build's progress callback (WorkspaceJobOptions::build_step). With the folder
+// gone the graph is kept and the status says so.
 void reindex_workspace(const std::shared_ptr<AppState>& state, const ReindexWorkspaceJob& job,
-                       std::stop_token stop = {});
+                       std::stop_token stop = {}, const IndexProgress& build_step = {});
 
 }  // namespace vy::app

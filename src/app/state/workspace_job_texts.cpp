@@ -34,6 +34,8 @@ constexpr std::array kRows = {
     WorkspaceJobTextRow{PutBackCutSave,
                         "{} was put back to its text from before a save that was cut off",
                         "Файл {} возвращён к тексту до прерванного сохранения"},
+    WorkspaceJobTextRow{WorkspaceFolderGone, "Workspace folder {} is gone",
+                        "Папка рабочей области {} удалена"},
 };
 
 static_assert(rows_follow_ids(kRows), "one row per text, in the order of WorkspaceJobText");

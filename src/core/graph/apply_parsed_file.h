@@ -41,6 +41,8 @@ struct FileParseOutcome {
   // The text is the one the file was last indexed from (IndexOptions): it was not parsed, and the
   // graph holds it already.
   bool unchanged = false;
+  // The file's identity when it was read; none when it was not opened.
+  std::optional<FileIdentity> identity;
 };
 
 // Copied unchanged from the outcome.

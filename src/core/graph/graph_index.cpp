@@ -10,7 +10,8 @@ GraphIndex new_graph_index(std::filesystem::path root) {
   std::error_code error;
   std::filesystem::path canonical = std::filesystem::canonical(root, error);
   if (!error) root = std::move(canonical);
-  return GraphIndex{std::move(root), std::make_shared<RwLock<SemanticGraph>>()};
+  return GraphIndex{std::move(root), std::make_shared<RwLock<SemanticGraph>>(),
+                    std::make_shared<IndexWriters>()};
 }
 
 GraphSnapshot snapshot_graph_index(const GraphIndex& index) {

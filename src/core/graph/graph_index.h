@@ -7,8 +7,14 @@
 // remove_file_from_index, the indexer's batches); readers that build records hold the read lock
 // around snapshot_graph or their own walk.
 
+#include <sys/types.h>
+
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <memory>
+#include <mutex>
+#include <string>
 #include <string_view>
 
 #include "core/graph/graph_languages.h"
@@ -18,9 +24,28 @@
 
 namespace vy {
 
+// A file's identity on disk: names with one identity are hard links of one file.
+struct FileIdentity {
+  dev_t device = 0;
+  ino_t inode = 0;
+
+  friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+};
+
+// What the writers that index from the disk share besides the graph. A whole build and each batch
+// of the watch hold `turn` from before they read the disk to after they applied what they read, so
+// that an earlier reading never lands over a later one. Under the same turn, `identities` keeps
+// the identity each indexed file had when it was last read, by file key: a change written through
+// one name of a file reaches its other names.
+struct IndexWriters {
+  std::mutex turn;
+  std::map<std::string, FileIdentity, std::less<>> identities;
+};
+
 struct GraphIndex {
   std::filesystem::path root;
   std::shared_ptr<RwLock<SemanticGraph>> graph;
+  std::shared_ptr<IndexWriters> writers;  // none: no turns are taken and no identities kept
 };
 
 // An empty graph for a freshly opened workspace. The root is resolved once to its canonical path

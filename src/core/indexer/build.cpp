@@ -1,5 +1,7 @@
 #include "core/indexer/build.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <map>
 #include <thread>
@@ -61,6 +63,11 @@ void drop_unwalked_files(SemanticGraph& graph, const WalkedFiles& walked) {
   for (const std::string& key : stale) remove_file_and_links(graph, key);
 }
 
+bool is_folder(const fs::path& path) {
+  struct stat info {};
+  return ::lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
 }  // namespace
 
 bool order_files_for_indexing(std::string_view a, std::string_view b) {
@@ -112,6 +119,11 @@ GraphSnapshot load_graph_snapshot(const GraphIndex& index) {
   return snapshot_graph_index(index);
 }
 
+std::unique_lock<std::mutex> take_index_turn(const GraphIndex& index) {
+  if (!index.writers) return {};
+  return std::unique_lock(index.writers->turn);
+}
+
 Status build_index(Runtime& runtime, const GraphIndex& index, const IndexProgress& on_progress,
                    std::stop_token stop, const IndexOptions& options, BuildPhaseTimes* times) {
   auto progress = [&](uint64_t done, uint64_t total) {
@@ -125,6 +137,8 @@ Status build_index(Runtime& runtime, const GraphIndex& index, const IndexProgres
     phase_start = now;
   };
   const GraphLanguages& languages = default_graph_languages();
+  // Held to the end: the watch's batches wait, and then apply what changed since the walk.
+  std::unique_lock<std::mutex> turn = take_index_turn(index);
   const std::vector<std::string> files = list_indexable_files(index.root);
   const uint64_t total = files.size();
   std::unordered_set<std::string> keys;
@@ -133,9 +147,14 @@ Status build_index(Runtime& runtime, const GraphIndex& index, const IndexProgres
   const WalkedFiles walked(std::move(keys));
   {
     auto graph = index.graph->write();
+    // A walk of a folder that is gone finds nothing: what the graph holds is kept.
+    if (!graph->file_index().empty() && !is_folder(index.root)) {
+      return fail("workspace folder is gone");
+    }
     graph->step_build_epoch();
     drop_unwalked_files(*graph, walked);
   }
+  if (index.writers) index.writers->identities.clear();  // every walked file records its own
   // The epoch is even again however the build ends.
   struct EndEpoch {
     const GraphIndex& index;
@@ -154,6 +173,9 @@ Status build_index(Runtime& runtime, const GraphIndex& index, const IndexProgres
         {
           auto graph = index.graph->write();
           for (FileParseOutcome& outcome : batch) {
+            if (index.writers && outcome.identity) {
+              index.writers->identities.insert_or_assign(outcome.relative_path, *outcome.identity);
+            }
             // A parsed outcome names the language its path gives.
             const bool schema = outcome.language ? languages.traits(*outcome.language).schema
                                                  : is_schema_path(outcome.relative_path);

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <mutex>
 #include <stop_token>
 #include <string>
 #include <string_view>
@@ -44,6 +45,10 @@ std::vector<std::filesystem::path> collect_reindex_set(
 // A copy of the whole graph, under the read lock.
 GraphSnapshot load_graph_snapshot(const GraphIndex& index);
 
+// The index's writer turn (IndexWriters), held until the lock goes; an empty lock for an index
+// without writers.
+std::unique_lock<std::mutex> take_index_turn(const GraphIndex& index);
+
 // Where a build spent its time, for benchmarks and diagnostics.
 struct BuildPhaseTimes {
   std::chrono::nanoseconds walk{0};
@@ -51,13 +56,16 @@ struct BuildPhaseTimes {
   std::chrono::nanoseconds link{0};             // the link pass
 };
 
-// Builds (or, on an existing graph, rebuilds) the index over its root. File keys that the walk no
-// longer finds are dropped first. A file that cannot be stat'ed, read or parsed, or whose parse
-// outlasts its budget, is logged and kept as a bare File node; the build goes on. Progress: (0,
-// total) after the walk, (done, total) after each applied file, (pending, total) before the link
-// pass (pending = total - 1 when any file has links to make), (total, total) at the end. Fails only
-// when stop is requested ("index build cancelled") or a parse job is lost to a runtime shutdown
-// ("index worker panicked").
+// Builds (or, on an existing graph, rebuilds) the index over its root, holding the index's turn
+// from before the walk to the end (a watch's batches wait, then bring in what changed meanwhile).
+// File keys that the walk no longer finds are dropped first. A file that cannot be stat'ed, read
+// or parsed, or whose parse outlasts its budget, is logged and kept as a bare File node; the build
+// goes on. Progress, on the build's thread and inside its turn: (0, total) after the walk, (done,
+// total) after each applied file, (pending, total) before the link pass (pending = total - 1 when
+// any file has links to make), (total, total) at the end. Fails when stop is requested ("index
+// build cancelled"), when a parse job is lost to a runtime shutdown ("index worker panicked"), and
+// when the root is no longer a folder while the graph holds files ("workspace folder is gone":
+// the graph is kept as it is).
 Status build_index(Runtime& runtime, const GraphIndex& index, const IndexProgress& on_progress = {},
                    std::stop_token stop = {}, const IndexOptions& options = {},
                    BuildPhaseTimes* times = nullptr);

@@ -3,10 +3,12 @@
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/inotify.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <spdlog/spdlog.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -29,6 +31,15 @@ namespace {
 constexpr uint32_t kFolderMask = IN_CREATE | IN_MODIFY | IN_CLOSE_WRITE | IN_DELETE |
                                  IN_MOVED_FROM | IN_MOVED_TO | IN_ONLYDIR | IN_DONT_FOLLOW |
                                  IN_EXCL_UNLINK;
+// A root is watched for its own end too: below it nothing tells that the whole folder went.
+constexpr uint32_t kRootMask = kFolderMask | IN_DELETE_SELF | IN_MOVE_SELF;
+// How often the path of a root that went is looked at, until a folder is there again.
+constexpr int kGoneRootPollMs = 100;
+
+bool is_folder(const fs::path& path) {
+  struct stat info {};
+  return ::lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
 
 bool is_below(const fs::path& path, const fs::path& folder) {
   auto p = path.begin();
@@ -51,6 +62,7 @@ struct InotifyWatcher::Impl {
   mutable std::mutex mutex;
   std::unordered_map<int, fs::path> folders;  // watch descriptor -> folder path
   std::vector<fs::path> roots;
+  std::vector<fs::path> gone_roots;  // roots whose folder went, not watched until one is back
   std::atomic<bool> limit_logged{false};
 
   ~Impl() {
@@ -64,8 +76,8 @@ struct InotifyWatcher::Impl {
   bool skipped(const fs::path& folder) const { return skip_folder && skip_folder(folder); }
 
   // Adds one watch; the same folder (inode) watched again keeps its descriptor and takes the path.
-  Status add_watch(const fs::path& folder) {
-    int wd = ::inotify_add_watch(inotify_fd.get(), folder.c_str(), kFolderMask);
+  Status add_watch(const fs::path& folder, uint32_t mask = kFolderMask) {
+    int wd = ::inotify_add_watch(inotify_fd.get(), folder.c_str(), mask);
     if (wd < 0) return fail(std::strerror(errno));
     std::lock_guard lock(mutex);
     folders[wd] = folder;
@@ -74,8 +86,8 @@ struct InotifyWatcher::Impl {
 
   // Watches `folder` and the folders below it. With `report`, every entry met inside is sent as
   // Created (after its folder's watch exists, so nothing created meanwhile is missed).
-  Status watch_tree(const fs::path& folder, bool report) {
-    if (Status status = add_watch(folder); !status) return status;
+  Status watch_tree(const fs::path& folder, bool report, uint32_t mask = kFolderMask) {
+    if (Status status = add_watch(folder, mask); !status) return status;
     std::vector<fs::path> pending{folder};
     while (!pending.empty()) {
       fs::path current = std::move(pending.back());
@@ -124,23 +136,78 @@ struct InotifyWatcher::Impl {
     return it->second;
   }
 
+  // The root watched by `wd`, if it is one.
+  std::optional<fs::path> root_of(int wd) const {
+    std::lock_guard lock(mutex);
+    auto it = folders.find(wd);
+    if (it == folders.end() || std::find(roots.begin(), roots.end(), it->second) == roots.end())
+      return std::nullopt;
+    return it->second;
+  }
+
+  bool has_gone_roots() const {
+    std::lock_guard lock(mutex);
+    return !gone_roots.empty();
+  }
+
+  // The root's folder was deleted, moved away or unmounted: what is still watched below its path
+  // is another folder's now.
+  void root_left(const fs::path& root) {
+    {
+      std::lock_guard lock(mutex);
+      if (std::find(gone_roots.begin(), gone_roots.end(), root) != gone_roots.end()) return;
+      gone_roots.push_back(root);
+    }
+    unwatch_below(root);
+    callback(WatcherEvent{WatcherEventKind::RootGone, {root}});
+  }
+
+  // Watches again each gone root whose path is a folder again; its watches come before the
+  // report, so nothing written into it afterwards is missed.
+  void look_for_gone_roots() {
+    std::vector<fs::path> gone;
+    {
+      std::lock_guard lock(mutex);
+      gone = gone_roots;
+    }
+    for (const fs::path& root : gone) {
+      if (!is_folder(root) || !watch_tree(root, false, kRootMask)) continue;
+      {
+        std::lock_guard lock(mutex);
+        std::erase(gone_roots, root);
+      }
+      callback(WatcherEvent{WatcherEventKind::RootBack, {root}});
+    }
+  }
+
   void handle(const inotify_event& event) {
     if (event.mask & IN_Q_OVERFLOW) {
       std::vector<fs::path> copy;
       {
         std::lock_guard lock(mutex);
-        copy = roots;
+        for (const fs::path& root : roots) {
+          if (std::find(gone_roots.begin(), gone_roots.end(), root) == gone_roots.end())
+            copy.push_back(root);
+        }
       }
-      for (const fs::path& root : copy) (void)watch_tree(root, false);
+      for (const fs::path& root : copy) (void)watch_tree(root, false, kRootMask);
       callback(WatcherEvent{WatcherEventKind::Overflow, {}});
       return;
     }
     if (event.mask & IN_IGNORED) {
-      std::lock_guard lock(mutex);
-      folders.erase(event.wd);
+      std::optional<fs::path> root = root_of(event.wd);
+      {
+        std::lock_guard lock(mutex);
+        folders.erase(event.wd);
+      }
+      if (root) root_left(*root);
       return;
     }
-    if (event.len == 0) return;  // events of the watched folder itself
+    if (event.mask & (IN_DELETE_SELF | IN_MOVE_SELF)) {
+      if (std::optional<fs::path> root = root_of(event.wd)) root_left(*root);
+      return;
+    }
+    if (event.len == 0) return;  // other events of a watched folder itself
     auto folder = folder_of(event.wd);
     if (!folder) return;
     fs::path path = *folder / event.name;
@@ -165,12 +232,14 @@ struct InotifyWatcher::Impl {
     alignas(inotify_event) char buffer[64 * 1024];
     for (;;) {
       pollfd polls[2] = {{inotify_fd.get(), POLLIN, 0}, {wake_fd.get(), POLLIN, 0}};
-      if (::poll(polls, 2, -1) < 0) {
+      const bool gone = has_gone_roots();
+      if (::poll(polls, 2, gone ? kGoneRootPollMs : -1) < 0) {
         if (errno == EINTR) continue;
         callback(fail(std::strerror(errno)));
         return;
       }
       if (polls[1].revents != 0) return;
+      if (gone) look_for_gone_roots();
       if (polls[0].revents == 0) continue;
       ssize_t n = ::read(inotify_fd.get(), buffer, sizeof buffer);
       if (n < 0) {
@@ -214,7 +283,7 @@ Status InotifyWatcher::watch_recursive(const fs::path& folder) {
     std::lock_guard lock(impl_->mutex);
     impl_->roots.push_back(folder);
   }
-  return impl_->watch_tree(folder, false);
+  return impl_->watch_tree(folder, false, kRootMask);
 }
 
 size_t InotifyWatcher::watched_folder_count() const {

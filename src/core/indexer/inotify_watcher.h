@@ -6,7 +6,10 @@
 // Reported classes: Created (created or moved in), Modified (written or cut, whether or not the
 // writer closes the file, and closed after writing), Removed (deleted or moved away), Overflow (the
 // kernel queue overflowed: events were lost, and the caller must re-read everything). Renames
-// arrive as a Removed and a Created path.
+// arrive as a Removed and a Created path. A watched root folder that is deleted or moved away is
+// RootGone (nothing below its path is watched any more); once a folder of that path is there
+// again (looked for a few times a second) it is watched and RootBack follows: everything below it
+// must be read again.
 
 #include <filesystem>
 #include <functional>
@@ -17,11 +20,12 @@
 
 namespace vy {
 
-enum class WatcherEventKind { Created, Modified, Removed, Overflow };
+enum class WatcherEventKind { Created, Modified, Removed, Overflow, RootGone, RootBack };
 
 struct WatcherEvent {
   WatcherEventKind kind = WatcherEventKind::Modified;
-  std::vector<std::filesystem::path> paths;  // absolute; empty for Overflow
+  std::vector<std::filesystem::path> paths;  // absolute; empty for Overflow, the root for RootGone
+                                             // and RootBack
 };
 
 // Receives events and watcher errors; runs on the watcher's thread and must not block.

@@ -66,6 +66,7 @@ struct FileBytes {
   bool too_large = false;
   uintmax_t size = 0;  // what the file held when it was found too large
   std::string text;
+  FileIdentity identity;
 };
 
 Result<FileBytes> read_open_source_file(const UniqueFd& fd, const struct stat& info,
@@ -105,6 +106,7 @@ Result<FileBytes> read_source_file(const std::filesystem::path& path) {
 Result<FileBytes> read_open_source_file(const UniqueFd& fd, const struct stat& info,
                                         const std::filesystem::path& path) {
   FileBytes bytes;
+  bytes.identity = {info.st_dev, info.st_ino};
   if (static_cast<uintmax_t>(info.st_size) > kMaxIndexedFileBytes) {
     bytes.too_large = true;
     bytes.size = static_cast<uintmax_t>(info.st_size);
@@ -195,22 +197,25 @@ Result<FileParseOutcome> parse_bytes(const std::filesystem::path& root,
                                      LanguageId language, Result<FileBytes> bytes,
                                      const IndexOptions& options, const FileProbe* files) {
   if (!bytes) return fail(bytes.error());
+  auto skipped = [&] {
+    FileParseOutcome outcome = skipped_outcome(path, std::move(relative_path));
+    outcome.identity = bytes->identity;
+    return outcome;
+  };
   if (bytes->too_large) {
     // The file's only trace in the index is a File node without symbols; this line says why.
     spdlog::info(
         "indexing {}: not parsed: {} bytes is over the limit of {} bytes (the file is "
         "listed without symbols)",
         path.string(), bytes->size, kMaxIndexedFileBytes);
-    return skipped_outcome(path, std::move(relative_path));
+    return skipped();
   }
-  if (!is_valid_utf8(bytes->text)) {
-    return skipped_outcome(path, std::move(relative_path));
-  }
+  if (!is_valid_utf8(bytes->text)) return skipped();
   const std::string& text = bytes->text;
   std::optional<uint64_t> hash;
   if (options.hash_text) hash = text_hash_of(text);
   if (hash && options.indexed != nullptr && options.indexed->holds(relative_path, *hash)) {
-    FileParseOutcome outcome = skipped_outcome(path, std::move(relative_path));
+    FileParseOutcome outcome = skipped();
     outcome.unchanged = true;
     outcome.text_hash = hash;
     return outcome;
@@ -230,6 +235,7 @@ Result<FileParseOutcome> parse_bytes(const std::filesystem::path& root,
   outcome.parsed = std::move(*parsed);
   outcome.language = language;
   outcome.text_hash = hash;
+  outcome.identity = bytes->identity;
   return outcome;
 }
 

@@ -5,6 +5,7 @@
 
 #include <spdlog/spdlog.h>
 
+#include <algorithm>
 #include <string>
 #include <thread>
 #include <unordered_set>
@@ -28,12 +29,16 @@ enum class PathState { File, Folder, Link, Missing };
 
 // lstat: a symbolic link is never followed, as the build's walk does not follow one. Anything else
 // that is not a folder (a FIFO, a socket, a device) is a file, as the walk lists it.
-PathState path_state(const fs::path& path) {
-  struct stat info {};
+PathState path_state(const fs::path& path, struct stat& info) {
   if (::lstat(path.c_str(), &info) != 0) return PathState::Missing;
   if (S_ISDIR(info.st_mode)) return PathState::Folder;
   if (S_ISLNK(info.st_mode)) return PathState::Link;
   return PathState::File;
+}
+
+PathState path_state(const fs::path& path) {
+  struct stat info {};
+  return path_state(path, info);
 }
 
 // A path opened for reading without following a final symbolic link: one lookup of the path tells
@@ -50,12 +55,12 @@ OpenedPath open_path(const fs::path& path) {
       UniqueFd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW));
   if (!opened.fd) {
     // A file that cannot be opened is still a file: its parse tells why.
-    opened.state = errno == ELOOP ? PathState::Link : path_state(path);
+    opened.state = errno == ELOOP ? PathState::Link : path_state(path, opened.info);
     return opened;
   }
   if (::fstat(opened.fd.get(), &opened.info) != 0) {
     opened.fd.reset();
-    opened.state = path_state(path);
+    opened.state = path_state(path, opened.info);
     return opened;
   }
   opened.state = S_ISDIR(opened.info.st_mode) ? PathState::Folder : PathState::File;
@@ -101,13 +106,55 @@ std::vector<FileParseOutcome> parse_changed_files(Runtime& runtime, const fs::pa
   return outcomes;
 }
 
-void handle_rescan(Runtime& runtime, const GraphIndex& index, const GraphChangeCallback& on_change,
-                   const IndexOptions& options, std::stop_token stop) {
+// The other names in the workspace of the files of the batch that have more than one: a write
+// through one name changes them all, and the watcher tells only the name written. Found among the
+// identities the indexed files had when last read, each checked on disk.
+void add_other_names(const GraphIndex& index, const std::vector<FileIdentity>& linked,
+                     std::vector<fs::path>& files) {
+  if (linked.empty() || !index.writers) return;
+  for (const auto& [key, identity] : index.writers->identities) {
+    if (std::find(linked.begin(), linked.end(), identity) == linked.end()) continue;
+    fs::path path = index.root / key;
+    struct stat info {};
+    if (path_state(path, info) != PathState::File) continue;
+    if (FileIdentity{info.st_dev, info.st_ino} == identity) files.push_back(std::move(path));
+  }
+}
+
+// The identities follow what the batch read and removed.
+void record_identities(IndexWriters& writers, const std::vector<FileParseOutcome>& outcomes) {
+  for (const FileParseOutcome& outcome : outcomes) {
+    if (outcome.identity) {
+      writers.identities.insert_or_assign(outcome.relative_path, *outcome.identity);
+    } else if (auto it = writers.identities.find(outcome.relative_path);
+               it != writers.identities.end()) {
+      writers.identities.erase(it);
+    }
+  }
+}
+
+void forget_identities(IndexWriters& writers, const std::string& key, bool file, bool below,
+                       const std::unordered_set<std::string>& keep) {
+  auto& identities = writers.identities;
+  if (file) {
+    if (auto it = identities.find(key); it != identities.end()) identities.erase(it);
+  }
+  if (!below) return;
+  const std::string prefix = key.empty() ? key : key + '/';
+  for (auto it = identities.lower_bound(prefix);
+       it != identities.end() && it->first.starts_with(prefix);) {
+    it = keep.contains(it->first) ? std::next(it) : identities.erase(it);
+  }
+}
+
+// False when the build did not end (stopped, or the root went again).
+bool handle_rescan(Runtime& runtime, const GraphIndex& index, const GraphChangeCallback& on_change,
+                   const IndexOptions& options, std::stop_token stop, FileChangeKind kind) {
   // Lost events can hide any change, so the delta covers the whole graph; overflows are rare.
   GraphSnapshot before = load_graph_snapshot(index);
-  if (!build_index(runtime, index, {}, stop, options)) return;
-  on_change(index.root, FileChangeKind::Modified,
-            diff_graph_snapshots(before, load_graph_snapshot(index)));
+  if (!build_index(runtime, index, {}, stop, options)) return false;
+  on_change(index.root, kind, diff_graph_snapshots(before, load_graph_snapshot(index)));
+  return true;
 }
 
 }  // namespace
@@ -140,6 +187,9 @@ GraphDelta apply_path_changes(Runtime& runtime, const GraphIndex& index,
                               const std::vector<fs::path>& paths, const IndexOptions& options,
                               IndexedTexts* texts) {
   const fs::path& root = index.root;
+  // From before the paths are looked at to after the batch is applied: a build that starts
+  // meanwhile waits, and one that runs now ends first (what it read is older than what we read).
+  std::unique_lock<std::mutex> turn = take_index_turn(index);
   struct Removal {
     std::string key;
     bool file = true;   // the key's own File node
@@ -151,14 +201,20 @@ GraphDelta apply_path_changes(Runtime& runtime, const GraphIndex& index,
   std::vector<PathState> states;
   states.reserve(paths.size());
   std::unordered_set<std::string_view> folders;
+  std::vector<FileIdentity> linked;  // of the files of the batch with more than one name
   for (const fs::path& path : paths) {
+    struct stat info {};
     if (paths.size() == 1) {
       opened = open_path(path);
       states.push_back(opened.state);
+      info = opened.info;
     } else {
-      states.push_back(path_state(path));
+      states.push_back(path_state(path, info));
     }
     if (states.back() == PathState::Folder) folders.insert(path.native());
+    if (states.back() == PathState::File && info.st_nlink > 1) {
+      linked.push_back({info.st_dev, info.st_ino});
+    }
   }
   // A folder that appears with its contents reports every entry below it too: walking each nested
   // folder again would cost the files times the depth.
@@ -199,8 +255,9 @@ GraphDelta apply_path_changes(Runtime& runtime, const GraphIndex& index,
         break;
     }
   }
+  add_other_names(index, linked, files);
   {
-    // One path may have come as a file and inside a folder that came too.
+    // One path may have come as a file and inside a folder that came too, or as another's name.
     std::unordered_set<std::string> seen;
     std::erase_if(files, [&](const fs::path& file) { return !seen.insert(file.native()).second; });
   }
@@ -216,6 +273,12 @@ GraphDelta apply_path_changes(Runtime& runtime, const GraphIndex& index,
   parse_options.indexed = texts;
   std::vector<FileParseOutcome> outcomes =
       parse_changed_files(runtime, root, files, parse_options, opened);
+  if (index.writers) {
+    for (const Removal& removal : removals) {
+      forget_identities(*index.writers, removal.key, removal.file, removal.below, removal.keep);
+    }
+    record_identities(*index.writers, outcomes);
+  }
   // A file the graph holds as it is now is left alone (its removal above takes only what lies
   // below it, which a file has nothing of).
   std::erase_if(outcomes, [](const FileParseOutcome& outcome) { return outcome.unchanged; });
@@ -263,6 +326,14 @@ void forward_watch_event(const Sender<FileChangeEvent>& sender, Result<WatcherEv
   if (!event) return;
   if (event->kind == WatcherEventKind::Overflow) {
     sender.send(FileChangeEvent{{}, FileChangeKind::Modified, true});
+    return;
+  }
+  if (event->kind == WatcherEventKind::RootGone || event->kind == WatcherEventKind::RootBack) {
+    const bool gone = event->kind == WatcherEventKind::RootGone;
+    for (fs::path& path : event->paths) {
+      sender.send(FileChangeEvent{
+          std::move(path), gone ? FileChangeKind::Removed : FileChangeKind::Created, !gone, gone});
+    }
     return;
   }
   FileChangeKind kind = event->kind == WatcherEventKind::Created    ? FileChangeKind::Created
@@ -316,21 +387,33 @@ void run_index_watch_loop(Runtime& runtime, Receiver<FileChangeEvent> receiver, 
   IndexedTexts texts;
   PendingPaths pending(options.pause, options.longest_wait);
   bool rescan = false;
+  bool left = false;       // the watcher told that the root folder went
+  bool root_gone = false;  // told, and not read again since
   bool closed = false;
   auto take = [&](FileChangeEvent event) {
-    if (event.rescan) {
+    if (event.root_gone) {
+      left = true;
+    } else if (event.rescan) {
       rescan = true;
-    } else if (!is_ignored_below_root(index.root, event.path)) {
+    } else if (!root_gone && !is_ignored_below_root(index.root, event.path)) {
       pending.add(event.path, event.kind, Clock::now());
     }
   };
+  // The graph is kept as it is: what waited is dropped, as everything is read again once the
+  // folder is back.
+  auto root_went = [&] {
+    pending.clear();
+    texts.clear();
+    if (std::exchange(root_gone, true)) return;
+    (*on_change)(index.root, FileChangeKind::Removed, GraphDelta{});
+  };
   while (!stop.stop_requested()) {
     // Wait for an event, or for the first waiting path to come due.
-    if (!rescan && pending.empty()) {
+    if (!rescan && !left && pending.empty()) {
       std::optional<FileChangeEvent> event = receiver.recv(stop);
       if (!event) break;
       take(std::move(*event));
-    } else if (!rescan && pending.next_due() > Clock::now()) {
+    } else if (!rescan && !left && pending.next_due() > Clock::now()) {
       auto wait = std::chrono::ceil<std::chrono::milliseconds>(pending.next_due() - Clock::now());
       TryRecv<FileChangeEvent> event = receiver.recv_for(wait, stop);
       if (event.has_value()) take(std::move(*event));
@@ -338,17 +421,28 @@ void run_index_watch_loop(Runtime& runtime, Receiver<FileChangeEvent> receiver, 
       if (!closed) continue;
     }
     for (auto more = receiver.try_recv(); more; more = receiver.try_recv()) take(std::move(*more));
+    if (std::exchange(left, false)) root_went();
     if (rescan) {
       // The whole workspace is read again: what waited is read with it.
       rescan = false;
       pending.clear();
       texts.clear();
-      handle_rescan(runtime, index, *on_change, options.index, stop);
+      if (path_state(index.root) != PathState::Folder) {
+        root_went();
+        continue;
+      }
+      const FileChangeKind kind = root_gone ? FileChangeKind::Created : FileChangeKind::Modified;
+      if (handle_rescan(runtime, index, *on_change, options.index, stop, kind)) root_gone = false;
       continue;
     }
     // Once the watcher is gone no later write can come: what waits is handled now.
     std::vector<PendingPaths::Due> due = pending.take_due(Clock::now(), closed);
     if (due.empty()) continue;
+    // The events of a folder removed with everything in it come before the folder's own.
+    if (path_state(index.root) != PathState::Folder) {
+      root_went();
+      continue;
+    }
     std::vector<fs::path> paths;
     paths.reserve(due.size());
     for (const PendingPaths::Due& path : due) paths.push_back(path.path);

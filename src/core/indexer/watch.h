@@ -34,13 +34,17 @@ enum class FileChangeKind : uint8_t { Created = 0, Modified = 1, Removed = 2 };
 struct FileChangeEvent {
   std::filesystem::path path;  // absolute, as the watcher reported it
   FileChangeKind kind = FileChangeKind::Modified;
-  // The watcher lost events (kernel queue overflow): the whole workspace is re-read instead of a
-  // path. `path` is then the root.
+  // The watcher lost events (kernel queue overflow), or the root folder is there again: the whole
+  // workspace is re-read instead of a path.
   bool rescan = false;
+  // The root folder was deleted or moved away (`path` is the root).
+  bool root_gone = false;
 };
 
 // (path, kind, delta): every node and edge of the graph the batch changed. A batch of one path
-// reports that path and its last event's kind, a larger one the root and Modified. Called on the
+// reports that path and its last event's kind, a larger one (and a re-read of everything) the root
+// and Modified. The root folder gone is the root and Removed, with no change (the graph is kept as
+// it was); the root folder there again, once it is indexed, the root and Created. Called on the
 // loop's thread, which waits for it.
 using GraphChangeCallback = std::function<void(std::filesystem::path, FileChangeKind, GraphDelta)>;
 
@@ -99,7 +103,9 @@ Result<WorkspaceWatch> start_workspace_watch(Runtime& runtime, const GraphIndex&
 void forward_watch_event(const Sender<FileChangeEvent>& sender, Result<WatcherEvent> event);
 
 // The loop body: runs until the channel is closed and drained (or stop is requested); once the
-// channel is closed, the paths still waiting are handled at once.
+// channel is closed, the paths still waiting are handled at once. While the root is not a folder,
+// nothing is applied: what waited is dropped, and the whole workspace is read again once the
+// watcher reports the folder back.
 void run_index_watch_loop(Runtime& runtime, Receiver<FileChangeEvent> receiver, GraphIndex index,
                           std::shared_ptr<const GraphChangeCallback> on_change,
                           WatchLoopOptions options, std::stop_token stop);
@@ -128,9 +134,11 @@ class IndexedTexts final : public IndexedTextRecord {
 };
 
 // Brings the graph in line with what the paths hold on disk now, as one batch: a file (anything
-// but a folder or a symbolic link) is indexed again, a folder's files are indexed, a path that is
-// gone (or a link) leaves the graph with every file below it; then the files the change affects are
-// re-linked. A path below a folder of the batch is that folder's walk's. Parsing runs on up to four
+// but a folder or a symbolic link) is indexed again, and so are its other names in the workspace
+// when it has several (hard links), a folder's files are indexed, a path that is gone (or a link)
+// leaves the graph with every file below it; then the files the change affects are re-linked. A
+// path below a folder of the batch is that folder's walk's. Holds the index's turn throughout: a
+// build that runs meanwhile ends first. Parsing runs on up to four
 // jobs, off the lock. With `texts`, a file whose text is the one it was last indexed from is left
 // as it is, and `texts` follows what the batch indexed. Gives every change to the graph.
 GraphDelta apply_path_changes(Runtime& runtime, const GraphIndex& index,

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -75,6 +76,43 @@ TEST(InotifyWatcher, NewFoldersAreWatchedAndTheirEntriesReported) {
   EXPECT_TRUE(
       eventually([&] { return recorder.saw(WatcherEventKind::Created, ws.path("node_modules")); }));
   EXPECT_FALSE(recorder.saw(WatcherEventKind::Created, ws.path("node_modules/pkg")));
+}
+
+TEST(InotifyWatcher, ARootRemovedOrMovedAwayIsGoneUntilAFolderOfItsPathIsBack) {
+  TempWorkspace base;
+  const fs::path root = base.mkdir("ws");
+  base.mkdir("ws/sub");
+  struct Case {
+    const char* name;
+    std::function<void()> leave;
+  };
+  const std::vector<Case> cases = {
+      {"removed with everything in it", [&] { fs::remove_all(root); }},
+      {"moved away", [&] { fs::rename(root, base.path("moved")); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(base.path("moved"));
+    Recorder recorder;
+    auto watcher = InotifyWatcher::create(recorder.callback());
+    ASSERT_TRUE(watcher);
+    ASSERT_TRUE((*watcher)->watch_recursive(root));
+    c.leave();
+    ASSERT_TRUE(eventually([&] { return recorder.saw(WatcherEventKind::RootGone, root); }));
+    EXPECT_TRUE(eventually([&] { return (*watcher)->watched_folder_count() == 0u; }));
+    // What the old folder goes through now is nothing of the root's.
+    if (fs::exists(base.path("moved"))) base.write_file("moved/sub/x.txt", "x");
+
+    // Made again, with a folder inside before the watch comes back.
+    base.write_file("ws/sub/a.txt", "a");
+    ASSERT_TRUE(eventually([&] { return recorder.saw(WatcherEventKind::RootBack, root); }));
+    EXPECT_TRUE(eventually([&] { return (*watcher)->watched_folder_count() == 2u; }));
+    base.write_file("ws/sub/b.txt", "b");
+    EXPECT_TRUE(eventually(
+        [&] { return recorder.saw(WatcherEventKind::Modified, base.path("ws/sub/b.txt")); }));
+    EXPECT_FALSE(recorder.saw(WatcherEventKind::Modified, base.path("moved/sub/x.txt")));
+    EXPECT_FALSE(recorder.saw(WatcherEventKind::Modified, root / "sub/x.txt"));
+  }
 }
 
 TEST(InotifyWatcher, MissingFolderCannotBeWatched) {

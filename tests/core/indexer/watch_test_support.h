@@ -16,6 +16,7 @@
 #include <string>
 #include <thread>
 #include <tuple>
+#include <vector>
 
 #include "core/graph/graph_index.h"
 #include "core/indexer/build.h"
@@ -45,9 +46,10 @@ class WatchedWorkspace {
       mirror_ = Mirror::of(snapshot_graph_index(index_));
     }
     auto callback = std::make_shared<GraphChangeCallback>(
-        [this](std::filesystem::path, FileChangeKind, GraphDelta delta) {
+        [this](std::filesystem::path path, FileChangeKind kind, GraphDelta delta) {
           std::lock_guard lock(mirror_mutex_);
           mirror_.apply(delta);
+          if (path == index_.root) root_reports_.push_back(kind);
           ++callbacks_;
         });
     WatchLoopOptions loop;
@@ -88,6 +90,12 @@ class WatchedWorkspace {
   }
 
   size_t callbacks() const { return callbacks_; }
+
+  // The kinds of the reports that named the root, in order.
+  std::vector<FileChangeKind> root_reports() {
+    std::lock_guard lock(mirror_mutex_);
+    return root_reports_;
+  }
 
   // The graph as the callbacks' deltas told it, applied to the graph after the build, equals the
   // graph itself: no change went unreported. Call once the graph has settled (the last callback
@@ -157,6 +165,7 @@ class WatchedWorkspace {
   std::atomic<size_t> callbacks_{0};
   std::mutex mirror_mutex_;
   Mirror mirror_;
+  std::vector<FileChangeKind> root_reports_;
 };
 
 }  // namespace vy::test

@@ -34,12 +34,14 @@ TEST(WorkspaceJobTexts, EveryPairWithItsValues) {
        "Сохранены ваши последующие изменения в a; прежний текст — в b"},
       {PutBackCutSave, "a was put back to its text from before a save that was cut off",
        "Файл a возвращён к тексту до прерванного сохранения"},
+      {WorkspaceFolderGone, "Workspace folder /ws is gone", "Папка рабочей области /ws удалена"},
   };
   ASSERT_EQ(rows.size(), workspace_job_text_table().size());
   const auto filled = [](WorkspaceJobText id, bool russian) {
     switch (id) {
       case Indexing:
       case Indexed:
+      case WorkspaceFolderGone:
         return workspace_job_text(id, russian, "/ws");
       case IndexingProgress:
         return workspace_job_text(id, russian, "/ws", 2, 5);
