@@ -11,6 +11,7 @@
 //   {"text": ["Hel", "lo"], "delay_ms": 200}       streamed in these pieces, each after the delay
 //   {"tool": "get_file_tree", "args": {}}          a tool call
 //   {"status": 503}                                a failure with that status
+//   {"text": ["Hel", "lo"], "cut_after": 1}        the connection closes after the first piece
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -51,7 +52,7 @@ std::optional<ModelTurn> turn_from(const ordered_json& entry, std::string& error
   }
   for (const auto& [key, value] : entry.items()) {
     if (key != "text" && key != "reasoning" && key != "tool" && key != "args" && key != "status" &&
-        key != "delay_ms") {
+        key != "delay_ms" && key != "cut_after") {
       error = "unknown member \"" + key + "\"";
       return std::nullopt;
     }
@@ -100,6 +101,15 @@ std::optional<ModelTurn> turn_from(const ordered_json& entry, std::string& error
       return std::nullopt;
     }
     turn = ModelTurn::failure(status.get<int>());
+  }
+  if (auto cut = entry.find("cut_after"); cut != entry.end()) {
+    if (!cut->is_number_unsigned() || turn.pieces.empty() ||
+        cut->get<std::size_t>() >= turn.pieces.size()) {
+      error = "\"cut_after\" is a count of the pieces of \"text\", fewer than all";
+      return std::nullopt;
+    }
+    turn.cut = true;
+    turn.cut_after_pieces = cut->get<std::size_t>();
   }
   if (auto delay = entry.find("delay_ms"); delay != entry.end()) {
     if (!delay->is_number_integer() || delay->get<long long>() < 0) {

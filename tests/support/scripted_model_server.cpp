@@ -157,6 +157,15 @@ ModelTurn ModelTurn::cut_off(std::string content) {
   return turn;
 }
 
+ModelTurn ModelTurn::cut_after(std::vector<std::string> pieces, std::size_t sent) {
+  std::string content;
+  for (const std::string& piece : pieces) content += piece;
+  ModelTurn turn = cut_off(std::move(content));
+  turn.pieces = std::move(pieces);
+  turn.cut_after_pieces = sent;
+  return turn;
+}
+
 ScriptedModelServer::ScriptedModelServer(ModelWire wire, ModelScript script)
     : wire_(wire), script_(std::move(script)) {
   http_.respond_with([this](const RecordedRequest& request) { return answer(request); });
@@ -214,8 +223,16 @@ ScriptedAnswer ScriptedModelServer::answer(const RecordedRequest& request) {
                                                                       : openai_stream(turn);
   if (!turn.cut) return ScriptedAnswer::chunked(200, chunks_of(events, turn.chunk_delay), type);
   std::string body;
-  for (const std::string& event : events) body += event;
-  return ScriptedAnswer::close_mid_body(200, std::move(body), kCutAfterBytes, type);
+  std::size_t sent = kCutAfterBytes;
+  // The reasoning event before the pieces (OpenAI-style wires) and the pieces asked for go whole.
+  const bool reasoning_event = !turn.reasoning.empty() && wire_ != ModelWire::Gateway && !native;
+  const std::size_t whole_events =
+      turn.cut_after_pieces == 0 ? 0 : turn.cut_after_pieces + (reasoning_event ? 1 : 0);
+  for (std::size_t i = 0; i < events.size(); ++i) {
+    body += events[i];
+    if (i + 1 == whole_events) sent = body.size();
+  }
+  return ScriptedAnswer::close_mid_body(200, std::move(body), sent, type);
 }
 
 }  // namespace vy::test

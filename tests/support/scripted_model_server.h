@@ -40,6 +40,8 @@ struct ModelTurn {
   std::chrono::milliseconds chunk_delay{0};
   // The connection closes a few bytes into the answer's body, whole or streamed.
   bool cut = false;
+  // With `cut`, a streamed answer first sends this many of its pieces whole.
+  std::size_t cut_after_pieces = 0;
 
   static ModelTurn text(std::string content, std::string reasoning = {});
   static ModelTurn call(std::string name, nlohmann::ordered_json args);
@@ -47,6 +49,8 @@ struct ModelTurn {
   static ModelTurn call_with_arguments_text(std::string name, std::string text);
   static ModelTurn failure(int status);
   static ModelTurn cut_off(std::string content);
+  // A streamed answer whose connection closes after the first `sent` of these pieces.
+  static ModelTurn cut_after(std::vector<std::string> pieces, std::size_t sent);
 };
 
 struct ModelExchange {

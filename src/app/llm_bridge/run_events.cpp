@@ -15,17 +15,19 @@ bool is_terminal_event(const ChatRunEvent& event) {
 
 void run_job_body(const JobEvents& events, const std::function<Status()>& body) {
   std::string failure;
+  Error error;
   try {
     Status status = body();
     if (status) return;
     failure = status.error().message();
+    error = std::move(status.error());
   } catch (const std::exception& error) {
     spdlog::error("assistant job failed: {}", error.what());
     failure = error.what();
   } catch (...) {
     failure = "the job ended with an unknown failure";
   }
-  events.send(RunFailed{std::move(failure)});
+  events.send(RunFailed{std::move(failure), std::move(error)});
 }
 
 }  // namespace vy::app

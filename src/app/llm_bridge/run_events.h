@@ -67,7 +67,9 @@ struct ChangesApplied {
   friend bool operator==(const ChangesApplied&, const ChangesApplied&) = default;
 };
 struct RunFailed {
-  std::string message;
+  std::string message;  // the failure's outermost message
+  // The whole failure, with its causes and codes; a default Error when only the message is known.
+  Error error;
   friend bool operator==(const RunFailed&, const RunFailed&) = default;
 };
 
@@ -97,7 +99,8 @@ class JobEvents {
 };
 
 // Runs a job body and ends the job with its one failure event: an error the body returns, or an
-// exception escaping it, becomes RunFailed with the outermost message (nothing after a stop).
+// exception escaping it, becomes RunFailed with the outermost message and the error itself (nothing
+// after a stop).
 void run_job_body(const JobEvents& events, const std::function<Status()>& body);
 
 }  // namespace vy::app

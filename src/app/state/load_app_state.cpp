@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "app/state/app_state.h"
+#include "app/state/chat/interrupted_runs.h"
 #include "app/state/state_dir.h"
 #include "app/state/workspace_ops.h"
 #include "core/support/file_text.h"
@@ -66,6 +67,7 @@ std::vector<ChatThread> load_chat_threads(const KvStore& store) {
   if (!threads) return {};
   for (ChatThread& thread : *threads) {
     thread.title = normalize_keycap_digits(thread.title);
+    mark_interrupted_runs(thread.messages);
     for (ChatMessageView& message : thread.messages) normalize_thread_text(message);
   }
   return std::move(*threads);

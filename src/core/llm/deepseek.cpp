@@ -1,6 +1,7 @@
 #include "core/llm/deepseek.h"
 
 #include "core/llm/direct_stream.h"
+#include "core/llm/exchange_failure.h"
 #include "core/llm/response_records.h"
 #include "core/llm/streaming.h"
 #include "core/support/json.h"
@@ -64,7 +65,7 @@ Result<ChatResponse> openai_whole_chat(const ProviderClient& client, std::string
   auto http = client.post(std::move(url), write_chat_request(request));
   if (!http) return std::unexpected(std::move(http.error()));
   auto reply = send_for_json(*http, stop);
-  if (!reply) return std::unexpected(reply.error().to_error());
+  if (!reply) return std::unexpected(exchange_error(reply.error()));
   if (!reply->is_success()) {
     return fail(status_error_text(label, reply->status, json::dump_compact(reply->body)));
   }

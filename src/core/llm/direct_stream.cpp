@@ -1,5 +1,6 @@
 #include "core/llm/direct_stream.h"
 
+#include "core/llm/exchange_failure.h"
 #include "core/llm/provider_client.h"
 
 namespace vy::llm {
@@ -53,17 +54,17 @@ Result<ChatResponse> run_direct_stream(const DirectStream& stream, const DeltaCa
     }
     const net::HttpError& error = reply.error();
     if (error.kind == net::HttpErrorKind::Cancelled || !error.during_body) {
-      return std::unexpected(error.to_error());
+      return std::unexpected(exchange_error(error));
     }
     if (!assembly->content().empty()) {
       auto whole = fall_back();
       if (whole || stop.stop_requested()) return whole;
-      return assembly->finish();
+      return std::unexpected(answer_cut_error(exchange_error(error)));
     }
     if (attempt == 0) continue;
     auto whole = fall_back();
     if (whole || stop.stop_requested()) return whole;
-    return std::unexpected(error.to_error());
+    return std::unexpected(exchange_error(error));
   }
 }
 

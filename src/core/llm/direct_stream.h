@@ -5,9 +5,11 @@
 // - Sending fails, or the status is outside 2xx: the call fails at once ("<label><status>: <body
 //   text>"), with no second attempt and no fall-back.
 // - The body ends, or its end marker arrives: the answer gathered so far.
-// - Reading the body fails after some text: the fall-back's answer, or the gathered one when the
-//   fall-back fails too. Before any text: attempt 1 at once; in attempt 1 the fall-back's answer,
-//   or the stream's read error when the fall-back fails.
+// - Reading the body fails after some text: the fall-back's answer, or, when the fall-back fails
+//   too, answer_cut_error with the read error (exchange_failure.h; the pieces handed out stay the
+//   caller's). Before any
+//   text: attempt 1 at once; in attempt 1 the fall-back's answer, or the stream's read error when
+//   the fall-back fails.
 
 #include <cstdint>
 #include <functional>

@@ -1,5 +1,6 @@
 #include "core/llm/gateway.h"
 
+#include "core/llm/exchange_failure.h"
 #include "core/llm/response_records.h"
 #include "core/llm/streaming.h"
 #include "core/net/http_client.h"
@@ -35,7 +36,8 @@ bool is_retried(net::HttpErrorKind kind) {
 // A failure before any response arrived reads "gateway {kind} for url ({url}): {error}"; a
 // cancellation or a failure of the body is the HTTP client's own error.
 Error gateway_failure(const std::string& url, const net::HttpError& error) {
-  if (error.kind == net::HttpErrorKind::Cancelled || error.during_body) return error.to_error();
+  if (error.kind == net::HttpErrorKind::Cancelled || error.during_body)
+    return exchange_error(error);
   std::string text = "gateway ";
   text += send_failure_kind(error.kind);
   text += " for url (" + url + "): " + error.message();
@@ -166,7 +168,7 @@ Result<ChatResponse> GatewayProvider::chat(ChatRequest request, std::stop_token 
                                        gateway_request(request), retry_pause_, stop);
   if (!response) return std::unexpected(std::move(response.error()));
   auto body = net::decode_ordered_json_body(response->body);
-  if (!body) return std::unexpected(body.error().to_error());
+  if (!body) return std::unexpected(exchange_error(body.error()));
   if (!response->is_success()) {
     if (body->is_object()) {
       if (const std::string* message = string_member(*body, "error")) return fail(*message);
@@ -204,10 +206,10 @@ Result<ChatResponse> GatewayProvider::chat_stream(ChatRequest request,
       const net::HttpError& error = reply.error();
       if (error.kind == net::HttpErrorKind::Cancelled) return std::unexpected(error.to_error());
       if (error.during_body && !events.text().empty()) {
-        // Both errors are dropped: the text that arrived is the answer.
+        // The fall-back's error is dropped: the answer was cut where the stream broke.
         auto whole = fall_back();
         if (whole || stop.stop_requested()) return whole;
-        return ChatResponse{events.text(), {}, nullptr};
+        return std::unexpected(answer_cut_error(exchange_error(error)));
       }
       if (attempt == 0) continue;
       auto whole = fall_back();

@@ -1,6 +1,7 @@
 #include "core/llm/ollama.h"
 
 #include "core/llm/deepseek.h"
+#include "core/llm/exchange_failure.h"
 #include "core/llm/response_records.h"
 #include "core/support/json.h"
 #include "core/support/unicode.h"
@@ -119,7 +120,7 @@ Result<ChatResponse> OllamaProvider::chat_native(const ChatRequest& request,
                            json::dump_compact(ollama_chat_request_json(request, false)));
   if (!http) return std::unexpected(std::move(http.error()));
   auto reply = send_for_json(*http, stop);
-  if (!reply) return std::unexpected(reply.error().to_error());
+  if (!reply) return std::unexpected(exchange_error(reply.error()));
   if (!reply->is_success()) {
     return fail(status_error_text(kNativeLabel, reply->status, json::dump_compact(reply->body)));
   }

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "app/assets/theme_palette.h"
+#include "core/support/unicode.h"
 #include "real_road.h"
 #include "support/real_ide.h"
 #include "support/temp_workspace.h"
@@ -410,6 +412,81 @@ TEST_F(RealChatRoad, WithNoModelSetUpTheAnswerSaysWhatToSetAndTheRunReadsFailed)
       return false;
     })) << "no settings description naming the variables";
     road::close_cleanly(*ide);
+  }
+}
+
+// The program killed while an answer streams keeps what it had received: started again, the
+// thread shows the question, the text stored before the kill and the failed run's pill.
+TEST_F(RealChatRoad, AKillWhileAnAnswerStreamsKeepsTheTextReceivedAndShowsTheRunFailed) {
+  struct Case {
+    const char* locale;
+    std::string pill;
+    std::string ready;
+  };
+  for (const Case& c : {Case{"en", "error", "ready"}, Case{"ru-RU", "ошибка", "готово"}}) {
+    SCOPED_TRACE(c.locale);
+    test::TempWorkspace ws{"vy-real-kill"};
+    ws.write_file("project/notes.txt", "the answer is 42\n");
+    std::vector<std::string> pieces;
+    for (int i = 1; i <= 97; ++i) pieces.push_back("word" + std::to_string(i) + " ");
+    test::ModelScriptProgram model(json::array({{{"text", pieces}, {"delay_ms", 250}}}).dump(),
+                                   {"--wire", "ollama"});
+    ASSERT_FALSE(model.url().empty()) << model.output();
+    test::RealIdeOptions options;
+    options.state_dir = ws.path("state");
+    options.stored = {{"ide.ui.theme_mode", "dark"},
+                      {"ide.provider.locale", c.locale},
+                      {"ide.provider.kind", "ollama"},
+                      {"ide.provider.base_url", model.url()},
+                      {"ide.provider.model", "scripted-model"}};
+    options.args = {ws.path("project").string()};
+    for (const char* name : {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "all_proxy",
+                             "ALL_PROXY", "OLLAMA_API_KEY", "OLLAMA_BASE_URL", "OLLAMA_MODE"}) {
+      options.env.push_back({name, std::nullopt});
+    }
+    test::RealIdeOptions again = options;
+    again.stored.clear();  // the second start reads what the first one left
+    auto ide = road::start(display_, std::move(options));
+    ASSERT_NE(ide->window(), 0u);
+    ASSERT_TRUE(send(*ide, "Tell me a long story"));
+
+    // Killed once the stored answer holds a few pieces, while it still streams.
+    ASSERT_TRUE(ide->wait_until([&] {
+      const json messages = only_thread_messages(*ide);
+      return messages.size() >= 2 && messages[1].value("streaming", false) &&
+             messages[1].value("content", "").size() >= 3 * pieces[0].size();
+    })) << stored_threads(*ide).dump();
+    ide->signal(SIGKILL);
+    EXPECT_EQ(ide->wait_exit(), -1);
+    const json stored = only_thread_messages(*ide);
+    ASSERT_GE(stored.size(), 2u) << stored.dump();
+    const std::string received = stored[1].value("content", "");
+    std::string prefix;
+    std::size_t count = 0;
+    while (count < pieces.size() && prefix.size() < received.size()) prefix += pieces[count++];
+    EXPECT_EQ(received, prefix);
+    EXPECT_LT(count, pieces.size());
+    ide.reset();
+
+    auto restarted = road::start(display_, std::move(again));
+    ASSERT_NE(restarted->window(), 0u);
+    std::optional<test::WindowLayout> layout;
+    const std::string text(trim_white_space(received));
+    ASSERT_TRUE(restarted->wait_until([&] {
+      layout = restarted->layout();
+      if (!layout || !layout->text("Tell me a long story") || !layout->text(c.pill)) return false;
+      return std::any_of(layout->elements.begin(), layout->elements.end(),
+                         [&](const test::LaidOut& e) {
+                           return e.is_text() && e.text.find(text) != std::string::npos;
+                         });
+    })) << "the restored thread does not show the question, the text and the failed pill";
+    EXPECT_EQ(layout->text(c.ready), nullptr);
+    const test::LaidOut* pill = layout->text(c.pill);
+    EXPECT_GT(pill->x, kPanelLeft);
+    const test::WindowImage image = restarted->capture();
+    EXPECT_TRUE(any_around(image, *pill, 4, reads_red));
+    EXPECT_FALSE(any_around(image, *pill, 4, reads_green));
+    road::close_cleanly(*restarted);
   }
 }
 

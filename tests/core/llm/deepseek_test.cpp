@@ -6,6 +6,7 @@
 #include <stop_token>
 #include <thread>
 
+#include "core/llm/exchange_failure.h"
 #include "provider_test_support.h"
 #include "support/scoped_env.h"
 
@@ -248,7 +249,7 @@ TEST(DeepSeek, RetriesAndFallBacks) {
        {streamed, callers}},
       {"break after text, failing whole answer",
        {broken_stream(text_event), ScriptedAnswer::whole(503, "<html>")},
-       R"(content="Hi" calls=[] raw=[{"choices":[{"index":0,"delta":{"content":"Hi"}}]}])",
+       "error: answer cut off",
        {"Hi"},
        {streamed, callers}},
       {"break before text, then a whole stream",
@@ -269,6 +270,26 @@ TEST(DeepSeek, RetriesAndFallBacks) {
     for (const auto& request : run.requests) bodies.push_back(request.body);
     EXPECT_EQ(bodies, c.bodies) << c.name;
   }
+}
+
+// A stream cut after text whose fall-back fails too: the error says the answer was cut and keeps
+// why in a phrase a caller can word; the fall-back's own failure is not the cause.
+TEST_F(DeepSeekTest, ACutAnswerWhoseFallBackFailsNamesTheBreakAsItsCause) {
+  server.answer("POST", "/chat/completions",
+                broken_stream("data: " + chunk_event(R"({"content":"Hi"})") + "\n\n"));
+  server.answer("POST", "/chat/completions", ScriptedAnswer::whole(503, "<html>"));
+  Deltas deltas;
+  auto answer = provider().chat_stream(simple_request(), deltas.callback());
+  ASSERT_FALSE(answer);
+  EXPECT_EQ(answer.error().message(), kAnswerCutOff);
+  const Error* stream = answer.error().cause();
+  ASSERT_NE(stream, nullptr);
+  EXPECT_EQ(stream->message(),
+            "request or response body error for url (" + server.url("/chat/completions") + ")");
+  ASSERT_NE(stream->cause(), nullptr);
+  EXPECT_EQ(stream->cause()->message(), kClosedEarly);
+  EXPECT_EQ(exchange_cause(answer.error()), kClosedEarly);
+  EXPECT_EQ(deltas.pieces, std::vector<std::string>{"Hi"});
 }
 
 TEST_F(DeepSeekTest, FallBackKeepsTheCallersStreamFlag) {

@@ -210,7 +210,7 @@ TEST_F(GatewayTest, StreamEndings) {
        {"/gateway/chat/stream"}},
       {"broken after text, failing fall-back",
        {broken_after(sse_body({delta("Hi")}))},
-       R"(content="Hi" calls=[] raw=null)",
+       "error: answer cut off",
        {"Hi"},
        {"/gateway/chat/stream", "/gateway/chat"}},
       {"broken before text twice, failing fall-back: the read error",

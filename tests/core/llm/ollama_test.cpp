@@ -226,7 +226,7 @@ TEST(Ollama, NativeRetriesAndFallBacks) {
   } cases[] = {
       {"break after text, failing whole answer",
        {broken(text_line), ScriptedAnswer::json(500, "{}")},
-       R"(content="Hi" calls=[] raw=[{"message":{"content":"Hi"},"done":false}])",
+       "error: answer cut off",
        {"Hi"},
        2},
       {"break after text, whole answer",

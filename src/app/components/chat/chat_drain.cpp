@@ -73,6 +73,7 @@ void ChatView::on_text_delta(const TextDelta& delta) {
   if (answer == nullptr) return;
   answer->content += delta.text;
   output_chars += count_scalar_values(delta.text);
+  stream_unsaved = true;
 }
 
 }  // namespace vy::app

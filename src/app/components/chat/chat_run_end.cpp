@@ -9,6 +9,7 @@
 
 #include "app/components/chat/chat_messages.h"
 #include "app/components/chat/chat_view.h"
+#include "app/components/chat/failure_texts.h"
 #include "app/components/chat/run_texts.h"
 #include "app/state/review_state.h"
 #include "core/support/unicode.h"
@@ -36,20 +37,43 @@ void ChatView::finish_run(RunPhase phase, const std::optional<std::string>& outc
 
 void ChatView::on_run_failed(const RunFailed& failed, Context<ChatView>& cx) {
   const bool russian = is_russian();
-  const std::string text = friendly_run_error(failed.message, russian);
+  const std::string text = run_failure_text(failed.message, failed.error, russian);
   const std::string note =
       format_run_usage_note(russian ? "Запуск завершился ошибкой" : "Run failed");
+  if (active_run_kind == RunKind::Apply) {
+    const std::string failure =
+        fmt::format(fmt::runtime(russian ? "Не удалось применить: {}" : "Apply failed: {}"), text);
+    cancel_proposal_apply(*state, failure);
+    // A plain apply streams no answer: its failure is told by one of its own, so the run reads
+    // failed on its card as an assistant run would.
+    {
+      ChatMessageView answer;
+      answer.role = ChatRole::Assistant;
+      answer.run_id = active_run_id;
+      answer.content = fmt::format(fmt::runtime(russian ? "[ошибка] {}" : "[error] {}"), failure);
+      answer.run_failed = true;
+      state->chat_messages.write()->push_back(std::move(answer));
+    }
+    mark_run_failed([](std::string&) {});
+    finish_run(RunPhase::Failed, std::nullopt, note, failure, cx);
+    return;
+  }
   cancel_proposal_apply(
       *state, fmt::format(fmt::runtime(russian ? "Применение + исправление завершилось ошибкой: {}"
                                                : "Apply with auto-fix failed: {}"),
                           text));
+  // A cut answer keeps what arrived, and its last line says where and why it broke off.
+  const bool cut = is_cut_answer(failed.error);
   mark_run_failed([&](std::string& content) {
-    content = fmt::format(fmt::runtime(russian ? "[ошибка] {}" : "[error] {}"), text);
+    if (cut && !trim_white_space(content).empty()) {
+      content += "\n\n" + text;
+    } else {
+      content = fmt::format(fmt::runtime(russian ? "[ошибка] {}" : "[error] {}"), text);
+    }
   });
-  finish_run(
-      RunPhase::Failed, std::nullopt, note,
-      fmt::format(fmt::runtime(is_russian() ? "Ошибка ассистента: {}" : "Chat error: {}"), text),
-      cx);
+  finish_run(RunPhase::Failed, std::nullopt, note,
+             fmt::format(fmt::runtime(russian ? "Ошибка ассистента: {}" : "Chat error: {}"), text),
+             cx);
 }
 
 void ChatView::mark_run_failed(const std::function<void(std::string&)>& answer_text) {

@@ -74,6 +74,7 @@ void ChatView::on_tool_started(const ToolCallStarted& started, bool russian) {
   ChatActivityItem row = tool_call_row(started.call, russian);
   const ActivityGroup group = current_group(*this, false, russian);
   append_activity_row(*state->chat_messages.write(), group, active_run_id, std::move(row));
+  stream_save_due = true;
 }
 
 void ChatView::on_tool_finished(const ToolCallFinished& finished, bool russian) {
@@ -84,6 +85,7 @@ void ChatView::on_tool_finished(const ToolCallFinished& finished, bool russian) 
                     [&](std::vector<ChatActivityItem>& rows) {
                       record_tool_result(preview, result.name, result.success, rows);
                     });
+  stream_unsaved = true;
 }
 
 void ChatView::on_answer_ready(AnswerReady answer, bool russian, Context<ChatView>& cx) {

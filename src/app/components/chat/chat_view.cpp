@@ -59,6 +59,7 @@ void ChatView::on_input_event(const TextInputEvent& event, Context<ChatView>& cx
 
 void ChatView::run_poll_loop(Context<ChatView>& cx) {
   const bool changed = drain_run_events(cx);
+  save_streaming_thread();
   std::optional<std::string> pending = std::exchange(*state->pending_assistant_prompt.write(), {});
   if (pending) {
     input.update(cx.app(), [&](TextInput& in, Context<TextInput>& icx) {
@@ -88,7 +89,22 @@ std::uint64_t ChatView::begin_run(std::string_view text) {
   prompt_chars = count_scalar_values(text);
   output_chars = 0;
   stop_requested = false;
+  stream_unsaved = false;
+  stream_save_due = false;
+  stream_saved_at = run_started_at;
   return id;
+}
+
+void ChatView::save_streaming_thread() {
+  if (run_phase != RunPhase::Running || active_run_kind != RunKind::Assistant) return;
+  if (!stream_save_due) {
+    if (!stream_unsaved) return;
+    if (stream_saved_at && clock->monotonic_now() - *stream_saved_at < kStreamSavePeriod) return;
+  }
+  save_active_chat_thread(*state);
+  stream_unsaved = false;
+  stream_save_due = false;
+  stream_saved_at = clock->monotonic_now();
 }
 
 std::string ChatView::format_run_usage_note(std::string_view label) const {

@@ -61,6 +61,9 @@ inline constexpr std::size_t kMaxEventsPerTick = 96;
 // The message input's placeholder in the UI language.
 std::string chat_input_placeholder(bool russian);
 inline constexpr std::chrono::milliseconds kBusyRepaintPeriod{250};
+// While an answer streams the thread is stored this often (and at each tool call), so a program
+// that is killed keeps what it received, never more than a second of it lost.
+inline constexpr std::chrono::milliseconds kStreamSavePeriod{900};
 
 class ChatView {
  public:
@@ -129,6 +132,11 @@ class ChatView {
   std::optional<std::chrono::steady_clock::time_point> last_repaint_at;
   std::uint64_t prompt_chars = 0;
   std::uint64_t output_chars = 0;
+  // The conversation changed since the running answer was last stored, and when that was; a tool
+  // call started since then has it stored at the end of the tick.
+  bool stream_unsaved = false;
+  bool stream_save_due = false;
+  std::optional<std::chrono::steady_clock::time_point> stream_saved_at;
   std::optional<std::string> active_group_key;
   std::optional<std::string> active_group_title;
   std::uint64_t next_group_index = 1;
@@ -160,6 +168,9 @@ class ChatView {
   void clear_run_bookkeeping();
   // The list's current top row and offsets into scroll_anchor; a pending jump to the end dropped.
   void keep_list_position();
+  // Stores the thread of a streaming run when a tool call started, or when it changed and the
+  // save period has passed.
+  void save_streaming_thread();
   // Gives the input the placeholder of the UI language when that changed since.
   void sync_input_placeholder(bool russian, ui::Context<ChatView>& cx);
 

@@ -35,8 +35,8 @@ void save_active_file(const std::shared_ptr<AppState>& state, const EditorSaveJo
                         fill_text(editor_text(EditorText::ChangedOnDisk, job.russian), {job.path}));
       break;
     case SaveOutcome::Failed:
-      set_status_string(*state,
-                        fill_text(editor_text(EditorText::SaveFailed, job.russian), {save.reason}));
+      set_status_string(*state, fill_text(editor_text(EditorText::SaveFailed, job.russian),
+                                          {save_failure_reason(save.reason, job.russian)}));
       break;
   }
 }

@@ -82,4 +82,8 @@ std::string_view editor_text(EditorText id, bool russian);
 // The template with each "{}" replaced by the next value, in order; extra "{}" stay as they are.
 std::string fill_text(std::string_view pattern, std::initializer_list<std::string_view> values);
 
+// Why a save failed, as the writer said it ("not a regular file", "No space left on device (os
+// error 28)"), in Russian when asked: the known causes reworded, the error number kept.
+std::string save_failure_reason(std::string_view reason, bool russian);
+
 }  // namespace vy::app

@@ -36,10 +36,11 @@ AnyElement unsaved_changes_dialog(const WorkspaceSnapshot& s, WorkspaceView& vie
     body.child(div().p_y(px(3)).text_color(rgb(p.text_secondary)).child(text(path)));
   }
   for (const DocumentSaveFailure& failure : view.unsaved_prompt->failures) {
-    std::string reason = failure.changed_on_disk
-                             ? fill_text(editor_text(EditorText::ChangedOnDisk, ru), {failure.path})
-                             : fill_text(editor_text(EditorText::SaveFailed, ru),
-                                         {failure.path + ": " + failure.reason});
+    std::string reason =
+        failure.changed_on_disk
+            ? fill_text(editor_text(EditorText::ChangedOnDisk, ru), {failure.path})
+            : fill_text(editor_text(EditorText::SaveFailed, ru),
+                        {failure.path + ": " + save_failure_reason(failure.reason, ru)});
     body.child(div().p_t(px(8)).text_color(rgb(p.danger)).child(text(std::move(reason))));
   }
 

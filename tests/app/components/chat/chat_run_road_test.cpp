@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -124,6 +126,19 @@ class ChatRunRoad : public ::testing::Test, protected StateFixture {
   static std::vector<ChatActivityItem> stage_rows(const std::vector<ChatMessageView>& all) {
     for (const ChatMessageView& m : all) {
       if (m.title == "Apply with auto-fix") return m.activities;
+    }
+    return {};
+  }
+  // The messages of the current conversation's saved thread, as the file holds them.
+  std::vector<ChatMessageView> saved_messages() {
+    const auto stored = on_disk(keys::kChatThreads);
+    const std::optional<std::string> id = *state->active_thread_id.read();
+    if (!stored || !id) return {};
+    auto threads = chat_threads_from_json(*stored);
+    EXPECT_TRUE(threads) << threads.error().message();
+    if (!threads) return {};
+    for (const ChatThread& thread : *threads) {
+      if (thread.id == *id) return thread.messages;
     }
     return {};
   }
@@ -413,6 +428,7 @@ TEST_F(ChatRunRoad, GatewayRateLimitAndToolLimitGiveTheirTexts) {
 
 // However a run ends, its answer's pill and its activity group say how: a failed run is never
 // drawn as "ready" or "done" in the success colour; a completed or stopped one keeps those looks.
+// A failure's text names its cause in the UI's language; a cut answer keeps what arrived.
 TEST_F(ChatRunRoad, EveryRunEndShowsItsOutcomeOnTheAnswerAndTheGroup) {
   const PanelColors c = panel_colors(theme_palette(*state->theme_mode.read()));
   // Each run reads the tree first, so every run has an activity group whose one row succeeded.
@@ -424,53 +440,161 @@ TEST_F(ChatRunRoad, EveryRunEndShowsItsOutcomeOnTheAnswerAndTheGroup) {
   ModelTurn slow = ModelTurn::text("");
   for (int i = 0; i < 40; ++i) slow.pieces.push_back("word" + std::to_string(i) + " ");
   slow.chunk_delay = std::chrono::milliseconds(100);
+  enum class Start { Ask, AskAndStop, ApplyAChangedFile };
+  // English, then Russian.
+  using Pair = std::array<std::string, 2>;
   struct Case {
     const char* name;
     vy::test::ModelScript script;
-    bool stop;  // stopped once the answer streams
-    std::string pill;
+    Start start;
+    Pair pill;
     ui::Rgba pill_color;
-    std::string group;
+    Pair group;  // empty: the run has no activity group
     ui::Rgba group_color;
+    Pair answer;  // empty: not looked at
+    Pair status;  // empty: not looked at
   };
+  const Pair error_pill = {"error", "ошибка"}, failed_group = {"failed", "ошибка"};
+  const Pair closed_early = {"The connection closed before the answer was complete",
+                             "Соединение закрылось до конца ответа"};
+  const Pair changed = {
+      "Apply failed: file changed on disk since the proposal was made: src/value.js",
+      "Не удалось применить: файл изменился на диске после того, как было сделано предложение: "
+      "src/value.js"};
   const std::vector<Case> cases = {
-      {"completed", after_a_call(ModelTurn::text("All good.")), false, "ready", c.success, "done",
-       c.success},
-      {"provider error", after_a_call(ModelTurn::failure(500)), false, "error", c.danger, "failed",
-       c.danger},
+      {"completed",
+       after_a_call(ModelTurn::text("All good.")),
+       Start::Ask,
+       {"ready", "готово"},
+       c.success,
+       {"done", "готово"},
+       c.success,
+       {"All good.", "All good."},
+       {"Chat complete", "Диалог завершен"}},
+      {"provider error",
+       after_a_call(ModelTurn::failure(500)),
+       Start::Ask,
+       error_pill,
+       c.danger,
+       failed_group,
+       c.danger,
+       {"[error] The model service answered with status 500: scripted failure",
+        "[ошибка] Сервис модели ответил статусом 500: scripted failure"},
+       {"Chat error: The model service answered with status 500: scripted failure",
+        "Ошибка ассистента: Сервис модели ответил статусом 500: scripted failure"}},
       {"tool-call limit",
        [](const ModelExchange& asked) {
          return ModelTurn::call("get_file_tree", {{"max_depth", asked.index + 1}});
        },
-       false, "error", c.danger, "failed", c.danger},
-      {"cut stream", after_a_call(ModelTurn::cut_off("never whole")), false, "error", c.danger,
-       "failed", c.danger},
-      {"stopped", after_a_call(slow), true, "ready", c.success, "done", c.success},
+       Start::Ask,
+       error_pill,
+       c.danger,
+       failed_group,
+       c.danger,
+       {},
+       {}},
+      {"cut stream, no text",
+       after_a_call(ModelTurn::cut_off("never whole")),
+       Start::Ask,
+       error_pill,
+       c.danger,
+       failed_group,
+       c.danger,
+       {"[error] " + closed_early[0], "[ошибка] " + closed_early[1]},
+       {"Chat error: " + closed_early[0], "Ошибка ассистента: " + closed_early[1]}},
+      {"cut stream after text, the fall-back failing",
+       [](const ModelExchange& asked) {
+         if (asked.messages == 2) return ModelTurn::call("get_file_tree", {});
+         if (asked.stream) return ModelTurn::cut_after({"Half of the ", "answer."}, 1);
+         return ModelTurn::failure(500);
+       },
+       Start::Ask,
+       error_pill,
+       c.danger,
+       failed_group,
+       c.danger,
+       {"Half of the \n\nThe answer was cut off: the connection closed before the answer was "
+        "complete",
+        "Half of the \n\nОтвет оборван: соединение закрылось до конца ответа"},
+       {"Chat error: The answer was cut off: the connection closed before the answer was "
+        "complete",
+        "Ошибка ассистента: Ответ оборван: соединение закрылось до конца ответа"}},
+      {"stopped",
+       after_a_call(slow),
+       Start::AskAndStop,
+       {"ready", "готово"},
+       c.success,
+       {"done", "готово"},
+       c.success,
+       {},
+       {}},
+      {"plain apply of a file changed since the proposal",
+       after_a_call(ModelTurn::text("")),
+       Start::ApplyAChangedFile,
+       error_pill,
+       c.danger,
+       {},
+       c.danger,
+       {"[error] " + changed[0], "[ошибка] " + changed[1]},
+       changed},
   };
-  for (const Case& k : cases) {
-    SCOPED_TRACE(k.name);
-    act([](ChatView& v, ui::Context<ChatView>& cx) { v.new_chat(cx); });
-    serve(ModelWire::DeepSeek, k.script);
-    submit("What is here?");
-    if (k.stop) {
-      ASSERT_TRUE(
-          t.run_until([&] { return messages().size() > 1 && !messages()[1].content.empty(); },
-                      std::chrono::seconds(120)));
-      act([](ChatView& v, ui::Context<ChatView>& cx) { v.stop_run(cx); });
-    }
-    wait_run_end();
-    const auto all = messages();
-    ASSERT_GE(all.size(), 3U) << ::testing::PrintToString(contents());
-    ASSERT_FALSE(all[2].activities.empty());
-    const auto pill = window->find_by_text(k.pill);
-    ASSERT_TRUE(pill) << ::testing::PrintToString(window->all_texts());
-    EXPECT_EQ(pill->text_style.color, k.pill_color);
-    const auto group = window->find_by_text(k.group);
-    ASSERT_TRUE(group) << ::testing::PrintToString(window->all_texts());
-    EXPECT_EQ(group->text_style.color, k.group_color);
-    for (const char* other : {"ready", "error", "streaming", "done", "failed", "running"}) {
-      if (other != k.pill && other != k.group) {
-        EXPECT_FALSE(window->find_by_text(other)) << other;
+  for (const std::size_t lang : {0U, 1U}) {
+    const bool russian = lang == 1;
+    state->provider_settings.write()->locale = russian ? "ru-RU" : "en";
+    for (const Case& k : cases) {
+      SCOPED_TRACE(std::string(k.name) + (russian ? " (ru)" : " (en)"));
+      act([](ChatView& v, ui::Context<ChatView>& cx) { v.new_chat(cx); });
+      serve(ModelWire::DeepSeek, k.script);
+      ws.write_file("src/value.js", "module.exports = 1;\n");
+      if (k.start == Start::ApplyAChangedFile) {
+        propose("module.exports = 42;\n");
+        ws.write_file("src/value.js", "module.exports = 7;\n");
+        act([](ChatView& v, ui::Context<ChatView>& cx) { v.apply_proposal(cx); });
+      } else {
+        submit("What is here?");
+      }
+      if (k.start == Start::AskAndStop) {
+        ASSERT_TRUE(
+            t.run_until([&] { return messages().size() > 1 && !messages()[1].content.empty(); },
+                        std::chrono::seconds(120)));
+        act([](ChatView& v, ui::Context<ChatView>& cx) { v.stop_run(cx); });
+      }
+      wait_run_end();
+      const auto all = messages();
+      ASSERT_GE(all.size(), 3U) << ::testing::PrintToString(contents());
+      EXPECT_EQ(all[1].role, ChatRole::Assistant);
+      if (!k.answer[lang].empty()) EXPECT_EQ(all[1].content, k.answer[lang]);
+      if (!k.status[lang].empty()) EXPECT_EQ(status(), k.status[lang]);
+      if (k.pill_color == c.danger) {
+        EXPECT_TRUE(all.back().content.starts_with(russian ? "Запуск завершился ошибкой за "
+                                                           : "Run failed in "))
+            << all.back().content;
+      }
+      if (k.start == Start::ApplyAChangedFile) {
+        EXPECT_EQ(proposal().outcome, k.status[lang]);
+        EXPECT_EQ(ws.read_file("src/value.js"), "module.exports = 7;\n");
+      }
+      // The stored thread says what the view says.
+      EXPECT_EQ(saved_messages(), all);
+      window->draw_if_needed();
+      std::vector<std::pair<std::string, ui::Rgba>> shown = {{k.pill[lang], k.pill_color}};
+      if (!k.group[lang].empty()) {
+        ASSERT_FALSE(all[2].activities.empty());
+        shown.push_back({k.group[lang], k.group_color});
+      }
+      for (const auto& [word, color] : shown) {
+        const auto found = window->find_all_by_text(word);
+        ASSERT_FALSE(found.empty()) << word << ::testing::PrintToString(window->all_texts());
+        for (const auto& element : found) EXPECT_EQ(element.text_style.color, color) << word;
+      }
+      const std::vector<std::string> words =
+          russian ? std::vector<std::string>{"готово", "ошибка", "поток", "выполняется"}
+                  : std::vector<std::string>{"ready", "error",  "streaming",
+                                             "done",  "failed", "running"};
+      for (const std::string& other : words) {
+        const bool expected = std::any_of(shown.begin(), shown.end(),
+                                          [&](const auto& pair) { return pair.first == other; });
+        if (!expected) EXPECT_FALSE(window->find_by_text(other)) << other;
       }
     }
   }

@@ -187,8 +187,9 @@ TEST_F(UnsavedChanges, ASaveThatFailsKeepsTheModalOpenWithTheReason) {
     window->window().request_close();
     refresh();
     press(ru ? "Сохранить всё" : "Save all");
-    const std::string reason = std::string(ru ? "Не удалось сохранить файл: " : "Save failed: ") +
-                               "gone/c.txt: No such file or directory (os error 2)";
+    const std::string reason =
+        ru ? "Не удалось сохранить файл: gone/c.txt: нет такого файла или папки (os error 2)"
+           : "Save failed: gone/c.txt: No such file or directory (os error 2)";
     ASSERT_TRUE(t.run_until([&] {
       window->draw_if_needed();
       return shows(reason);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/state/chat/chat_text_cleanup.h"
+#include "app/state/chat/interrupted_runs.h"
 
 namespace vy::app {
 namespace {
@@ -119,6 +120,31 @@ TEST(ThreadTextCleanup, CleansNonUserTextsAndFinishesInterruptedRuns) {
   normalize_thread_text(typed);
   EXPECT_EQ(typed.content, kKeycapOne + " Step");
   EXPECT_FALSE(typed.run_failed);
+}
+
+// A run still streaming when the thread was stored (the program was killed) fails with its
+// groups; a group of an earlier run that ended, and one of a later question, are left alone.
+TEST(InterruptedRuns, TheStreamingRunsGroupsAfterItsAnswerReadFailed) {
+  auto message = [](ChatRole role, std::uint64_t run, bool compact, bool streaming) {
+    ChatMessageView m;
+    m.role = role;
+    m.run_id = run;
+    m.compact = compact;
+    m.streaming = streaming;
+    return m;
+  };
+  std::vector<ChatMessageView> messages = {
+      message(ChatRole::User, 1, false, false),     message(ChatRole::Assistant, 1, false, false),
+      message(ChatRole::System, 1, true, false),    message(ChatRole::User, 1, false, false),
+      message(ChatRole::Assistant, 1, false, true), message(ChatRole::System, 1, true, false),
+      message(ChatRole::System, 2, true, false),
+  };
+  mark_interrupted_runs(messages);
+  std::vector<bool> failed;
+  for (const ChatMessageView& m : messages) failed.push_back(m.run_failed);
+  EXPECT_EQ(failed, (std::vector<bool>{false, false, false, false, false, true, false}));
+  for (ChatMessageView& m : messages) normalize_thread_text(m);
+  EXPECT_TRUE(messages[4].run_failed);
 }
 
 }  // namespace

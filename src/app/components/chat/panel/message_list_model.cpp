@@ -36,6 +36,8 @@ bool message_is_visible(const ChatMessageView& message) {
       (!message.activities.empty() || (message.title && !blank(*message.title)))) {
     return true;
   }
+  // An answer whose run was cut off before any text still shows that the run failed.
+  if (message.role == ChatRole::Assistant && message.run_failed && !message.streaming) return true;
   return !blank(message.content);
 }
 

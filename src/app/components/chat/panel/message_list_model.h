@@ -11,7 +11,7 @@
 
 namespace vy::app {
 
-// Compact with an activity or a non-blank title, or non-blank content.
+// Compact with an activity or a non-blank title, an answer of a failed run, or non-blank content.
 bool message_is_visible(const ChatMessageView& message);
 
 // Positions in the conversation of the visible messages, in order.
