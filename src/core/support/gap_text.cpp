@@ -8,13 +8,29 @@
 
 namespace vy {
 
-GapText::GapText(std::string text) : bytes_(std::move(text)), size_(bytes_.size()) {}
+namespace {
 
-GapText::GapText(std::string_view text) : bytes_(text), size_(bytes_.size()) {}
+// The spare room a text of `size` bytes is given: none for a short one, a share of a long one. A
+// long text gets it as it comes in, so its first keystroke does not copy it whole to grow.
+std::size_t spare_room(std::size_t size) {
+  constexpr std::size_t kLong = 16 * 1024;
+  return size < kLong ? 0 : std::max(kLong, size / 16);
+}
+
+}  // namespace
+
+GapText::GapText(std::string text) : bytes_(std::move(text)), size_(bytes_.size()) {
+  if (bytes_.capacity() < size_ + spare_room(size_)) bytes_.reserve(size_ + spare_room(size_));
+}
+
+GapText::GapText(std::string_view text) : size_(text.size()) {
+  bytes_.reserve(size_ + spare_room(size_));
+  bytes_.assign(text);
+}
 
 GapText::GapText(const GapText& other) : size_(other.size_) {
   // From the pieces: a copy of a text with a gap open leaves the other without a copy of its own.
-  bytes_.reserve(size_);
+  bytes_.reserve(size_ + spare_room(size_));
   for (const std::string_view piece : other.pieces()) bytes_.append(piece);
 }
 
@@ -158,7 +174,7 @@ void GapText::replace(std::size_t pos, std::size_t count, std::string_view text)
   if (gap_size_ < text.size()) {
     // A new or refilled gap is a share of the text, so the bytes after it move once per many
     // edits, not once per few kilobytes typed.
-    const std::size_t grow = text.size() - gap_size_ + std::max(kGapBytes, size_ / 16);
+    const std::size_t grow = text.size() - gap_size_ + std::max(kGapBytes, spare_room(size_));
     reserve_for(bytes_.size() + grow);
     moved_ += bytes_.size() - gap_;
     bytes_.insert(gap_, grow, '\0');
