@@ -6,9 +6,12 @@
 // way, off the UI thread, and draw "Comparing…" until it is ready.
 //
 // Printed: the ratio of the two reviews' times; the frames drawn while the large file's diff was
-// being computed and the longest of them (goal: a frame is drawn while the diff is computed, and no
-// frame waits for it); the diff itself, timed on its own, and the memory it allocates (goals: at
-// most 2 s and 64 MB); and the growth of the program's peak resident memory over one large review.
+// being computed and the longest of them; the longest frame of each review, from the proposal to
+// the review's close after Apply (goal: no frame waits for the diff or for the file's size: the
+// large review's longest frame within kFrameBound of the small one's, and never over
+// kFrameFloorMs unless the small one's is too); the diff itself, timed on its own, and the memory
+// it allocates (goals: at most 2 s and 64 MB); and the growth of the program's peak resident memory
+// over one large review.
 
 #include <benchmark/benchmark.h>
 
@@ -49,6 +52,13 @@ constexpr const char* kAppended = "export const appended = compute(1, \"appended
 
 using Clock = std::chrono::steady_clock;
 
+// A frame of the large review that takes longer than this many times the small review's longest
+// frame, and longer than kFrameFloorMs, waited for the file: its diff, a copy or a hash of its
+// text. The margin is wide so a loaded machine's stray frame passes; a frame that reads 3 MB twice
+// over does not.
+constexpr double kFrameBound = 16;
+constexpr double kFrameFloorMs = 30;
+
 double ms_between(Clock::time_point from, Clock::time_point to) {
   return std::chrono::duration<double, std::milli>(to - from).count();
 }
@@ -60,6 +70,8 @@ struct Review {
   int frames_while_comparing = 0;  // frames that drew "Comparing…"
   double first_frame_ms = 0;       // the frame right after the proposal
   double longest_comparing_frame_ms = 0;
+  double longest_frame_ms = 0;        // of all the review's frames, Apply's included
+  double longest_apply_frame_ms = 0;  // the press of Apply and the frames until the review closes
 };
 
 // The whole window over a state of its own, a workspace with one file open in the editor.
@@ -115,6 +127,7 @@ struct ReviewWindow {
       test.run_pending();  // the diff's job raised the UI revision: every view draws again
       frame();
       const double frame_ms = ms_between(before, Clock::now());
+      r.longest_frame_ms = std::max(r.longest_frame_ms, frame_ms);
       if (r.first_frame_ms == 0) r.first_frame_ms = frame_ms;
       if (!window->find_by_text("Comparing…")) break;
       ++r.frames_while_comparing;
@@ -125,12 +138,18 @@ struct ReviewWindow {
       error = "the review does not show its diff";
       return r;
     }
-    // Apply, and frames until the review closes.
-    window->click(window->find_by_text("Apply")->center());
-    while (!closed()) {
+    // Apply, and frames until the review closes; the press is timed with the frame after it.
+    const Point apply = window->find_by_text("Apply")->center();
+    auto before = Clock::now();
+    window->click(apply);
+    do {
       test.run_pending();
       frame();
-    }
+      const double frame_ms = ms_between(before, Clock::now());
+      r.longest_apply_frame_ms = std::max(r.longest_apply_frame_ms, frame_ms);
+      before = Clock::now();
+    } while (!closed());
+    r.longest_frame_ms = std::max(r.longest_frame_ms, r.longest_apply_frame_ms);
     r.total_ms = ms_between(start, Clock::now());
     reset();
     return r;
@@ -149,6 +168,8 @@ struct ReviewWindow {
 
 Review g_big;  // the last review of each
 Review g_small;
+double g_big_longest_ms = 0;  // the longest frame of all reviews of each
+double g_small_longest_ms = 0;
 double g_big_review_ms = 0;  // the mean of all
 double g_small_review_ms = 0;
 double g_review_growth_mb = -1;
@@ -170,6 +191,8 @@ void BM_ReviewAppendedLine100000LinesVs100(benchmark::State& state) {
     g_small = small.review();
     big_ms += g_big.total_ms;
     small_ms += g_small.total_ms;
+    g_big_longest_ms = std::max(g_big_longest_ms, g_big.longest_frame_ms);
+    g_small_longest_ms = std::max(g_small_longest_ms, g_small.longest_frame_ms);
     if (!big.error.empty() || !small.error.empty()) {
       g_error = big.error + small.error;
       state.SkipWithError(g_error.c_str());
@@ -219,13 +242,22 @@ int main(int argc, char** argv) {
         "ratio review of one appended line with Apply, 100,000 lines / 100 lines (%.1f ms / %.1f "
         "ms): %.1f\n",
         g_big_review_ms, g_small_review_ms, g_big_review_ms / g_small_review_ms);
+    const double bound = std::max(kFrameBound * g_small_longest_ms, kFrameFloorMs);
+    const bool waited = g_big.frames_while_comparing == 0 || g_big_longest_ms > bound;
     std::printf(
         "100,000 lines: the first frame after the proposal took %.1f ms and drew \"Comparing…\" "
-        "(100 lines: %.1f ms) %s; %d frames drawn before the diff was shown %.1f ms after the "
-        "proposal, the longest %.1f ms\n",
-        g_big.first_frame_ms, g_small.first_frame_ms,
-        g_big.frames_while_comparing > 0 ? "ok, no frame waited for the diff" : "MISSED",
-        g_big.frames_while_comparing, g_big.diff_shown_ms, g_big.longest_comparing_frame_ms);
+        "(100 lines: %.1f ms); %d frames drawn before the diff was shown %.1f ms after the "
+        "proposal, the longest %.1f ms; the longest frame of Apply %.1f ms (100 lines: %.1f ms)\n",
+        g_big.first_frame_ms, g_small.first_frame_ms, g_big.frames_while_comparing,
+        g_big.diff_shown_ms, g_big.longest_comparing_frame_ms, g_big.longest_apply_frame_ms,
+        g_small.longest_apply_frame_ms);
+    std::printf(
+        "ratio longest frame of the review with Apply, 100,000 lines / 100 lines (%.1f ms / %.1f "
+        "ms): %.2f; bound: no frame over %.0f x the 100-line review's longest or %.0f ms, "
+        "whichever is more (%.1f ms) %s\n",
+        g_big_longest_ms, g_small_longest_ms, g_big_longest_ms / g_small_longest_ms, kFrameBound,
+        kFrameFloorMs, bound,
+        waited ? "MISSED, a frame waited" : "ok, no frame waited for the diff");
     std::printf(
         "the diff of 100,000 lines against one more, on its own: %.1f ms (goal <= 2000) %s, the "
         "resident memory %.1f MB more at its peak, its result included (goal <= 64) %s\n",

@@ -15,6 +15,18 @@ std::size_t pair_hash(std::string_view old_text, std::string_view new_text) {
   return a ^ (b + 0x9e3779b97f4a7c15ULL + (a << 6) + (a >> 2));
 }
 
+// The same bytes: at once when both are one text's (an entry that shares the caller's text).
+bool same_text(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && (a.data() == b.data() || a == b);
+}
+
+// Both texts are these very ones (a held shared text is never freed, so its address is its own).
+bool identical(const SharedText& held, const SharedText& text) {
+  return held.data() == text.data() && held.size() == text.size();
+}
+
+constexpr std::size_t kHashedPairs = 4;
+
 std::size_t bytes_of(std::string_view old_text, std::string_view new_text,
                      const LineDiffResult& result) {
   std::size_t bytes = old_text.size() + new_text.size() + result.lines.size() * sizeof(DiffLine) +
@@ -30,7 +42,8 @@ std::shared_ptr<const LineDiffResult> LineDiffCache::take_to_front(std::list<Ent
                                                                    std::string_view old_text,
                                                                    std::string_view new_text) {
   for (auto it = list.begin(); it != list.end(); ++it) {
-    if (it->key_hash == key_hash && it->old_text == old_text && it->new_text == new_text) {
+    if (it->key_hash == key_hash && same_text(it->old_text, old_text) &&
+        same_text(it->new_text, new_text)) {
       list.splice(list.begin(), list, it);
       return list.front().result;
     }
@@ -45,7 +58,8 @@ std::shared_ptr<const LineDiffResult> LineDiffCache::find(std::string_view old_t
     // reads the texts once instead of hashing them and then comparing.
     auto entries = entries_.lock();
     const auto& list = entries->by_recency;
-    if (!list.empty() && list.front().old_text == old_text && list.front().new_text == new_text)
+    if (!list.empty() && same_text(list.front().old_text, old_text) &&
+        same_text(list.front().new_text, new_text))
       return list.front().result;
   }
   const std::size_t key_hash = pair_hash(old_text, new_text);
@@ -53,22 +67,56 @@ std::shared_ptr<const LineDiffResult> LineDiffCache::find(std::string_view old_t
   return take_to_front(entries->by_recency, key_hash, old_text, new_text);
 }
 
+std::size_t LineDiffCache::hash_of_shared(Entries& entries, const SharedText& old_text,
+                                          const SharedText& new_text) {
+  auto& hashed = entries.hashed;
+  for (auto it = hashed.begin(); it != hashed.end(); ++it) {
+    if (identical(it->old_text, old_text) && identical(it->new_text, new_text)) {
+      hashed.splice(hashed.begin(), hashed, it);
+      return it->key_hash;
+    }
+  }
+  hashed.push_front(Hashed{old_text, new_text, pair_hash(old_text, new_text)});
+  if (hashed.size() > kHashedPairs) hashed.pop_back();
+  return hashed.front().key_hash;
+}
+
+std::shared_ptr<const LineDiffResult> LineDiffCache::find_shared(const SharedText& old_text,
+                                                                 const SharedText& new_text) {
+  auto entries = entries_.lock();
+  auto& list = entries->by_recency;
+  for (auto it = list.begin(); it != list.end(); ++it) {
+    if (identical(it->old_text, old_text) && identical(it->new_text, new_text)) {
+      list.splice(list.begin(), list, it);
+      return list.front().result;
+    }
+  }
+  // Other texts of the same bytes: by the hash, taken once per pair.
+  return take_to_front(list, hash_of_shared(*entries, old_text, new_text), old_text, new_text);
+}
+
 std::shared_ptr<const LineDiffResult> LineDiffCache::diff(std::string_view old_text,
                                                           std::string_view new_text) {
   if (auto found = find(old_text, new_text)) return found;
-  return compute_and_keep(old_text, new_text, nullptr, nullptr);
+  return compute_and_keep(old_text, new_text, SharedText(), SharedText());
 }
 
 std::shared_ptr<const LineDiffResult> LineDiffCache::diff_of_copies(std::string old_text,
                                                                     std::string new_text) {
   if (auto found = find(old_text, new_text)) return found;
-  return compute_and_keep(old_text, new_text, &old_text, &new_text);
+  return compute_and_keep(old_text, new_text, SharedText(old_text), SharedText(new_text));
+}
+
+std::shared_ptr<const LineDiffResult> LineDiffCache::diff_shared(const SharedText& old_text,
+                                                                 const SharedText& new_text) {
+  if (auto found = find_shared(old_text, new_text)) return found;
+  return compute_and_keep(old_text, new_text, old_text, new_text);
 }
 
 std::shared_ptr<const LineDiffResult> LineDiffCache::compute_and_keep(std::string_view old_text,
                                                                       std::string_view new_text,
-                                                                      std::string* owned_old,
-                                                                      std::string* owned_new) {
+                                                                      SharedText owned_old,
+                                                                      SharedText owned_new) {
   auto result = std::make_shared<LineDiffResult>();
   result->lines = line_diff(old_text, new_text);
   result->hunks = build_hunks(result->lines);
@@ -76,8 +124,10 @@ std::shared_ptr<const LineDiffResult> LineDiffCache::compute_and_keep(std::strin
   if (bytes > limits_.max_bytes || limits_.max_entries == 0) return result;
 
   const std::size_t key_hash = pair_hash(old_text, new_text);
-  Entry entry{key_hash, owned_old ? std::move(*owned_old) : std::string(old_text),
-              owned_new ? std::move(*owned_new) : std::string(new_text), result, bytes};
+  // A text owned already is shared (empty ones need no block either way).
+  if (owned_old.size() != old_text.size()) owned_old = SharedText(old_text);
+  if (owned_new.size() != new_text.size()) owned_new = SharedText(new_text);
+  Entry entry{key_hash, std::move(owned_old), std::move(owned_new), result, bytes};
   {
     auto entries = entries_.lock();
     auto& list = entries->by_recency;
@@ -102,6 +152,8 @@ void LineDiffCache::keep_only(
     entries->bytes -= entry.bytes;
     return true;
   });
+  std::erase_if(entries->hashed,
+                [&](const Hashed& pair) { return !wanted(pair.old_text, pair.new_text); });
 }
 
 std::size_t LineDiffCache::entry_count() const {
@@ -109,8 +161,8 @@ std::size_t LineDiffCache::entry_count() const {
 }
 
 DiffLookup::DiffLookup(LineDiffCache& cache)
-    : find_([&cache](std::string_view old_text, std::string_view new_text) {
-        return cache.diff(old_text, new_text);
+    : find_([&cache](const SharedText& old_text, const SharedText& new_text) {
+        return cache.diff_shared(old_text, new_text);
       }),
       cache_(&cache) {}
 

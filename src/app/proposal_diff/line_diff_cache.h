@@ -16,6 +16,7 @@
 
 #include "app/proposal_diff/line_diff.h"
 #include "core/runtime/lock.h"
+#include "core/support/shared_text.h"
 
 namespace vy::app {
 
@@ -39,9 +40,18 @@ class LineDiffCache {
   std::shared_ptr<const LineDiffResult> diff(std::string_view old_text, std::string_view new_text);
   // The same for texts the caller copied already: a new entry keeps them instead of copies.
   std::shared_ptr<const LineDiffResult> diff_of_copies(std::string old_text, std::string new_text);
+  // The same for shared texts: a new entry shares them, and a later lookup of the same texts finds
+  // it by identity, reading none of their bytes.
+  std::shared_ptr<const LineDiffResult> diff_shared(const SharedText& old_text,
+                                                    const SharedText& new_text);
 
   // The pair's diff when it is kept, else null; never computes.
   std::shared_ptr<const LineDiffResult> find(std::string_view old_text, std::string_view new_text);
+  // The same for shared texts: a kept entry holding these very texts is found without reading
+  // them, and a pair looked up again while it is missing (its diff being computed) is not hashed
+  // again, so a reader asking every frame costs no more than a lookup by identity.
+  std::shared_ptr<const LineDiffResult> find_shared(const SharedText& old_text,
+                                                    const SharedText& new_text);
 
   // Drops the pairs `wanted` says no to.
   void keep_only(
@@ -55,14 +65,21 @@ class LineDiffCache {
  private:
   struct Entry {
     std::size_t key_hash = 0;
-    std::string old_text;
-    std::string new_text;
+    SharedText old_text;
+    SharedText new_text;
     std::shared_ptr<const LineDiffResult> result;
     std::size_t bytes = 0;
+  };
+  // A pair of shared texts hashed once: held, so the identity stays theirs.
+  struct Hashed {
+    SharedText old_text;
+    SharedText new_text;
+    std::size_t key_hash = 0;
   };
   struct Entries {
     std::list<Entry> by_recency;  // most recently used first
     std::size_t bytes = 0;
+    std::list<Hashed> hashed;  // the last few pairs looked up by identity, most recent first
   };
 
   // The pair's result, its entry moved to the front; null when the pair is not kept.
@@ -71,10 +88,14 @@ class LineDiffCache {
                                                              std::string_view old_text,
                                                              std::string_view new_text);
 
+  // The pair's hash, from the memo of pairs hashed by identity when it holds them.
+  static std::size_t hash_of_shared(Entries& entries, const SharedText& old_text,
+                                    const SharedText& new_text);
+
   std::shared_ptr<const LineDiffResult> compute_and_keep(std::string_view old_text,
                                                          std::string_view new_text,
-                                                         std::string* owned_old,
-                                                         std::string* owned_new);
+                                                         SharedText owned_old,
+                                                         SharedText owned_new);
 
   Limits limits_;
   Mutex<Entries> entries_;
@@ -89,13 +110,13 @@ LineDiffCache& shared_line_diff_cache();
 // with the cache's generation, which tells such a reader when to look again.
 class DiffLookup {
  public:
-  using Find = std::function<std::shared_ptr<const LineDiffResult>(std::string_view old_text,
-                                                                   std::string_view new_text)>;
+  using Find = std::function<std::shared_ptr<const LineDiffResult>(const SharedText& old_text,
+                                                                   const SharedText& new_text)>;
   DiffLookup(LineDiffCache& cache);  // NOLINT(google-explicit-constructor): computes on a miss
   DiffLookup(Find find, const LineDiffCache& cache) : find_(std::move(find)), cache_(&cache) {}
 
-  std::shared_ptr<const LineDiffResult> operator()(std::string_view old_text,
-                                                   std::string_view new_text) const {
+  std::shared_ptr<const LineDiffResult> operator()(const SharedText& old_text,
+                                                   const SharedText& new_text) const {
     return find_(old_text, new_text);
   }
   std::uint64_t generation() const { return cache_->generation(); }

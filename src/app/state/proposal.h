@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "core/support/shared_text.h"
+
 namespace vy::app {
 
 // Owned by the tool layer's file edits: what an edit does to its file.
@@ -15,8 +17,10 @@ enum class FileEditOperation : std::uint8_t { Create = 0, Update = 1, Delete = 2
 
 struct ProposalFile {
   std::string path;  // workspace-relative, compared byte for byte
-  std::string original;
-  std::string proposed;
+  // Shared, never changed: a copy of the proposal (a frame's, a job's) copies no file text, and
+  // the diff store knows the pair by identity.
+  SharedText original;
+  SharedText proposed;
   std::set<std::uint64_t> rejected_hunks;
   std::set<std::uint64_t> reviewed_hunks;
   FileEditOperation operation = FileEditOperation::Update;

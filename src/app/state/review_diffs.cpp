@@ -4,18 +4,25 @@
 
 #include <algorithm>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 namespace vy::app {
 namespace {
 
+// The same bytes: at once when both views are of one text.
+bool same_text(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && (a.data() == b.data() || a == b);
+}
+
 struct TextPair {
-  std::string original;
-  std::string proposed;
+  SharedText original;
+  SharedText proposed;
 };
 
-// Copies of the proposal's text pairs and the member's write count they stand for.
+// The proposal's text pairs (shared, so nothing is copied) and the member's write count they stand
+// for.
 std::vector<TextPair> proposal_pairs(const AppState& state, std::uint64_t& writes) {
   auto review = state.review.read();
   writes = state.review.write_count();
@@ -32,13 +39,13 @@ void diff_missing_pairs(AppState& state, std::uint64_t& writes, const std::stop_
   std::vector<TextPair> pairs = proposal_pairs(state, writes);
   state.review_diffs.keep_only([&](std::string_view original, std::string_view proposed) {
     return std::ranges::any_of(pairs, [&](const TextPair& pair) {
-      return pair.original == original && pair.proposed == proposed;
+      return same_text(pair.original, original) && same_text(pair.proposed, proposed);
     });
   });
   for (TextPair& pair : pairs) {
     if (stop.stop_requested()) return;
-    if (state.review_diffs.find(pair.original, pair.proposed)) continue;
-    (void)state.review_diffs.diff_of_copies(std::move(pair.original), std::move(pair.proposed));
+    if (state.review_diffs.find_shared(pair.original, pair.proposed)) continue;
+    (void)state.review_diffs.diff_shared(pair.original, pair.proposed);
     raise_ui_revision(state);
   }
 }
@@ -62,13 +69,13 @@ void start_review_diffs(const std::shared_ptr<AppState>& state) {
 }  // namespace
 
 std::shared_ptr<const LineDiffResult> review_diff_now(AppState& state, const ProposalFile& file) {
-  return state.review_diffs.diff(file.original, file.proposed);
+  return state.review_diffs.diff_shared(file.original, file.proposed);
 }
 
 DiffLookup review_diffs_when_ready(const std::shared_ptr<AppState>& state) {
   return DiffLookup(
-      [state](std::string_view original, std::string_view proposed) {
-        auto found = state->review_diffs.find(original, proposed);
+      [state](const SharedText& original, const SharedText& proposed) {
+        auto found = state->review_diffs.find_shared(original, proposed);
         if (!found) start_review_diffs(state);
         return found;
       },
@@ -78,7 +85,7 @@ DiffLookup review_diffs_when_ready(const std::shared_ptr<AppState>& state) {
 bool review_diffs_ready(AppState& state) {
   auto review = state.review.read();
   return std::ranges::all_of(review->files, [&](const ProposalFile& file) {
-    return state.review_diffs.find(file.original, file.proposed) != nullptr;
+    return state.review_diffs.find_shared(file.original, file.proposed) != nullptr;
   });
 }
 

@@ -13,6 +13,7 @@
 #include "core/prompts/model_settings.h"
 #include "core/prompts/structured_reply.h"
 #include "core/support/result.h"
+#include "core/support/shared_text.h"
 
 namespace vy {
 
@@ -29,9 +30,10 @@ struct EditProposalRequest {
 };
 
 struct ProposedFileChange {
-  std::string path;      // as the model wrote it
-  std::string original;  // the whole current text; empty when there is no file
-  std::string proposed;  // empty for a delete
+  std::string path;  // as the model wrote it
+  // Shared, so the review takes them without a copy (made here, off the UI thread).
+  SharedText original;  // the whole current text; empty when there is no file
+  SharedText proposed;  // empty for a delete
   FileEditOperation operation = FileEditOperation::Update;
 
   friend bool operator==(const ProposedFileChange&, const ProposedFileChange&) = default;

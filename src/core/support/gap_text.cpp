@@ -8,17 +8,38 @@
 
 namespace vy {
 
-GapText::GapText(std::string text) : bytes_(std::move(text)), size_(bytes_.size()) {}
+namespace {
 
-GapText::GapText(std::string_view text) : bytes_(text), size_(bytes_.size()) {}
+// The spare room a text of `size` bytes is given: none for a short one, a share of a long one. A
+// long text gets it as it comes in, so its first keystroke does not copy it whole to grow.
+std::size_t spare_room(std::size_t size) {
+  constexpr std::size_t kLong = 16 * 1024;
+  return size < kLong ? 0 : std::max(kLong, size / 16);
+}
 
-GapText::GapText(const GapText& other) : bytes_(other.str()), size_(bytes_.size()) {}
+}  // namespace
+
+GapText::GapText(std::string text) : bytes_(std::move(text)), size_(bytes_.size()) {
+  if (bytes_.capacity() < size_ + spare_room(size_)) bytes_.reserve(size_ + spare_room(size_));
+}
+
+GapText::GapText(std::string_view text) : size_(text.size()) {
+  bytes_.reserve(size_ + spare_room(size_));
+  bytes_.assign(text);
+}
+
+GapText::GapText(const GapText& other) : size_(other.size_) {
+  // From the pieces: a copy of a text with a gap open leaves the other without a copy of its own.
+  bytes_.reserve(size_ + spare_room(size_));
+  for (const std::string_view piece : other.pieces()) bytes_.append(piece);
+}
 
 GapText::GapText(GapText&& other) noexcept
     : bytes_(std::move(other.bytes_)),
       gap_(std::exchange(other.gap_, 0)),
       gap_size_(std::exchange(other.gap_size_, 0)),
       size_(std::exchange(other.size_, 0)),
+      moved_(std::exchange(other.moved_, 0)),
       copy_(std::move(other.copy_)),
       copy_made_(other.copy_made_.exchange(false)) {
   other.bytes_.clear();
@@ -36,6 +57,7 @@ GapText& GapText::operator=(GapText&& other) noexcept {
   gap_ = std::exchange(other.gap_, 0);
   gap_size_ = std::exchange(other.gap_size_, 0);
   size_ = std::exchange(other.size_, 0);
+  moved_ = std::exchange(other.moved_, 0);
   copy_ = std::move(other.copy_);
   copy_made_.store(other.copy_made_.exchange(false));
   other.bytes_.clear();
@@ -103,10 +125,20 @@ void GapText::move_gap_to(std::size_t pos) {
   char* data = bytes_.data();
   if (pos < gap_) {
     std::memmove(data + pos + gap_size_, data + pos, gap_ - pos);
+    moved_ += gap_ - pos;
   } else if (pos > gap_) {
     std::memmove(data + gap_, data + gap_ + gap_size_, pos - gap_);
+    moved_ += pos - gap_;
   }
   gap_ = pos;
+}
+
+void GapText::reserve_for(std::size_t bytes) {
+  // Storage grows by a share of what it holds, so the copy a growth makes is paid for by the many
+  // edits before the next one, however long the text.
+  if (bytes <= bytes_.capacity()) return;
+  moved_ += bytes_.size();
+  bytes_.reserve(std::max(bytes, bytes_.capacity() / 2 * 3));
 }
 
 void GapText::replace(std::size_t pos, std::size_t count, std::string_view text) {
@@ -124,6 +156,10 @@ void GapText::replace(std::size_t pos, std::size_t count, std::string_view text)
   pos = std::min(pos, size_);
   count = std::min(count, size_ - pos);
   if (gap_size_ == 0 && size_ - pos - count < kGapFrom) {
+    // Few bytes follow the edit: they move, and the storage's spare room past the end takes the
+    // growth.
+    reserve_for(size_ - count + text.size());
+    moved_ += size_ - pos - count;
     bytes_.replace(pos, count, text);
     size_ = bytes_.size();
     return;
@@ -136,7 +172,11 @@ void GapText::replace(std::size_t pos, std::size_t count, std::string_view text)
   // The replaced bytes join the gap; the text goes at its start.
   gap_size_ += count;
   if (gap_size_ < text.size()) {
-    const std::size_t grow = text.size() - gap_size_ + kGapBytes;
+    // A new or refilled gap is a share of the text, so the bytes after it move once per many
+    // edits, not once per few kilobytes typed.
+    const std::size_t grow = text.size() - gap_size_ + std::max(kGapBytes, spare_room(size_));
+    reserve_for(bytes_.size() + grow);
+    moved_ += bytes_.size() - gap_;
     bytes_.insert(gap_, grow, '\0');
     gap_size_ += grow;
   }
@@ -144,7 +184,8 @@ void GapText::replace(std::size_t pos, std::size_t count, std::string_view text)
   gap_ += text.size();
   gap_size_ -= text.size();
   size_ = size_ - count + text.size();
-  // A gap at the very end is spare room of a text in one piece.
+  // A gap at the very end becomes the spare room of a text in one piece: shortening the string
+  // keeps its storage, so nothing is copied.
   if (gap_ == size_) {
     bytes_.resize(size_);
     gap_size_ = 0;

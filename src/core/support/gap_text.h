@@ -57,6 +57,8 @@ class GapText {
   // it since its last edit (tests and benchmarks).
   bool contiguous() const { return gap_size_ == 0; }
   bool copied() const { return copy_made_.load(std::memory_order_acquire); }
+  // How many bytes the edits have moved or copied within the storage so far (tests).
+  std::size_t moved_bytes() const { return moved_; }
 
   friend bool operator==(const GapText& a, const GapText& b);
   friend bool operator==(const GapText& a, std::string_view b);
@@ -71,6 +73,8 @@ class GapText {
   static constexpr std::size_t kGapBytes = 16 * 1024;
 
   void move_gap_to(std::size_t pos);
+  // Room for `bytes` bytes of storage, grown by a share of it when it lacks them.
+  void reserve_for(std::size_t bytes);
   void drop_copy();
 
   // The text before the gap, gap_size_ free bytes, then the text after the gap.
@@ -78,6 +82,7 @@ class GapText {
   std::size_t gap_ = 0;  // where the gap starts, a text offset
   std::size_t gap_size_ = 0;
   std::size_t size_ = 0;
+  std::size_t moved_ = 0;
   // The whole text in one piece while a gap is open, made by the first str() after an edit.
   mutable std::string copy_;
   mutable std::atomic<bool> copy_made_{false};

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -18,6 +19,26 @@ TEST(LineDiffCache, GivesTheDiffAndItsHunksAndKeepsThePair) {
   EXPECT_EQ(first->hunks, build_hunks(first->lines));
   EXPECT_EQ(cache.diff(std::string("1\n2\n3\n"), std::string("1\nX\n3\n")), first);
   EXPECT_EQ(cache.entry_count(), 1u);
+}
+
+// Shared texts are kept as they are: the same texts are found by identity, equal texts of other
+// blocks (or plain views) by their bytes, and a missing pair is missing however often it is asked
+// for, until its diff is kept or the pairs that are no longer wanted go.
+TEST(LineDiffCache, SharedTextsAreKeptAndFoundByIdentityOrByTheirBytes) {
+  LineDiffCache cache;
+  const SharedText original("1\n2\n3\n");
+  const SharedText proposed("1\nX\n3\n");
+  for (int i = 0; i < 3; ++i) EXPECT_FALSE(cache.find_shared(original, proposed));
+  const auto kept = cache.diff_shared(original, proposed);
+  EXPECT_EQ(kept->lines, line_diff("1\n2\n3\n", "1\nX\n3\n"));
+  EXPECT_EQ(cache.find_shared(original, proposed), kept);
+  EXPECT_EQ(cache.find_shared(SharedText("1\n2\n3\n"), SharedText("1\nX\n3\n")), kept);
+  EXPECT_EQ(cache.find(std::string("1\n2\n3\n"), std::string("1\nX\n3\n")), kept);
+  EXPECT_FALSE(cache.find_shared(proposed, original));
+  EXPECT_EQ(DiffLookup(cache)(original, proposed), kept);
+  cache.keep_only([](std::string_view, std::string_view) { return false; });
+  EXPECT_FALSE(cache.find_shared(original, proposed));
+  EXPECT_EQ(cache.entry_count(), 0u);
 }
 
 TEST(LineDiffCache, PairsDifferingOnlyInWhereTheTextsSplitAreDistinct) {

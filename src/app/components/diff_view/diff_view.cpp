@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <utility>
 #include <vector>
@@ -111,6 +112,59 @@ AnyElement line_list(std::string path, std::shared_ptr<const std::vector<DiffLin
                  .overflow_scroll());
 }
 
+// A keystroke's write waits for one slice of a copy at most, however long the file.
+constexpr std::size_t kCopySlice = std::size_t{1} << 20;
+
+// Copies the saved and the current text of the open document `path` (none saved when it is not
+// open) a slice at a time, each slice under a read of its own, so no write waits for the whole
+// copy; a write between two slices means the texts moved on, and the copy starts again from the
+// new ones. `writes` is the documents' write count the copies stand for. False when stopped.
+bool copy_document_texts(const AppState& state, const std::string& path,
+                         const std::stop_token& stop, std::uint64_t& writes,
+                         std::optional<std::string>& saved, std::string& text) {
+  const auto find = [&](const std::vector<OpenDocument>& documents) {
+    const auto it = std::find_if(documents.begin(), documents.end(),
+                                 [&](const OpenDocument& d) { return d.path == path; });
+    return it == documents.end() ? nullptr : &*it;
+  };
+  for (;;) {
+    if (stop.stop_requested()) return false;
+    std::size_t saved_size = 0;
+    std::size_t text_size = 0;
+    {
+      auto documents = state.open_documents.read();
+      writes = state.open_documents.write_count();
+      const OpenDocument* document = find(*documents);
+      saved.reset();
+      text.clear();
+      if (document == nullptr) return true;
+      saved_size = document->saved_text.size();
+      text_size = document->text.size();
+    }
+    std::string saved_copy;
+    saved_copy.reserve(saved_size);
+    text.reserve(text_size);
+    bool moved = false;
+    std::string scratch;
+    while (!moved && (saved_copy.size() < saved_size || text.size() < text_size)) {
+      if (stop.stop_requested()) return false;
+      auto documents = state.open_documents.read();
+      const OpenDocument* document = find(*documents);
+      moved = state.open_documents.write_count() != writes || document == nullptr;
+      if (moved) break;
+      if (saved_copy.size() < saved_size) {
+        saved_copy.append(document->saved_text, saved_copy.size(), kCopySlice);
+      } else {
+        text.append(document->text.view(text.size(), kCopySlice, scratch));
+      }
+    }
+    if (!moved) {
+      saved = std::move(saved_copy);
+      return true;
+    }
+  }
+}
+
 }  // namespace
 
 Entity<DiffView> DiffView::create(Window&, App& app, std::shared_ptr<AppState> state,
@@ -138,19 +192,7 @@ void DiffView::start_diff(std::string path, Context<DiffView>& cx) {
     diffed.path = std::move(path);
     std::optional<std::string> saved;
     std::string text;
-    {
-      // The texts are copied here, off the UI thread; a keystroke's write waits at most for that.
-      auto documents = state->open_documents.read();
-      diffed.writes = state->open_documents.write_count();
-      const auto it = std::find_if(documents->begin(), documents->end(),
-                                   [&](const OpenDocument& d) { return d.path == diffed.path; });
-      if (it != documents->end()) {
-        saved = it->saved_text;
-        const auto pieces = it->text.pieces();
-        text.reserve(it->text.size());
-        for (const std::string_view piece : pieces) text += piece;
-      }
-    }
+    if (!copy_document_texts(*state, diffed.path, stop, diffed.writes, saved, text)) return;
     diffed.lines = std::make_shared<const std::vector<DiffLine>>(saved ? source(*saved, text)
                                                                        : std::vector<DiffLine>());
     ui.post([weak, diffed = std::move(diffed)](App& app) mutable {

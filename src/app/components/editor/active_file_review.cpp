@@ -27,15 +27,21 @@ const std::vector<DiffHunk>& ActiveFileReview::hunks() const {
 
 std::optional<ActiveFileReview> build_active_file_review(const Proposal& proposal,
                                                          std::string_view active_path,
-                                                         const DiffLookup& diffs) {
+                                                         const DiffLookup& diffs,
+                                                         const ActiveFileReview* earlier) {
   const ProposalFile* file = find_proposal_file(proposal, active_path);
   if (file == nullptr) return std::nullopt;
   ActiveFileReview review{.file = *file, .diff = diffs(file->original, file->proposed)};
   review.changed_lines = static_cast<std::size_t>(
       std::count_if(review.diff_lines().begin(), review.diff_lines().end(),
                     [](const DiffLine& line) { return line.kind != DiffLineKind::Unchanged; }));
+  const std::string_view proposed = file->proposed;
+  // The same shared text (held by `earlier`, so its address is its own) has as many lines.
+  const bool counted = earlier != nullptr && earlier->file.proposed.data() == proposed.data() &&
+                       earlier->file.proposed.size() == proposed.size();
   review.line_count =
-      1 + static_cast<std::size_t>(std::count(file->proposed.begin(), file->proposed.end(), '\n'));
+      counted ? earlier->line_count
+              : 1 + static_cast<std::size_t>(std::count(proposed.begin(), proposed.end(), '\n'));
   review.included_hunks = static_cast<std::size_t>(std::count_if(
       review.hunks().begin(), review.hunks().end(),
       [&](const DiffHunk& hunk) { return !file->rejected_hunks.contains(hunk.index); }));

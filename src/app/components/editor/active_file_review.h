@@ -35,8 +35,10 @@ struct ActiveFileReview {
 // The first file of the proposal whose path equals `active_path`; nullopt when none does.
 const ProposalFile* find_proposal_file(const Proposal& proposal, std::string_view active_path);
 
+// `earlier`, a review built before for the same texts or other ones, spares counting the lines of
+// a proposed text it counted already.
 std::optional<ActiveFileReview> build_active_file_review(
     const Proposal& proposal, std::string_view active_path,
-    const DiffLookup& diffs = shared_line_diff_cache());
+    const DiffLookup& diffs = shared_line_diff_cache(), const ActiveFileReview* earlier = nullptr);
 
 }  // namespace vy::app

@@ -22,16 +22,18 @@ ActiveReviewSnapshot ActiveReviewCache::take(const RwLock<Proposal>& member,
       proposal = snapshot_.proposal;
     } else {
       writes_ = writes;
+      // The files' texts are shared: the copy costs what the proposal's small fields do.
       proposal = std::make_shared<const Proposal>(*guard);
     }
   }
   path_ = std::string(active_path);
   diff_generation_ = generation;
   snapshot_.proposal = proposal;
+  const std::shared_ptr<const ActiveFileReview> earlier = std::move(snapshot_.review);
   snapshot_.review.reset();
   if (!active_path.empty()) {
     if (std::optional<ActiveFileReview> review =
-            build_active_file_review(*proposal, active_path, diffs)) {
+            build_active_file_review(*proposal, active_path, diffs, earlier.get())) {
       snapshot_.review = std::make_shared<const ActiveFileReview>(std::move(*review));
     }
   }

@@ -53,7 +53,7 @@ std::optional<ActiveReviewFile> active_review_file(AppState& state) {
   if (!path) return std::nullopt;
   std::optional<ProposalFile> file = copy_proposal_file(state, *path);
   if (!file) return std::nullopt;
-  auto diff = state.review_diffs.find(file->original, file->proposed);
+  auto diff = state.review_diffs.find_shared(file->original, file->proposed);
   if (!diff) return std::nullopt;
   return ActiveReviewFile{std::move(*path), std::move(*file), std::move(diff)};
 }

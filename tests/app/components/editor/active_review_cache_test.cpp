@@ -15,8 +15,10 @@ ProposalFile file_with_hunks(std::string path, std::size_t hunks) {
   ProposalFile file;
   file.path = std::move(path);
   for (std::size_t i = 0; i < hunks; ++i) {
-    file.original += "keep " + std::to_string(i) + "\nold " + std::to_string(i) + "\n";
-    file.proposed += "keep " + std::to_string(i) + "\nnew " + std::to_string(i) + "\n";
+    file.original =
+        file.original + "keep " + std::to_string(i) + "\nold " + std::to_string(i) + "\n";
+    file.proposed =
+        file.proposed + "keep " + std::to_string(i) + "\nnew " + std::to_string(i) + "\n";
   }
   return file;
 }

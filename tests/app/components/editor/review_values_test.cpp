@@ -27,8 +27,10 @@ ProposalFile proposal_file(std::string path, std::string original = "", std::str
 ProposalFile file_with_hunks(std::size_t n, std::string path = "src/a.ts") {
   ProposalFile file = proposal_file(std::move(path));
   for (std::size_t i = 0; i < n; ++i) {
-    file.original += "keep " + std::to_string(i) + "\nold " + std::to_string(i) + "\n";
-    file.proposed += "keep " + std::to_string(i) + "\nnew " + std::to_string(i) + "\n";
+    file.original =
+        file.original + "keep " + std::to_string(i) + "\nold " + std::to_string(i) + "\n";
+    file.proposed =
+        file.proposed + "keep " + std::to_string(i) + "\nnew " + std::to_string(i) + "\n";
   }
   return file;
 }
@@ -169,8 +171,8 @@ TEST(ReviewValues, BarAndHintTexts) {
   ProposalFile f = proposal_file("a.txt");
   for (int i = 0; i < 7; ++i) {
     const std::string n = std::to_string(i);
-    f.original += "k" + n + "\n" + (i == 1 ? "o1\no2\n" : "o" + n + "\n");
-    f.proposed += "k" + n + "\n" + (i == 1 ? "n1\nn2\n" : "n" + n + "\n");
+    f.original = f.original + "k" + n + "\n" + (i == 1 ? "o1\no2\n" : "o" + n + "\n");
+    f.proposed = f.proposed + "k" + n + "\n" + (i == 1 ? "n1\nn2\n" : "n" + n + "\n");
   }
   Review r = review_of(f);
   auto facts = r.facts(1);
@@ -216,7 +218,7 @@ TEST(ReviewValues, ChipColoursActiveFirst) {
 
 TEST(ReviewValues, RowsStopAtTwelveHundredDiffLines) {
   ProposalFile f = proposal_file("big.txt");
-  for (int i = 0; i < 3000; ++i) f.original += "line " + std::to_string(i) + "\n";
+  for (int i = 0; i < 3000; ++i) f.original = f.original + "line " + std::to_string(i) + "\n";
   f.proposed = f.original + "tail\n";
   const Review r = review_of(f);
   const auto facts = r.facts();
@@ -228,8 +230,8 @@ TEST(ReviewValues, RowsStopAtTwelveHundredDiffLines) {
 
 TEST(ReviewValues, ACollapsedHunkIsAHeaderAndOnePlaceholder) {
   ProposalFile f = proposal_file("c.txt", "a\nb\n", "a\n");
-  for (int i = 0; i < 40; ++i) f.proposed += "added " + std::to_string(i) + "\n";
-  f.proposed += "b\n";
+  for (int i = 0; i < 40; ++i) f.proposed = f.proposed + "added " + std::to_string(i) + "\n";
+  f.proposed = f.proposed + "b\n";
   const Review r = review_of(f);
   const std::set<std::uint64_t> collapsed{0};
   const auto facts = r.facts(0, &collapsed);
