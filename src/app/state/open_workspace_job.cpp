@@ -146,6 +146,8 @@ Status open_workspace(const std::filesystem::path& root, const std::shared_ptr<A
   const std::optional<std::string> recovered =
       recovery_status(recover_interrupted_applies(root), russian);
   const std::string root_text = path_text(root);
+  // A later open has replaced this one: it tells its own state, and this one sets none.
+  if (!workspace_generation_is(*state, generation)) return ok();
   set_status_string(*state, workspace_job_text(Indexing, russian, root_text));
 
   auto index = std::make_shared<GraphIndex>(new_graph_index(root));
