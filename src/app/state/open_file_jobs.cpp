@@ -135,4 +135,60 @@ void reload_file_from_disk(const std::shared_ptr<AppState>& state, const ReloadF
   set_status_string(*state, workspace_job_text(Reloaded, job.russian, job.path));
 }
 
+namespace {
+
+struct CleanDocument {
+  std::string path;
+  std::string saved_text;
+};
+
+std::vector<CleanDocument> clean_documents(const AppState& state) {
+  std::vector<CleanDocument> clean;
+  auto documents = state.open_documents.read();
+  for (const OpenDocument& document : *documents) {
+    if (!document.dirty) clean.push_back({document.path, document.saved_text});
+  }
+  return clean;
+}
+
+void reload_clean_documents(const std::shared_ptr<AppState>& state, std::uint64_t generation,
+                            bool russian) {
+  bool changed = false;
+  for (const CleanDocument& clean : clean_documents(*state)) {
+    const auto absolute = resolve_workspace_path(*state, clean.path);
+    if (!absolute) continue;
+    auto read = read_text_in_background(*state->runtime, *absolute);
+    // A file gone or unreadable keeps its buffer: its own open or save says why.
+    if (!read || read->text == clean.saved_text) continue;
+    if (!workspace_generation_is(*state, generation)) return;
+    bool stored = false;
+    {
+      auto documents = state->open_documents.write();
+      auto found = std::find_if(documents->begin(), documents->end(),
+                                [&](const OpenDocument& d) { return d.path == clean.path; });
+      if (found != documents->end() && !found->dirty && found->saved_text == clean.saved_text) {
+        set_buffer_text(*state, *found, read->text);
+        found->saved_text = read->text;
+        found->disk = read->stamp;
+        stored = true;
+      }
+    }
+    if (!stored) continue;
+    changed = true;
+    sync_with_server(state, clean.path, read->text, russian);
+  }
+  if (changed) raise_ui_revision(*state);
+}
+
+}  // namespace
+
+TaskHandle spawn_reload_clean_documents(const std::shared_ptr<AppState>& state) {
+  const std::uint64_t generation = state->workspace.read()->workspace_generation;
+  const bool russian = ui_locale_is_russian(*state);
+  return state->runtime->spawn("reload_clean_documents",
+                               [state, generation, russian](std::stop_token) {
+                                 reload_clean_documents(state, generation, russian);
+                               });
+}
+
 }  // namespace vy::app

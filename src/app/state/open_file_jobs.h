@@ -19,4 +19,10 @@ void store_disk_text(AppState& state, const std::string& path, const StampedText
 void open_file_task(const std::shared_ptr<AppState>& state, const OpenFileJob& job);
 void reload_file_from_disk(const std::shared_ptr<AppState>& state, const ReloadFileJob& job);
 
+// Every open document without unsaved edits whose file now holds another text takes that text,
+// quietly, for files that another writer of the program (the auto-fix cycle) changed: the editor
+// then never calls "saved" a text the disk no longer holds. A buffer edited, saved or reloaded
+// meanwhile keeps what it has. Runs as a job on the runtime.
+TaskHandle spawn_reload_clean_documents(const std::shared_ptr<AppState>& state);
+
 }  // namespace vy::app

@@ -159,6 +159,8 @@ Status open_workspace(const std::filesystem::path& root, const std::shared_ptr<A
       recovery_status(recover_interrupted_applies(root), russian);
   add_put_back_status(recovered, sweep_workspace_scratch(root), root, russian);
   const std::string root_text = path_text(root);
+  // A later open has replaced this one: it tells its own state, and this one sets none.
+  if (!workspace_generation_is(*state, generation)) return ok();
   set_status_string(*state, workspace_job_text(Indexing, russian, root_text));
 
   auto index = std::make_shared<GraphIndex>(new_graph_index(root));

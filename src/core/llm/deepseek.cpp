@@ -23,7 +23,14 @@ Result<DeepSeekProvider> DeepSeekProvider::create(std::string base_url, std::str
 }
 
 Result<DeepSeekProvider> DeepSeekProvider::from_env(std::string_view locale, HttpLimits limits) {
-  auto key = key_env_var("DEEPSEEK_API_KEY", locale);
+  // Signed out there is no provider chooser to point to: the settings tab tells how to reach
+  // Ollama.
+  auto key = key_env_var(
+      "DEEPSEEK_API_KEY", locale,
+      {"set it to your DeepSeek API key and start the program again: the variable is read when "
+       "the program starts; Settings → Assistant tells how to use Ollama instead",
+       "задайте в ней ваш ключ API DeepSeek и запустите программу заново: переменная читается "
+       "при запуске программы; как работать с Ollama, сказано в Настройки IDE → AI провайдеры"});
   if (!key) return std::unexpected(std::move(key.error()));
   auto base_url = env_var("DEEPSEEK_BASE_URL");
   return create(base_url ? std::move(*base_url) : std::string(kDeepSeekDefaultBaseUrl),

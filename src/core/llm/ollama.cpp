@@ -89,7 +89,14 @@ Result<OllamaProvider> OllamaProvider::create(std::string base_url,
 }
 
 Result<OllamaProvider> OllamaProvider::from_env(std::string_view locale, HttpLimits limits) {
-  auto key = key_env_var("OLLAMA_API_KEY", locale);
+  auto key = key_env_var(
+      "OLLAMA_API_KEY", locale,
+      {"set it to your Ollama API key, or to an empty value for a server that needs none, and "
+       "start the program again: the variable is read when the program starts; Settings → "
+       "Assistant tells the other ways to reach a model",
+       "задайте в ней ваш ключ API Ollama или пустое значение для сервера без ключа и запустите "
+       "программу заново: переменная читается при запуске программы; другие способы описаны в "
+       "Настройки IDE → AI провайдеры"});
   if (!key) return std::unexpected(std::move(key.error()));
   auto base_url = env_var("OLLAMA_BASE_URL");
   auto mode = env_var("OLLAMA_MODE");

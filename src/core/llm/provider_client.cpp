@@ -120,18 +120,12 @@ Result<std::string> env_var(const char* name) {
   return text;
 }
 
-Result<std::string> key_env_var(const char* name, std::string_view locale) {
+Result<std::string> key_env_var(const char* name, std::string_view locale, KeyAdvice advice) {
   if (std::getenv(name) != nullptr) return env_var(name);
   if (locale == "ru-RU") {
-    return fail(fmt::format(
-        "переменная окружения не найдена: {} (задайте её или выберите другого поставщика в "
-        "Настройки → Ассистент)",
-        name));
+    return fail(fmt::format("переменная окружения не найдена: {} ({})", name, advice.russian));
   }
-  return fail(fmt::format(
-      "environment variable not found: {} (set it, or choose another provider in Settings → "
-      "Assistant)",
-      name));
+  return fail(fmt::format("environment variable not found: {} ({})", name, advice.english));
 }
 
 }  // namespace vy::llm

@@ -106,8 +106,15 @@ std::string without_trailing_slashes(std::string url);
 // the value, which may be a key).
 Result<std::string> env_var(const char* name);
 
-// The variable that holds a direct provider's key. Unset, the error names it and where else a
-// provider is chosen, so the user knows what to do: in Russian for the locale "ru-RU".
-Result<std::string> key_env_var(const char* name, std::string_view locale);
+// What to do about a missing key variable, in both languages: the text inside the parentheses
+// after its name.
+struct KeyAdvice {
+  std::string_view english;
+  std::string_view russian;
+};
+
+// The variable that holds a direct provider's key. Unset, the error names it and the provider's
+// advice, so the user knows what to do: in Russian for the locale "ru-RU".
+Result<std::string> key_env_var(const char* name, std::string_view locale, KeyAdvice advice);
 
 }  // namespace vy::llm

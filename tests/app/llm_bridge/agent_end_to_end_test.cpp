@@ -224,8 +224,9 @@ TEST_F(AgentEndToEnd, ProviderChoiceAndItsFailures) {
   events = run(request(no_key, ArchitectRequestKind::Chat, "hi"));
   EXPECT_EQ(describe_events(events),
             (std::vector<std::string>{
-                "RunFailed environment variable not found: DEEPSEEK_API_KEY (set it, or choose "
-                "another provider in Settings → Assistant)"}));
+                "RunFailed environment variable not found: DEEPSEEK_API_KEY (set it to your "
+                "DeepSeek API key and start the program again: the variable is read when the "
+                "program starts; Settings → Assistant tells how to use Ollama instead)"}));
 
   auto closed = request(setup, ArchitectRequestKind::Chat, "hi");
   closed.workspace_root.reset();

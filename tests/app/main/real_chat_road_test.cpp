@@ -9,9 +9,11 @@
 #include <algorithm>
 #include <csignal>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/assets/theme_palette.h"
@@ -123,13 +125,18 @@ class RealChatRoad : public ::testing::Test {
   // The program on the project folder, its model the scripted program on the Ollama wire, which
   // needs no key (the run has no secret store to hold one); no proxy stands between them.
   std::unique_ptr<test::RealIde> start(const test::ModelScriptProgram& model) {
+    return start(model, ws_, "en");
+  }
+  std::unique_ptr<test::RealIde> start(const test::ModelScriptProgram& model,
+                                       const test::TempWorkspace& ws, const std::string& locale) {
     test::RealIdeOptions options;
-    options.state_dir = ws_.path("state");
+    options.state_dir = ws.path("state");
     options.stored = {{"ide.ui.theme_mode", "dark"},
+                      {"ide.provider.locale", locale},
                       {"ide.provider.kind", "ollama"},
                       {"ide.provider.base_url", model.url()},
                       {"ide.provider.model", "scripted-model"}};
-    options.args = {ws_.path("project").string()};
+    options.args = {ws.path("project").string()};
     options.env = {{"NPM_CONFIG_UPDATE_NOTIFIER", "false"}, {"NO_UPDATE_NOTIFIER", "1"}};
     for (const char* name : {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "all_proxy",
                              "ALL_PROXY", "OLLAMA_API_KEY", "OLLAMA_BASE_URL", "OLLAMA_MODE"}) {
@@ -334,46 +341,106 @@ bool any_around(const test::WindowImage& image, const test::LaidOut& text, int m
   return false;
 }
 
-// A fresh start with no model set up: the question is answered with the variable to set and the
-// settings that would serve, under the failed run's pill; the signed-out Assistant settings say
-// which variables the direct providers read. In English and in Russian.
-TEST_F(RealChatRoad, WithNoModelSetUpTheAnswerSaysWhatToSetAndTheRunReadsFailed) {
+// Any saved message, of any thread, whose content is `content`.
+bool any_stored_message(const test::RealIde& ide, const std::string& content) {
+  for (const json& thread : stored_threads(ide)) {
+    if (!thread.contains("messages")) continue;
+    for (const json& m : thread["messages"]) {
+      if (m.value("content", "") == content) return true;
+    }
+  }
+  return false;
+}
+
+// The texts of the window's last settled frame.
+std::vector<std::string> laid_out_texts(const test::WindowLayout& layout) {
+  std::vector<std::string> out;
+  for (const test::LaidOut& e : layout.elements) {
+    if (e.is_text()) out.push_back(e.text);
+  }
+  return out;
+}
+
+// A fresh start with no model set up, in English and in Russian: the question is answered with the
+// variable to set, under the failed run's pill, while OLLAMA_API_KEY and OLLAMA_BASE_URL alone
+// serve nothing. The places the answer names exist under those names, and the signed-out Assistant
+// tab names each variable with what else it needs. Then each road they tell is taken as a user
+// would: the variable set (with DeepSeek's address pointed at the scripted service), or the file's
+// provider entries written with the program closed; the next start answers the same question
+// from the scripted service.
+TEST_F(RealChatRoad, WithNoModelSetUpTheAdviceNamesPlacesThatExistAndEachRoadItTellsServes) {
   struct Case {
     const char* locale;
     std::string answer;
     std::string pill;
+    std::string settings_title;  // the window the advice names, then its tab
+    std::string assistant_tab;
+    std::string tab_text;  // {} is app-kv.json's path
   };
   const std::vector<Case> cases = {
       {"en",
-       "[error] environment variable not found: DEEPSEEK_API_KEY (set it, or choose another "
-       "provider in Settings → Assistant)",
-       "error"},
+       "[error] environment variable not found: DEEPSEEK_API_KEY (set it to your DeepSeek API key "
+       "and start the program again: the variable is read when the program starts; Settings → "
+       "Assistant tells how to use Ollama instead)",
+       "error", "IDE Settings", "Assistant",
+       "Signed out, the assistant talks to DeepSeek directly, with the key in DEEPSEEK_API_KEY. To "
+       "use Ollama instead, close the program, put \"ide.provider.kind\": \"ollama\" and "
+       "\"ide.provider.model\": a model your server has among the \"entries\" of {}, and set "
+       "OLLAMA_API_KEY (empty for a server that needs no key) and OLLAMA_BASE_URL (for a server of "
+       "your own). The variables and the file are read when the program starts. Signed in, it "
+       "uses the models your account is allowed."},
       {"ru-RU",
-       "[ошибка] переменная окружения не найдена: DEEPSEEK_API_KEY (задайте её или выберите "
-       "другого поставщика в Настройки → Ассистент)",
-       "ошибка"},
+       "[ошибка] переменная окружения не найдена: DEEPSEEK_API_KEY (задайте в ней ваш ключ API "
+       "DeepSeek и запустите программу заново: переменная читается при запуске программы; как "
+       "работать с Ollama, сказано в Настройки IDE → AI провайдеры)",
+       "ошибка", "Настройки IDE", "AI провайдеры",
+       "Без входа ассистент обращается к DeepSeek напрямую, с ключом из DEEPSEEK_API_KEY. Чтобы "
+       "работать с Ollama, закрой программу, добавь \"ide.provider.kind\": \"ollama\" и "
+       "\"ide.provider.model\": модель твоего сервера в \"entries\" файла {} и задай "
+       "переменную OLLAMA_API_KEY (пустую для сервера без ключа) и OLLAMA_BASE_URL (адрес своего "
+       "сервера). "
+       "Переменные и файл читаются при запуске программы. После входа он работает с моделями, "
+       "разрешёнными для твоего аккаунта."},
   };
+  const std::string question = "What is the answer?";
+  test::ModelScriptProgram deepseek(json::array({{{"text", "DeepSeek says 42."}}}).dump(),
+                                    {"--wire", "deepseek"});
+  ASSERT_FALSE(deepseek.url().empty()) << deepseek.output();
+  test::ModelScriptProgram ollama(json::array({{{"text", "Ollama says 42."}}}).dump(),
+                                  {"--wire", "ollama-native"});
+  ASSERT_FALSE(ollama.url().empty()) << ollama.output();
+
   for (const Case& c : cases) {
     SCOPED_TRACE(c.locale);
     test::TempWorkspace ws{"vy-real-no-model"};
     ws.write_file("project/notes.txt", "the answer is 42\n");
-    test::RealIdeOptions options;
-    options.state_dir = ws.path("state");
-    options.stored = {{"ide.ui.theme_mode", "dark"}, {"ide.provider.locale", c.locale}};
-    options.args = {ws.path("project").string()};
-    for (const char* name : {"DEEPSEEK_API_KEY", "DEEPSEEK_BASE_URL", "OLLAMA_API_KEY",
-                             "OLLAMA_BASE_URL", "OLLAMA_MODE"}) {
-      options.env.push_back({name, std::nullopt});
-    }
-    auto ide = road::start(display_, std::move(options));
+    const std::filesystem::path store_file = ws.path("state") / "app-kv.json";
+    // Every start: the project, no proxy, and the provider variables as `set` says.
+    auto start_with = [&](std::map<std::string, std::string> stored,
+                          std::vector<std::pair<std::string, std::string>> set) {
+      test::RealIdeOptions options;
+      options.state_dir = ws.path("state");
+      options.stored = std::move(stored);
+      options.args = {ws.path("project").string()};
+      for (const char* name : {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY",
+                               "all_proxy", "ALL_PROXY", "DEEPSEEK_API_KEY", "DEEPSEEK_BASE_URL",
+                               "OLLAMA_API_KEY", "OLLAMA_BASE_URL", "OLLAMA_MODE"}) {
+        options.env.push_back({name, std::nullopt});
+      }
+      for (auto& [name, value] : set) options.env.push_back({name, value});
+      return road::start(display_, std::move(options));
+    };
+
+    // Only Ollama's variables: they serve nothing while the provider setting is DeepSeek's.
+    auto ide = start_with({{"ide.ui.theme_mode", "dark"}, {"ide.provider.locale", c.locale}},
+                          {{"OLLAMA_API_KEY", ""}, {"OLLAMA_BASE_URL", ollama.url()}});
     ASSERT_NE(ide->window(), 0u);
     {
       const auto layout = ide->layout();
       ASSERT_TRUE(layout) << ide->failure();
       EXPECT_TRUE(layout->text("deepseek-chat")) << "the model chip shows the default model";
     }
-
-    ASSERT_TRUE(send(*ide, "What is the answer?"));
+    ASSERT_TRUE(send(*ide, question));
     ASSERT_TRUE(ide->wait_until([&] {
       const json messages = only_thread_messages(*ide);
       return messages.size() >= 2 && messages[1].value("content", "") == c.answer;
@@ -393,24 +460,151 @@ TEST_F(RealChatRoad, WithNoModelSetUpTheAnswerSaysWhatToSetAndTheRunReadsFailed)
     EXPECT_TRUE(any_around(image, *pill, 4, reads_red));
     EXPECT_FALSE(any_around(image, *pill, 4, reads_green));
 
-    // Signed out, the Assistant settings (the rail's last button) name the variables that would
-    // serve.
+    // The settings (the rail's last button): the window and the tab the answer names, and the
+    // tab's account of the ways to a model, with the store file's real path.
     const test::LaidOut* gear = layout->div("activity-rail-button-4");
     ASSERT_NE(gear, nullptr);
     ASSERT_TRUE(ide->click(static_cast<int>(gear->x + gear->w / 2),
                            static_cast<int>(gear->y + gear->h / 2)))
         << ide->failure();
+    std::string tab_text = c.tab_text;
+    tab_text.replace(tab_text.find("{}"), 2, store_file.string());
     ASSERT_TRUE(ide->wait_until([&] {
       layout = ide->layout();
-      if (!layout) return false;
-      for (const test::LaidOut& e : layout->elements) {
-        if (e.is_text() && e.text.find("DEEPSEEK_API_KEY или OLLAMA_API_KEY") != std::string::npos)
-          return true;
-        if (e.is_text() && e.text.find("DEEPSEEK_API_KEY or OLLAMA_API_KEY") != std::string::npos)
-          return true;
-      }
-      return false;
-    })) << "no settings description naming the variables";
+      return layout && layout->text(tab_text) != nullptr;
+    })) << ::testing::PrintToString(layout ? laid_out_texts(*layout) : std::vector<std::string>{});
+    EXPECT_NE(layout->text(c.settings_title), nullptr);
+    EXPECT_NE(layout->text(c.assistant_tab), nullptr);
+    // Signed out the tab offers no provider to choose, which the answer does not ask for.
+    EXPECT_EQ(layout->text("Ollama"), nullptr);
+    road::close_cleanly(*ide);
+
+    // The answer's road: the variable set, the program started again.
+    ide = start_with({}, {{"DEEPSEEK_API_KEY", "sk-test"}, {"DEEPSEEK_BASE_URL", deepseek.url()}});
+    ASSERT_NE(ide->window(), 0u);
+    ASSERT_TRUE(send(*ide, question));
+    EXPECT_TRUE(ide->wait_until([&] { return any_stored_message(*ide, "DeepSeek says 42."); }))
+        << stored_threads(*ide).dump();
+    road::close_cleanly(*ide);
+
+    // The tab's road to Ollama: with the program closed, the two entries put into the file, the
+    // two variables set.
+    {
+      json top = json::parse(ws.read_file("state/app-kv.json"));
+      top["entries"]["ide.provider.kind"] = "ollama";
+      top["entries"]["ide.provider.model"] = "scripted-model";
+      ws.write_file("state/app-kv.json", top.dump(2));
+    }
+    ide = start_with({}, {{"OLLAMA_API_KEY", ""}, {"OLLAMA_BASE_URL", ollama.url()}});
+    ASSERT_NE(ide->window(), 0u);
+    ASSERT_TRUE(send(*ide, question));
+    EXPECT_TRUE(ide->wait_until([&] { return any_stored_message(*ide, "Ollama says 42."); }))
+        << stored_threads(*ide).dump();
+    road::close_cleanly(*ide);
+  }
+}
+
+// The first text of the assistant column equal to `text`.
+const test::LaidOut* panel_text(const test::WindowLayout& layout, const std::string& text) {
+  for (const test::LaidOut& e : layout.elements) {
+    if (e.is_text() && e.text == text && e.x > kPanelLeft) return &e;
+  }
+  return nullptr;
+}
+
+// What the editor's status line reads on its right: "saved | lines: 3" for a document, the
+// review's counts while the review is drawn.
+std::string editor_status_right(test::RealIde& ide) {
+  const std::optional<test::WindowLayout> layout = ide.layout();
+  const test::LaidOut* status = layout ? layout->div("editor-status-right") : nullptr;
+  if (status == nullptr) return "";
+  std::string out;
+  for (const test::LaidOut* text : layout->texts_in(*status)) out += text->text;
+  return out;
+}
+
+::testing::AssertionResult press_text(test::RealIde& ide, const std::string& text) {
+  const std::optional<test::WindowLayout> layout = ide.layout();
+  if (!layout) return ::testing::AssertionFailure() << ide.failure();
+  const test::LaidOut* found = panel_text(*layout, text);
+  if (found == nullptr) return ::testing::AssertionFailure() << "no \"" << text << "\" drawn";
+  if (!ide.click(static_cast<int>(found->x + found->w / 2),
+                 static_cast<int>(found->y + found->h / 2))) {
+    return ::testing::AssertionFailure() << ide.failure();
+  }
+  return ::testing::AssertionSuccess();
+}
+
+// Discard pressed on the card while the auto-fix cycle waits on its first test run is refused and
+// says why; the proposal's tab shows what the cycle wrote, as saved, and after the repair the
+// repaired text. The tab never calls a text saved that the disk does not hold.
+TEST_F(RealChatRoad, DiscardWhileAnAutoFixRunsIsRefusedAndTheTabShowsWhatTheCycleWrote) {
+  struct Case {
+    const char* locale;
+    std::string auto_fix, discard, refused, saved;
+  };
+  const std::vector<Case> cases = {
+      {"en", "Apply with auto-fix", "Discard", "Auto-fix is running: Stop it first", "saved"},
+      {"ru-RU", "Применить с автоисправлением", "Отменить",
+       "Идёт автоисправление: сначала остановите его", "сохранён"},
+  };
+  const std::string original = "module.exports = 1;\n";
+  const std::string proposed = "// proposed\nmodule.exports = 2;\n";
+  const std::string repaired = "// repaired\n// by\n// the cycle\nmodule.exports = 42;\n";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.locale);
+    test::TempWorkspace ws{"vy-real-discard"};
+    ws.write_file("project/package.json",
+                  R"({"name":"road","version":"1.0.0","scripts":{"test":"node test.js"}})");
+    ws.write_file("project/test.js", failing_once_test(ws.path("first-run"), ws.path("gate")));
+    ws.write_file("project/src/value.js", original);
+    const json script =
+        json::array({{{"text", edit_reply("set the value", "src/value.js", proposed)}},
+                     {{"text", edit_reply("repair", "src/value.js", repaired)}}});
+    test::ModelScriptProgram model(script.dump(), {"--wire", "ollama"});
+    ASSERT_FALSE(model.url().empty()) << model.output();
+    auto ide = start(model, ws, c.locale);
+    ASSERT_NE(ide->window(), 0u);
+    const auto saved_as = [&](int lines) {
+      return c.saved + (c.locale == std::string("en") ? " | lines: " : " | строк: ") +
+             std::to_string(lines);
+    };
+
+    ASSERT_TRUE(send(*ide, "change the value to 42"));
+    ASSERT_TRUE(ide->wait_until([&] {
+      const auto layout = ide->layout();
+      return layout && panel_text(*layout, c.auto_fix) != nullptr &&
+             ide->pixel(kDotX, kDotY) == Rgb::of(kIdleDot);
+    })) << "no proposal card\n"
+        << stored_threads(*ide).dump();
+    ASSERT_TRUE(press_text(*ide, c.auto_fix));
+
+    // The first test run waits at its gate: the proposal is on disk, and its tab shows it.
+    ASSERT_TRUE(ide->wait_until([&] { return ws.exists("first-run"); })) << ide->output();
+    EXPECT_EQ(ws.read_file("project/src/value.js"), proposed);
+    EXPECT_TRUE(ide->wait_until([&] { return editor_status_right(*ide) == saved_as(3); }))
+        << editor_status_right(*ide);
+
+    ASSERT_TRUE(press_text(*ide, c.discard));
+    EXPECT_TRUE(ide->wait_until([&] {
+      const auto layout = ide->layout();
+      return layout && panel_text(*layout, c.refused) != nullptr;
+    })) << "the refusal is not on the card";
+    // Still the cycle's: the card and its button stay.
+    {
+      const auto layout = ide->layout();
+      ASSERT_TRUE(layout) << ide->failure();
+      EXPECT_NE(panel_text(*layout, c.auto_fix), nullptr);
+    }
+
+    ws.write_file("gate", "");
+    ASSERT_TRUE(ide->wait_until([&] {
+      return ws.read_file("project/src/value.js") == repaired &&
+             ide->pixel(kDotX, kDotY) == Rgb::of(kIdleDot);
+    })) << stored_threads(*ide).dump();
+    EXPECT_TRUE(ide->wait_until([&] { return editor_status_right(*ide) == saved_as(5); }))
+        << editor_status_right(*ide);
+    EXPECT_EQ(ws.read_file("project/src/value.js"), repaired);
     road::close_cleanly(*ide);
   }
 }

@@ -389,13 +389,15 @@ TEST(DeepSeekFromEnv, Rows) {
   env.unset("DEEPSEEK_API_KEY").unset("DEEPSEEK_BASE_URL");
   auto unset = DeepSeekProvider::from_env();
   ASSERT_FALSE(unset);
+  EXPECT_EQ(unset.error().message(),
+            "environment variable not found: DEEPSEEK_API_KEY (set it to your DeepSeek API key and "
+            "start the program again: the variable is read when the program starts; Settings → "
+            "Assistant tells how to use Ollama instead)");
   EXPECT_EQ(
-      unset.error().message(),
-      "environment variable not found: DEEPSEEK_API_KEY (set it, or choose another provider in "
-      "Settings → Assistant)");
-  EXPECT_EQ(DeepSeekProvider::from_env("ru-RU").error().message(),
-            "переменная окружения не найдена: DEEPSEEK_API_KEY (задайте её или выберите другого "
-            "поставщика в Настройки → Ассистент)");
+      DeepSeekProvider::from_env("ru-RU").error().message(),
+      "переменная окружения не найдена: DEEPSEEK_API_KEY (задайте в ней ваш ключ API DeepSeek и "
+      "запустите программу заново: переменная читается при запуске программы; как работать с "
+      "Ollama, сказано в Настройки IDE → AI провайдеры)");
   EXPECT_EQ(DeepSeekProvider::from_env("ru").error().message(), unset.error().message());
 
   env.set("DEEPSEEK_API_KEY", "");

@@ -276,12 +276,18 @@ TEST(OllamaFromEnv, Rows) {
   env.unset("OLLAMA_API_KEY").unset("OLLAMA_BASE_URL").unset("OLLAMA_MODE");
   auto unset = OllamaProvider::from_env();
   ASSERT_FALSE(unset);
-  EXPECT_EQ(unset.error().message(),
-            "environment variable not found: OLLAMA_API_KEY (set it, or choose another provider in "
-            "Settings → Assistant)");
-  EXPECT_EQ(OllamaProvider::from_env("ru-RU").error().message(),
-            "переменная окружения не найдена: OLLAMA_API_KEY (задайте её или выберите другого "
-            "поставщика в Настройки → Ассистент)");
+  EXPECT_EQ(
+      unset.error().message(),
+      "environment variable not found: OLLAMA_API_KEY (set it to your Ollama API key, or to an "
+      "empty value for a server that needs none, and start the program again: the variable "
+      "is read when the program starts; Settings → Assistant tells the other ways to reach a "
+      "model)");
+  EXPECT_EQ(
+      OllamaProvider::from_env("ru-RU").error().message(),
+      "переменная окружения не найдена: OLLAMA_API_KEY (задайте в ней ваш ключ API Ollama или "
+      "пустое значение для сервера без ключа и запустите программу заново: переменная "
+      "читается при запуске программы; другие способы описаны в Настройки IDE → AI "
+      "провайдеры)");
   EXPECT_EQ(OllamaProvider::from_env("ru").error().message(), unset.error().message());
 
   env.set("OLLAMA_API_KEY", "");

@@ -6,6 +6,7 @@
 
 #include "app/components/chat/chat_messages.h"
 #include "app/components/chat/chat_view.h"
+#include "app/state/open_file_jobs.h"
 #include "core/support/unicode.h"
 
 namespace vy::app {
@@ -16,6 +17,7 @@ bool ChatView::drain_run_events(Context<ChatView>& cx) {
   const bool russian = is_russian();
   if (!run_events) return false;
   bool changed = false;
+  const bool cycle = active_run_kind == RunKind::ApplyWithAutoHeal;
   for (std::size_t count = 0; count < kMaxEventsPerTick && run_events; ++count) {
     TryRecv<ChatRunEvent> next = run_events->try_recv();
     if (next.is_empty()) break;
@@ -30,6 +32,8 @@ bool ChatView::drain_run_events(Context<ChatView>& cx) {
     }
     apply_run_event(std::move(*next), russian, cx);
   }
+  // However the cycle ended (a rollback included), the tabs without unsaved edits show the disk.
+  if (cycle && changed && !is_busy()) (void)spawn_reload_clean_documents(state);
   return changed;
 }
 

@@ -14,6 +14,7 @@
 #include "app/components/chat/tool_activity.h"
 #include "app/state/diagnostics_ops.h"
 #include "app/state/document_ops.h"
+#include "app/state/open_file_jobs.h"
 #include "app/state/review_state.h"
 #include "app/state/workspace_ops.h"
 #include "core/support/unicode.h"
@@ -142,6 +143,8 @@ void ChatView::on_stage_changed(const StageChanged& stage, bool russian) {
   const std::string text = stage_text(stage.label, stage.attempt, stage.max_attempts);
   // A stopped apply keeps saying it is finishing until its end arrives.
   if (!stop_requested) state->review.write()->apply_status = text;
+  // What the cycle wrote since its last stage reaches the tabs that hold no unsaved edits.
+  if (cycle_stages_seen++ > 0) (void)spawn_reload_clean_documents(state);
   const std::string line = fmt::format("{}: {}", russian ? "Этап" : "Stage", text);
   const ActivityGroup group = current_group(*this, true, russian);
   update_group_rows(*state->chat_messages.write(), group, active_run_id,

@@ -143,6 +143,8 @@ class ChatView {
   // What the run does and whether the user asked it to stop (an apply finishing its step).
   RunKind active_run_kind = RunKind::Assistant;
   bool stop_requested = false;
+  // The stages an auto-fix has reported: every one after the first follows a write of its files.
+  std::uint32_t cycle_stages_seen = 0;
 
   ui::ScrollHandle scroll_handle;
   std::optional<ChatScrollAnchor> scroll_anchor;

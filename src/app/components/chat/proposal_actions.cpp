@@ -85,6 +85,7 @@ void ChatView::apply_proposal_with_auto_heal(Context<ChatView>& cx) {
   start_applying(*state,
                  localized(*state, "Starting apply + auto-heal", "Запуск применения и auto-heal"));
   begin_run(localized(*state, "Apply proposal", "Применение proposal"));
+  cycle_stages_seen = 0;
   start_apply_run(starters->spawn_apply_with_auto_heal(state), RunKind::ApplyWithAutoHeal, cx);
 }
 
@@ -114,6 +115,16 @@ void ChatView::rework_proposal(Context<ChatView>& cx) {
 }
 
 void ChatView::discard_proposal(Context<ChatView>& cx) {
+  // The cycle writes the targets until it ends: dropping its proposal midway would leave the
+  // editor on texts the disk no longer holds.
+  if (is_busy() && active_run_kind == RunKind::ApplyWithAutoHeal) {
+    const std::string text = localized(*state, "Auto-fix is running: Stop it first",
+                                       "Идёт автоисправление: сначала остановите его");
+    state->review.write()->apply_status = text;
+    set_status(*state, text);
+    cx.notify();
+    return;
+  }
   const bool none = [&] {
     auto review = state->review.read();
     return review->files.empty() && !review->outcome;

@@ -31,7 +31,9 @@ ActiveReviewSnapshot ActiveReviewCache::take(const RwLock<Proposal>& member,
   snapshot_.proposal = proposal;
   const std::shared_ptr<const ActiveFileReview> earlier = std::move(snapshot_.review);
   snapshot_.review.reset();
-  if (!active_path.empty()) {
+  // Once an auto-fix runs its checks, what it applied is on disk: the tab shows the file itself.
+  const bool checks_begun = proposal->applying && !proposal->command_results.empty();
+  if (!active_path.empty() && !checks_begun) {
     if (std::optional<ActiveFileReview> review =
             build_active_file_review(*proposal, active_path, diffs, earlier.get())) {
       snapshot_.review = std::make_shared<const ActiveFileReview>(std::move(*review));

@@ -118,7 +118,7 @@ AnyElement assistant_tab_body(const SettingsSnapshot& s, const Entity<TextInput>
     return div().child(
         settings_section(p, settings_text(SettingsText::AccessTag, ru),
                          std::string(settings_text(SettingsText::AccessTitle, ru)),
-                         std::string(settings_text(SettingsText::AccessDescription, ru)),
+                         settings_text(SettingsText::AccessDescription, ru, s.store_file),
                          settings_notice(p, settings_text(SettingsText::AccessNotice, ru))));
   }
   if (s.catalogue.empty()) {

@@ -1,6 +1,7 @@
 #include "app/components/settings/settings_snapshot.h"
 
 #include "app/components/settings/settings_texts.h"
+#include "app/state/kv_store.h"
 #include "core/support/unicode.h"
 
 namespace vy::app {
@@ -19,6 +20,10 @@ SettingsSnapshot take_settings_snapshot(const AppState& state) {
   s.catalogue = *state.allowed_models.read();
   s.theme_mode = *state.theme_mode.read();
   s.signed_in = account_signed_in(state);
+  if (!s.signed_in) {
+    auto file = kv_file_path();
+    s.store_file = file ? file->string() : std::string("app-kv.json");
+  }
   return s;
 }
 

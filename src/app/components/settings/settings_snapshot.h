@@ -22,6 +22,7 @@ struct SettingsSnapshot {
   std::vector<AllowedModel> catalogue;
   std::string theme_mode;
   bool signed_in = false;
+  std::string store_file;  // app-kv.json's path, as the signed-out advice names it
 };
 
 SettingsSnapshot take_settings_snapshot(const AppState& state);

@@ -16,13 +16,23 @@ constexpr std::array kRows = {
     SettingsTextRow{Apply, "Apply", "Применить"},
     SettingsTextRow{AccessTag, "ACCESS", "ДОСТУП"},
     SettingsTextRow{AccessTitle, "Sign in to continue", "Войди в аккаунт"},
-    // Signed out, the only way to reach a model is a direct provider's key variable.
+    // Signed out, a direct provider is reached through its key variable; which one the stored
+    // provider setting says, and no control of the signed-out tab changes it. {} is app-kv.json.
     SettingsTextRow{AccessDescription,
-                    "Signed out, the assistant talks to DeepSeek or Ollama directly, with the key "
-                    "in DEEPSEEK_API_KEY or OLLAMA_API_KEY. Signed in, it uses the models your "
-                    "account is allowed.",
-                    "Без входа ассистент обращается к DeepSeek или Ollama напрямую, с ключом из "
-                    "DEEPSEEK_API_KEY или OLLAMA_API_KEY. После входа он работает с моделями, "
+                    "Signed out, the assistant talks to DeepSeek directly, with the key in "
+                    "DEEPSEEK_API_KEY. To use Ollama instead, close the program, put "
+                    "\"ide.provider.kind\": \"ollama\" and \"ide.provider.model\": a model "
+                    "your server has among the \"entries\" of {}, and set OLLAMA_API_KEY (empty "
+                    "for a server that needs no key) and OLLAMA_BASE_URL (for a server of your "
+                    "own). The variables and the file are read when the program starts. Signed "
+                    "in, it uses the models your account is allowed.",
+                    "Без входа ассистент обращается к DeepSeek напрямую, с ключом из "
+                    "DEEPSEEK_API_KEY. Чтобы работать с Ollama, закрой программу, добавь "
+                    "\"ide.provider.kind\": \"ollama\" и \"ide.provider.model\": модель "
+                    "твоего сервера в \"entries\" файла {} и задай переменную OLLAMA_API_KEY "
+                    "(пустую для сервера без ключа) и OLLAMA_BASE_URL (адрес своего сервера). "
+                    "Переменные и файл "
+                    "читаются при запуске программы. После входа он работает с моделями, "
                     "разрешёнными для твоего аккаунта."},
     SettingsTextRow{AccessNotice,
                     "Open the profile modal, sign in, and return here. The provider/model catalog "

@@ -127,7 +127,9 @@ Entity<WorkspaceView> WorkspaceView::create(Window& window, App& app,
     view.file_tree.update(
         app, [&](FileTreeView& f, Context<FileTreeView>&) { f.confirm_leave = confirm; });
 
-    view.restore_last_session(cx);
+    // A folder given to the program is being opened already, and that open reopens the session's
+    // file when the session names the same folder: a second open would only replace the first.
+    if (!state->workspace.read()->workspace_root) view.restore_last_session(cx);
     auto_check_updates_once(state);
     if (!trim_white_space(state->account.read()->token).empty()) start_profile_validation(state);
 

@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "app/state/buffer_revisions.h"
 #include "app/state/chat/chat_thread_ops.h"
 #include "app/state/review_state.h"
 #include "chat_view_fixture.h"
@@ -552,6 +555,77 @@ TEST_F(ChatViewTest, FoldTogglesFoldAndUnfold) {
   with_view(
       [](ChatView& v, ui::Context<ChatView>& cx) { v.toggle_reasoning_fold("reasoning-3", cx); });
   EXPECT_FALSE(chat().collapsed_reasoning.contains("reasoning-3"));
+}
+
+// The open document of the path, if any.
+std::optional<OpenDocument> document_of(AppState& state, const std::string& path) {
+  for (const OpenDocument& d : *state.open_documents.read()) {
+    if (d.path == path) return d;
+  }
+  return std::nullopt;
+}
+
+// While an auto-fix runs, Discard is refused and says why; once the cycle has written its files
+// (any stage after the first), the tabs without unsaved edits take what the disk holds. A tab with
+// unsaved edits keeps them.
+TEST_F(ChatViewTest, AnAutoFixRefusesDiscardAndWhatItWritesReachesTheCleanTabs) {
+  for (const bool russian : {false, true}) {
+    SCOPED_TRACE(russian ? "ru-RU" : "en");
+    if (russian) set_russian();
+    ws.write_file("a.txt", "a\n");
+    ws.write_file("b.txt", "b\n");
+    {
+      auto documents = state->open_documents.write();
+      documents->clear();
+      documents->push_back(opened_document(*state, "a.txt", "a\n", std::nullopt));
+      OpenDocument edited = opened_document(*state, "b.txt", "b\n", std::nullopt);
+      set_buffer_text(*state, edited, "mine\n");
+      edited.dirty = true;
+      documents->push_back(std::move(edited));
+    }
+    set_review_proposal(*state, "req", "sum",
+                        {file("a.txt", "a\n", "A\n"), file("b.txt", "b\n", "B\n")});
+    with_view([](ChatView& v, ui::Context<ChatView>& cx) { v.apply_proposal_with_auto_heal(cx); });
+    const std::string refused = russian ? "Идёт автоисправление: сначала остановите его"
+                                        : "Auto-fix is running: Stop it first";
+    const std::size_t before = messages().size();
+    with_view([](ChatView& v, ui::Context<ChatView>& cx) { v.discard_proposal(cx); });
+    EXPECT_EQ(status(), refused);
+    EXPECT_EQ(proposal().apply_status, refused);
+    EXPECT_EQ(proposal().files.size(), 2U);
+    EXPECT_TRUE(proposal().applying);
+    EXPECT_EQ(messages().size(), before);
+
+    event(StageChanged{"Applying edits", 0, 3});
+    drain();
+    ws.write_file("a.txt", "A\n");
+    ws.write_file("b.txt", "B\n");
+    event(StageChanged{"Running checks", 1, 3});
+    drain();
+    bool reloaded = false;
+    for (int i = 0; i < 6000 && !reloaded; ++i) {
+      const auto a = document_of(*state, "a.txt");
+      reloaded = a && a->text.str() == "A\n" && a->saved_text == "A\n" && !a->dirty;
+      if (!reloaded) std::this_thread::sleep_for(10ms);
+    }
+    EXPECT_TRUE(reloaded);
+    // Stopped, it is still refused until its end arrives.
+    stop();
+    with_view([](ChatView& v, ui::Context<ChatView>& cx) { v.discard_proposal(cx); });
+    EXPECT_EQ(status(), refused);
+    EXPECT_EQ(proposal().files.size(), 2U);
+    hang_up();
+    drain();
+    EXPECT_FALSE(chat().is_busy());
+    const auto b = document_of(*state, "b.txt");
+    ASSERT_TRUE(b);
+    EXPECT_EQ(b->text.str(), "mine\n");
+    EXPECT_EQ(b->saved_text, "b\n");
+    EXPECT_TRUE(b->dirty);
+    // Ended, Discard is taken.
+    with_view([](ChatView& v, ui::Context<ChatView>& cx) { v.discard_proposal(cx); });
+    EXPECT_EQ(status(), russian ? "Proposal отменен" : "Proposal discarded");
+  }
 }
 
 }  // namespace

@@ -275,6 +275,24 @@ TEST_F(EditorReviewTest, KeysAreInertWhileTheChatInputHasFocus) {
   EXPECT_TRUE(proposed().reviewed_hunks.empty());
 }
 
+// Once an auto-fix runs its checks, its files are on disk: the tab shows the file (saved, as the
+// document holds it), not the review of the text from before.
+TEST_F(EditorReviewTest, AnAutoFixRunningItsChecksShowsTheFileNotTheReview) {
+  propose(3);
+  open();
+  state->review.write()->applying = true;
+  w->draw();
+  EXPECT_TRUE(w->find_by_text("REVIEW"));
+  state->review.write()->command_results.push_back({"$ npm test", false});
+  w->draw();
+  EXPECT_FALSE(w->find_by_text("REVIEW"));
+  EXPECT_TRUE(w->find_by_text("saved | lines: 7"));
+  // Ended, the review of what is left shows again.
+  state->review.write()->applying = false;
+  w->draw();
+  EXPECT_TRUE(w->find_by_text("REVIEW"));
+}
+
 TEST_F(EditorReviewTest, DecisionControlsAreInertWhileApplying) {
   propose(3);
   auto actions = std::make_shared<RecordingActions>();
