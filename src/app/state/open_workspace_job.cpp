@@ -144,7 +144,7 @@ Status open_workspace(const std::filesystem::path& root, const std::shared_ptr<A
 
   // Before the index is built, so it sees the files as they were before the apply.
   const std::optional<std::string> recovered =
-      recovery_status(recover_interrupted_applies(root), russian);
+      recovery_status(recover_interrupted_applies(root, &state->document_writes), russian);
   const std::string root_text = path_text(root);
   set_status_string(*state, workspace_job_text(Indexing, russian, root_text));
 
