@@ -7,6 +7,7 @@
 #include "core/cycle/edit_proposal.h"
 #include "core/git_ops/staging.h"
 #include "core/git_ops/staging_recovery.h"
+#include "core/runtime/write_turn_sets.h"
 
 namespace vy::app {
 
@@ -22,7 +23,7 @@ std::vector<StagedChange> accepted_staged_changes(const std::vector<ProposalFile
 
 Status check_proposal_targets(const std::filesystem::path& root,
                               const std::vector<ProposalFile>& files,
-                              const std::vector<StagedChange>& changes) {
+                              std::span<const StagedChange> changes) {
   for (const StagedChange& change : changes) {
     for (const ProposalFile& file : files) {
       if (file.path != change.path) continue;
@@ -36,16 +37,30 @@ Status check_proposal_targets(const std::filesystem::path& root,
   return ok();
 }
 
+std::vector<WriteTurns::Turn> wait_for_apply_turns(WriteTurns* turns,
+                                                   const std::filesystem::path& root,
+                                                   std::span<const StagedChange> changes) {
+  if (turns == nullptr) return {};
+  std::vector<std::string> keys;
+  keys.reserve(changes.size());
+  for (const StagedChange& change : changes) keys.push_back(workspace_write_key(root, change.path));
+  return wait_for_write_turns(*turns, std::move(keys));
+}
+
 void apply_accepted_changes(Proposal proposal, std::optional<std::filesystem::path> workspace_root,
                             ChatRunSender events, std::shared_ptr<Runtime> runtime,
-                            std::stop_token stop) {
+                            std::stop_token stop, std::shared_ptr<WriteTurns> turns) {
   const JobEvents job(std::move(events), stop);
   run_job_body(job, [&]() -> Status {
     if (!workspace_root) return fail(std::string(kWorkspaceNotOpened));
     if (proposal.files.empty()) return fail(std::string(kProposalEmpty));
     std::vector<StagedChange> changes = accepted_staged_changes(proposal.files);
     if (changes.empty()) return fail(std::string(kNoAcceptedChanges));
-    (void)recover_interrupted_applies(*workspace_root);
+    (void)recover_interrupted_applies(*workspace_root, turns.get());
+    // In the targets' turns: a save asked before the commit has landed when the targets are
+    // looked at, and one asked after waits for the commit (and finds the file changed).
+    const std::vector<WriteTurns::Turn> held =
+        wait_for_apply_turns(turns.get(), *workspace_root, changes);
     if (auto unchanged = check_proposal_targets(*workspace_root, proposal.files, changes);
         !unchanged) {
       return unchanged;

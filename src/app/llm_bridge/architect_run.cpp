@@ -50,6 +50,7 @@ Status run_architect_loop(const Provider& provider, const ArchitectRequest& requ
       chat.on_text = [&events](std::string piece) { events.send(TextDelta{std::move(piece)}); };
       chat.activity = activity_of(events);
       chat.command_time_limit = request.command_time_limit;
+      chat.write_turns = request.write_turns;
       auto answer = run_agent_chat(provider, std::move(chat), stop);
       if (!answer) return std::unexpected(std::move(answer.error()));
       events.send(AnswerReady{answer->content, assistant_text_from_raw(answer->raw.value())});
@@ -66,6 +67,7 @@ Status run_architect_loop(const Provider& provider, const ArchitectRequest& requ
       plan.settings = model_settings_of(settings);
       plan.activity = activity_of(events);
       plan.command_time_limit = request.command_time_limit;
+      plan.write_turns = request.write_turns;
       auto reply = run_agent_plan(provider, std::move(plan), stop);
       if (!reply) return std::unexpected(std::move(reply.error()));
       events.send(PlanReady{std::move(*reply)});

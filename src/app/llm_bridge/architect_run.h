@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <stop_token>
 #include <string>
@@ -15,6 +16,7 @@
 #include "app/state/chat/chat_records.h"
 #include "app/state/state_records.h"
 #include "core/graph/graph_records.h"
+#include "core/runtime/write_turns.h"
 
 namespace vy::app {
 
@@ -38,6 +40,8 @@ struct ArchitectRequest {
   ChatRunSender events;
   // The limit of each program a tool runs.
   std::chrono::milliseconds command_time_limit{60'000};
+  // The application's write turns (AppState::document_writes), taken by write_file.
+  std::shared_ptr<WriteTurns> write_turns;
 };
 
 void run_architect_request(ArchitectRequest request, std::stop_token stop);

@@ -20,6 +20,11 @@ AccountCopy copy_account(const AppState& state) {
   return {account->server_url, account->token};
 }
 
+// The application's write turns, for a job that outlives this call: they keep the state alive.
+std::shared_ptr<WriteTurns> write_turns_of(const std::shared_ptr<AppState>& state) {
+  return {state, &state->document_writes};
+}
+
 std::optional<std::filesystem::path> copy_workspace_root(const AppState& state) {
   return state.workspace.read()->workspace_root;
 }
@@ -87,6 +92,7 @@ AssistantRunHandle start_assistant_run(std::shared_ptr<AppState> state,
   request.problems_digest = problems_digest(*state);
   request.kind = kind;
   request.events = std::move(sender);
+  request.write_turns = write_turns_of(state);
   TaskHandle task = state->runtime->spawn(
       "assistant-run", [request = std::move(request)](std::stop_token stop) mutable {
         run_architect_request(std::move(request), stop);
@@ -101,9 +107,9 @@ AssistantRunHandle spawn_apply_proposal(std::shared_ptr<AppState> state) {
   TaskHandle task = state->runtime->spawn(
       "apply-proposal",
       [proposal = std::move(proposal), root = std::move(root), sender = std::move(sender),
-       runtime = state->runtime](std::stop_token stop) mutable {
+       runtime = state->runtime, turns = write_turns_of(state)](std::stop_token stop) mutable {
         apply_accepted_changes(std::move(proposal), std::move(root), std::move(sender), runtime,
-                               stop);
+                               stop, std::move(turns));
       });
   return {std::move(receiver), std::move(task)};
 }
@@ -118,6 +124,7 @@ AssistantRunHandle spawn_apply_with_auto_heal(std::shared_ptr<AppState> state) {
   request.proposal = *state->review.read();
   request.workspace_root = copy_workspace_root(*state);
   request.events = std::move(sender);
+  request.write_turns = write_turns_of(state);
   TaskHandle task = state->runtime->spawn(
       "apply-auto-heal", [request = std::move(request)](std::stop_token stop) mutable {
         run_cycle_request(std::move(request), stop);

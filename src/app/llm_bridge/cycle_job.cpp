@@ -1,6 +1,7 @@
 #include "app/llm_bridge/cycle_job.h"
 
 #include <array>
+#include <span>
 
 #include "app/llm_bridge/apply_job.h"
 #include "app/llm_bridge/architect_run.h"
@@ -36,7 +37,7 @@ Status run_cycle_with_provider(const Provider& provider, const CycleJobRequest& 
                                const JobEvents& events) {
   std::vector<StagedChange> changes = accepted_staged_changes(request.proposal.files);
   if (changes.empty()) return fail(std::string(kNoAcceptedChanges));
-  (void)recover_interrupted_applies(*request.workspace_root);
+  (void)recover_interrupted_applies(*request.workspace_root, request.write_turns.get());
   if (auto unchanged =
           check_proposal_targets(*request.workspace_root, request.proposal.files, changes);
       !unchanged) {
@@ -49,7 +50,13 @@ Status run_cycle_with_provider(const Provider& provider, const CycleJobRequest& 
                      std::move(changes),
                      kDefaultRepairAttempts,
                      model_settings_of(request.settings),
-                     request.command_timeout};
+                     request.command_timeout,
+                     request.write_turns,
+                     {}};
+  // Again in the first write's turn: a save that landed since the look above is not overwritten.
+  cycle.check_targets = [&request](std::span<const StagedChange> staged) {
+    return check_proposal_targets(*request.workspace_root, request.proposal.files, staged);
+  };
   auto outcome = run_apply_verify_cycle(
       provider, std::move(cycle), std::make_unique<CycleReporter>(request.settings.locale, events),
       events.stop());

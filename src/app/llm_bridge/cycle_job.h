@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <stop_token>
 #include <string>
@@ -14,6 +15,7 @@
 #include "app/state/proposal.h"
 #include "app/state/state_records.h"
 #include "core/cycle/cycle_events.h"
+#include "core/runtime/write_turns.h"
 
 namespace vy::app {
 
@@ -41,6 +43,8 @@ struct CycleJobRequest {
   std::string token;
   ChatRunSender events;
   std::chrono::milliseconds command_timeout{60'000};
+  // The application's write turns, taken by the cycle's writes.
+  std::shared_ptr<WriteTurns> write_turns;
 };
 
 void run_cycle_request(CycleJobRequest request, std::stop_token stop);

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "app/state/buffer_revisions.h"
+#include "core/runtime/write_turn_sets.h"
 #include "core/support/file_replace.h"
 #include "core/support/file_text.h"
 
@@ -53,7 +54,7 @@ DiskLook look_at_disk(const AppState& state, const std::string& path,
 }  // namespace
 
 std::string document_write_key(const std::filesystem::path& target) {
-  return target.lexically_normal().string();
+  return write_turn_key(target);
 }
 
 WriteTurns::Turn take_document_write_turn(AppState& state, const std::filesystem::path& target) {
@@ -92,24 +93,40 @@ std::vector<std::string> dirty_document_paths(const AppState& state) {
   return paths;
 }
 
-std::vector<DocumentSaveFailure> save_dirty_documents(const std::shared_ptr<AppState>& state) {
-  std::vector<std::pair<std::string, std::string>> dirty;  // path, buffer
+std::vector<DirtyDocumentSave> take_dirty_document_saves(AppState& state) {
+  std::vector<DirtyDocumentSave> saves;
   {
-    auto documents = state->open_documents.read();
+    auto documents = state.open_documents.read();
     for (const OpenDocument& document : *documents) {
-      if (document.dirty) dirty.emplace_back(document.path, document.text.str());
+      if (document.dirty) saves.push_back({document.path, {}, document.text.str(), {}});
     }
   }
+  std::vector<std::string> keys;
+  for (DirtyDocumentSave& save : saves) {
+    save.target = resolve_workspace_path(state, save.path);
+    if (save.target) keys.push_back(document_write_key(*save.target));
+  }
+  std::vector<WriteTurns::Turn> turns = take_write_turns(state.document_writes, keys);
+  std::size_t next = 0;
+  for (DirtyDocumentSave& save : saves) {
+    if (save.target) save.turn = std::move(turns[next++]);
+  }
+  return saves;
+}
+
+std::vector<DocumentSaveFailure> save_dirty_documents(const std::shared_ptr<AppState>& state,
+                                                      std::vector<DirtyDocumentSave> saves) {
   std::vector<DocumentSaveFailure> failures;
   bool saved_any = false;
-  for (const auto& [path, text] : dirty) {
-    const std::optional<std::filesystem::path> target = resolve_workspace_path(*state, path);
-    if (!target) {
+  for (DirtyDocumentSave& asked : saves) {
+    // Ends with this step, so a later save of this file does not wait for the other files.
+    const DirtyDocumentSave job = std::move(asked);
+    const std::string& path = job.path;
+    if (!job.target) {
       failures.push_back({path, "no workspace opened"});
       continue;
     }
-    const DocumentSave save =
-        save_document_text(*state, take_document_write_turn(*state, *target), path, *target, text);
+    const DocumentSave save = save_document_text(*state, job.turn, path, *job.target, job.text);
     switch (save.outcome) {
       case SaveOutcome::Saved:
         saved_any = true;

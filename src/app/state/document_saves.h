@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -52,10 +53,24 @@ struct DocumentSaveFailure {
   friend bool operator==(const DocumentSaveFailure&, const DocumentSaveFailure&) = default;
 };
 
-// Saves every document that has unsaved changes, its buffer as it is now, each in its file's
-// turn; returns the ones that were not written (their buffers stay dirty), in tab order. Blocks
-// on the writes: run it on a worker.
-std::vector<DocumentSaveFailure> save_dirty_documents(const std::shared_ptr<AppState>& state);
+// One document's save as it was asked: its buffer then and its file's turn.
+struct DirtyDocumentSave {
+  std::string path;
+  std::optional<std::filesystem::path> target;  // none without a workspace
+  std::string text;
+  WriteTurns::Turn turn;
+};
+
+// What Save all writes, taken when it is asked (on the UI thread, where ctrl-s takes its turns
+// too): every document with unsaved changes, in tab order, its buffer as it is now and its file's
+// turn, all turns at once. A ctrl-s pressed later is written after it; one pressed before, before.
+std::vector<DirtyDocumentSave> take_dirty_document_saves(AppState& state);
+
+// Writes each save in its turn (ending the turn once its file is written) and returns the ones
+// that were not written (their buffers stay dirty), in tab order. Blocks on the writes: run it on
+// a worker.
+std::vector<DocumentSaveFailure> save_dirty_documents(const std::shared_ptr<AppState>& state,
+                                                      std::vector<DirtyDocumentSave> saves);
 
 // Logs each document with unsaved changes as discarded, for a shutdown that does not ask.
 void log_discarded_documents(const AppState& state);

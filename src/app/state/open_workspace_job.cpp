@@ -156,7 +156,7 @@ Status open_workspace(const std::filesystem::path& root, const std::shared_ptr<A
   // Before the index is built, so it sees the files as they were before the apply, or before a
   // save that was cut off.
   std::optional<std::string> recovered =
-      recovery_status(recover_interrupted_applies(root), russian);
+      recovery_status(recover_interrupted_applies(root, &state->document_writes), russian);
   add_put_back_status(recovered, sweep_workspace_scratch(root), root, russian);
   const std::string root_text = path_text(root);
   // A later open has replaced this one: it tells its own state, and this one sets none.

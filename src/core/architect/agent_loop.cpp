@@ -63,8 +63,8 @@ Result<llm::ChatResponse> run_agent_chat_with(AgentChatRequest request, const As
   chat.temperature = kArchitectTemperature;
   chat.max_tokens = kChatMaxTokens;
   apply_model_settings(chat, request.settings);
-  const ToolRunInputs inputs{request.workspace_root, request.locale, registry, graph,
-                             request.command_time_limit};
+  const ToolRunInputs inputs{request.workspace_root,     request.locale,     registry, graph,
+                             request.command_time_limit, request.write_turns};
   return run_tool_loop(std::move(chat), request.max_tool_steps.value_or(kDefaultChatToolSteps),
                        inputs, request.activity, ask, stop);
 }
@@ -80,8 +80,8 @@ Result<PlanReply> run_agent_plan_with(AgentPlanRequest request, const AskModel& 
                                             selected, tool_catalogue_json(*registry));
   chat.tools = openai_tools_for_request(*registry);
   apply_model_settings(chat, request.settings);
-  const ToolRunInputs inputs{request.workspace_root, request.locale, registry, graph,
-                             request.command_time_limit};
+  const ToolRunInputs inputs{request.workspace_root,     request.locale,     registry, graph,
+                             request.command_time_limit, request.write_turns};
   auto answer =
       run_tool_loop(std::move(chat), request.max_tool_steps.value_or(kDefaultPlanToolSteps), inputs,
                     request.activity, ask, stop);

@@ -44,6 +44,8 @@ struct AgentChatRequest {
   std::function<void(std::string)> on_text;
   ToolActivitySink activity;
   std::chrono::milliseconds command_time_limit{60'000};
+  // The turns write_file takes, shared with the editor's saves.
+  std::shared_ptr<WriteTurns> write_turns;
 };
 
 struct AgentPlanRequest {
@@ -56,6 +58,8 @@ struct AgentPlanRequest {
   ModelSettings settings;
   ToolActivitySink activity;
   std::chrono::milliseconds command_time_limit{60'000};
+  // The turns write_file takes, shared with the editor's saves.
+  std::shared_ptr<WriteTurns> write_turns;
 };
 
 // One model call of the loop.

@@ -34,7 +34,8 @@ void run_tool_step(const std::vector<ToolCall>& calls, std::vector<llm::ChatMess
                           inputs.graph,
                           nullptr,
                           inputs.command_time_limit,
-                          {}};
+                          {},
+                          inputs.write_turns};
       auto executed = execute_tool_call(call, std::move(context), stop);
       if (stop.stop_requested()) return;
       result = executed ? std::move(*executed) : tool_failure_result(call, executed.error());

@@ -16,6 +16,7 @@
 #include "core/llm/chat_records.h"
 #include "core/mcp/tool_call.h"
 #include "core/mcp/tool_catalogue.h"
+#include "core/runtime/write_turns.h"
 #include "core/support/result.h"
 
 namespace vy {
@@ -33,6 +34,8 @@ struct ToolRunInputs {
   std::shared_ptr<const ToolRegistry> registry;
   std::shared_ptr<const GraphSnapshot> graph;
   std::chrono::milliseconds command_time_limit{60'000};
+  // Shared with the other writers of the workspace's files; none: the tools wait for nobody.
+  std::shared_ptr<WriteTurns> write_turns;
 };
 
 // The answer's native calls, or else the one call found in its text.

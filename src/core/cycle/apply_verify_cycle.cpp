@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <system_error>
+#include <variant>
 
 #include "core/architecture/architecture_check.h"
 #include "core/cycle/model_paths.h"
@@ -13,6 +14,7 @@
 #include "core/mcp/tools/command_runs.h"
 #include "core/prompts/architect_prompts.h"
 #include "core/prompts/structured_reply.h"
+#include "core/runtime/write_turn_sets.h"
 
 namespace vy {
 
@@ -51,11 +53,19 @@ class Cycle {
 
  private:
   Result<CycleOutcome> run_after_snapshot() {
-    if (auto backed = backup_files_for_snapshot(snapshot_, request_.changes); !backed) {
-      return std::unexpected(std::move(backed.error()));
-    }
-    if (auto applied = apply(request_.changes); !applied) {
-      return std::unexpected(std::move(applied.error()));
+    {
+      const std::vector<WriteTurns::Turn> held = wait_for_turns(request_.changes);
+      if (request_.check_targets) {
+        if (Status unchanged = request_.check_targets(request_.changes); !unchanged) {
+          return std::unexpected(std::move(unchanged.error()));
+        }
+      }
+      if (auto backed = backup_files_for_snapshot(snapshot_, request_.changes); !backed) {
+        return std::unexpected(std::move(backed.error()));
+      }
+      if (auto applied = apply(request_.changes); !applied) {
+        return std::unexpected(std::move(applied.error()));
+      }
     }
     auto context = new_execution_context(root_, request_.locale);
     if (!context) return std::unexpected(std::move(context.error()));
@@ -89,6 +99,38 @@ class Cycle {
         return std::unexpected(std::move(repaired.error()));
       }
     }
+  }
+
+  // The turn of every named file, waited for. The keys are the application's (the root as it was
+  // given), so that the editor's saves of the same files meet them.
+  std::vector<WriteTurns::Turn> wait_for_turns(const std::vector<std::string>& paths) const {
+    if (!request_.write_turns) return {};
+    std::vector<std::string> keys;
+    keys.reserve(paths.size());
+    for (const std::string& path : paths) {
+      keys.push_back(workspace_write_key(request_.workspace_root, path));
+    }
+    return wait_for_write_turns(*request_.write_turns, std::move(keys));
+  }
+
+  std::vector<WriteTurns::Turn> wait_for_turns(const std::vector<StagedChange>& changes) const {
+    std::vector<std::string> paths;
+    paths.reserve(changes.size());
+    for (const StagedChange& change : changes) paths.push_back(change.path);
+    return wait_for_turns(paths);
+  }
+
+  // What a rollback may write: every file the cycle wrote or removed, and for a git snapshot,
+  // whose reset reaches every file of the tree, every file the snapshot found.
+  std::vector<std::string> rollback_paths() const {
+    std::set<std::string> paths(touched_.begin(), touched_.end());
+    for (const auto& [key, bytes] : written_) paths.insert(key);
+    if (const auto* files = std::get_if<FilesSnapshot>(&snapshot_.form)) {
+      for (const auto& [path, bytes] : files->backups) paths.insert(path);
+    } else {
+      for (const auto& [key, stamp] : manifest_) paths.insert(key);
+    }
+    return {paths.begin(), paths.end()};
   }
 
   Status apply(const std::vector<StagedChange>& changes) {
@@ -153,6 +195,8 @@ class Cycle {
       }
       staged.push_back({edit.path, edit.contents, edit.operation == FileEditOperation::Delete});
     }
+    // The look for the user's changes and the write, in one turn of the files.
+    const std::vector<WriteTurns::Turn> held = wait_for_turns(staged);
     auto writable = without_user_files(std::move(staged));
     if (!writable) return std::unexpected(std::move(writable.error()));
     if (auto backed = backup_files_for_snapshot(snapshot_, *writable); !backed) return backed;
@@ -164,6 +208,7 @@ class Cycle {
   // The files the user changed meanwhile stay as they are: a files snapshot leaves them out, and
   // around the reset of a git one they are read first and put back after.
   Result<std::vector<std::string>> roll_back() {
+    const std::vector<WriteTurns::Turn> held = wait_for_turns(rollback_paths());
     auto kept = collect_user_changes(root_, manifest_, written_);
     if (!kept) return std::unexpected(std::move(kept.error()));
     std::set<std::string> names;

@@ -4,11 +4,14 @@
 // workspace from the snapshot taken before the first write. Once the snapshot exists, an error or
 // a cancel restores it too, so a cycle never leaves half its work behind. Files the user changed
 // meanwhile are kept as they are (user_changes.h): a fix is not written to a file changed since the
-// cycle last wrote it, and the rollback leaves such files alone; the outcome names them.
+// cycle last wrote it, and the rollback leaves such files alone; the outcome names them. Each write
+// and the rollback take the files' write turns and look at the files inside them, so a save of the
+// editor lands either before the look or after the write.
 
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <set>
 #include <span>
@@ -23,6 +26,7 @@
 #include "core/git_ops/snapshots.h"
 #include "core/llm/llm_provider.h"
 #include "core/prompts/model_settings.h"
+#include "core/runtime/write_turns.h"
 #include "core/support/result.h"
 
 namespace vy {
@@ -39,6 +43,12 @@ struct CycleRequest {
   ModelSettings settings;
   // The limit of each verification command.
   std::chrono::milliseconds command_timeout{60'000};
+  // The write turns of the workspace's files, shared with the other writers (the editor's saves);
+  // none: the cycle waits for nobody. Keyed by the paths below `workspace_root` as given.
+  std::shared_ptr<WriteTurns> write_turns;
+  // Asked in the first write's turn, just before it (that the targets are still what the changes
+  // were made from); a failure ends the cycle with nothing of it written.
+  std::function<Status(std::span<const StagedChange>)> check_targets;
 };
 
 // Records the prior bytes of each path not yet recorded (a files snapshot; a git one needs none).

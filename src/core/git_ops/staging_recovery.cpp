@@ -6,6 +6,7 @@
 
 #include <spdlog/spdlog.h>
 
+#include <span>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "core/fs_context/confined_files.h"
 #include "core/fs_context/path_filters.h"
 #include "core/git_ops/internal/transaction_folder.h"
+#include "core/runtime/write_turn_sets.h"
 
 namespace vy {
 
@@ -38,7 +40,20 @@ std::vector<std::string> transaction_names(int staging_folder) {
   return names;
 }
 
-void recover_folder(TransactionFolder& folder, StagingRecovery& recovery) {
+// Written in place of the targets, named as the other writers name them.
+std::vector<WriteTurns::Turn> wait_for_targets(WriteTurns* turns, const fs::path& root,
+                                               std::span<const staging::PlanEntry> plan) {
+  if (turns == nullptr) return {};
+  std::vector<std::string> keys;
+  for (const staging::PlanEntry& entry : plan) {
+    keys.push_back(workspace_write_key(root, entry.key));
+    keys.push_back(workspace_write_key(root, entry.target));
+  }
+  return wait_for_write_turns(*turns, std::move(keys));
+}
+
+void recover_folder(const fs::path& root, WriteTurns* turns, TransactionFolder& folder,
+                    StagingRecovery& recovery) {
   const std::string where = folder.full_path();
   auto text = folder.read_plan();
   if (!text) {
@@ -62,6 +77,7 @@ void recover_folder(TransactionFolder& folder, StagingRecovery& recovery) {
     ++recovery.kept;
     return;
   }
+  const std::vector<WriteTurns::Turn> held = wait_for_targets(turns, root, *plan);
   staging::RollBack rolled = folder.roll_back(*plan);
   recovery.restored_files += rolled.restored;
   for (KeptLaterChange& kept : rolled.kept) {
@@ -87,7 +103,7 @@ void recover_folder(TransactionFolder& folder, StagingRecovery& recovery) {
 
 }  // namespace
 
-StagingRecovery recover_interrupted_applies(const fs::path& root) {
+StagingRecovery recover_interrupted_applies(const fs::path& root, WriteTurns* turns) {
   StagingRecovery recovery;
   std::error_code error;
   const fs::path canonical = fs::canonical(root, error);
@@ -97,7 +113,7 @@ StagingRecovery recover_interrupted_applies(const fs::path& root) {
   for (const std::string& name : transaction_names(staging->get())) {
     auto folder = TransactionFolder::adopt(canonical, staging->get(), name);
     if (!folder) continue;  // live, or gone meanwhile
-    recover_folder(*folder, recovery);
+    recover_folder(root, turns, *folder, recovery);
   }
   // An empty one, as earlier versions left behind, goes too.
   if (auto top = open_confined_folder(canonical, "")) {

@@ -8,12 +8,16 @@
 // `.ostrel/recovered/<time>/<path>`. A folder that cannot be rolled back completely stays, with the
 // old bytes it still holds, and is logged as an error.
 //
-// Run when a workspace is opened and before every apply.
+// Run when a workspace is opened and before every apply. With `turns`, each roll-back takes the
+// write turns of its targets (keyed below `root` as given) and looks at them inside, so a save of
+// the editor lands before the look or after the roll-back; never call it holding one of them.
 
 #include <cstddef>
 #include <filesystem>
 #include <string>
 #include <vector>
+
+#include "core/runtime/write_turns.h"
 
 namespace vy {
 
@@ -32,6 +36,7 @@ struct StagingRecovery {
   std::vector<KeptLaterChange> kept_changes;
 };
 
-StagingRecovery recover_interrupted_applies(const std::filesystem::path& root);
+StagingRecovery recover_interrupted_applies(const std::filesystem::path& root,
+                                            WriteTurns* turns = nullptr);
 
 }  // namespace vy

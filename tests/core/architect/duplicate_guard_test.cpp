@@ -84,9 +84,12 @@ TEST(ToolStep, RunsCallsInOrderAndGrowsTheConversation) {
   test::TempWorkspace workspace;
   workspace.write_file("a.txt", "one\ntwo\n");
   ToolRunInputs inputs{
-      workspace.root(), "en",
+      workspace.root(),
+      "en",
       std::make_shared<const ToolRegistry>(build_tool_registry({false, true, false})),
-      std::make_shared<const GraphSnapshot>(), std::chrono::seconds(5)};
+      std::make_shared<const GraphSnapshot>(),
+      std::chrono::seconds(5),
+      nullptr};
   std::vector<std::string> reports;
   ToolActivitySink sink{[&](const ToolCall& c) { reports.push_back("call " + c.name); },
                         [&](const ToolResult& r) {

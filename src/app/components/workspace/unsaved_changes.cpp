@@ -55,15 +55,19 @@ bool WorkspaceView::allow_window_close(Context<WorkspaceView>& cx) {
 void WorkspaceView::save_all_unsaved(Context<WorkspaceView>& cx) {
   if (!unsaved_prompt || unsaved_prompt->saving) return;
   unsaved_prompt->saving = true;
-  state->runtime->spawn("save-all-documents", [state = state, weak = cx.weak_entity(),
-                                               executor = cx.executor()](std::stop_token) {
-    std::vector<DocumentSaveFailure> failures = save_dirty_documents(state);
-    executor.post([weak, failures = std::move(failures)](App& app) mutable {
-      weak.update(app, [&](WorkspaceView& self, Context<WorkspaceView>& cx) {
-        self.finish_save_all(std::move(failures), cx);
+  // The texts and the turns are taken here, where ctrl-s takes its own, so the saves keep the
+  // order they were asked in.
+  std::vector<DirtyDocumentSave> saves = take_dirty_document_saves(*state);
+  state->runtime->spawn(
+      "save-all-documents", [state = state, saves = std::move(saves), weak = cx.weak_entity(),
+                             executor = cx.executor()](std::stop_token) mutable {
+        std::vector<DocumentSaveFailure> failures = save_dirty_documents(state, std::move(saves));
+        executor.post([weak, failures = std::move(failures)](App& app) mutable {
+          weak.update(app, [&](WorkspaceView& self, Context<WorkspaceView>& cx) {
+            self.finish_save_all(std::move(failures), cx);
+          });
+        });
       });
-    });
-  });
   cx.notify();
 }
 

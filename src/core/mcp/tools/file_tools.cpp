@@ -18,6 +18,7 @@
 #include "core/mcp/tools/text_lines.h"
 #include "core/mcp/tools/tool_args.h"
 #include "core/mcp/workspace_tasks.h"
+#include "core/runtime/write_turn_sets.h"
 #include "core/support/file_text.h"
 #include "core/support/unicode.h"
 
@@ -198,13 +199,21 @@ Result<ToolResult> write_file_tool(const ToolCall& call, const ToolContext& cont
                                    std::stop_token) {
   ToolArgs args(call.args);
   const std::optional<std::string> path = args.required(args.trimmed_string("path"), "path");
-  const std::string content = args.string("content").value_or("");
+  // A call cut short or malformed must not empty the file: "" is written only when sent.
+  const std::optional<std::string> content = args.required(args.string("content"), "content");
   if (Status read = args.status(); !read) return fail(read.error());
   if (Status status = validate_relative_path(*path); !status) return fail(status.error());
 
+  // After the writes of the file asked before (an editor's save among them), so that none of them
+  // lands over this one, nor this one between another's look at the file and its write.
+  WriteTurns::Turn turn;
+  if (context.write_turns) {
+    turn = context.write_turns->take(workspace_write_key(context.workspace_root, *path));
+  }
+  turn.wait();
   auto target = confined_target(context.workspace_root, *path, true);
   if (!target) return fail(target.error());
-  if (Status written = write_confined_file(target->root, target->relative.native(), content,
+  if (Status written = write_confined_file(target->root, target->relative.native(), *content,
                                            {.create_parents = true});
       !written) {
     return fail(written.error());
@@ -213,7 +222,7 @@ Result<ToolResult> write_file_tool(const ToolCall& call, const ToolContext& cont
 
   Json data = Json::object();
   data["path"] = *path;
-  data["bytes"] = content.size();
+  data["bytes"] = content->size();
   return tool_success(call.name, "wrote " + *path, std::move(data));
 }
 

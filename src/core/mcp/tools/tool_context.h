@@ -14,6 +14,7 @@
 #include "core/mcp/tool_call.h"
 #include "core/mcp/tool_catalogue.h"
 #include "core/mcp/tools/command_runs.h"
+#include "core/runtime/write_turns.h"
 #include "core/support/result.h"
 
 namespace vy {
@@ -43,6 +44,9 @@ struct ToolContext {
   std::chrono::milliseconds command_time_limit{60'000};
   // Runs the programs of the command and task tools; empty: default_tool_command_runner().
   ToolCommandRunner command_runner;
+  // The write turns of the workspace's files, shared with every other writer of them (the
+  // editor's saves among them); none: the tools' writes wait for nobody.
+  std::shared_ptr<WriteTurns> write_turns;
 };
 
 }  // namespace vy

@@ -187,7 +187,7 @@ TEST(WriteFile, WritesByRenameAndRecordsAJournalInProgress) {
   EXPECT_EQ(ws.read_file("kept.txt"), "new");
   EXPECT_EQ(ws.read_file("hard-link.txt"), "old");  // a new file was renamed into place
 
-  const auto empty = call_tool(context, "write_file", R"({"path":"a/b/empty.txt"})");
+  const auto empty = call_tool(context, "write_file", R"({"path":"a/b/empty.txt","content":""})");
   ASSERT_TRUE(empty);
   EXPECT_EQ(empty->data->at("bytes"), 0);
   EXPECT_EQ(ws.read_file("a/b/empty.txt"), "");
@@ -206,13 +206,46 @@ TEST(WriteFile, WritesByRenameAndRecordsAJournalInProgress) {
   journal = **load_task_journal(ws.root());
   journal.status = TaskStatus::Completed;
   ASSERT_TRUE(save_task_journal(journal, ws.root()));
-  ASSERT_TRUE(call_tool(context, "write_file", R"({"path":"later.rs"})"));
+  ASSERT_TRUE(call_tool(context, "write_file", R"({"path":"later.rs","content":""})"));
   EXPECT_EQ((*load_task_journal(ws.root()))->modified_files, journal.modified_files);
 
   for (const char* args : {R"({"path":"   "})", R"({"content":"x"})", R"({"path":null})"}) {
     EXPECT_EQ(error_of(call_tool(context, "write_file", args)), "path is required") << args;
   }
   EXPECT_EQ(error_of(call_tool(context, "write_file", R"({"path":1})")), "path must be a string");
+}
+
+// A call cut short or malformed is refused before anything is written: the file keeps its bytes,
+// a new one is not made. The empty text is written only when sent.
+TEST(WriteFile, RefusesACallWithoutItsContent) {
+  struct Case {
+    const char* args;
+    const char* error;
+  };
+  const std::vector<Case> cases = {
+      {R"({"path":"a.py"})", "content is required"},
+      {R"({"path":"a.py","content":null})", "content is required"},
+      {R"({"path":"a.py","content":7})", "content must be a string"},
+      {R"({"path":"a.py","content":["x"]})", "content must be a string"},
+      {R"({"path":"new.py"})", "content is required"},
+      {R"({"path":"new.py","content":false})", "content must be a string"},
+  };
+  const std::string kept = "def f():\n    return 1\n";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    TempWorkspace ws;
+    ws.write_file("a.py", kept);
+    EXPECT_EQ(error_of(call_tool(tool_context(ws.root()), "write_file", c.args)), c.error);
+    EXPECT_EQ(ws.read_file("a.py"), kept);
+    EXPECT_EQ(folder_names(ws.root()), std::vector<std::string>{"a.py"});
+  }
+  TempWorkspace ws;
+  ws.write_file("a.py", kept);
+  const auto emptied =
+      call_tool(tool_context(ws.root()), "write_file", R"({"path":"a.py","content":""})");
+  ASSERT_TRUE(emptied) << emptied.error().message();
+  EXPECT_EQ(emptied->stdout, "wrote a.py");
+  EXPECT_EQ(ws.read_file("a.py"), "");
 }
 
 TEST(WriteFile, NeverLeavesTheWorkspaceNorBlocksOnAFifo) {
@@ -225,14 +258,15 @@ TEST(WriteFile, NeverLeavesTheWorkspaceNorBlocksOnAFifo) {
 
   EXPECT_EQ(error_of(call_tool(context, "write_file", R"({"path":"out/a.txt","content":"x"})")),
             "path resolves outside the workspace");
-  EXPECT_EQ(error_of(call_tool(context, "write_file", R"({"path":"out\\deep\\a.txt"})")),
-            "path resolves outside the workspace");
-  EXPECT_EQ(error_of(call_tool(context, "write_file", R"({"path":"dangling.txt"})")),
+  EXPECT_EQ(
+      error_of(call_tool(context, "write_file", R"({"path":"out\\deep\\a.txt","content":"x"})")),
+      "path resolves outside the workspace");
+  EXPECT_EQ(error_of(call_tool(context, "write_file", R"({"path":"dangling.txt","content":"x"})")),
             "path resolves outside the workspace");
   EXPECT_TRUE(fs::is_empty(outside.root()));
   EXPECT_EQ(error_of(call_tool(context, "write_file", R"({"path":"pipe","content":"x"})")),
             "not a regular file");
-  EXPECT_EQ(error_of(call_tool(context, "write_file", R"({"path":"../x.txt"})")),
+  EXPECT_EQ(error_of(call_tool(context, "write_file", R"({"path":"../x.txt","content":"x"})")),
             "parent traversal is not allowed");
 }
 
