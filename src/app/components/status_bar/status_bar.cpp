@@ -195,11 +195,14 @@ Div right_group(const StatusSnapshot& s, const std::optional<std::string>& hover
     group.child(indexing_group(s));
   } else {
     UpdateLabel update = update_label(s.update, s.is_ru);
-    group.child(status_item(std::move(update.text), p, true, update.accent, update.danger));
+    group.child(status_item(std::move(update.text), p, true, update.accent, update.danger)
+                    .flex_shrink(1000));
   }
   group.child(status_divider(p))
       .child(status_item(std::string(language_badge(s.locale)), p, true, false, false));
+  // The update state and the account give up their room before a message does.
   group.child(div()
+                  .flex_shrink(1000)
                   .max_w(px(220))
                   .overflow_hidden()
                   .text_size(px(10))
