@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "ui/div.h"
+#include "ui/painted_text.h"
 #include "ui/text_element.h"
 #include "ui/window.h"
 
@@ -53,6 +54,14 @@ class Describer : public ElementVisitor {
     append_box(out, t.bounds());
     out += ",\"lines\":" + std::to_string(t.lines().size());
     out += t.truncated() ? ",\"cut\":true}\n" : ",\"cut\":false}\n";
+  }
+  void other(const Element& e, const Bounds&) override {
+    const auto* painted = dynamic_cast<const PaintedText*>(&e);
+    if (!painted || painted->painted_lines() == 0 || painted->painted_text().empty()) return;
+    out += "{\"text\":";
+    append_quoted(out, painted->painted_text());
+    append_box(out, painted->painted_box());
+    out += ",\"lines\":" + std::to_string(painted->painted_lines()) + ",\"cut\":false}\n";
   }
 };
 

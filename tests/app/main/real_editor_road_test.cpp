@@ -155,6 +155,41 @@ TEST_F(RealEditorRoad, AClickTypingAndCtrlSSaveExactlyTheTypedBytes) {
   road::expect_clean_end(*ide);
 }
 
+// The Save button pressed with the mouse writes the file and leaves the keys with the editor: Up
+// moves the caret a row up and typed text lands there, as a ctrl-s then writes.
+TEST_F(RealEditorRoad, AfterTheSaveButtonTheKeysGoOnToTheEditor) {
+  auto ide = start();
+  ASSERT_NE(ide->window(), 0u);
+  open(*ide, "notes.txt", false);
+  ASSERT_NO_FATAL_FAILURE(click_row(*ide, 2, kPastTextX, 200));
+  ASSERT_TRUE(ide->type("gamma")) << ide->failure();
+  std::optional<test::WindowLayout> layout;
+  ASSERT_TRUE(ide->wait_until([&] {
+    layout = ide->layout();
+    return layout && layout->div("editor-button:Save") != nullptr && shows_dirty_tab(*ide);
+  }));
+  const test::LaidOut* save = layout->div("editor-button:Save");
+  ASSERT_TRUE(
+      ide->click(static_cast<int>(save->x + save->w / 2), static_cast<int>(save->y + save->h / 2)))
+      << ide->failure();
+  ASSERT_TRUE(wait_for_saved(*ide, "notes.txt", kShortText + "gamma"))
+      << ws_.read_file("project/notes.txt");
+
+  ASSERT_TRUE(ide->key("Up")) << ide->failure();
+  const int row_1 = *first_row_ + kCodeRowHeight;
+  EXPECT_TRUE(ide->wait_until([&] {
+    const auto now = caret_row_middle(*ide);
+    return now && std::abs(*now - row_1) <= 6;
+  })) << "Up did not move the caret: row at "
+      << caret_row_middle(*ide).value_or(-1);
+  ASSERT_TRUE(ide->type("Z")) << ide->failure();
+  ASSERT_TRUE(ide->key("ctrl+s")) << ide->failure();
+  EXPECT_TRUE(wait_for_saved(*ide, "notes.txt", "alpha\nbetaZ\ngamma"))
+      << ws_.read_file("project/notes.txt");
+  ASSERT_TRUE(ide->close_window());
+  road::expect_clean_end(*ide);
+}
+
 // With the dirty tab first and the saved one after it: ctrl-w on the dirty one leaves both, so the
 // saved one's close focuses the dirty one, whose unsaved text a ctrl-s then writes.
 TEST_F(RealEditorRoad, CtrlWKeepsADirtyTabWithItsTextAndClosesASavedOne) {

@@ -200,6 +200,97 @@ TEST_P(RealLayoutRoad, TheCentreKeeps480PixelsAndTheBarsOneLineFrom1024By700To19
   road::close_cleanly(*ide);
 }
 
+// At 1024 × 700 the rename field shows its placeholder on one line inside its border, and the
+// refusal of a save over a file changed on disk shows in the status bar whole, both keys it names
+// in view; while the pointer rests on it its whole text stands above the bar, inside the window.
+TEST_P(RealLayoutRoad, TheRenameFieldAndTheChangedOnDiskRefusalFitTheirBoxesAt1024By700) {
+  const bool ru = GetParam() == "ru-RU";
+  const WindowSize size{1024, 700};
+  auto ide = start();
+  ASSERT_NE(ide->window(), 0u);
+  ASSERT_TRUE(ide->resize(size)) << ide->failure();
+  std::optional<WindowLayout> layout = layout_at(*ide, size);
+  ASSERT_TRUE(layout) << ide->output();
+
+  const std::string rename = ru ? "Переименовать символ" : "Rename symbol";
+  const LaidOut* button = layout->div("editor-button:" + rename);
+  ASSERT_TRUE(button);
+  ASSERT_TRUE(ide->click(centre_x(*button), centre_y(*button))) << ide->failure();
+  const LaidOut* placeholder = nullptr;
+  const bool drawn = ide->wait_until([&] {
+    layout = ide->layout();
+    const LaidOut* box = layout ? layout->div("editor-rename-box") : nullptr;
+    if (!box) return false;
+    placeholder = nullptr;
+    for (const LaidOut* text : layout->texts_in(*box)) {
+      if (text->text == rename) placeholder = text;
+    }
+    return true;
+  });
+  ASSERT_TRUE(drawn) << "the rename row did not open";
+  ASSERT_TRUE(placeholder) << "the placeholder runs out of the rename field";
+  EXPECT_EQ(placeholder->lines, 1) << describe(*placeholder);
+  ASSERT_TRUE(ide->key("Escape")) << ide->failure();
+
+  // A typed key makes the document differ from the disk; another program then writes the file.
+  ASSERT_TRUE(ide->wait_until([&] {
+    layout = ide->layout();
+    return layout && !layout->div("editor-rename-box") && layout->div("editor-code-viewport");
+  })) << "Escape left the rename row open";
+  const LaidOut* code = layout->div("editor-code-viewport");
+  ASSERT_TRUE(ide->click(centre_x(*code), centre_y(*code))) << ide->failure();
+  ASSERT_TRUE(ide->type("x")) << ide->failure();
+  ASSERT_TRUE(ide->wait_until([&] {
+    layout = ide->layout();
+    const LaidOut* right = layout ? layout->div("editor-status-right") : nullptr;
+    if (!right) return false;
+    for (const LaidOut* text : layout->texts_in(*right)) {
+      if (text->text.starts_with(ru ? "изменён" : "dirty")) return true;
+    }
+    return false;
+  })) << "the typed key did not reach the editor";
+  ws_.write_file("project/src/index.ts", "export const changed = true;\n");
+  ASSERT_TRUE(ide->key("ctrl+s")) << ide->failure();
+  const std::string refusal =
+      ru ? "Файл src/index.ts изменён на диске после открытия: нажмите Ctrl+S ещё раз, чтобы "
+           "перезаписать его, или Ctrl+R, чтобы перезагрузить"
+         : "src/index.ts changed on disk since it was opened: press Ctrl+S again to overwrite it, "
+           "or Ctrl+R to reload it";
+  const LaidOut* message = nullptr;
+  ASSERT_TRUE(ide->wait_until([&] {
+    layout = ide->layout();
+    message = layout ? layout->text(refusal) : nullptr;
+    return message != nullptr;
+  })) << "no refusal in the status bar";
+  const LaidOut* bar = layout->div("status-bar");
+  ASSERT_TRUE(bar);
+  EXPECT_EQ(message->lines, 1) << describe(*message);
+  EXPECT_FALSE(message->cut) << describe(*message) << ": its keys are cut off";
+  EXPECT_GE(message->x, bar->x);
+  EXPECT_LE(message->right(), bar->right() + 0.5f) << describe(*message);
+
+  ASSERT_TRUE(ide->hover(centre_x(*message), centre_y(*message))) << ide->failure();
+  const LaidOut* tip = nullptr;
+  ASSERT_TRUE(ide->wait_until([&] {
+    layout = ide->layout();
+    tip = layout ? layout->div("status-message-tip") : nullptr;
+    return tip != nullptr;
+  })) << "no whole text over the status bar";
+  bool whole = false;
+  for (const LaidOut* text : layout->texts_in(*tip)) whole = whole || text->text == refusal;
+  EXPECT_TRUE(whole) << "the tip does not hold the whole refusal";
+  EXPECT_GE(tip->x, 0);
+  EXPECT_GE(tip->y, 0);
+  EXPECT_LE(tip->right(), static_cast<float>(size.width));
+  EXPECT_LE(tip->bottom(), bar->y + 0.5f);
+  // As the refusal says: the second Ctrl+S writes the file over.
+  ASSERT_TRUE(ide->key("ctrl+s")) << ide->failure();
+  EXPECT_TRUE(ide->wait_until([&] {
+    return ws_.read_file("project/src/index.ts") != "export const changed = true;\n";
+  })) << ws_.read_file("project/src/index.ts");
+  road::close_cleanly(*ide);
+}
+
 INSTANTIATE_TEST_SUITE_P(Languages, RealLayoutRoad, ::testing::Values("en", "ru-RU"),
                          [](const auto& info) {
                            return info.param == "en" ? "English" : "Russian";

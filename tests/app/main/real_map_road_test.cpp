@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -20,6 +21,7 @@
 
 #include "real_road.h"
 #include "support/temp_workspace.h"
+#include "support/test_dirs.h"
 
 namespace vy::app {
 namespace {
@@ -85,10 +87,11 @@ class RealMapRoad : public ::testing::TestWithParam<std::string> {
   bool russian() const { return GetParam() == "ru-RU"; }
 
   // The program on `root` with `active` open, its window at `size` showing the map.
-  std::unique_ptr<test::RealIde> start_on_map(const std::filesystem::path& root,
-                                              const std::string& active,
-                                              WindowSize size = kSmallest) {
+  std::unique_ptr<test::RealIde> start_on_map(
+      const std::filesystem::path& root, const std::string& active, WindowSize size = kSmallest,
+      std::chrono::milliseconds limit = std::chrono::milliseconds(120000)) {
     test::RealIdeOptions options = road::dark_start(ws_.path("state-" + active));
+    options.limit = limit;
     options.stored["ide.provider.locale"] = GetParam();
     options.stored["ide.ui.layout.v1"] =
         R"({"explorer_visible":true,"assistant_visible":true,"execution_visible":false})";
@@ -295,6 +298,70 @@ TEST_P(RealMapRoad, TheFullMapOf3000NodesDrawsItsSliceBelowTheSafeModeNotice) {
   EXPECT_LE(frame->text(title)->bottom(), frame->area->y);
   expect_clear_of_inspector(*frame, "safe mode");
   keep_look(*ide, "many-full");
+  road::close_cleanly(*ide);
+}
+
+// The TypeScript compiler's own library, as the build's language servers install it: 100 and more
+// files of declarations and the compiler's sources, tens of thousands of nodes, whose files join
+// one another seldom. Its full map's safe-mode slice fills the board with the library's File cards
+// (up to 180) laid together around the active file, at 1024 × 700 and at 1920 × 1080.
+TEST_P(RealMapRoad, DISABLED_ARealLibrarysSafeModeSliceFillsTheBoardWithItsFileCards) {
+  const std::filesystem::path lib =
+      std::filesystem::path(VY_SOURCE_DIR) / "build/lsp-servers/node_modules/typescript/lib";
+  if (!std::filesystem::is_directory(lib)) GTEST_SKIP() << "no " << lib << " (scripts/bootstrap)";
+  std::size_t files = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(lib)) {
+    const std::string name = entry.path().filename().string();
+    if (!entry.is_regular_file() || !(name.ends_with(".ts") || name.ends_with(".js"))) continue;
+    std::filesystem::create_directories(ws_.path("tslib"));
+    std::filesystem::copy_file(entry.path(), ws_.path("tslib") / name);
+    ++files;
+  }
+  const std::size_t slice = std::min<std::size_t>(files, 180);
+  // Its two bundles of the compiler are some 15 MB of code: the index takes its time.
+  auto ide = start_on_map(ws_.path("tslib"), "lib.es5.d.ts", kSmallest, std::chrono::minutes(8));
+  ASSERT_NE(ide->window(), 0u);
+  ASSERT_NO_FATAL_FAILURE(open_full_map(*ide));
+  const std::string title = russian() ? "Граф слишком большой для полного интерактивного рендера"
+                                      : "Graph is too large for full interactive rendering";
+  // Two texts a card: its label and its kind line.
+  auto drawn = [](const MapFrame& f) {
+    std::size_t n = 0;
+    for (const LaidOut& e : f.layout.elements) n += e.is_text() && e.text == "File";
+    return n;
+  };
+  auto in_view = [](const MapFrame& f) {
+    std::size_t n = 0;
+    for (const LaidOut* e : f.card_texts) n += e->text == "File";
+    return n;
+  };
+  for (const WindowSize size : {kSmallest, kWide}) {
+    const std::string where = std::to_string(size.width) + "x" + std::to_string(size.height);
+    if (size.width != kSmallest.width) {
+      ASSERT_TRUE(ide->resize(size)) << ide->failure();
+      ASSERT_TRUE(layout_at(*ide, size)) << ide->failure();
+      ASSERT_NO_FATAL_FAILURE(press(*ide, "arch-map-reset"));
+    }
+    std::optional<MapFrame> frame = wait_for_map(*ide, [&](const MapFrame& f) {
+      return f.text(title) && f.card_text("lib.es5.d.ts") && drawn(f) == slice && f.area->w > 0 &&
+             (size.width == kSmallest.width || f.area->w > 600);
+    });
+    ASSERT_TRUE(frame) << where << ": the slice of " << slice << " File cards never showed";
+    EXPECT_GT(frame->scoped_nodes, 20000u) << where;
+    // As many cards as the board holds whole at the smallest zoom, none over another: a card
+    // is 96 × 52 px there, 8 px apart.
+    const std::size_t holds = static_cast<std::size_t>(frame->area->w / 104) *
+                              static_cast<std::size_t>(frame->area->h / 60);
+    RecordProperty("cards_" + where, std::to_string(in_view(*frame)) + " of " +
+                                         std::to_string(drawn(*frame)) + " in view on " +
+                                         std::to_string(static_cast<int>(frame->area->w)) + "x" +
+                                         std::to_string(static_cast<int>(frame->area->h)));
+    EXPECT_GE(in_view(*frame), std::min(slice, holds) / 2)
+        << where << ": " << in_view(*frame) << " of " << drawn(*frame) << " cards in view on "
+        << frame->area->w << " x " << frame->area->h;
+    expect_clear_of_inspector(*frame, where);
+    keep_look(*ide, "tslib-" + where);
+  }
   road::close_cleanly(*ide);
 }
 

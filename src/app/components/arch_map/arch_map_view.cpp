@@ -137,7 +137,8 @@ const std::vector<PhysicsNode>& ArchMapView::board_nodes() {
     auto layout = state->map_layout.read();
     board_nodes_ = copy_board_nodes(*layout, frame_.visible_ids());
   }
-  places_.apply(copy_generation_, board_nodes_, frame_.nodes_by_id());
+  places_.apply(copy_generation_, board_nodes_, frame_.nodes_by_id(), frame_.safe_mode(),
+                selected_node ? selected_node : active_file_node);
   nodes_key_ = key;
   return board_nodes_;
 }

@@ -193,13 +193,14 @@ std::vector<ui::Point> separate_cards(std::span<const SpacedCard> cards) {
 }
 
 void CardPlaces::apply(std::uint64_t copies, std::vector<PhysicsNode>& board_nodes,
-                       const NodeLookup& nodes) {
+                       const NodeLookup& nodes, bool compact, std::optional<std::uint32_t> centre) {
   const bool same_cards =
-      copies_ == copies &&
+      copies_ == copies && compact_ == compact &&
       std::equal(ids_.begin(), ids_.end(), board_nodes.begin(), board_nodes.end(),
                  [](std::uint32_t id, const PhysicsNode& node) { return id == node.id; });
   if (!same_cards) {
     copies_ = copies;
+    compact_ = compact;
     ids_.clear();
     std::vector<SpacedCard> cards;
     cards.reserve(board_nodes.size());
@@ -211,6 +212,19 @@ void CardPlaces::apply(std::uint64_t copies, std::vector<PhysicsNode>& board_nod
           {node.x, node.y},
           node_card_width(node, graph_node == nodes.end() ? nullptr : graph_node->second, 1.0f),
           node.placed_by_user});
+    }
+    if (compact) {
+      // The centre card at the spiral's start, the others after it in board order, on the
+      // layout's own spiral.
+      std::stable_partition(cards.begin(), cards.end(),
+                            [&](const SpacedCard& c) { return centre && c.id == *centre; });
+      std::size_t rank = 0;
+      for (SpacedCard& card : cards) {
+        if (card.pinned) continue;
+        const float i = static_cast<float>(rank++);
+        const float r = 25.0f * std::sqrt(i) + 30.0f, a = 0.5f * i;
+        card.position = {r * std::cos(a), r * std::sin(a)};
+      }
     }
     const std::vector<ui::Point> placed = separate_cards(cards);
     places_.clear();

@@ -41,13 +41,18 @@ std::vector<ui::Point> separate_cards(std::span<const SpacedCard> cards);
 // board's cards change; cards placed by the user always stand at their layout place.
 class CardPlaces {
  public:
-  // Moves every board node not placed by the user to its separated place.
-  void apply(std::uint64_t copies, std::vector<PhysicsNode>& board_nodes, const NodeLookup& nodes);
+  // Moves every board node not placed by the user to its separated place. A compact board (the
+  // safe-mode slice, a few files drawn out of a whole project's layout, which would lie scattered
+  // across it) first lays those nodes on a spiral of their own in board order, `centre` first, so
+  // that they stand together around it.
+  void apply(std::uint64_t copies, std::vector<PhysicsNode>& board_nodes, const NodeLookup& nodes,
+             bool compact = false, std::optional<std::uint32_t> centre = std::nullopt);
   // Times the places were worked out (tests of the caching).
   std::uint64_t builds() const { return builds_; }
 
  private:
   std::optional<std::uint64_t> copies_;
+  bool compact_ = false;
   std::vector<std::uint32_t> ids_;  // the board nodes the places were worked out for
   std::unordered_map<std::uint32_t, ui::Point> places_;
   std::uint64_t builds_ = 0;

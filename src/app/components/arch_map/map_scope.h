@@ -85,9 +85,17 @@ ShownSets compute_shown_sets(const ScopedGraph& scoped, ArchLayerFilter effectiv
 
 // The shown set when it holds at most MAX_VISIBLE_NODES ids; otherwise the focus's connected part
 // among the shown nodes, grown breadth-first up to that many; without a shown focus the first
-// MAX_VISIBLE_NODES shown ids in scoped-node order (steady from frame to frame).
+// MAX_VISIBLE_NODES shown ids in scoped-node order (steady from frame to frame). Under the Files
+// filter the edges given are the ones lifted to the File nodes of the files they join: File nodes
+// are seldom joined directly, so the raw edges would leave the focus's card alone.
 NodeIdSet cap_visible_nodes(const NodeIdSet& shown_ids, const ScopedGraph& scoped,
                             std::optional<std::uint32_t> focus);
+
+// Safe mode's slice of File cards: the focus's files grown as cap_visible_nodes grows them, then,
+// while fewer than MAX_VISIBLE_NODES, the other shown files in scoped-node order, so a focus with
+// few joined files never stands alone on the board.
+NodeIdSet fill_visible_nodes(NodeIdSet visible, const NodeIdSet& shown_ids,
+                             std::span<const GraphNode> scoped_nodes);
 
 struct MapScope {
   bool safe_mode = false;

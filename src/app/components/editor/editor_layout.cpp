@@ -139,10 +139,12 @@ AnyElement review_badge(const EditorFrame& frame) {
 
 // The rename row: its input box, then two 30 px buttons, 4 px apart and 4 px in from the left.
 constexpr float kRenameBoxWidth = 220;
-constexpr float kRenameBoxMinWidth = 120;
+// Room for the longer placeholder, the Russian "Переименовать символ" (161 px at 13 px), with the
+// field's padding and border: a field narrower than its placeholder wraps it below its border.
+constexpr float kRenameBoxMinWidth = 184;
 constexpr float kRenameRowButtons = 4 + 4 + 30 + 4 + 30;
 
-// In a narrow editor the box gives up to 100 px first; then the row goes below the buttons, on a
+// In a narrow editor the box gives up to 36 px first; then the row goes below the buttons, on a
 // line of the bar's own, so its buttons are never cut off.
 AnyElement rename_row(EditorView& view, const EditorFrame& frame, Context<EditorView>& cx) {
   const ThemePalette& p = frame.palette;

@@ -212,7 +212,20 @@ void EditorView::on_panel_press(const MouseDownEvent&, Window& window, Context<E
   // The inputs take their own focus on the press, before this listener of the panel runs.
   const bool input_focused = code_input.read(cx.app()).focus_handle().is_focused(window) ||
                              rename_input.read(cx.app()).focus_handle().is_focused(window);
-  if (!input_focused) focus_handle.focus(window);
+  if (input_focused) return;
+  // A button or a tab pressed leaves the keys with the code, where the user was typing; only in
+  // review mode, where the review rows stand in the code's place, does the panel root take them.
+  bool reviewing = false;
+  if (const std::optional<std::string> active = *state->active_file.read()) {
+    auto review = state->review.read();
+    reviewing = std::ranges::any_of(review->files,
+                                    [&](const ProposalFile& file) { return file.path == *active; });
+  }
+  if (reviewing) {
+    focus_handle.focus(window);
+  } else {
+    code_input.read(cx.app()).focus_handle().focus(window);
+  }
 }
 
 }  // namespace vy::app

@@ -58,10 +58,33 @@ AnyElement header(const ThemePalette& p, std::string name, bool russian) {
                  .child(std::move(name)));
 }
 
-AnyElement indexing_box(const ThemePalette& p, const IndexingProgress& progress) {
+// One line of text whatever it says, so the card keeps its height from its first frame to its
+// last; a text cut with "…" is shown whole above the card while the pointer rests on it.
+AnyElement indexing_box(const ThemePalette& p, const std::string& text, float fill_width,
+                        bool hovered, WeakEntity<FileTreeView> view) {
+  Div line =
+      div().id("explorer-indexing-text").text_size(px(11)).text_color(rgb(p.text)).truncate();
+  line.child(text);
+  if (hovered) {
+    line.child(overlay(div()
+                           .id("explorer-indexing-tip")
+                           .p_y(px(4))
+                           .p_x(px(8))
+                           .rounded(6)
+                           .border(1)
+                           .border_color(rgb(p.border_strong))
+                           .bg(rgb(p.bg_raised))
+                           .text_size(px(11))
+                           .text_color(rgb(p.text))
+                           .no_wrap()
+                           .child(text))
+                   .attach(Corner::TopLeft)
+                   .offset({0, 12}));
+  }
   return div()
       .id("explorer-indexing")
       .flex_col()
+      .flex_shrink_0()
       .m_t(px(8))
       .m_r(px(8))
       .m_b(px(4))
@@ -71,7 +94,12 @@ AnyElement indexing_box(const ThemePalette& p, const IndexingProgress& progress)
       .border(1)
       .border_color(rgb(p.border))
       .bg(rgb(p.bg_raised))
-      .child(div().text_size(px(11)).text_color(rgb(p.text)).child(progress.text))
+      .on_hover([view](const bool& inside, Window&, App& app) {
+        view.update(app, [&](FileTreeView& v, Context<FileTreeView>& cx) {
+          v.set_card_hovered(inside, cx);
+        });
+      })
+      .child(std::move(line))
       .child(div()
                  .id("explorer-indexing-track")
                  .m_t(px(8))
@@ -88,7 +116,7 @@ AnyElement indexing_box(const ThemePalette& p, const IndexingProgress& progress)
                             .absolute()
                             .left(px(0))
                             .top(px(0))
-                            .w(pct(100 * progress.fill_width / kIndexingTrackWidth))
+                            .w(pct(100 * fill_width / kIndexingTrackWidth))
                             .h(px(6))
                             .rounded(9999)
                             .bg(rgb(p.accent))));
@@ -222,6 +250,15 @@ AnyElement FileTreeView::render(Window&, Context<FileTreeView>& cx) {
                                    workspace->indexing_phase, russian);
     }
   }
+  // Indexing that no longer shows takes the card away only while the pointer is outside the
+  // explorer: the rows move up then, and no press aimed at them can land during the move.
+  if (progress) {
+    shown_card_text_ = progress->text;
+    shown_card_fill_ = progress->fill_width;
+  } else if (!root || !pointer_inside_) {
+    shown_card_text_.reset();
+  }
+  if (!shown_card_text_) card_hovered_ = false;
   context->active_file = *state_->active_file.read();
   context->rows = rows_;
   context->palette = palette;
@@ -255,8 +292,17 @@ AnyElement FileTreeView::render(Window&, Context<FileTreeView>& cx) {
       .size_full()
       .min_h(px(0))
       .bg(rgb(palette.bg_sidebar))
+      .on_hover([view = cx.weak_entity()](const bool& inside, Window&, App& app) {
+        view.update(app, [&](FileTreeView& v, Context<FileTreeView>& vcx) {
+          v.set_pointer_inside(inside, vcx);
+        });
+      })
       .child(header(palette, std::move(name), russian))
-      .when(progress.has_value(), [&](Div& d) { d.child(indexing_box(palette, *progress)); })
+      .when(shown_card_text_.has_value(),
+            [&](Div& d) {
+              d.child(indexing_box(palette, *shown_card_text_, shown_card_fill_, card_hovered_,
+                                   cx.weak_entity()));
+            })
       .child(std::move(list));
 }
 

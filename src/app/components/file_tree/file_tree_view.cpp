@@ -46,4 +46,17 @@ void FileTreeView::open_entry(const std::string& path) {
   open_path(state_, path);
 }
 
+void FileTreeView::set_pointer_inside(bool inside, ui::Context<FileTreeView>& cx) {
+  if (pointer_inside_ == inside) return;
+  pointer_inside_ = inside;
+  // A card kept for the pointer can go now that no press can meet the rows' move.
+  if (!inside && shown_card_text_) cx.notify();
+}
+
+void FileTreeView::set_card_hovered(bool hovered, ui::Context<FileTreeView>& cx) {
+  if (card_hovered_ == hovered) return;
+  card_hovered_ = hovered;
+  cx.notify();
+}
+
 }  // namespace vy::app

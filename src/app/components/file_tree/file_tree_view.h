@@ -12,6 +12,10 @@
 // drawing instead of copying it. A press on a folder row toggles it and redraws at once; a press
 // on a file row starts the open-file job; a press on a recent project opens that folder (once the
 // window has settled the open documents' unsaved changes).
+//
+// The rows never move under a pointer that may press them: the indexing card above them keeps one
+// height (one line, cut with "…", the whole text shown while the pointer rests on it), and once
+// indexing no longer shows, the card stays until the pointer is outside the explorer.
 
 #include <cstdint>
 #include <memory>
@@ -53,6 +57,12 @@ class FileTreeView {
   // Set by the window: asks about unsaved changes before a recent project opens.
   ConfirmLeave confirm_leave;
 
+  // The pointer came over the explorer or left it.
+  void set_pointer_inside(bool inside, ui::Context<FileTreeView>& cx);
+  void set_card_hovered(bool hovered, ui::Context<FileTreeView>& cx);
+  // The card drawn last, the one kept while the pointer is inside included.
+  const std::optional<std::string>& shown_card_text() const { return shown_card_text_; }
+
  private:
   std::shared_ptr<const std::vector<FileTreeRow>> rows_;
   std::optional<std::string> cached_root_;
@@ -60,6 +70,10 @@ class FileTreeView {
   std::unordered_set<std::string> expanded_dirs_;
   ui::ScrollHandle scroll_handle_;
   std::uint64_t cached_tree_revision_ = 0;
+  std::optional<std::string> shown_card_text_;
+  float shown_card_fill_ = 0;
+  bool pointer_inside_ = false;
+  bool card_hovered_ = false;
 };
 
 }  // namespace vy::app

@@ -145,28 +145,64 @@ Div indexing_group(const StatusSnapshot& s) {
       .child(status_item(std::move(labels.count), p, true, false, false));
 }
 
-Div status_message(const std::string& message, std::uint32_t colour) {
-  return div()
-      .max_w(px(320))
-      .overflow_hidden()
-      .text_size(px(10))
-      .text_color(rgb(colour))
-      .truncate()
-      .child(text(message));
+// Its whole text above it while the pointer rests on it: a message cut with "…" stays readable.
+Div status_message(const std::string& id, const std::string& message, std::uint32_t colour,
+                   const ThemePalette& p, bool hovered, WeakEntity<StatusBar> bar) {
+  Div item = div()
+                 .id(id)
+                 .min_w(px(0))
+                 .overflow_hidden()
+                 .text_size(px(10))
+                 .text_color(rgb(colour))
+                 .truncate()
+                 .on_hover([bar, id](const bool& inside, Window&, App& app) {
+                   bar.update(app, [&](StatusBar& b, Context<StatusBar>& cx) {
+                     if (inside) {
+                       b.hovered_message = id;
+                     } else if (b.hovered_message == id) {
+                       b.hovered_message.reset();
+                     } else {
+                       return;
+                     }
+                     cx.notify();
+                   });
+                 })
+                 .child(text(message));
+  if (hovered) {
+    item.child(overlay(div()
+                           .id(id + "-tip")
+                           .max_w(px(480))
+                           .p_y(px(4))
+                           .p_x(px(8))
+                           .rounded(6)
+                           .border(1)
+                           .border_color(rgb(p.border_strong))
+                           .bg(rgb(p.bg_raised))
+                           .text_size(px(11))
+                           .text_color(rgb(colour))
+                           .child(text(message)))
+                   .attach(Corner::TopRight)
+                   .offset({0, 6}));
+  }
+  return item;
 }
 
-Div right_group(const StatusSnapshot& s) {
+Div right_group(const StatusSnapshot& s, const std::optional<std::string>& hovered,
+                WeakEntity<StatusBar> bar) {
   const ThemePalette& p = *s.palette;
   Div group = div().flex().items_center().justify_end().gap(px(8)).min_w(px(0));
   if (s.indexing_visible) {
     group.child(indexing_group(s));
   } else {
     UpdateLabel update = update_label(s.update, s.is_ru);
-    group.child(status_item(std::move(update.text), p, true, update.accent, update.danger));
+    group.child(status_item(std::move(update.text), p, true, update.accent, update.danger)
+                    .flex_shrink(1000));
   }
   group.child(status_divider(p))
       .child(status_item(std::string(language_badge(s.locale)), p, true, false, false));
+  // The update state and the account give up their room before a message does.
   group.child(div()
+                  .flex_shrink(1000)
                   .max_w(px(220))
                   .overflow_hidden()
                   .text_size(px(10))
@@ -174,11 +210,15 @@ Div right_group(const StatusSnapshot& s) {
                   .truncate()
                   .child(text(account_chip_text(s.email, s.token, s.is_ru))));
   if (!s.indexing_visible && !trim_white_space(s.status_text).empty()) {
-    group.child(status_divider(p)).child(status_message(s.status_text, p.text));
+    group.child(status_divider(p))
+        .child(status_message("status-message", s.status_text, p.text, p,
+                              hovered == "status-message", bar));
   }
   // A failing save of the settings stands until a save succeeds, whatever shows beside it.
   if (s.store_save_failure) {
-    group.child(status_divider(p)).child(status_message(*s.store_save_failure, p.danger));
+    group.child(status_divider(p))
+        .child(status_message("status-save-failure", *s.store_save_failure, p.danger, p,
+                              hovered == "status-save-failure", bar));
   }
   return group;
 }
@@ -186,8 +226,9 @@ Div right_group(const StatusSnapshot& s) {
 }  // namespace
 
 Entity<StatusBar> StatusBar::create(Window&, App& app, std::shared_ptr<AppState> state) {
-  return app.new_entity<StatusBar>(
-      [&](Context<StatusBar>&) { return StatusBar{std::move(state)}; });
+  return app.new_entity<StatusBar>([&](Context<StatusBar>&) {
+    return StatusBar{std::move(state), std::nullopt};
+  });
 }
 
 Div status_item(std::string label, const ThemePalette& p, bool muted, bool accent, bool danger) {
@@ -208,8 +249,13 @@ Div status_divider(const ThemePalette& p) {
   return div().w(px(1)).h(px(12)).flex_shrink_0().bg(rgb(p.border_strong));
 }
 
-AnyElement StatusBar::render(Window&, Context<StatusBar>&) {
+AnyElement StatusBar::render(Window&, Context<StatusBar>& cx) {
   const StatusSnapshot s = take_snapshot(*state);
+  if (hovered_message && (s.indexing_visible || trim_white_space(s.status_text).empty()) &&
+      *hovered_message == "status-message") {
+    hovered_message.reset();
+  }
+  if (hovered_message == "status-save-failure" && !s.store_save_failure) hovered_message.reset();
   const ThemePalette& p = *s.palette;
   return div()
       .id("status-bar")
@@ -226,8 +272,10 @@ AnyElement StatusBar::render(Window&, Context<StatusBar>&) {
       .border_color(rgb(p.border))
       .bg(rgb(p.info_soft))
       .text_color(rgb(p.info_text))
-      .child(left_group(s))
-      .child(right_group(s));
+      // The left side gives up its room first: a message keeps as much of its text as the bar
+      // holds.
+      .child(left_group(s).flex_shrink(1000))
+      .child(right_group(s, hovered_message, cx.weak_entity()));
 }
 
 }  // namespace vy::app

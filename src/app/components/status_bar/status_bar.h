@@ -4,9 +4,11 @@
 // the project, branch, graph size, problems and language-server state, on the right the indexing
 // progress (or the update state), the UI language, the account and the latest status message,
 // then, while saves of the settings fail, their notice in the danger colour (also while indexing,
-// which hides the status message).
+// which hides the status message). A message takes the room of the left side before its own end is
+// cut with "…", and while the pointer rests on a message its whole text stands above the bar.
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "app/assets/theme_palette.h"
@@ -23,6 +25,8 @@ class StatusBar {
   ui::AnyElement render(ui::Window& window, ui::Context<StatusBar>& cx);
 
   std::shared_ptr<AppState> state;
+  // The message under the pointer ("status-message" or "status-save-failure"), shown whole.
+  std::optional<std::string> hovered_message;
 };
 
 // One 10 px text segment: danger, else accent, else muted, else the bar's text colour.

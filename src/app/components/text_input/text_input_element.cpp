@@ -2,6 +2,8 @@
 
 #include "app/components/text_input/text_input_element.h"
 
+#include <algorithm>
+
 #include "app/components/text_editing/selection_geometry.h"
 #include "app/components/text_editing/single_line_text.h"
 #include "app/components/text_editing/text_wrap.h"
@@ -53,6 +55,8 @@ void TextInputElement::paint(const ui::Bounds& bounds, ui::Window& window, ui::A
       }
     }
     painted.bounds = bounds;
+    painted_text_ = painted.displayed;
+    painted_lines_ = static_cast<int>(painted.lines.size());
 
     const bool focused = input.focus_.is_focused(window);
     if (focused) {
@@ -79,6 +83,10 @@ void TextInputElement::paint(const ui::Bounds& bounds, ui::Window& window, ui::A
       if (top >= clip.bottom() || top + line_height <= clip.top()) continue;
       window.paint_line(painted.lines[i], {bounds.left(), top}, line_height);
     }
+    float widest = 0;
+    for (const auto& line : painted.lines) widest = std::max(widest, line->width());
+    painted_box_ =
+        ui::Bounds{bounds.origin, {widest, static_cast<float>(painted.lines.size()) * line_height}};
     if (focused) {
       if (auto caret = text_caret_rect(rows, selection, placement)) {
         window.paint_quad(filled(*caret, text_style.color));

@@ -5,14 +5,21 @@
 // input has the focus, the caret, registers the input as the window's text-input handler when
 // focused (hidden and sensitive while masked) and leaves the input what hit-testing needs.
 
+#include <string>
+
 #include "app/components/text_input/text_input.h"
+#include "ui/painted_text.h"
 #include "ui/ui.h"
 
 namespace vy::app {
 
-class TextInputElement : public ui::CustomElement {
+class TextInputElement : public ui::CustomElement, public ui::PaintedText {
  public:
   explicit TextInputElement(ui::Entity<TextInput> input) : input_(std::move(input)) {}
+  // The displayed text of the last paint and the box its lines covered (the layout dump's).
+  const std::string& painted_text() const override { return painted_text_; }
+  ui::Bounds painted_box() const override { return painted_box_; }
+  int painted_lines() const override { return painted_lines_; }
 
  protected:
   void request_layout(ui::Window& window, ui::App& app) override;
@@ -20,6 +27,9 @@ class TextInputElement : public ui::CustomElement {
 
  private:
   ui::Entity<TextInput> input_;
+  std::string painted_text_;
+  ui::Bounds painted_box_;
+  int painted_lines_ = 0;
 };
 
 }  // namespace vy::app

@@ -2,6 +2,7 @@
 // for the largest size the board draws them at; cards placed by the user stay put.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -88,6 +89,43 @@ TEST(CardSeparation, CardsThatCoverNothingKeepTheirPlaces) {
       {1, {0, 0}, 128, false}, {2, {400, 0}, 240, false}, {3, {0, 300}, 128, false}};
   const std::vector<ui::Point> placed = separate_cards(cards);
   for (std::size_t i = 0; i < cards.size(); ++i) EXPECT_EQ(placed[i], cards[i].position);
+}
+
+}  // namespace
+}  // namespace vy::app
+
+namespace vy::app {
+namespace {
+
+// A slice of 60 files drawn from far apart in a whole project's layout: compact, they stand
+// together around the centre card; a card the user dropped keeps its place.
+TEST(CardPlaces, ACompactBoardGathersItsCardsAroundTheCentre) {
+  std::vector<PhysicsNode> board;
+  for (std::uint32_t i = 0; i < 60; ++i) {
+    PhysicsNode node;
+    node.id = i;
+    node.x = static_cast<float>(i) * 5000.0f;
+    node.y = static_cast<float>(i % 7) * 3000.0f;
+    board.push_back(node);
+  }
+  board[5].placed_by_user = true;
+  const PhysicsNode pinned = board[5];
+  CardPlaces places;
+  places.apply(1, board, {}, true, 40u);
+  float left = INFINITY, right = -INFINITY, top = INFINITY, bottom = -INFINITY;
+  for (const PhysicsNode& n : board) {
+    if (n.id == 5) continue;
+    left = std::min(left, n.x);
+    right = std::max(right, n.x);
+    top = std::min(top, n.y);
+    bottom = std::max(bottom, n.y);
+  }
+  // 60 cards gathered, not spread over the 295,000 units they came from.
+  EXPECT_LT(right - left, 6000.0f);
+  EXPECT_LT(bottom - top, 6000.0f);
+  EXPECT_FLOAT_EQ(board[40].x, 30.0f);  // the spiral's start
+  EXPECT_FLOAT_EQ(board[40].y, 0.0f);
+  EXPECT_EQ(board[5], pinned);
 }
 
 }  // namespace

@@ -141,6 +141,44 @@ TEST(ComputeMapScope, SafeModeShowsFilesUnderAllAndDataWithItsNeighboursUnderDat
   EXPECT_EQ(data.visible_ids, data.shown_ids);
 }
 
+// As a real project's graph is: files join only through their imports and symbols, never File to
+// File. 400 files in a chain, each importing the one before, each with three functions: 2,000
+// nodes, safe mode. From the active file in the middle the cap grows through the files' own
+// joins to 180 File cards; from a file joined to none, its card and then the project's first
+// files fill the board's 180.
+TEST(ComputeMapScope, SafeModeGrowsTheFilesOfTheFocusThroughTheEdgesLiftedToTheirFiles) {
+  GraphBuilder g;
+  std::vector<std::uint32_t> files;
+  for (int i = 0; i < 400; ++i) {
+    const std::string path = "src/m" + std::to_string(i) + ".ts";
+    files.push_back(g.file(path));
+    std::uint32_t first = g.function("f" + std::to_string(i) + "a", path);
+    g.edge(files.back(), first, EdgeKind::Contains);
+    g.function("f" + std::to_string(i) + "b", path);
+    g.function("f" + std::to_string(i) + "c", path);
+    if (i > 0) {
+      std::uint32_t imp = g.import("src/m" + std::to_string(i - 1) + ".ts", path);
+      g.edge(files.back(), imp, EdgeKind::Contains);
+    }
+  }
+  std::uint32_t lone = g.file("src/lone.ts");
+  for (const bool from_lone : {false, true}) {
+    std::optional<std::uint32_t> selected;
+    const std::uint32_t active = from_lone ? lone : files[200];
+    MapScope scope = compute_map_scope(scoped(g.snapshot), ArchMapMode::FullMap,
+                                       ArchLayerFilter::All, active, selected);
+    ASSERT_TRUE(scope.safe_mode);
+    EXPECT_EQ(scope.visible_ids.size(), MAX_VISIBLE_NODES);
+    EXPECT_TRUE(scope.visible_ids.contains(active));
+    if (from_lone) {
+      for (int i = 0; i < 179; ++i) EXPECT_TRUE(scope.visible_ids.contains(files[i])) << i;
+      continue;
+    }
+    // Breadth-first: the 90 files on either side of the active one.
+    for (int i = 111; i <= 289; ++i) EXPECT_TRUE(scope.visible_ids.contains(files[i])) << i;
+  }
+}
+
 TEST(ComputeMapScope, ALaneWithoutNodesShowsNothingOnTheWholeGraphAndTheActiveFileOnTheSlice) {
   SliceGraph s;
   std::optional<std::uint32_t> selected;

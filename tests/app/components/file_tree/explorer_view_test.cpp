@@ -4,10 +4,13 @@
 
 #include <memory>
 #include <string>
+#include <tuple>
+#include <vector>
 
 #include "app/assets/embedded_asset_source.h"
 #include "app/assets/theme_palette.h"
 #include "app/components/file_tree/file_tree_view.h"
+#include "app/components/file_tree/indexing_progress.h"
 #include "app/components/input_window.h"
 #include "app/state/recording_launcher.h"
 #include "support/temp_workspace.h"
@@ -112,6 +115,65 @@ TEST_F(ExplorerTest, IndexingBoxFollowsTheCountsAndThePhase) {
   state->workspace.write()->indexing_visible = false;
   window->draw();
   EXPECT_FALSE(window->find_by_id("explorer-indexing"));
+}
+
+// In the 170 px explorer of a 1024 px window, in both languages: every text of the card on one
+// line at one height, the rows where they were, and the card gone only once the pointer has left.
+TEST_F(ExplorerTest, TheIndexingCardKeepsTheRowsStillUntilThePointerLeaves) {
+  ws.write_file("alpha.txt", "");
+  ws.write_file("beta.txt", "");
+  open_workspace(ws.root());
+  for (const bool russian : {false, true}) {
+    state->provider_settings.write()->locale = russian ? "ru-RU" : "en";
+    window = std::make_unique<ui::TestWindow>(t, ui::Size{170, 700},
+                                              [this](ui::Window& w, ui::App& app) {
+                                                view = FileTreeView::create(w, app, state);
+                                                return ui::AnyView(view);
+                                              });
+    set_indexing(0, 0, kIndexingCountingFiles);
+    window->draw();
+    const ui::ElementInfo row = text("alpha.txt");
+    const float card_height = window->find_by_id("explorer-indexing")->bounds.size.height;
+    const float row_top = row.bounds.top();
+    window->mouse_move(row.center());
+    const std::vector<std::tuple<std::uint64_t, std::uint64_t, std::uint8_t>> steps = {
+        {7, 14810, kIndexingFiles},
+        {14810, 14810, kIndexingFiles},
+        {14810, 14810, kIndexingFinalizing},
+        {14810, 14810, kIndexingComplete}};
+    for (const auto& [done, total, phase] : steps) {
+      set_indexing(done, total, phase);
+      window->draw();
+      const auto card = window->find_by_id("explorer-indexing");
+      ASSERT_TRUE(card);
+      EXPECT_FLOAT_EQ(card->bounds.size.height, card_height) << done << " " << int(phase);
+      EXPECT_FLOAT_EQ(text("alpha.txt").bounds.top(), row_top) << done << " " << int(phase);
+    }
+    // Over the card, its whole text above it.
+    const std::string whole =
+        indexing_progress(14810, 14810, kIndexingFiles, russian).text;  // the longest
+    set_indexing(14810, 14810, kIndexingFiles);
+    window->draw();
+    window->mouse_move(window->find_by_id("explorer-indexing")->center());
+    window->draw();
+    const auto tip = window->find_by_id("explorer-indexing-tip");
+    ASSERT_TRUE(tip) << russian;
+    EXPECT_TRUE(shows(whole));
+    EXPECT_LE(tip->bounds.bottom(), window->find_by_id("explorer-indexing")->bounds.top() + 0.5f);
+    window->mouse_move(row.center());
+    window->draw();
+    EXPECT_FALSE(window->find_by_id("explorer-indexing-tip"));
+
+    // Done while the pointer rests on a row: the card stays, then goes once the pointer leaves.
+    state->workspace.write()->indexing_visible = false;
+    window->draw();
+    EXPECT_TRUE(window->find_by_id("explorer-indexing"));
+    EXPECT_FLOAT_EQ(text("alpha.txt").bounds.top(), row_top);
+    window->mouse_leave();
+    window->draw();
+    EXPECT_FALSE(window->find_by_id("explorer-indexing"));
+    EXPECT_LT(text("alpha.txt").bounds.top(), row_top);
+  }
 }
 
 TEST_F(ExplorerTest, WorkspaceNameIsTheLastComponentWithoutTrailingSeparators) {

@@ -272,6 +272,45 @@ TEST_P(NarrowWindow, TheExplorersCardsKeepTheirContentInside) {
   }
 }
 
+// At 1024 × 700 the rename field's placeholder is painted whole inside its border, and the refusal
+// of a save over a file changed on disk keeps both keys it names in view on the status bar; the
+// pointer on it shows its whole text above the bar.
+TEST_P(NarrowWindow, TheRenameFieldAndTheChangedOnDiskRefusalKeepTheirTextInView) {
+  open_file(true);
+  open({1024, 700});
+  window->click(center_of(button(EditorText::RenameSymbol)));
+  window->mouse_move({600, 400});  // off the button, whose hint would lie over the field
+  window->draw();
+  const ui::Bounds field = box("editor-rename-box");
+  const std::string placeholder = hint(EditorText::RenamePlaceholder);
+  std::string inside_field;
+  for (const VisibleRun& run : visible_runs(window->window().scene())) {
+    if (!overlap(run.shown, field)) continue;
+    EXPECT_TRUE(inside(run.shown, field)) << "\"" << run.text << "\" crosses the field's border";
+    inside_field += run.text;
+  }
+  EXPECT_EQ(inside_field, placeholder);
+
+  const std::string refusal =
+      fill_text(editor_text(EditorText::ChangedOnDisk, russian()), {"src/immer.ts"});
+  set_status(*state, refusal);
+  window->draw();
+  const ui::Bounds bar = box("status-bar");
+  std::string shown;
+  for (const VisibleRun& run : visible_runs(window->window().scene())) {
+    if (inside(run.shown, bar)) shown += run.text;
+  }
+  EXPECT_NE(shown.find("Ctrl+S"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("Ctrl+R"), std::string::npos) << shown;
+  window->mouse_move(center_of("status-message"));
+  window->draw();
+  const ui::Bounds tip = box("status-message-tip");
+  EXPECT_LE(tip.bottom(), bar.top() + kSlack);
+  EXPECT_GE(tip.left(), 0);
+  EXPECT_LE(tip.right(), 1024 + kSlack);
+  EXPECT_GE(window->find_all_by_text(refusal).size(), 2u);  // the line and the tip
+}
+
 INSTANTIATE_TEST_SUITE_P(Languages, NarrowWindow, ::testing::Values("en", "ru-RU"),
                          [](const auto& info) {
                            return std::string(info.param) == "en" ? "English" : "Russian";

@@ -121,6 +121,22 @@ ui::Div file_row(const CardFileRow& f, const PanelColors& c, bool russian,
       .child(std::move(review));
 }
 
+// After an apply the card stays as its record: it no longer offers to apply what has been written.
+ui::Div action_row(const ProposalCardData& d, const PanelColors& c, bool russian,
+                   const PanelActions& actions) {
+  auto text_of = [&](PanelText id) { return std::string(panel_text(id, russian)); };
+  auto row =
+      div().id("proposal-card-actions").flex_row().flex_wrap().gap(rems(0.25f)).p_t(rems(0.5f));
+  if (d.can_apply) {
+    row.child(card_button(text_of(PanelText::CardApply), true, false, c, actions.apply))
+        .child(card_button(text_of(PanelText::CardApplyAutoFix), true, false, c,
+                           actions.apply_auto_fix))
+        .child(card_button(text_of(PanelText::CardRework), false, false, c, actions.rework));
+  }
+  return std::move(row).child(
+      card_button(text_of(PanelText::CardDiscard), false, true, c, actions.discard));
+}
+
 }  // namespace
 
 std::optional<std::size_t> HunkCountMemo::hunk_count(const ProposalFile& file,
@@ -152,6 +168,7 @@ std::optional<ProposalCardData> proposal_card_data(const Proposal& proposal, Hun
   ProposalCardData d;
   d.summary = proposal.summary;
   d.applying = proposal.applying;
+  d.can_apply = !proposal.files.empty() && !proposal.applying;
   for (const ProposalFile& file : proposal.files) {
     switch (file.operation) {
       case FileEditOperation::Create:
@@ -236,18 +253,7 @@ ui::Div proposal_card(const ProposalCardData& d, const PanelColors& c, bool russ
                  .text_size(px(11))
                  .text_color(d.applying ? c.warning : c.text_muted)
                  .child(ui::text(d.status)))
-      .child(
-          div()
-              .flex_row()
-              .flex_wrap()
-              .gap(rems(0.25f))
-              .p_t(rems(0.5f))
-              .child(card_button(text_of(PanelText::CardApply), true, false, c, actions.apply))
-              .child(card_button(text_of(PanelText::CardApplyAutoFix), true, false, c,
-                                 actions.apply_auto_fix))
-              .child(card_button(text_of(PanelText::CardRework), false, false, c, actions.rework))
-              .child(
-                  card_button(text_of(PanelText::CardDiscard), false, true, c, actions.discard)));
+      .child(action_row(d, c, russian, actions));
 }
 
 }  // namespace vy::app

@@ -450,6 +450,35 @@ TEST_F(ChatPanelTest, TheCardSaysComparingUntilItsDiffsAreReady) {
   EXPECT_TRUE(w->find_by_text("2"));
 }
 
+// Once applied the card stands as the apply's record: nothing on it applies the change again, and
+// nothing does while an apply runs.
+TEST_F(ChatPanelTest, TheCardOffersNoApplyAfterAnApplyOrWhileOneRuns) {
+  *state->review.write() = two_file_proposal();
+  open();
+  set_messages({});
+  wait_for_review_diffs();
+  EXPECT_TRUE(w->find_by_text("Apply with auto-fix"));
+  state->review.write()->applying = true;
+  set_messages({});
+  for (const char* label : {"Apply", "Apply with auto-fix", "Rework"}) {
+    EXPECT_FALSE(w->find_by_text(label)) << "while applying: " << label;
+  }
+  {
+    auto review = state->review.write();
+    review->applying = false;
+    review->files.clear();
+    review->outcome = "Applied successfully to app.ts, new.txt";
+  }
+  set_messages({});
+  EXPECT_TRUE(w->find_by_text("mod 0"));
+  EXPECT_TRUE(w->find_by_text("Applied successfully to app.ts, new.txt"));
+  for (const char* label : {"Apply", "Apply with auto-fix", "Rework"}) {
+    EXPECT_FALSE(w->find_by_text(label)) << "after the apply: " << label;
+  }
+  EXPECT_EQ(starters->applies, 0);
+  EXPECT_EQ(starters->auto_fix_applies, 0);
+}
+
 TEST_F(ChatPanelTest, ProposalCardShowsFilesAndActions) {
   *state->review.write() = Proposal{};
   open();
