@@ -47,10 +47,6 @@ void MapFrameCache::update(const MapFrameInputs& in, std::optional<std::uint32_t
     const ScopedGraph grown =
         effective == ArchLayerFilter::Files ? ScopedGraph{scoped_.nodes, layer_.lifted} : scoped_;
     selection_.visible_ids = cap_visible_nodes(layer_.shown.shown_ids, grown, focus);
-    if (scope_.safe_mode && effective == ArchLayerFilter::Files) {
-      selection_.visible_ids = fill_visible_nodes(std::move(selection_.visible_ids),
-                                                  layer_.shown.shown_ids, scoped_.nodes);
-    }
     selection_.record = collect_selection_record(scoped_, selected_node, &scope_.by_id);
     if (selection_.record) {
       selection_.paths = find_propagation_paths(scoped_, selection_.record->node);

@@ -248,15 +248,6 @@ NodeIdSet cap_visible_nodes(const NodeIdSet& shown_ids, const ScopedGraph& scope
   return result;
 }
 
-NodeIdSet fill_visible_nodes(NodeIdSet visible, const NodeIdSet& shown_ids,
-                             std::span<const GraphNode> scoped_nodes) {
-  for (const GraphNode& node : scoped_nodes) {
-    if (visible.size() >= MAX_VISIBLE_NODES) break;
-    if (shown_ids.contains(node.id)) visible.insert(node.id);
-  }
-  return visible;
-}
-
 MapScope compute_map_scope(const ScopedGraph& scoped, ArchMapMode mode,
                            ArchLayerFilter layer_filter,
                            std::optional<std::uint32_t> active_file_node,
@@ -283,10 +274,6 @@ MapScope compute_map_scope(const ScopedGraph& scoped, ArchMapMode mode,
     const std::vector<GraphEdge> lifted =
         lift_file_level_edges(scoped, FilePathMap(scoped.nodes), scope.layer_match_ids);
     scope.visible_ids = cap_visible_nodes(scope.shown_ids, {scoped.nodes, lifted}, focus);
-    if (scope.safe_mode) {
-      scope.visible_ids =
-          fill_visible_nodes(std::move(scope.visible_ids), scope.shown_ids, scoped.nodes);
-    }
   } else {
     scope.visible_ids = cap_visible_nodes(scope.shown_ids, scoped, focus);
   }

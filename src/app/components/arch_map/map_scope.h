@@ -91,12 +91,6 @@ ShownSets compute_shown_sets(const ScopedGraph& scoped, ArchLayerFilter effectiv
 NodeIdSet cap_visible_nodes(const NodeIdSet& shown_ids, const ScopedGraph& scoped,
                             std::optional<std::uint32_t> focus);
 
-// Safe mode's slice of File cards: the focus's files grown as cap_visible_nodes grows them, then,
-// while fewer than MAX_VISIBLE_NODES, the other shown files in scoped-node order, so a focus with
-// few joined files never stands alone on the board.
-NodeIdSet fill_visible_nodes(NodeIdSet visible, const NodeIdSet& shown_ids,
-                             std::span<const GraphNode> scoped_nodes);
-
 struct MapScope {
   bool safe_mode = false;
   ArchLayerFilter effective_filter = ArchLayerFilter::All;

@@ -144,8 +144,7 @@ TEST(ComputeMapScope, SafeModeShowsFilesUnderAllAndDataWithItsNeighboursUnderDat
 // As a real project's graph is: files join only through their imports and symbols, never File to
 // File. 400 files in a chain, each importing the one before, each with three functions: 2,000
 // nodes, safe mode. From the active file in the middle the cap grows through the files' own
-// joins to 180 File cards; from a file joined to none, its card and then the project's first
-// files fill the board's 180.
+// joins to 180 File cards; a file joined to none is a slice of its own card.
 TEST(ComputeMapScope, SafeModeGrowsTheFilesOfTheFocusThroughTheEdgesLiftedToTheirFiles) {
   GraphBuilder g;
   std::vector<std::uint32_t> files;
@@ -168,12 +167,12 @@ TEST(ComputeMapScope, SafeModeGrowsTheFilesOfTheFocusThroughTheEdgesLiftedToThei
     MapScope scope = compute_map_scope(scoped(g.snapshot), ArchMapMode::FullMap,
                                        ArchLayerFilter::All, active, selected);
     ASSERT_TRUE(scope.safe_mode);
-    EXPECT_EQ(scope.visible_ids.size(), MAX_VISIBLE_NODES);
-    EXPECT_TRUE(scope.visible_ids.contains(active));
     if (from_lone) {
-      for (int i = 0; i < 179; ++i) EXPECT_TRUE(scope.visible_ids.contains(files[i])) << i;
+      EXPECT_EQ(scope.visible_ids, (NodeIdSet{lone}));
       continue;
     }
+    EXPECT_EQ(scope.visible_ids.size(), MAX_VISIBLE_NODES);
+    EXPECT_TRUE(scope.visible_ids.contains(active));
     // Breadth-first: the 90 files on either side of the active one.
     for (int i = 111; i <= 289; ++i) EXPECT_TRUE(scope.visible_ids.contains(files[i])) << i;
   }
