@@ -590,11 +590,11 @@ TEST_F(RealChatRoad, DiscardWhileAnAutoFixRunsIsRefusedAndTheTabShowsWhatTheCycl
       const auto layout = ide->layout();
       return layout && panel_text(*layout, c.refused) != nullptr;
     })) << "the refusal is not on the card";
-    // Still the cycle's: the card and its button stay.
+    // Still the cycle's: the card stays, with its Discard.
     {
       const auto layout = ide->layout();
       ASSERT_TRUE(layout) << ide->failure();
-      EXPECT_NE(panel_text(*layout, c.auto_fix), nullptr);
+      EXPECT_NE(panel_text(*layout, c.discard), nullptr);
     }
 
     ws.write_file("gate", "");

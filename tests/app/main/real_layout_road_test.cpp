@@ -268,6 +268,8 @@ TEST_P(RealLayoutRoad, TheRenameFieldAndTheChangedOnDiskRefusalFitTheirBoxesAt10
   EXPECT_FALSE(message->cut) << describe(*message) << ": its keys are cut off";
   EXPECT_GE(message->x, bar->x);
   EXPECT_LE(message->right(), bar->right() + 0.5f) << describe(*message);
+  // The layout read below replaces this one, and with it `bar` and `message`.
+  const float bar_top = bar->y;
 
   ASSERT_TRUE(ide->hover(centre_x(*message), centre_y(*message))) << ide->failure();
   const LaidOut* tip = nullptr;
@@ -282,7 +284,7 @@ TEST_P(RealLayoutRoad, TheRenameFieldAndTheChangedOnDiskRefusalFitTheirBoxesAt10
   EXPECT_GE(tip->x, 0);
   EXPECT_GE(tip->y, 0);
   EXPECT_LE(tip->right(), static_cast<float>(size.width));
-  EXPECT_LE(tip->bottom(), bar->y + 0.5f);
+  EXPECT_LE(tip->bottom(), bar_top + 0.5f);
   // As the refusal says: the second Ctrl+S writes the file over.
   ASSERT_TRUE(ide->key("ctrl+s")) << ide->failure();
   EXPECT_TRUE(ide->wait_until([&] {
