@@ -80,6 +80,7 @@ class RealIde {
   // reason in failure()) when the program ended or the limit passed first.
   bool wait_for_window();
   XWindowId window() const { return window_; }
+  pid_t pid() const { return process_->pid(); }
   const std::string& failure() const { return failure_; }
 
   // xdotool key names, "+" between the keys of a chord: "ctrl+p", "Escape", "Return".

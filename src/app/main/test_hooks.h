@@ -13,6 +13,11 @@
 //     whenever <file>.request appears, the main window's laid-out elements of its next settled
 //     frame (ui/layout_dump.h) are written to <file>, after a first line {"request":"<token>"}
 //     naming the request's text, and the request is removed: tests read where things were drawn.
+//   OSTREL_TEST_STALL_LOG=<file>
+//     a beat every 4 ms on the UI thread; each stretch of more than 12 ms between two beats (a
+//     paint, a handler or a task that kept the event loop from turning) is appended to <file> as a
+//     line "<end> <length>", both in microseconds, <end> on the monotonic clock that
+//     std::chrono::steady_clock reads in every process: a benchmark reads how long frames waited.
 
 #include <memory>
 
