@@ -2,6 +2,10 @@
 // the UI run.
 #include <spdlog/spdlog.h>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -45,6 +49,13 @@ std::filesystem::path workspace_argument(const std::string& text) {
 
 int main(int argc, char** argv) {
   using namespace vy::app;
+#if defined(__GLIBC__)
+  // A block of a megabyte or more (a large file's text, a model's answer, a diff's lines) goes back
+  // to the system when it is freed. Left to itself the allocator raises this bound to the largest
+  // block freed so far, and each worker's arena then keeps the transient copies of a large file
+  // resident long after they are gone.
+  mallopt(M_MMAP_THRESHOLD, 1 << 20);
+#endif
   // The folder, when given, is opened as the workspace once the state is loaded.
   std::optional<std::string> folder;
   if (auto exit_status = handle_command_line(argc, argv, &folder)) return *exit_status;

@@ -3,7 +3,9 @@
 #include "app/proposal_diff/line_diff_cache.h"
 #include "core/support/never_destroyed.h"
 
+#include <algorithm>
 #include <functional>
+#include <optional>
 #include <utility>
 
 namespace vy::app {
@@ -67,8 +69,9 @@ std::shared_ptr<const LineDiffResult> LineDiffCache::find(std::string_view old_t
   return take_to_front(entries->by_recency, key_hash, old_text, new_text);
 }
 
-std::size_t LineDiffCache::hash_of_shared(Entries& entries, const SharedText& old_text,
-                                          const SharedText& new_text) {
+std::optional<std::size_t> LineDiffCache::memoized_hash(Entries& entries,
+                                                        const SharedText& old_text,
+                                                        const SharedText& new_text) {
   auto& hashed = entries.hashed;
   for (auto it = hashed.begin(); it != hashed.end(); ++it) {
     if (identical(it->old_text, old_text) && identical(it->new_text, new_text)) {
@@ -76,13 +79,11 @@ std::size_t LineDiffCache::hash_of_shared(Entries& entries, const SharedText& ol
       return it->key_hash;
     }
   }
-  hashed.push_front(Hashed{old_text, new_text, pair_hash(old_text, new_text)});
-  if (hashed.size() > kHashedPairs) hashed.pop_back();
-  return hashed.front().key_hash;
+  return std::nullopt;
 }
 
-std::shared_ptr<const LineDiffResult> LineDiffCache::find_shared(const SharedText& old_text,
-                                                                 const SharedText& new_text) {
+std::shared_ptr<const LineDiffResult> LineDiffCache::find_identical(const SharedText& old_text,
+                                                                    const SharedText& new_text) {
   auto entries = entries_.lock();
   auto& list = entries->by_recency;
   for (auto it = list.begin(); it != list.end(); ++it) {
@@ -91,8 +92,31 @@ std::shared_ptr<const LineDiffResult> LineDiffCache::find_shared(const SharedTex
       return list.front().result;
     }
   }
-  // Other texts of the same bytes: by the hash, taken once per pair.
-  return take_to_front(list, hash_of_shared(*entries, old_text, new_text), old_text, new_text);
+  return nullptr;
+}
+
+std::shared_ptr<const LineDiffResult> LineDiffCache::find_shared(const SharedText& old_text,
+                                                                 const SharedText& new_text) {
+  if (auto found = find_identical(old_text, new_text)) return found;
+  // Other texts of the same bytes: by the hash, taken once per pair and outside the lock, so no
+  // reader of another pair (a frame) waits while megabytes are hashed. The entry found then holds
+  // these texts, and the next lookup finds it by identity.
+  std::optional<std::size_t> key_hash = memoized_hash(*entries_.lock(), old_text, new_text);
+  if (!key_hash) key_hash = pair_hash(old_text, new_text);
+  auto entries = entries_.lock();
+  if (!memoized_hash(*entries, old_text, new_text)) {
+    entries->hashed.push_front(Hashed{old_text, new_text, *key_hash});
+    if (entries->hashed.size() > kHashedPairs) entries->hashed.pop_back();
+  }
+  auto& list = entries->by_recency;
+  auto found = take_to_front(list, *key_hash, old_text, new_text);
+  if (found) {
+    list.front().old_text = old_text;
+    list.front().new_text = new_text;
+    // Readers that found these texts missing look again.
+    generation_.fetch_add(1);
+  }
+  return found;
 }
 
 std::shared_ptr<const LineDiffResult> LineDiffCache::diff(std::string_view old_text,
@@ -120,6 +144,9 @@ std::shared_ptr<const LineDiffResult> LineDiffCache::compute_and_keep(std::strin
   auto result = std::make_shared<LineDiffResult>();
   result->lines = line_diff(old_text, new_text);
   result->hunks = build_hunks(result->lines);
+  result->changed_lines = static_cast<std::size_t>(
+      std::count_if(result->lines.begin(), result->lines.end(),
+                    [](const DiffLine& line) { return line.kind != DiffLineKind::Unchanged; }));
   const std::size_t bytes = bytes_of(old_text, new_text, *result);
   if (bytes > limits_.max_bytes || limits_.max_entries == 0) return result;
 

@@ -9,6 +9,7 @@
 #include <functional>
 #include <list>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -21,8 +22,9 @@
 namespace vy::app {
 
 struct LineDiffResult {
-  std::vector<DiffLine> lines;  // line_diff of the pair
-  std::vector<DiffHunk> hunks;  // build_hunks of those lines
+  std::vector<DiffLine> lines;    // line_diff of the pair
+  std::vector<DiffHunk> hunks;    // build_hunks of those lines
+  std::size_t changed_lines = 0;  // lines added or removed, counted where the diff is made
 };
 
 class LineDiffCache {
@@ -47,9 +49,13 @@ class LineDiffCache {
 
   // The pair's diff when it is kept, else null; never computes.
   std::shared_ptr<const LineDiffResult> find(std::string_view old_text, std::string_view new_text);
+  // The pair's diff when an entry holds these very texts, else null: reads none of their bytes
+  // (what a frame may afford for texts of any size).
+  std::shared_ptr<const LineDiffResult> find_identical(const SharedText& old_text,
+                                                       const SharedText& new_text);
   // The same for shared texts: a kept entry holding these very texts is found without reading
-  // them, and a pair looked up again while it is missing (its diff being computed) is not hashed
-  // again, so a reader asking every frame costs no more than a lookup by identity.
+  // them, one of other texts of the same bytes by their hash, and then holds these texts; a pair
+  // looked up again while it is missing (its diff being computed) is not hashed again.
   std::shared_ptr<const LineDiffResult> find_shared(const SharedText& old_text,
                                                     const SharedText& new_text);
 
@@ -57,7 +63,8 @@ class LineDiffCache {
   void keep_only(
       const std::function<bool(std::string_view old_text, std::string_view new_text)>& wanted);
 
-  // Grows with every pair kept, so a reader that found none knows when to look again.
+  // Grows with every pair kept (or found by its bytes for other texts), so a reader that found
+  // none knows when to look again.
   std::uint64_t generation() const { return generation_.load(); }
 
   std::size_t entry_count() const;
@@ -88,10 +95,9 @@ class LineDiffCache {
                                                              std::string_view old_text,
                                                              std::string_view new_text);
 
-  // The pair's hash, from the memo of pairs hashed by identity when it holds them.
-  static std::size_t hash_of_shared(Entries& entries, const SharedText& old_text,
-                                    const SharedText& new_text);
-
+  // The pair's hash when the memo of pairs hashed by identity holds it.
+  static std::optional<std::size_t> memoized_hash(Entries& entries, const SharedText& old_text,
+                                                  const SharedText& new_text);
   std::shared_ptr<const LineDiffResult> compute_and_keep(std::string_view old_text,
                                                          std::string_view new_text,
                                                          SharedText owned_old,

@@ -1,9 +1,10 @@
 #include "app/state/buffer_revisions.h"
 
 #include <algorithm>
-#include <cstring>
 #include <string_view>
 #include <utility>
+
+#include "core/support/text_difference.h"
 
 namespace vy::app {
 
@@ -18,28 +19,6 @@ void set_buffer_text(AppState& state, OpenDocument& document, std::string text) 
 
 namespace {
 
-constexpr std::size_t kChunk = 256;
-
-// How many leading bytes of a and b agree (a and b are as long).
-std::size_t agreeing_prefix(std::string_view a, std::string_view b) {
-  std::size_t at = 0;
-  while (at + kChunk <= a.size() && std::memcmp(a.data() + at, b.data() + at, kChunk) == 0)
-    at += kChunk;
-  while (at < a.size() && a[at] == b[at]) ++at;
-  return at;
-}
-
-// How many trailing bytes of a and b agree (a and b are as long).
-std::size_t agreeing_suffix(std::string_view a, std::string_view b) {
-  std::size_t n = 0;
-  const std::size_t size = a.size();
-  while (n + kChunk <= size &&
-         std::memcmp(a.data() + size - n - kChunk, b.data() + size - n - kChunk, kChunk) == 0)
-    n += kChunk;
-  while (n < size && a[size - n - 1] == b[size - n - 1]) ++n;
-  return n;
-}
-
 // Sets the dirty flag from matching ends known to hold, widening them across the bytes between
 // while the two texts are as long (texts of other lengths differ whatever lies between).
 void settle_dirty(OpenDocument& document, std::size_t prefix, std::size_t suffix) {
@@ -51,10 +30,10 @@ void settle_dirty(OpenDocument& document, std::size_t prefix, std::size_t suffix
     std::string scratch;
     const std::size_t middle = text.size() - suffix - prefix;
     const std::string_view between = text.view(prefix, middle, scratch);
-    const std::size_t agreed = agreeing_prefix(between, saved.substr(prefix, middle));
+    const std::size_t agreed = shared_start_length(between, saved.substr(prefix, middle));
     prefix += agreed;
-    suffix += agreeing_suffix(between.substr(agreed),
-                              saved.substr(prefix, text.size() - suffix - prefix));
+    suffix += shared_end_length(between.substr(agreed),
+                                saved.substr(prefix, text.size() - suffix - prefix));
   }
   document.dirty = !same_size || prefix + suffix < text.size();
   // Equal texts agree from either end all the way, so a later edit keeps both ends known (and the
@@ -95,6 +74,15 @@ OpenDocument opened_document(AppState& state, std::string path, std::string text
   document.revision = next_buffer_revision(state);
   document.saved_match = {document.revision, document.text.size(), document.text.size()};
   return document;
+}
+
+void take_read_document(OpenDocument& document, OpenDocument&& read) {
+  document.text = std::move(read.text);
+  document.saved_text = std::move(read.saved_text);
+  document.dirty = false;
+  document.revision = read.revision;
+  document.saved_match = read.saved_match;
+  document.disk = read.disk;
 }
 
 }  // namespace vy::app

@@ -36,4 +36,9 @@ void set_saved_text(OpenDocument& document, std::string text,
 OpenDocument opened_document(AppState& state, std::string path, std::string text,
                              std::optional<DiskStamp> disk = std::nullopt);
 
+// The document takes the buffer, saved text, revision and file of `read` (a document
+// opened_document made from the file as it was read, before the documents were locked), not
+// dirty; its other fields stay. Moved in: the lock is held for no copy of a large text.
+void take_read_document(OpenDocument& document, OpenDocument&& read);
+
 }  // namespace vy::app

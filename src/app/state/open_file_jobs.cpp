@@ -42,16 +42,15 @@ void sync_with_server(const std::shared_ptr<AppState>& state, const std::string&
 }  // namespace
 
 void store_disk_text(AppState& state, const std::string& path, const StampedText& read) {
+  // Made before the lock: a frame reading the documents never waits for the text's copies.
+  OpenDocument fresh = opened_document(state, path, read.text, read.stamp);
   auto documents = state.open_documents.write();
   auto found = std::find_if(documents->begin(), documents->end(),
                             [&](const OpenDocument& document) { return document.path == path; });
   if (found != documents->end()) {
-    set_buffer_text(state, *found, read.text);
-    found->saved_text = read.text;
-    found->dirty = false;
-    found->disk = read.stamp;
+    take_read_document(*found, std::move(fresh));
   } else {
-    documents->push_back(opened_document(state, path, read.text, read.stamp));
+    documents->push_back(std::move(fresh));
   }
 }
 
@@ -77,26 +76,24 @@ void open_file_task(const std::shared_ptr<AppState>& state, const OpenFileJob& j
   }
 
   bool kept_unsaved = false;
-  std::string to_sync;
+  std::string unsaved;
   {
+    // Made before the lock: a frame reading the documents never waits for the text's copies.
+    OpenDocument fresh = opened_document(*state, job.path, text, disk);
     auto documents = state->open_documents.write();
     auto found =
         std::find_if(documents->begin(), documents->end(),
                      [&](const OpenDocument& document) { return document.path == job.path; });
     if (found != documents->end() && found->dirty) {
       kept_unsaved = true;
-      to_sync = found->text;
+      unsaved = found->text;
     } else if (found != documents->end()) {
-      set_buffer_text(*state, *found, text);
-      found->saved_text = text;
-      found->dirty = false;
-      found->disk = disk;
-      to_sync = text;
+      take_read_document(*found, std::move(fresh));
     } else {
-      documents->push_back(opened_document(*state, job.path, text, disk));
-      to_sync = text;
+      documents->push_back(std::move(fresh));
     }
   }
+  const std::string& to_sync = kept_unsaved ? unsaved : text;
   change_active_file(*state, job.path);
   select_review_file(*state, job.path);
   save_session(*state);
@@ -163,13 +160,12 @@ void reload_clean_documents(const std::shared_ptr<AppState>& state, std::uint64_
     if (!workspace_generation_is(*state, generation)) return;
     bool stored = false;
     {
+      OpenDocument fresh = opened_document(*state, clean.path, read->text, read->stamp);
       auto documents = state->open_documents.write();
       auto found = std::find_if(documents->begin(), documents->end(),
                                 [&](const OpenDocument& d) { return d.path == clean.path; });
       if (found != documents->end() && !found->dirty && found->saved_text == clean.saved_text) {
-        set_buffer_text(*state, *found, read->text);
-        found->saved_text = read->text;
-        found->disk = read->stamp;
+        take_read_document(*found, std::move(fresh));
         stored = true;
       }
     }

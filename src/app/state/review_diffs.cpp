@@ -44,7 +44,8 @@ void diff_missing_pairs(AppState& state, std::uint64_t& writes, const std::stop_
   });
   for (TextPair& pair : pairs) {
     if (stop.stop_requested()) return;
-    if (state.review_diffs.find_shared(pair.original, pair.proposed)) continue;
+    if (state.review_diffs.find_identical(pair.original, pair.proposed)) continue;
+    // Found by its bytes (and from then on by identity) or computed.
     (void)state.review_diffs.diff_shared(pair.original, pair.proposed);
     raise_ui_revision(state);
   }
@@ -75,7 +76,8 @@ std::shared_ptr<const LineDiffResult> review_diff_now(AppState& state, const Pro
 DiffLookup review_diffs_when_ready(const std::shared_ptr<AppState>& state) {
   return DiffLookup(
       [state](const SharedText& original, const SharedText& proposed) {
-        auto found = state->review_diffs.find_shared(original, proposed);
+        // By identity only: the texts' bytes are read (hashed, compared) by the job.
+        auto found = state->review_diffs.find_identical(original, proposed);
         if (!found) start_review_diffs(state);
         return found;
       },
@@ -85,7 +87,7 @@ DiffLookup review_diffs_when_ready(const std::shared_ptr<AppState>& state) {
 bool review_diffs_ready(AppState& state) {
   auto review = state.review.read();
   return std::ranges::all_of(review->files, [&](const ProposalFile& file) {
-    return state.review_diffs.find_shared(file.original, file.proposed) != nullptr;
+    return state.review_diffs.find_identical(file.original, file.proposed) != nullptr;
   });
 }
 

@@ -35,11 +35,15 @@ Result<EditProposal> request_edit_proposal_with(const EditProposalRequest& reque
       request.instruction, request.locale, request.model,
       collect_file_context(root, request.focus_files, kContextFileChars), request.errors);
   apply_model_settings(prompt, request.settings);
-  auto response = chat(std::move(prompt));
-  if (!response) return std::unexpected(std::move(response.error()));
-  auto reply = parse_edit_response(response->content, response->raw.value());
+  // The answer is let go once read: a proposal of a large file holds its text a few times over
+  // as it is, and the whole answer twice more would double that.
+  Result<EditReply> reply = [&]() -> Result<EditReply> {
+    auto response = chat(std::move(prompt));
+    if (!response) return std::unexpected(std::move(response.error()));
+    return parse_edit_response(response->content, response->raw.value());
+  }();
   if (!reply) return std::unexpected(std::move(reply.error()));
-  EditProposal proposal{reply->wire.summary, {}, *reply};
+  EditProposal proposal{reply->wire.summary, {}, {}};
   for (const FileEdit& edit : reply->wire.edits) {
     if (auto target = check_model_write_path(root, edit.path); !target) {
       return std::unexpected(std::move(target.error()));
@@ -50,9 +54,11 @@ Result<EditProposal> request_edit_proposal_with(const EditProposalRequest& reque
     } else if (edit.operation != FileEditOperation::Create) {
       return std::unexpected(std::move(current.error()));
     }
-    std::string proposed = edit.operation == FileEditOperation::Delete ? "" : edit.contents;
+    SharedText proposed =
+        edit.operation == FileEditOperation::Delete ? SharedText() : SharedText(edit.contents);
     proposal.files.push_back({edit.path, std::move(original), std::move(proposed), edit.operation});
   }
+  proposal.reply = std::move(*reply);
   return proposal;
 }
 

@@ -46,11 +46,22 @@ std::optional<ordered_json> parse_first_fence(std::string_view text) {
 template <typename Wire>
 Result<ParsedReply<Wire>> parse_reply(std::string_view text, const ordered_json& raw,
                                       Result<Wire> (*read)(const ordered_json&)) {
-  std::vector<ordered_json> candidates;
+  PayloadCandidates candidates;
   if (!raw.is_null()) unwrap_payload_text(raw, candidates, 5);
-  if (auto extracted = extract_structured_json(text)) candidates.push_back(std::move(*extracted));
-  for (const ordered_json& candidate : candidates) {
-    if (auto wire = read(candidate)) return ParsedReply<Wire>{std::move(*wire), candidate};
+  if (auto extracted = extract_structured_json(text)) {
+    candidates.values.push_back(&candidates.parsed.emplace_back(std::move(*extracted)));
+  }
+  for (const ordered_json* candidate : candidates.values) {
+    // A record is read from an object or its array form only: a string or a number never is one,
+    // and the refusal would quote the whole value (a reply's text of megabytes) for nothing.
+    if (!candidate->is_object() && !candidate->is_array()) continue;
+    auto wire = read(*candidate);
+    if (!wire) continue;
+    // A value parsed here is the reply's own to keep; one of `raw` is copied.
+    for (ordered_json& parsed : candidates.parsed) {
+      if (&parsed == candidate) return ParsedReply<Wire>{std::move(*wire), std::move(parsed)};
+    }
+    return ParsedReply<Wire>{std::move(*wire), *candidate};
   }
   return fail(std::string(kInvalidStructuredPayload));
 }
@@ -130,28 +141,44 @@ std::optional<std::string_view> slice_between_delimiters(std::string_view text, 
   return trim_white_space(text.substr(start, end - start + 1));
 }
 
-void unwrap_payload_text(const ordered_json& value, std::vector<ordered_json>& candidates,
+// The candidates within an array's elements or an object's members (the priority names first).
+static void unwrap_payload_text_inside(const ordered_json& value, PayloadCandidates& candidates,
+                                       std::size_t depth);
+
+void unwrap_payload_text(const ordered_json& value, PayloadCandidates& candidates,
                          std::size_t depth) {
-  static constexpr std::array<std::string_view, 10> kPriority = {
-      "raw",    "content", "text",    "output_text",       "response",
-      "result", "data",    "message", "reasoning_content", "reasoning"};
   if (depth == 0) return;
-  candidates.push_back(value);
+  // A value reached again (a priority member, then among all members) adds nothing new: the
+  // first of equal candidates is the one tried.
+  if (!candidates.seen.insert(&value).second) return;
+  candidates.values.push_back(&value);
   const std::size_t next = depth - 1;
   if (value.is_string()) {
     auto inner = extract_structured_json(value.get_ref<const std::string&>());
     if (!inner) return;
-    candidates.push_back(*inner);
-    unwrap_payload_text(*inner, candidates, next);
-  } else if (value.is_array()) {
-    for (const ordered_json& element : value) unwrap_payload_text(element, candidates, next);
+    // Tried right after its string, and then what it holds.
+    const ordered_json& kept = candidates.parsed.emplace_back(std::move(*inner));
+    candidates.values.push_back(&kept);
+    if (next > 0) unwrap_payload_text_inside(kept, candidates, next - 1);
+  } else {
+    unwrap_payload_text_inside(value, candidates, next);
+  }
+}
+
+static void unwrap_payload_text_inside(const ordered_json& value, PayloadCandidates& candidates,
+                                       std::size_t depth) {
+  static constexpr std::array<std::string_view, 10> kPriority = {
+      "raw",    "content", "text",    "output_text",       "response",
+      "result", "data",    "message", "reasoning_content", "reasoning"};
+  if (value.is_array()) {
+    for (const ordered_json& element : value) unwrap_payload_text(element, candidates, depth);
   } else if (value.is_object()) {
     for (std::string_view name : kPriority) {
       if (auto member = value.find(std::string(name)); member != value.end()) {
-        unwrap_payload_text(*member, candidates, next);
+        unwrap_payload_text(*member, candidates, depth);
       }
     }
-    for (const auto& member : value.items()) unwrap_payload_text(member.value(), candidates, next);
+    for (const auto& member : value.items()) unwrap_payload_text(member.value(), candidates, depth);
   }
 }
 

@@ -32,7 +32,14 @@ TEST(LineDiffCache, SharedTextsAreKeptAndFoundByIdentityOrByTheirBytes) {
   const auto kept = cache.diff_shared(original, proposed);
   EXPECT_EQ(kept->lines, line_diff("1\n2\n3\n", "1\nX\n3\n"));
   EXPECT_EQ(cache.find_shared(original, proposed), kept);
-  EXPECT_EQ(cache.find_shared(SharedText("1\n2\n3\n"), SharedText("1\nX\n3\n")), kept);
+  // Other texts of the same bytes: not by identity, by their bytes, and then by identity.
+  const SharedText copy_of_original("1\n2\n3\n"), copy_of_proposed("1\nX\n3\n");
+  EXPECT_EQ(cache.find_identical(original, proposed), kept);
+  EXPECT_FALSE(cache.find_identical(copy_of_original, copy_of_proposed));
+  const std::uint64_t generation = cache.generation();
+  EXPECT_EQ(cache.find_shared(copy_of_original, copy_of_proposed), kept);
+  EXPECT_EQ(cache.find_identical(copy_of_original, copy_of_proposed), kept);
+  EXPECT_GT(cache.generation(), generation);  // a reader that missed them looks again
   EXPECT_EQ(cache.find(std::string("1\n2\n3\n"), std::string("1\nX\n3\n")), kept);
   EXPECT_FALSE(cache.find_shared(proposed, original));
   EXPECT_EQ(DiffLookup(cache)(original, proposed), kept);

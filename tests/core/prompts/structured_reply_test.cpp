@@ -96,6 +96,10 @@ TEST(StructuredReply, ReadsEditAnswersFromCandidatesInOrder) {
       {"raw comes first", R"({"summary":"text","edits":[]})", raw_of(ModelWire::DeepSeek, answer),
        "s|a:1:x"},
       {"bad raw, good text", answer, ordered_json{{"content", "not json"}}, "s|a:1:x"},
+      {"a member of the JSON text in a string", "",
+       ordered_json{{"message",
+                     {{"content", ordered_json{{"result", ordered_json::parse(answer)}}.dump()}}}},
+       "s|a:1:x"},
   };
   for (const EditCase& c : cases) {
     EXPECT_EQ(describe(parse_edit_response(c.text, c.raw)), c.expected) << c.name;

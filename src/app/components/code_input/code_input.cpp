@@ -30,6 +30,10 @@ void CodeInput::set_text(std::string text, Cx& cx) {
   apply(model_.set_text(std::move(text)), cx);
 }
 
+void CodeInput::set_text_changing(std::size_t start, std::size_t end, std::string text, Cx& cx) {
+  apply(model_.set_text_changing(start, end, std::move(text)), cx);
+}
+
 void CodeInput::set_caret(std::size_t offset, Cx& cx) {
   EditEffects effects = model_.move_to(offset);
   effects.reports.clear();

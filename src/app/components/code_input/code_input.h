@@ -87,6 +87,10 @@ class CodeInput {
   // ---- Owner-facing ----
   // Replaces the text and puts the caret at its end; reports nothing.
   void set_text(std::string text, ui::Context<CodeInput>& cx);
+  // The same for a text differing from the shown one only in bytes [start, end), which become
+  // `text` (TextEditingModel::set_text_changing).
+  void set_text_changing(std::size_t start, std::size_t end, std::string text,
+                         ui::Context<CodeInput>& cx);
   // Puts a plain caret at the byte offset (clamped, moved back to a character start) and redraws;
   // reports nothing, like set_text, so placing the caret for a location is not a caret move.
   void set_caret(std::size_t offset, ui::Context<CodeInput>& cx);

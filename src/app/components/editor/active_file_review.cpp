@@ -32,9 +32,7 @@ std::optional<ActiveFileReview> build_active_file_review(const Proposal& proposa
   const ProposalFile* file = find_proposal_file(proposal, active_path);
   if (file == nullptr) return std::nullopt;
   ActiveFileReview review{.file = *file, .diff = diffs(file->original, file->proposed)};
-  review.changed_lines = static_cast<std::size_t>(
-      std::count_if(review.diff_lines().begin(), review.diff_lines().end(),
-                    [](const DiffLine& line) { return line.kind != DiffLineKind::Unchanged; }));
+  review.changed_lines = review.diff ? review.diff->changed_lines : 0;
   const std::string_view proposed = file->proposed;
   // The same shared text (held by `earlier`, so its address is its own) has as many lines.
   const bool counted = earlier != nullptr && earlier->file.proposed.data() == proposed.data() &&

@@ -8,6 +8,9 @@ namespace vy::app {
 ActiveReviewSnapshot ActiveReviewCache::take(const RwLock<Proposal>& member,
                                              std::string_view active_path,
                                              const DiffLookup& diffs) {
+  // What the last take() replaced was drawn by the frame before it at the latest.
+  for (ActiveReviewSnapshot& replaced : replaced_) replaced_earlier_.push_back(std::move(replaced));
+  replaced_.clear();
   std::shared_ptr<const Proposal> proposal;
   // Taken before the lookups: a diff stored while they run moves it again.
   const std::uint64_t generation = diffs.generation();
@@ -28,6 +31,7 @@ ActiveReviewSnapshot ActiveReviewCache::take(const RwLock<Proposal>& member,
   }
   path_ = std::string(active_path);
   diff_generation_ = generation;
+  if (snapshot_.proposal != proposal) replaced_.push_back({snapshot_.proposal, nullptr});
   snapshot_.proposal = proposal;
   const std::shared_ptr<const ActiveFileReview> earlier = std::move(snapshot_.review);
   snapshot_.review.reset();
@@ -39,6 +43,7 @@ ActiveReviewSnapshot ActiveReviewCache::take(const RwLock<Proposal>& member,
       snapshot_.review = std::make_shared<const ActiveFileReview>(std::move(*review));
     }
   }
+  if (earlier) replaced_.push_back({nullptr, earlier});
   return snapshot_;
 }
 

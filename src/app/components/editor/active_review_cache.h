@@ -7,6 +7,8 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "app/components/editor/active_file_review.h"
 #include "app/proposal_diff/line_diff_cache.h"
@@ -27,8 +29,14 @@ class ActiveReviewCache {
   // another path, or while a diff it shows was not ready once the lookup's generation moved.
   ActiveReviewSnapshot take(const RwLock<Proposal>& member, std::string_view active_path,
                             const DiffLookup& diffs = shared_line_diff_cache());
+  // The snapshots that take() replaced before the last one: by now no drawn element holds them,
+  // so the caller can let them go off the UI thread (a review of a large file frees megabytes in
+  // many pieces).
+  std::vector<ActiveReviewSnapshot> take_replaced() { return std::exchange(replaced_earlier_, {}); }
 
  private:
+  std::vector<ActiveReviewSnapshot> replaced_;          // by the last take()
+  std::vector<ActiveReviewSnapshot> replaced_earlier_;  // by the takes before it
   std::uint64_t writes_ = 0;
   std::uint64_t diff_generation_ = 0;  // the lookup's when the review was built
   std::string path_;

@@ -4,7 +4,10 @@
 #include "app/components/editor/editor_frame.h"
 
 #include <algorithm>
+#include <optional>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "app/components/editor/caret_view.h"
 #include "app/components/editor/editor_labels.h"
@@ -12,6 +15,7 @@
 #include "app/components/editor/editor_texts.h"
 #include "app/components/editor/editor_view.h"
 #include "app/state/review_diffs.h"
+#include "core/support/text_difference.h"
 
 namespace vy::app {
 
@@ -39,6 +43,8 @@ void settle_active_hunk(EditorView& view, const std::string& active_path,
     if (view.active_hunk && view.active_hunk->path == active_path) view.active_hunk.reset();
     return;
   }
+  // While its diff is being made the hunks are not known yet: the active one stays as it was.
+  if (review->comparing()) return;
   const ProposalFile* file = &review->file;
   const std::vector<DiffHunk>& hunks = review->hunks();
   if (hunks.empty()) {
@@ -81,10 +87,15 @@ EditorFrame prepare_editor_frame(EditorView& view, Window&, Context<EditorView>&
   frame.russian = ui_locale_is_russian(state);
   frame.active_path = state.active_file.read()->value_or(std::string());
 
-  // Only the active document's text is looked at, and copied only when the code input shows
-  // another text.
-  // A document revision and input text known to match are not compared again.
-  std::optional<std::string> replacement;
+  // Only the active document's text is looked at, and only the bytes where it differs from the
+  // code input's text are copied: a document reloaded after a change of a few lines (an apply, a
+  // change on disk) costs one read of both texts. A document revision and input text known to
+  // match are not compared again.
+  struct Replacement {
+    std::size_t start = 0, end = 0;
+    std::string text;
+  };
+  std::optional<Replacement> replacement;
   std::uint64_t shown_revision = 0;
   const CodeInput& input = view.code_input.read(cx.app());
   const GapText& shown = input.model().text();
@@ -103,21 +114,34 @@ EditorFrame prepare_editor_frame(EditorView& view, Window&, Context<EditorView>&
       const bool matches = document.revision != 0 && known && known->path == document.path &&
                            known->revision == document.revision &&
                            known->input_revision == shown_input_revision;
-      if (!matches && document.text != shown) replacement = document.text.str();
+      if (!matches) {
+        if (const std::optional<TextDifference> differs =
+                difference_between(shown, document.text)) {
+          replacement =
+              Replacement{differs->start, differs->old_end,
+                          document.text.substr(differs->start, differs->new_end - differs->start)};
+        }
+      }
       shown_revision = document.revision;
     }
-    if (!found && !shown.empty()) replacement = std::string();
+    if (!found && !shown.empty()) replacement = Replacement{0, shown.size(), std::string()};
   }
   ActiveReviewSnapshot snapshot =
       view.review_cache.take(state.review, frame.active_path, review_diffs_when_ready(view.state));
   frame.proposal = std::move(snapshot.proposal);
   frame.review = std::move(snapshot.review);
+  if (std::vector<ActiveReviewSnapshot> replaced = view.review_cache.take_replaced();
+      !replaced.empty()) {
+    (void)state.runtime->spawn_blocking(
+        [replaced = std::move(replaced)](std::stop_token) mutable { replaced.clear(); });
+  }
 
   prune_collapsed_hunks(view, *frame.proposal);
   settle_active_hunk(view, frame.active_path, frame.review.get());
   if (replacement) {
     view.code_input.update(cx.app(), [&](CodeInput& input, Context<CodeInput>& icx) {
-      input.set_text(std::move(*replacement), icx);
+      input.set_text_changing(replacement->start, replacement->end, std::move(replacement->text),
+                              icx);
     });
   }
   if (frame.has_active_document && shown_revision != 0) {

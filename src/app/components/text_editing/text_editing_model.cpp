@@ -76,6 +76,26 @@ EditEffects TextEditingModel::set_text(std::string text) {
   return redraw_reporting({});
 }
 
+EditEffects TextEditingModel::set_text_changing(std::size_t start, std::size_t end,
+                                                std::string text) {
+  end = std::min(end, content_->size());
+  start = std::min(start, end);
+  if (start == 0 && end == content_->size()) return set_text(std::move(text));
+  if (content_.use_count() == 1) {
+    content_->replace(start, end - start, text);
+  } else {
+    // A snapshot shares the content: it keeps its own bytes.
+    GapText updated(*content_);
+    updated.replace(start, end - start, text);
+    content_ = std::make_shared<GapText>(std::move(updated));
+  }
+  ++content_revision_;
+  update_line_starts({start, end}, text);
+  selected_range_ = {content_->size(), content_->size()};
+  marked_range_.reset();
+  return redraw_reporting({});
+}
+
 EditEffects TextEditingModel::clear() {
   set_content({});
   selected_range_ = {};

@@ -68,6 +68,10 @@ class TextEditingModel {
   // direction flag; clear empties the text with a plain caret at 0. Neither reports anything (the
   // text input reports its own change for both).
   EditEffects set_text(std::string text);
+  // As set_text for a text that differs from the content only in bytes [start, end), which become
+  // `text`: those bytes alone are replaced, and the line starts and row lengths kept so far follow
+  // the change, so a reload of a long text changed in a few lines costs what the change does.
+  EditEffects set_text_changing(std::size_t start, std::size_t end, std::string text);
   EditEffects clear();
 
   // Caret primitives; both report the caret even when nothing changed. Offsets are clamped to the

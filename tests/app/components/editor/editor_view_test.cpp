@@ -680,9 +680,10 @@ TEST_F(EditorReviewHeaderTest, CountsSummaryAndDisabledRules) {
   EXPECT_FALSE(enabled("Accept the active hunk"));  // a pending hunk already counts as accepted
   EXPECT_TRUE(enabled("Reject the active hunk"));
 
-  // Two of three rejected, the first active and rejected: summary in the warning colour.
+  // Two of three rejected, the first active and rejected: summary in the warning colour. (The
+  // proposal's texts are new ones, of the same bytes: their diff is found again off the UI thread.)
   install({0, 1}, {0, 1});
-  w->draw();
+  draw_when_diffs_ready();
   EXPECT_TRUE(has_text("ok 0"));
   EXPECT_TRUE(has_text("skip 2"));
   EXPECT_TRUE(has_text("todo 1"));
@@ -724,7 +725,7 @@ TEST_F(EditorReviewHeaderTest, SettlingTheActiveHunk) {
   // The first undecided one otherwise.
   view.update(t.app(), [](EditorView& v, auto&) { v.active_hunk.reset(); });
   install({}, {0});
-  w->draw();
+  draw_when_diffs_ready();
   EXPECT_EQ(editor().active_hunk, (ReviewHunkRef{"a.txt", 1}));
   // A file of the proposal without hunks: review mode with nothing active and every chip off.
   set_review_proposal(*state, "edit", "same",

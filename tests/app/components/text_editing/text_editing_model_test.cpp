@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "app/components/text_editing/row_lengths.h"
+
 namespace vy::app {
 namespace {
 
@@ -64,6 +66,54 @@ TEST(TextEditingModel, SetTextPutsTheCaretAtTheEndAndReportsNothing) {
   model.replace_text_in_range(std::nullopt, "!");
   EXPECT_EQ(*before, "hello\nworld");  // an edit replaces the shared text, never changes it
   EXPECT_EQ(model.content(), "hello\nworld!");
+}
+
+TEST(TextEditingModel, SetTextChangingKeepsWhatItKnowsOfTheRowsInStepWithTheText) {
+  // Rows of different widths, some with wide characters; each case replaces bytes [start, end).
+  const std::string text = "alpha\nbé\n\ngamma gamma\nδέλτα\n";
+  struct Case {
+    const char* name;
+    std::size_t start, end;
+    std::string replacement;
+  };
+  const std::vector<Case> cases = {
+      {"a line appended", text.size(), text.size(), "the widest line of them all\n"},
+      {"a row made wider", 6, 9, "béééééééééééééé"},
+      {"the widest row made narrow", 11, 22, "g"},
+      {"rows joined", 5, 6, ""},
+      {"a row split", 2, 2, "\n"},
+      {"all of it", 0, text.size(), "x\ny\n"},
+  };
+  for (const bool shared : {false, true})
+    for (const Case& c : cases) {
+      TextEditingModel model;
+      model.set_text(text);
+      (void)model.widest_row();  // the rows are counted and kept from here on
+      // An edit in place, or one beside a snapshot that shares the content.
+      std::shared_ptr<const GapText> snapshot;
+      if (shared) snapshot = model.shared_content();
+      const EditEffects effects = model.set_text_changing(c.start, c.end, c.replacement);
+      std::string expected = text;
+      expected.replace(c.start, c.end - c.start, c.replacement);
+      TextEditingModel fresh;
+      fresh.set_text(expected);
+      EXPECT_EQ(model.content(), expected) << c.name;
+      if (snapshot) {
+        EXPECT_EQ(*snapshot, text) << c.name << ": a shared snapshot keeps its bytes";
+      }
+      EXPECT_TRUE(effects.reports.empty()) << c.name;
+      EXPECT_EQ(model.selected_range(), (ByteRange{expected.size(), expected.size()})) << c.name;
+      const LineStarts starts = model.line_starts(), fresh_starts = fresh.line_starts();
+      ASSERT_EQ(starts.size(), fresh_starts.size()) << c.name;
+      std::string scratch, fresh_scratch;
+      for (std::size_t row = 0; row < starts.size(); ++row) {
+        EXPECT_EQ(starts[row], fresh_starts[row]) << c.name << ", row " << row;
+        EXPECT_EQ(model.row_text(row, scratch), fresh.row_text(row, fresh_scratch)) << c.name;
+      }
+      EXPECT_EQ(characters_in(model.row_text(model.widest_row(), scratch)),
+                characters_in(fresh.row_text(fresh.widest_row(), fresh_scratch)))
+          << c.name;
+    }
 }
 
 struct MoveCase {
