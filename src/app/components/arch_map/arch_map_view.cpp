@@ -131,14 +131,22 @@ ui::AnyElement ArchMapView::board_layer(ui::Context<ArchMapView>& cx,
 
 const std::vector<PhysicsNode>& ArchMapView::board_nodes() {
   // The count is taken before the layout is read: a write in between only copies once more.
-  const NodesKey key{state->map_layout.write_count(), copy_generation_, frame_.builds()};
+  const bool compact = frame_.safe_mode();
+  const ui::Size board = compact ? viewport_->size : ui::Size{};
+  const NodesKey key{state->map_layout.write_count(), copy_generation_, frame_.builds(), board};
   if (nodes_key_ == key) return board_nodes_;
   {
     auto layout = state->map_layout.read();
     board_nodes_ = copy_board_nodes(*layout, frame_.visible_ids());
   }
-  places_.apply(copy_generation_, board_nodes_, frame_.nodes_by_id(), frame_.safe_mode(),
-                selected_node ? selected_node : active_file_node);
+  const std::uint64_t builds = places_.builds();
+  const CompactBoard slice{selected_node ? selected_node : active_file_node, board,
+                           frame_.drawn_edges()};
+  places_.apply(copy_generation_, board_nodes_, frame_.nodes_by_id(), compact ? &slice : nullptr);
+  // The slice laid out again in rows for a board of another size is fitted again, as on opening.
+  if (compact && places_.builds() != builds && nodes_key_ && std::get<3>(*nodes_key_) != board) {
+    request_fit();
+  }
   nodes_key_ = key;
   return board_nodes_;
 }
@@ -176,8 +184,8 @@ void ArchMapView::fit_if_pending(std::uint64_t frame) {
     viewport_->check = BoardViewport::Check{};
     return;
   }
-  const MapViewFit fit =
-      fit_map_view(board_nodes(), frame_.nodes_by_id(), viewport_->size, selected_node);
+  const MapViewFit fit = fit_map_view(board_nodes(), frame_.nodes_by_id(), viewport_->size,
+                                      selected_node, frame_.safe_mode());
   zoom = fit.zoom;
   pan = fit.pan;
   fit_pending_ = false;
@@ -205,6 +213,7 @@ ui::AnyElement ArchMapView::render(ui::Window& window, ui::Context<ArchMapView>&
   frame_.update(in, selected_node);
   const ScopedGraph& scoped = frame_.scoped();
 
+  viewport_->follow_size = frame_.safe_mode();
   fit_if_pending(window.frame_count());
   const float z = board_zoom(zoom);
 

@@ -11,15 +11,20 @@ void BoardViewportProbe::request_layout(ui::Window&, ui::App&) {
 }
 
 void BoardViewportProbe::prepaint(const ui::Bounds& bounds, ui::Window& window, ui::App& app) {
+  const bool resized = viewport_->size != bounds.size;
   viewport_->size = bounds.size;
   viewport_->frame = window.frame_count();
-  if (!viewport_->check) return;
+  // Asked for by a task run once this frame is painted, never from inside its paint.
+  auto ask_for_frame = [&] { app.executor().post([map = map_](ui::App& a) { a.notify(map); }); };
+  if (!viewport_->check) {
+    if (resized && viewport_->follow_size) ask_for_frame();
+    return;
+  }
   const bool stale = viewport_->check->fitted_for != bounds.size;
   viewport_->check.reset();
   if (!stale) return;
   viewport_->refit = true;
-  // Asked for by a task run once this frame is painted, never from inside its paint.
-  app.executor().post([map = map_](ui::App& a) { a.notify(map); });
+  ask_for_frame();
 }
 
 }  // namespace vy::app
