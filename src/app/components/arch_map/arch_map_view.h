@@ -155,6 +155,7 @@ class ArchMapView {
   // rows fill.
   using NodesKey = std::tuple<std::uint64_t, std::uint64_t, MapFrameCache::Builds, ui::Size>;
   std::optional<NodesKey> nodes_key_;
+  ui::Size slice_board_;  // the board the safe-mode slice's rows were last fitted to
   std::vector<PhysicsNode> board_nodes_;
   // What the last picture was drawn from: the board nodes, the board zoom and the palette.
   using PictureKey = std::tuple<NodesKey, float, const ThemePalette*>;

@@ -11,20 +11,15 @@ void BoardViewportProbe::request_layout(ui::Window&, ui::App&) {
 }
 
 void BoardViewportProbe::prepaint(const ui::Bounds& bounds, ui::Window& window, ui::App& app) {
-  const bool resized = viewport_->size != bounds.size;
   viewport_->size = bounds.size;
   viewport_->frame = window.frame_count();
-  // Asked for by a task run once this frame is painted, never from inside its paint.
-  auto ask_for_frame = [&] { app.executor().post([map = map_](ui::App& a) { a.notify(map); }); };
-  if (!viewport_->check) {
-    if (resized && viewport_->follow_size) ask_for_frame();
-    return;
-  }
+  if (!viewport_->check) return;
   const bool stale = viewport_->check->fitted_for != bounds.size;
   viewport_->check.reset();
   if (!stale) return;
   viewport_->refit = true;
-  ask_for_frame();
+  // Asked for by a task run once this frame is painted, never from inside its paint.
+  app.executor().post([map = map_](ui::App& a) { a.notify(map); });
 }
 
 }  // namespace vy::app

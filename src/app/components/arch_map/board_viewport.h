@@ -22,9 +22,6 @@ struct BoardViewport {
   };
   std::optional<Check> check;
   bool refit = false;  // the last measure asked for a fit again
-  // Set while the board's cards are laid out for its size (the safe-mode slice): a measure of
-  // another size asks the map for a frame.
-  bool follow_size = false;
 
   // Whether the size was measured in the frame before `current_frame`: the board has been on
   // screen since.
@@ -34,8 +31,7 @@ struct BoardViewport {
 };
 
 // Fills its parent and measures it at each prepaint, asking the map for a frame when a fit waits
-// for the measure or was made for another size, or when the size changed and the cards follow it;
-// paints nothing.
+// for the measure or was made for another size; paints nothing.
 class BoardViewportProbe : public ui::CustomElement {
  public:
   BoardViewportProbe(std::shared_ptr<BoardViewport> viewport, ui::EntityId map)

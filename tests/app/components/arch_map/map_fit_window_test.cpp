@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <set>
 #include <string>
 #include <variant>
@@ -232,16 +233,35 @@ INSTANTIATE_TEST_SUITE_P(Focus, SafeModeSlice, ::testing::Bool());
 // The slice's rows fill the board they are drawn on: when the window changes size the cards flow
 // again into rows as wide as the new board and the view is fitted to them, no card of a row in
 // view cut at either side, the rows in view full, the active file's card in view.
-TEST_F(MapWindowTest, TheSafeModeSliceFlowsAgainIntoABoardOfAnotherSize) {
+TEST_F(MapWindowTest, TheSafeModeSliceFlowsIntoTheBoardItIsFittedToAndStaysPutOtherwise) {
   publish(chain_of_files(500), false);
   testing::set_active_file(*state, "src/m250.ts");
   open();
   window->click(window->find_by_text("Full map")->center());
   window->click(window->find_by_text("Open full map")->center());
+  settle();
+  // Where the focus's card stands in the cards' area.
+  auto focus_place = [&]() -> std::optional<ui::Point> {
+    auto area = window->find_by_id("arch-map-cards-area");
+    for (const auto& [label, rect] : shown_cards()) {
+      if (label == "m250.ts" && area) {
+        return ui::Point{rect.left() - area->bounds.left(), rect.top() - area->bounds.top()};
+      }
+    }
+    return std::nullopt;
+  };
   for (const ui::Size size : {ui::Size{1024, 700}, ui::Size{1440, 900}}) {
     const std::string at = std::to_string(static_cast<int>(size.width)) + " x " +
                            std::to_string(static_cast<int>(size.height));
+    // A board of another size moves no card: the rows stay as they were fitted until the reset.
+    const std::optional<ui::Point> before = focus_place();
     window->resize(size);
+    settle();
+    const std::optional<ui::Point> after = focus_place();
+    ASSERT_TRUE(before && after) << at;
+    EXPECT_NEAR(after->x, before->x, 0.5f) << at;
+    EXPECT_NEAR(after->y, before->y, 0.5f) << at;
+    window->click(window->find_by_id("arch-map-reset")->center());
     settle();
     settle();
     auto area = window->find_by_id("arch-map-cards-area");
