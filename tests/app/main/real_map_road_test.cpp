@@ -3,9 +3,10 @@
 // small project's Context map and full map lies inside the cards' area of the board; at 1024 × 700,
 // where the board beside the inspector is too narrow for them at any zoom, the reset keeps the
 // selected file's card in view at the smallest zoom, and a file of 140 nodes opens there with its
-// card in the middle. No card is drawn under the inspector, and a workspace of 500 files (3,000
-// nodes) draws its safe-mode slice of File cards below the notice. With VY_LOOK_DIR set, each view
-// is also kept there as a PPM image to look at.
+// card in the middle. No card is drawn under the inspector, a workspace of 500 files (3,000 nodes)
+// draws its safe-mode slice of File cards below the notice, and so does Python's standard library
+// (22,000 nodes), filling the board with them at both sizes. With VY_LOOK_DIR set, each view is
+// also kept there as a PPM image to look at.
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
@@ -32,6 +33,8 @@ using test::WindowSize;
 
 constexpr WindowSize kSmallest{1024, 700};
 constexpr WindowSize kWide{1920, 1080};
+// The most File cards the safe-mode slice draws.
+constexpr std::size_t kSlice = 180;
 
 bool overlap(const LaidOut& a, const LaidOut& b) {
   return a.x < b.right() && b.x < a.right() && a.y < b.bottom() && b.y < a.bottom();
@@ -42,6 +45,7 @@ struct MapFrame {
   WindowLayout layout;
   std::size_t scoped_nodes = 0;            // the counts badge
   std::vector<const LaidOut*> card_texts;  // wholly inside the cards' area: two per card
+  std::vector<const LaidOut*> cards;       // the box of every card drawn, in view or not
   const LaidOut* area = nullptr;
   const LaidOut* inspector = nullptr;
   const LaidOut* text(const std::string& s) const { return layout.text(s); }
@@ -79,6 +83,9 @@ std::optional<MapFrame> read_map(test::RealIde& ide) {
     if (auto nodes = scoped_node_count(e)) frame.scoped_nodes = *nodes;
   }
   for (const LaidOut* e : frame.layout.texts_in(*frame.area)) frame.card_texts.push_back(e);
+  for (const LaidOut& e : frame.layout.elements) {
+    if (!e.is_text() && e.id.find("arch-map-card-") != std::string::npos) frame.cards.push_back(&e);
+  }
   return frame;
 }
 
@@ -87,11 +94,10 @@ class RealMapRoad : public ::testing::TestWithParam<std::string> {
   bool russian() const { return GetParam() == "ru-RU"; }
 
   // The program on `root` with `active` open, its window at `size` showing the map.
-  std::unique_ptr<test::RealIde> start_on_map(
-      const std::filesystem::path& root, const std::string& active, WindowSize size = kSmallest,
-      std::chrono::milliseconds limit = std::chrono::milliseconds(120000)) {
+  std::unique_ptr<test::RealIde> start_on_map(const std::filesystem::path& root,
+                                              const std::string& active,
+                                              WindowSize size = kSmallest) {
     test::RealIdeOptions options = road::dark_start(ws_.path("state-" + active));
-    options.limit = limit;
     options.stored["ide.provider.locale"] = GetParam();
     options.stored["ide.ui.layout.v1"] =
         R"({"explorer_visible":true,"assistant_visible":true,"execution_visible":false})";
@@ -301,40 +307,77 @@ TEST_P(RealMapRoad, TheFullMapOf3000NodesDrawsItsSliceBelowTheSafeModeNotice) {
   road::close_cleanly(*ide);
 }
 
-// The TypeScript compiler's own library, as the build's language servers install it: 100 and more
-// files of declarations and the compiler's sources, tens of thousands of nodes, whose files join
-// one another seldom. Its full map's safe-mode slice fills the board with the library's File cards
-// (up to 180) laid together around the active file, at 1024 × 700 and at 1920 × 1080.
-TEST_P(RealMapRoad, DISABLED_ARealLibrarysSafeModeSliceFillsTheBoardWithItsFileCards) {
-  const std::filesystem::path lib =
-      std::filesystem::path(VY_SOURCE_DIR) / "build/lsp-servers/node_modules/typescript/lib";
-  if (!std::filesystem::is_directory(lib)) GTEST_SKIP() << "no " << lib << " (scripts/bootstrap)";
-  std::size_t files = 0;
-  for (const auto& entry : std::filesystem::directory_iterator(lib)) {
+// The machine's Python standard library, as Debian's python3 (scripts/bootstrap) installs it: the
+// newest /usr/lib/python3.N folder.
+std::optional<std::filesystem::path> python_library() {
+  std::optional<std::filesystem::path> found;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator("/usr/lib", error)) {
     const std::string name = entry.path().filename().string();
-    if (!entry.is_regular_file() || !(name.ends_with(".ts") || name.ends_with(".js"))) continue;
-    std::filesystem::create_directories(ws_.path("tslib"));
-    std::filesystem::copy_file(entry.path(), ws_.path("tslib") / name);
+    if (!name.starts_with("python3.") ||
+        !std::filesystem::is_regular_file(entry.path() / "os.py")) {
+      continue;
+    }
+    auto minor = [](const std::filesystem::path& p) {
+      return std::atoi(p.filename().string().c_str() + std::string("python3.").size());
+    };
+    if (!found || minor(entry.path()) > minor(*found)) found = entry.path();
+  }
+  return found;
+}
+
+// Copies the library's own modules (not its tests, the packages installed into it or the links to
+// the machine's settings) unchanged to `to`; returns how many files.
+std::size_t copy_python_modules(const std::filesystem::path& lib, const std::filesystem::path& to) {
+  std::size_t files = 0;
+  for (auto it = std::filesystem::recursive_directory_iterator(lib);
+       it != std::filesystem::recursive_directory_iterator(); ++it) {
+    const std::string name = it->path().filename().string();
+    if (it->is_directory()) {
+      if (name == "test" || name == "tests" || name == "idle_test" || name == "__pycache__" ||
+          name.ends_with("-packages")) {
+        it.disable_recursion_pending();
+      }
+      continue;
+    }
+    if (it->is_symlink() || !it->is_regular_file() || !name.ends_with(".py")) continue;
+    const std::filesystem::path copy = to / it->path().lexically_relative(lib);
+    std::filesystem::create_directories(copy.parent_path());
+    std::filesystem::copy_file(it->path(), copy);
     ++files;
   }
-  const std::size_t slice = std::min<std::size_t>(files, 180);
-  // Its two bundles of the compiler are some 15 MB of code: the index takes its time.
-  auto ide = start_on_map(ws_.path("tslib"), "lib.es5.d.ts", kSmallest, std::chrono::minutes(8));
+  return files;
+}
+
+// A real library nobody here wrote: Python's standard library, some 640 modules and 22,000 nodes,
+// whose files join one another through their imports. Its full map is in safe mode, and the slice
+// grown from os.py through those joins is the cap's 180 File cards (os.py alone is imported by
+// more than 150 modules). At 1024 × 700 and at 1920 × 1080 the slice is laid together around the
+// active file and fitted like the full map: as many of its cards in view as the board holds whole
+// at the smallest zoom, below the safe-mode notice and clear of the inspector.
+TEST_P(RealMapRoad, ARealLibrarysSafeModeSliceFillsTheBoardWithItsFileCards) {
+  const std::optional<std::filesystem::path> lib = python_library();
+  if (!lib) GTEST_SKIP() << "no Python standard library in /usr/lib (scripts/bootstrap)";
+  const std::size_t files = copy_python_modules(*lib, ws_.path("pylib"));
+  ASSERT_GT(files, 500u) << *lib;
+  const auto started = std::chrono::steady_clock::now();
+  auto ide = start_on_map(ws_.path("pylib"), "os.py");
   ASSERT_NE(ide->window(), 0u);
   ASSERT_NO_FATAL_FAILURE(open_full_map(*ide));
   const std::string title = russian() ? "Граф слишком большой для полного интерактивного рендера"
                                       : "Graph is too large for full interactive rendering";
-  // Two texts a card: its label and its kind line.
-  auto drawn = [](const MapFrame& f) {
-    std::size_t n = 0;
-    for (const LaidOut& e : f.layout.elements) n += e.is_text() && e.text == "File";
-    return n;
-  };
+  // The cards wholly inside the cards' area.
   auto in_view = [](const MapFrame& f) {
-    std::size_t n = 0;
-    for (const LaidOut* e : f.card_texts) n += e->text == "File";
-    return n;
+    std::vector<const LaidOut*> out;
+    for (const LaidOut* card : f.cards) {
+      if (card->x >= f.area->x - 0.5f && card->right() <= f.area->right() + 0.5f &&
+          card->y >= f.area->y - 0.5f && card->bottom() <= f.area->bottom() + 0.5f) {
+        out.push_back(card);
+      }
+    }
+    return out;
   };
+  RecordProperty("files", std::to_string(files));
   for (const WindowSize size : {kSmallest, kWide}) {
     const std::string where = std::to_string(size.width) + "x" + std::to_string(size.height);
     if (size.width != kSmallest.width) {
@@ -342,25 +385,43 @@ TEST_P(RealMapRoad, DISABLED_ARealLibrarysSafeModeSliceFillsTheBoardWithItsFileC
       ASSERT_TRUE(layout_at(*ide, size)) << ide->failure();
       ASSERT_NO_FATAL_FAILURE(press(*ide, "arch-map-reset"));
     }
+    // As many cards in view as the board holds whole at the smallest zoom (a card is 96 × 52 px
+    // there for a label of 11 characters, 8 px apart), but for a row here and there one short
+    // for cards of long labels.
+    auto holds = [](const MapFrame& f) {
+      return std::min(kSlice, static_cast<std::size_t>(f.area->w / 104) *
+                                  static_cast<std::size_t>(f.area->h / 60));
+    };
+    std::string seen;
     std::optional<MapFrame> frame = wait_for_map(*ide, [&](const MapFrame& f) {
-      return f.text(title) && f.card_text("lib.es5.d.ts") && drawn(f) == slice && f.area->w > 0 &&
-             (size.width == kSmallest.width || f.area->w > 600);
+      const std::size_t shown = in_view(f).size();
+      seen = std::to_string(shown) + " of " + std::to_string(f.cards.size()) +
+             " cards in view on " + std::to_string(static_cast<int>(f.area->w)) + "x" +
+             std::to_string(static_cast<int>(f.area->h)) + " holding " + std::to_string(holds(f));
+      return f.text(title) && f.card_text("os.py") && f.cards.size() == kSlice &&
+             (size.width == kSmallest.width || f.area->w > 600) && shown >= holds(f) * 4 / 5;
     });
-    ASSERT_TRUE(frame) << where << ": the slice of " << slice << " File cards never showed";
+    ASSERT_TRUE(frame) << where << ": the slice of " << kSlice
+                       << " File cards never filled the board; the last frame: " << seen;
+    RecordProperty("cards_" + where, seen);
+    if (size.width == kSmallest.width) {
+      RecordProperty("slice_shown_after_s",
+                     std::to_string(std::chrono::duration_cast<std::chrono::seconds>(
+                                        std::chrono::steady_clock::now() - started)
+                                        .count()));
+      RecordProperty("nodes", std::to_string(frame->scoped_nodes));
+    }
     EXPECT_GT(frame->scoped_nodes, 20000u) << where;
-    // As many cards as the board holds whole at the smallest zoom, none over another: a card
-    // is 96 × 52 px there, 8 px apart.
-    const std::size_t holds = static_cast<std::size_t>(frame->area->w / 104) *
-                              static_cast<std::size_t>(frame->area->h / 60);
-    RecordProperty("cards_" + where, std::to_string(in_view(*frame)) + " of " +
-                                         std::to_string(drawn(*frame)) + " in view on " +
-                                         std::to_string(static_cast<int>(frame->area->w)) + "x" +
-                                         std::to_string(static_cast<int>(frame->area->h)));
-    EXPECT_GE(in_view(*frame), std::min(slice, holds) / 2)
-        << where << ": " << in_view(*frame) << " of " << drawn(*frame) << " cards in view on "
-        << frame->area->w << " x " << frame->area->h;
+    // Every card in view a File card (its kind line inside it), the notice above them.
+    for (const LaidOut* card : in_view(*frame)) {
+      EXPECT_TRUE(std::ranges::any_of(
+          frame->card_texts,
+          [&](const LaidOut* e) { return e->text == "File" && overlap(*e, *card); }))
+          << where << ": " << card->id;
+    }
+    EXPECT_LE(frame->text(title)->bottom(), frame->area->y) << where;
     expect_clear_of_inspector(*frame, where);
-    keep_look(*ide, "tslib-" + where);
+    keep_look(*ide, "pylib-" + where);
   }
   road::close_cleanly(*ide);
 }

@@ -131,14 +131,17 @@ ui::AnyElement ArchMapView::board_layer(ui::Context<ArchMapView>& cx,
 
 const std::vector<PhysicsNode>& ArchMapView::board_nodes() {
   // The count is taken before the layout is read: a write in between only copies once more.
-  const NodesKey key{state->map_layout.write_count(), copy_generation_, frame_.builds()};
+  const bool compact = frame_.safe_mode();
+  const ui::Size board = compact ? slice_board_ : ui::Size{};
+  const NodesKey key{state->map_layout.write_count(), copy_generation_, frame_.builds(), board};
   if (nodes_key_ == key) return board_nodes_;
   {
     auto layout = state->map_layout.read();
     board_nodes_ = copy_board_nodes(*layout, frame_.visible_ids());
   }
-  places_.apply(copy_generation_, board_nodes_, frame_.nodes_by_id(), frame_.safe_mode(),
-                selected_node ? selected_node : active_file_node);
+  const CompactBoard slice{selected_node ? selected_node : active_file_node, board,
+                           frame_.drawn_edges()};
+  places_.apply(copy_generation_, board_nodes_, frame_.nodes_by_id(), compact ? &slice : nullptr);
   nodes_key_ = key;
   return board_nodes_;
 }
@@ -176,8 +179,12 @@ void ArchMapView::fit_if_pending(std::uint64_t frame) {
     viewport_->check = BoardViewport::Check{};
     return;
   }
-  const MapViewFit fit =
-      fit_map_view(board_nodes(), frame_.nodes_by_id(), viewport_->size, selected_node);
+  // The slice's rows are laid out for the board as it is fitted (on opening, on a mode switch, on
+  // the reset), not at every change of its size: a card pressed stays under the pointer when the
+  // inspector opens beside it.
+  if (frame_.safe_mode()) slice_board_ = viewport_->size;
+  const MapViewFit fit = fit_map_view(board_nodes(), frame_.nodes_by_id(), viewport_->size,
+                                      selected_node, frame_.safe_mode());
   zoom = fit.zoom;
   pan = fit.pan;
   fit_pending_ = false;

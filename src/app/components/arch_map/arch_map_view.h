@@ -151,9 +151,11 @@ class ArchMapView {
   CardPlaces places_;
   std::uint64_t copy_generation_ = 0;
   // What the board nodes were copied from: the layout's writes, the copies and the frame stages'
-  // builds (the selection is in the builds).
-  using NodesKey = std::tuple<std::uint64_t, std::uint64_t, MapFrameCache::Builds>;
+  // builds (the selection is in the builds), and in safe mode the board's size, which the slice's
+  // rows fill.
+  using NodesKey = std::tuple<std::uint64_t, std::uint64_t, MapFrameCache::Builds, ui::Size>;
   std::optional<NodesKey> nodes_key_;
+  ui::Size slice_board_;  // the board the safe-mode slice's rows were last fitted to
   std::vector<PhysicsNode> board_nodes_;
   // What the last picture was drawn from: the board nodes, the board zoom and the palette.
   using PictureKey = std::tuple<NodesKey, float, const ThemePalette*>;

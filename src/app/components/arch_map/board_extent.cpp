@@ -45,7 +45,7 @@ std::string scope_label(ArchMapMode mode, const std::optional<std::string>& acti
 }
 
 float board_zoom(float zoom) {
-  return std::min(1.6f, std::max(0.6f, zoom));
+  return std::min(MAX_BOARD_ZOOM, std::max(MIN_BOARD_ZOOM, zoom));
 }
 
 std::string node_card_label(std::string_view title, std::uint8_t kind_code) {

@@ -30,7 +30,9 @@ std::string map_title(bool russian);
 std::string scope_label(ArchMapMode mode, const std::optional<std::string>& active_file,
                         bool russian);
 
-// The zoom the board draws at: the view's zoom within [0.6, 1.6].
+// The zoom the board draws at: the view's zoom within [MIN_BOARD_ZOOM, MAX_BOARD_ZOOM].
+inline constexpr float MIN_BOARD_ZOOM = 0.6f;
+inline constexpr float MAX_BOARD_ZOOM = 1.6f;
 float board_zoom(float zoom);
 
 // A File card shows the part of its title after the last "/" ("\" read as "/"); other cards the

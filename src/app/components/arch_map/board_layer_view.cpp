@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 namespace vy::app {
 
@@ -59,6 +60,8 @@ ui::AnyElement card_element(const BoardPicture& p, const CardPicture& card,
   using namespace ui;
   const ui::Bounds r = on_pixels(card.rect);
   return div()
+      // Named by its node, so that the window's layout lists every card, in view or not.
+      .id("arch-map-card-" + std::to_string(card.id))
       .absolute()
       .left(px(r.left()))
       .top(px(r.top()))

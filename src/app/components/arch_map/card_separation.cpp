@@ -8,6 +8,7 @@
 
 #include "app/components/arch_map/board_extent.h"
 #include "app/components/arch_map/board_geometry.h"
+#include "app/components/arch_map/slice_rows.h"
 
 namespace vy::app {
 
@@ -169,6 +170,33 @@ std::vector<ui::Point> place(std::span<const SpacedCard> cards, const Room& room
   return out;
 }
 
+// Node id -> the fewest edges between it and the centre (the centre 0), for the nodes the edges
+// reach from it either way.
+std::unordered_map<std::uint32_t, std::size_t> hops_from(std::optional<std::uint32_t> centre,
+                                                         std::span<const GraphEdge> edges) {
+  std::unordered_map<std::uint32_t, std::size_t> hops;
+  if (!centre) return hops;
+  std::unordered_map<std::uint32_t, std::vector<std::uint32_t>> joined;
+  for (const GraphEdge& edge : edges) {
+    joined[edge.from].push_back(edge.to);
+    joined[edge.to].push_back(edge.from);
+  }
+  hops.emplace(*centre, 0);
+  std::vector<std::uint32_t> frontier{*centre};
+  for (std::size_t hop = 1; !frontier.empty(); ++hop) {
+    std::vector<std::uint32_t> next;
+    for (std::uint32_t id : frontier) {
+      auto it = joined.find(id);
+      if (it == joined.end()) continue;
+      for (std::uint32_t other : it->second) {
+        if (hops.emplace(other, hop).second) next.push_back(other);
+      }
+    }
+    frontier = std::move(next);
+  }
+  return hops;
+}
+
 }  // namespace
 
 std::vector<ui::Point> separate_cards(std::span<const SpacedCard> cards) {
@@ -193,14 +221,16 @@ std::vector<ui::Point> separate_cards(std::span<const SpacedCard> cards) {
 }
 
 void CardPlaces::apply(std::uint64_t copies, std::vector<PhysicsNode>& board_nodes,
-                       const NodeLookup& nodes, bool compact, std::optional<std::uint32_t> centre) {
+                       const NodeLookup& nodes, const CompactBoard* compact) {
+  const ui::Size board = compact ? compact->board : ui::Size{};
   const bool same_cards =
-      copies_ == copies && compact_ == compact &&
+      copies_ == copies && compact_ == (compact != nullptr) && board_ == board &&
       std::equal(ids_.begin(), ids_.end(), board_nodes.begin(), board_nodes.end(),
                  [](std::uint32_t id, const PhysicsNode& node) { return id == node.id; });
   if (!same_cards) {
     copies_ = copies;
-    compact_ = compact;
+    compact_ = compact != nullptr;
+    board_ = board;
     ids_.clear();
     std::vector<SpacedCard> cards;
     cards.reserve(board_nodes.size());
@@ -214,16 +244,23 @@ void CardPlaces::apply(std::uint64_t copies, std::vector<PhysicsNode>& board_nod
           node.placed_by_user});
     }
     if (compact) {
-      // The centre card at the spiral's start, the others after it in board order, on the
-      // layout's own spiral.
-      std::stable_partition(cards.begin(), cards.end(),
-                            [&](const SpacedCard& c) { return centre && c.id == *centre; });
+      const std::unordered_map<std::uint32_t, std::size_t> hops =
+          hops_from(compact->centre, compact->joins);
+      auto hops_of = [&](const SpacedCard& c) {
+        auto it = hops.find(c.id);
+        return it == hops.end() ? std::numeric_limits<std::size_t>::max() : it->second;
+      };
+      std::stable_sort(cards.begin(), cards.end(), [&](const SpacedCard& a, const SpacedCard& b) {
+        return hops_of(a) < hops_of(b);
+      });
+      std::vector<float> widths;
+      for (const SpacedCard& card : cards) {
+        if (!card.pinned) widths.push_back(card.base_width);
+      }
+      const std::vector<ui::Point> rows = slice_rows(widths, compact->board);
       std::size_t rank = 0;
       for (SpacedCard& card : cards) {
-        if (card.pinned) continue;
-        const float i = static_cast<float>(rank++);
-        const float r = 25.0f * std::sqrt(i) + 30.0f, a = 0.5f * i;
-        card.position = {r * std::cos(a), r * std::sin(a)};
+        if (!card.pinned) card.position = rows[rank++];
       }
     }
     const std::vector<ui::Point> placed = separate_cards(cards);

@@ -37,22 +37,32 @@ inline constexpr float CARD_GAP = 8;
 // card with a NaN coordinate (drawn nowhere) keeps its place and takes no room.
 std::vector<ui::Point> separate_cards(std::span<const SpacedCard> cards);
 
+// A compact board: the safe-mode slice, a few files drawn out of a whole project's layout, which
+// would lie scattered across it.
+struct CompactBoard {
+  std::optional<std::uint32_t> centre;  // the focus
+  ui::Size board;                       // the size of the board its rows fill
+  std::span<const GraphEdge> joins;     // the edges drawn between its cards
+};
+
 // The separated places of the board's cards, worked out again only when the graph copies or the
 // board's cards change; cards placed by the user always stand at their layout place.
 class CardPlaces {
  public:
-  // Moves every board node not placed by the user to its separated place. A compact board (the
-  // safe-mode slice, a few files drawn out of a whole project's layout, which would lie scattered
-  // across it) first lays those nodes on a spiral of their own in board order, `centre` first, so
-  // that they stand together around it.
+  // Moves every board node not placed by the user to its separated place. A compact board first
+  // lays those nodes in rows of their own that fill its board (slice_rows), the centre first and
+  // then the others by how few joins away from it they are (in board order among as many), so
+  // that they stand together around it, the nearest nearest; a board of another size lays them
+  // out again.
   void apply(std::uint64_t copies, std::vector<PhysicsNode>& board_nodes, const NodeLookup& nodes,
-             bool compact = false, std::optional<std::uint32_t> centre = std::nullopt);
+             const CompactBoard* compact = nullptr);
   // Times the places were worked out (tests of the caching).
   std::uint64_t builds() const { return builds_; }
 
  private:
   std::optional<std::uint64_t> copies_;
   bool compact_ = false;
+  ui::Size board_;                  // the compact board's size
   std::vector<std::uint32_t> ids_;  // the board nodes the places were worked out for
   std::unordered_map<std::uint32_t, ui::Point> places_;
   std::uint64_t builds_ = 0;

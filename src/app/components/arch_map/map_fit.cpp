@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "app/components/arch_map/board_extent.h"
 #include "app/components/arch_map/board_geometry.h"
@@ -35,10 +36,52 @@ float axis_pan(float lo, float hi, float room_lo, float room_hi, float want) {
   return least <= most ? std::clamp(want, least, most) : want;
 }
 
+// The cards wholly inside the visible area with the pan.
+std::size_t whole_in_view(const ArchBoardGeometry& g, ui::Point pan, ui::Size visible) {
+  std::size_t n = 0;
+  for (const auto& [id, at] : g.card_positions) {
+    const ui::Size size = g.card_sizes.at(id);
+    const float x = at.x + pan.x, y = at.y + pan.y;
+    n += x >= 0 && y >= 0 && x + size.width <= visible.width && y + size.height <= visible.height;
+  }
+  return n;
+}
+
+// Along one axis (y when `vertical`), the whole-pixel pan within `reach` of `pan`'s that shows the
+// most cards whole, the nearest to it of those (the smaller of two as near): the pans that bring
+// a card's near edge to the area's near edge or its far edge to the far one are the ones where the
+// count changes.
+float fill_axis(const ArchBoardGeometry& g, ui::Point pan, ui::Size visible, bool vertical,
+                float reach) {
+  const float along = vertical ? pan.y : pan.x;
+  const float room = vertical ? visible.height : visible.width;
+  std::vector<float> tries{along};
+  for (const auto& [id, at] : g.card_positions) {
+    const float lo = vertical ? at.y : at.x;
+    const float size = vertical ? g.card_sizes.at(id).height : g.card_sizes.at(id).width;
+    for (const float p : {std::ceil(-lo), std::floor(room - lo - size)}) {
+      if (std::abs(p - along) <= reach) tries.push_back(p);
+    }
+  }
+  float best = along;
+  std::size_t most = 0;
+  for (const float p : tries) {
+    const ui::Point at = vertical ? ui::Point{pan.x, p} : ui::Point{p, pan.y};
+    const std::size_t n = whole_in_view(g, at, visible);
+    const float off = std::abs(p - along), best_off = std::abs(best - along);
+    if (n > most || (n == most && (off < best_off || (off == best_off && p < best)))) {
+      most = n;
+      best = p;
+    }
+  }
+  return best;
+}
+
 }  // namespace
 
 MapViewFit fit_map_view(std::span<const PhysicsNode> board_nodes, const NodeLookup& nodes,
-                        ui::Size visible, std::optional<std::uint32_t> selected) {
+                        ui::Size visible, std::optional<std::uint32_t> selected,
+                        bool most_in_view) {
   MapViewFit fit;
   if (board_nodes.empty()) return fit;
   // A margin never takes more than a quarter of the room.
@@ -57,12 +100,13 @@ MapViewFit fit_map_view(std::span<const PhysicsNode> board_nodes, const NodeLook
   }
 
   ui::Point middle{box.left() + box.size.width / 2, box.top() + box.size.height / 2};
+  ui::Size card{geometry.default_card_width, geometry.card_height};
   if (selected) {
     auto at = geometry.card_positions.find(*selected);
     if (at != geometry.card_positions.end() && !std::isnan(at->second.x) &&
         !std::isnan(at->second.y)) {
-      const ui::Size size = geometry.card_sizes.at(*selected);
-      middle = {at->second.x + size.width / 2, at->second.y + size.height / 2};
+      card = geometry.card_sizes.at(*selected);
+      middle = {at->second.x + card.width / 2, at->second.y + card.height / 2};
     }
   }
   fit.pan = {
@@ -70,6 +114,14 @@ MapViewFit fit_map_view(std::span<const PhysicsNode> board_nodes, const NodeLook
       axis_pan(box.top(), box.bottom(), my, my + room.height, visible.height / 2 - middle.y)};
   // Whole pixels, as the board places its content layer.
   fit.pan = {std::round(fit.pan.x), std::round(fit.pan.y)};
+  if (most_in_view) {
+    if (box.size.height > room.height) {
+      fit.pan.y = fill_axis(geometry, fit.pan, visible, true, card.height / 2);
+    }
+    if (box.size.width > room.width) {
+      fit.pan.x = fill_axis(geometry, fit.pan, visible, false, card.width / 2);
+    }
+  }
   return fit;
 }
 

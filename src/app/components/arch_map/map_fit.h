@@ -3,7 +3,10 @@
 // largest, up to 100 %, at which the bounding box of the cards fits the part of the board they are
 // seen in (down to the smallest zoom the board draws at), and the pan puts the selected card as
 // near the middle as the box allows (the box's middle without a selected card). A box that does
-// not fit even at the smallest zoom is centred on the selected card (or on its own middle).
+// not fit even at the smallest zoom is centred on the selected card (or on its own middle); with
+// `most_in_view` (the safe-mode slice, a board of rows) the pan along an axis the box does not fit
+// moves on from there by up to half a card's height or width, as far as shows the most cards whole,
+// so that a board a few rows high shows every row it holds.
 
 #include <cstdint>
 #include <optional>
@@ -27,6 +30,7 @@ struct MapViewFit {
 // `visible` is the part of the board the cards are seen in, in canvas pixels before the pan (the
 // canvas's top-left at its top-left). No cards give zoom 1 and no pan.
 MapViewFit fit_map_view(std::span<const PhysicsNode> board_nodes, const NodeLookup& nodes,
-                        ui::Size visible, std::optional<std::uint32_t> selected);
+                        ui::Size visible, std::optional<std::uint32_t> selected,
+                        bool most_in_view = false);
 
 }  // namespace vy::app

@@ -98,7 +98,8 @@ namespace vy::app {
 namespace {
 
 // A slice of 60 files drawn from far apart in a whole project's layout: compact, they stand
-// together around the centre card; a card the user dropped keeps its place.
+// together in rows around the centre card; a card the user dropped keeps its place; a board of
+// another size lays them out again.
 TEST(CardPlaces, ACompactBoardGathersItsCardsAroundTheCentre) {
   std::vector<PhysicsNode> board;
   for (std::uint32_t i = 0; i < 60; ++i) {
@@ -111,7 +112,8 @@ TEST(CardPlaces, ACompactBoardGathersItsCardsAroundTheCentre) {
   board[5].placed_by_user = true;
   const PhysicsNode pinned = board[5];
   CardPlaces places;
-  places.apply(1, board, {}, true, 40u);
+  const CompactBoard compact{40u, {}, {}};
+  places.apply(1, board, {}, &compact);
   float left = INFINITY, right = -INFINITY, top = INFINITY, bottom = -INFINITY;
   for (const PhysicsNode& n : board) {
     if (n.id == 5) continue;
@@ -123,9 +125,45 @@ TEST(CardPlaces, ACompactBoardGathersItsCardsAroundTheCentre) {
   // 60 cards gathered, not spread over the 295,000 units they came from.
   EXPECT_LT(right - left, 6000.0f);
   EXPECT_LT(bottom - top, 6000.0f);
-  EXPECT_FLOAT_EQ(board[40].x, 30.0f);  // the spiral's start
+  // The middle of the middle row: a card of 128 px at zoom 1 is 128 / 0.38 units wide there.
+  EXPECT_NEAR(board[40].x, -128.0f / MIN_FIT_SCALE / 2, 0.01f);
   EXPECT_FLOAT_EQ(board[40].y, 0.0f);
   EXPECT_EQ(board[5], pinned);
+
+  const std::vector<PhysicsNode> laid = board;
+  places.apply(1, board, {}, &compact);
+  EXPECT_EQ(places.builds(), 1u);
+  const CompactBoard narrow{40u, {214, 309}, {}};
+  places.apply(1, board, {}, &narrow);
+  EXPECT_EQ(places.builds(), 2u);
+  EXPECT_NEAR(board[40].x, -128.0f / MIN_FIT_SCALE / 2, 0.01f);
+  EXPECT_NE(board, laid) << "rows two cards wide, not the canvas's";
+}
+
+// The cards joined to the centre stand beside it in the middle row, a card joined to one of them
+// first in the row below, before the cards joined to none.
+TEST(CardPlaces, ACompactBoardPutsTheCardsJoinedToTheCentreNearestIt) {
+  std::vector<PhysicsNode> board;
+  for (std::uint32_t i = 0; i < 20; ++i) {
+    PhysicsNode node;
+    node.id = i;
+    node.x = static_cast<float>(i) * 5000.0f;
+    board.push_back(node);
+  }
+  const std::vector<GraphEdge> joins{
+      {12, 15, EdgeKind::Imports}, {15, 9, EdgeKind::Imports}, {2, 12, EdgeKind::Imports}};
+  // A board whose middle row holds three cards of 128 px at zoom 1 (77 px at 60 %).
+  const CompactBoard compact{15u, {300, 309}, joins};
+  CardPlaces places;
+  places.apply(1, board, {}, &compact);
+  EXPECT_FLOAT_EQ(board[15].y, 0.0f);
+  EXPECT_FLOAT_EQ(board[12].y, 0.0f);
+  EXPECT_FLOAT_EQ(board[9].y, 0.0f);
+  // The row below takes 2 and then the first cards in board order.
+  EXPECT_GT(board[2].y, 0.0f);
+  EXPECT_FLOAT_EQ(board[0].y, board[2].y);
+  EXPECT_LT(board[2].x, board[0].x);
+  EXPECT_NE(board[0].y, 0.0f);
 }
 
 }  // namespace

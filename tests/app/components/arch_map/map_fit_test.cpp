@@ -3,9 +3,12 @@
 // at no zoom, the smallest zoom with the selected card in the middle.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <optional>
 #include <vector>
 
+#include "app/components/arch_map/board_extent.h"
+#include "app/components/arch_map/board_geometry.h"
 #include "app/components/arch_map/map_fit.h"
 
 namespace vy::app {
@@ -48,6 +51,33 @@ TEST(FitMapView, TheLargestZoomThatFitsAndTheSelectedCardAsNearTheMiddleAsTheBox
     EXPECT_FLOAT_EQ(fit.zoom, c.want.zoom) << c.name;
     EXPECT_EQ(fit.pan, c.want.pan) << c.name;
   }
+}
+
+// A column of nine cards 61 px apart at the smallest zoom (267.5 units at the scale's floor), the
+// fifth selected, on a board 276 px high: centred on it, the board shows three cards whole; moved
+// by 10 px, four, with the selected card still within half a card of the middle.
+TEST(FitMapView, MostInViewMovesOnToTheMostWholeCards) {
+  std::vector<PhysicsNode> column;
+  for (std::uint32_t i = 0; i < 9; ++i) {
+    column.push_back(PhysicsNode{"a", "File", 0, static_cast<float>(i) * 267.5f, i + 1, 0});
+  }
+  const ui::Size visible{400, 276};
+  auto whole = [&](const MapViewFit& fit) {
+    const ArchBoardExtent extent = board_extent(column, {}, fit.zoom);
+    const ArchBoardGeometry g = compute_board_geometry(column, extent, fit.zoom, fit.pan, {});
+    std::size_t n = 0;
+    for (const auto& [id, at] : g.card_positions) {
+      n += at.y >= 0 && at.y + g.card_height <= visible.height;
+    }
+    return n;
+  };
+  const MapViewFit centred = fit_map_view(column, {}, visible, 5u);
+  const MapViewFit most = fit_map_view(column, {}, visible, 5u, true);
+  EXPECT_FLOAT_EQ(most.zoom, 0.6f);
+  EXPECT_EQ(whole(centred), 3u);
+  EXPECT_EQ(whole(most), 4u);
+  EXPECT_EQ(most.pan.x, centred.pan.x);
+  EXPECT_FLOAT_EQ(std::abs(most.pan.y - centred.pan.y), 10);
 }
 
 }  // namespace

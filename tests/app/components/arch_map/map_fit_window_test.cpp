@@ -1,12 +1,14 @@
 // The map's view in headless windows over the sync's own spiral layout: on opening, on a mode
 // switch and on the reset every card lies inside the area where the cards are seen (where no zoom
 // fits them, the selected card is in its middle at the smallest zoom), none is drawn under the
-// inspector beside it; a safe-mode map draws its slice of File cards in view below its notice;
-// a title wider than its card ends in "…" inside it; the Russian inspector at 1024 × 700 keeps its
-// edge labels clear of the node lines beside them.
+// inspector beside it; a safe-mode map draws its slice of File cards in view below its notice, in
+// rows that flow again to fill a board of another size; a title wider than its card ends in "…"
+// inside it; the Russian inspector at 1024 × 700 keeps its edge labels clear of the node lines
+// beside them.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <set>
 #include <string>
 #include <variant>
@@ -227,6 +229,64 @@ TEST_P(SafeModeSlice, DrawsItsFileCardsInViewBelowItsNotice) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Focus, SafeModeSlice, ::testing::Bool());
+
+// The slice's rows fill the board they are drawn on: when the window changes size the cards flow
+// again into rows as wide as the new board and the view is fitted to them, no card of a row in
+// view cut at either side, the rows in view full, the active file's card in view.
+TEST_F(MapWindowTest, TheSafeModeSliceFlowsIntoTheBoardItIsFittedToAndStaysPutOtherwise) {
+  publish(chain_of_files(500), false);
+  testing::set_active_file(*state, "src/m250.ts");
+  open();
+  window->click(window->find_by_text("Full map")->center());
+  window->click(window->find_by_text("Open full map")->center());
+  settle();
+  // Where the focus's card stands in the cards' area.
+  auto focus_place = [&]() -> std::optional<ui::Point> {
+    auto area = window->find_by_id("arch-map-cards-area");
+    for (const auto& [label, rect] : shown_cards()) {
+      if (label == "m250.ts" && area) {
+        return ui::Point{rect.left() - area->bounds.left(), rect.top() - area->bounds.top()};
+      }
+    }
+    return std::nullopt;
+  };
+  for (const ui::Size size : {ui::Size{1024, 700}, ui::Size{1440, 900}}) {
+    const std::string at = std::to_string(static_cast<int>(size.width)) + " x " +
+                           std::to_string(static_cast<int>(size.height));
+    // A board of another size moves no card: the rows stay as they were fitted until the reset.
+    const std::optional<ui::Point> before = focus_place();
+    window->resize(size);
+    settle();
+    const std::optional<ui::Point> after = focus_place();
+    ASSERT_TRUE(before && after) << at;
+    EXPECT_NEAR(after->x, before->x, 0.5f) << at;
+    EXPECT_NEAR(after->y, before->y, 0.5f) << at;
+    window->click(window->find_by_id("arch-map-reset")->center());
+    settle();
+    settle();
+    auto area = window->find_by_id("arch-map-cards-area");
+    ASSERT_TRUE(area) << at;
+    const ui::Bounds& a = area->bounds;
+    const ShownCards cards = shown_cards();
+    ASSERT_EQ(cards.size(), MAX_VISIBLE_NODES) << at;
+    std::size_t whole = 0;
+    for (const auto& [label, rect] : cards) {
+      const bool down = rect.top() >= a.top() - 0.5f && rect.bottom() <= a.bottom() + 0.5f;
+      const bool across = rect.left() >= a.left() - 0.5f && rect.right() <= a.right() + 0.5f;
+      if (down) {
+        EXPECT_TRUE(across) << at << ": " << label << " " << describe(rect);
+      }
+      whole += down && across;
+      if (label == "m250.ts") {
+        EXPECT_TRUE(inside(rect, a)) << at << ": " << describe(rect);
+      }
+    }
+    // Cards of 80 to 86 px at the smallest zoom, 9 px apart, rows 61 px apart.
+    const auto per_row = static_cast<std::size_t>((a.size.width + 7) / (86.2f + 9));
+    const auto rows = static_cast<std::size_t>((a.size.height + 9) / 61);
+    EXPECT_GE(whole, (per_row - 1) * (rows - 1)) << at << " on " << describe(a);
+  }
+}
 
 TEST_F(MapWindowTest, ATitleWiderThanItsCardEndsInAnEllipsisInsideIt) {
   const std::string title = "isMutatingArrayMethodCalledWithAVeryLongName";
