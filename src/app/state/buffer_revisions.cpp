@@ -76,9 +76,9 @@ OpenDocument opened_document(AppState& state, std::string path, std::string text
   return document;
 }
 
-void take_read_document(OpenDocument& document, OpenDocument&& read) {
-  document.text = std::move(read.text);
-  document.saved_text = std::move(read.saved_text);
+void take_read_document(OpenDocument& document, OpenDocument& read) {
+  std::swap(document.text, read.text);
+  std::swap(document.saved_text, read.saved_text);
   document.dirty = false;
   document.revision = read.revision;
   document.saved_match = read.saved_match;

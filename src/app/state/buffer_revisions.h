@@ -38,7 +38,8 @@ OpenDocument opened_document(AppState& state, std::string path, std::string text
 
 // The document takes the buffer, saved text, revision and file of `read` (a document
 // opened_document made from the file as it was read, before the documents were locked), not
-// dirty; its other fields stay. Moved in: the lock is held for no copy of a large text.
-void take_read_document(OpenDocument& document, OpenDocument&& read);
+// dirty; its other fields stay. The texts are swapped: the lock is held for no copy of a large
+// text, and `read` keeps the old ones, to be freed once the lock is let go.
+void take_read_document(OpenDocument& document, OpenDocument& read);
 
 }  // namespace vy::app

@@ -48,7 +48,7 @@ void store_disk_text(AppState& state, const std::string& path, const StampedText
   auto found = std::find_if(documents->begin(), documents->end(),
                             [&](const OpenDocument& document) { return document.path == path; });
   if (found != documents->end()) {
-    take_read_document(*found, std::move(fresh));
+    take_read_document(*found, fresh);
   } else {
     documents->push_back(std::move(fresh));
   }
@@ -88,7 +88,7 @@ void open_file_task(const std::shared_ptr<AppState>& state, const OpenFileJob& j
       kept_unsaved = true;
       unsaved = found->text;
     } else if (found != documents->end()) {
-      take_read_document(*found, std::move(fresh));
+      take_read_document(*found, fresh);
     } else {
       documents->push_back(std::move(fresh));
     }
@@ -165,7 +165,7 @@ void reload_clean_documents(const std::shared_ptr<AppState>& state, std::uint64_
       auto found = std::find_if(documents->begin(), documents->end(),
                                 [&](const OpenDocument& d) { return d.path == clean.path; });
       if (found != documents->end() && !found->dirty && found->saved_text == clean.saved_text) {
-        take_read_document(*found, std::move(fresh));
+        take_read_document(*found, fresh);
         stored = true;
       }
     }
