@@ -40,11 +40,10 @@ Status check_proposal_targets(const std::filesystem::path& root,
 std::vector<WriteTurns::Turn> wait_for_apply_turns(WriteTurns* turns,
                                                    const std::filesystem::path& root,
                                                    std::span<const StagedChange> changes) {
-  if (turns == nullptr) return {};
-  std::vector<std::string> keys;
-  keys.reserve(changes.size());
-  for (const StagedChange& change : changes) keys.push_back(workspace_write_key(root, change.path));
-  return wait_for_write_turns(*turns, std::move(keys));
+  std::vector<std::string> paths;
+  paths.reserve(changes.size());
+  for (const StagedChange& change : changes) paths.push_back(change.path);
+  return wait_for_workspace_turns(turns, root, std::move(paths));
 }
 
 void apply_accepted_changes(Proposal proposal, std::optional<std::filesystem::path> workspace_root,

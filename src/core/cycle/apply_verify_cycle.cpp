@@ -103,21 +103,16 @@ class Cycle {
 
   // The turn of every named file, waited for. The keys are the application's (the root as it was
   // given), so that the editor's saves of the same files meet them.
-  std::vector<WriteTurns::Turn> wait_for_turns(const std::vector<std::string>& paths) const {
-    if (!request_.write_turns) return {};
-    std::vector<std::string> keys;
-    keys.reserve(paths.size());
-    for (const std::string& path : paths) {
-      keys.push_back(workspace_write_key(request_.workspace_root, path));
-    }
-    return wait_for_write_turns(*request_.write_turns, std::move(keys));
+  std::vector<WriteTurns::Turn> wait_for_turns(std::vector<std::string> paths) const {
+    return wait_for_workspace_turns(request_.write_turns.get(), request_.workspace_root,
+                                    std::move(paths));
   }
 
   std::vector<WriteTurns::Turn> wait_for_turns(const std::vector<StagedChange>& changes) const {
     std::vector<std::string> paths;
     paths.reserve(changes.size());
     for (const StagedChange& change : changes) paths.push_back(change.path);
-    return wait_for_turns(paths);
+    return wait_for_turns(std::move(paths));
   }
 
   // What a rollback may write: every file the cycle wrote or removed, and for a git snapshot,

@@ -43,13 +43,12 @@ std::vector<std::string> transaction_names(int staging_folder) {
 // Written in place of the targets, named as the other writers name them.
 std::vector<WriteTurns::Turn> wait_for_targets(WriteTurns* turns, const fs::path& root,
                                                std::span<const staging::PlanEntry> plan) {
-  if (turns == nullptr) return {};
-  std::vector<std::string> keys;
+  std::vector<std::string> paths;
   for (const staging::PlanEntry& entry : plan) {
-    keys.push_back(workspace_write_key(root, entry.key));
-    keys.push_back(workspace_write_key(root, entry.target));
+    paths.push_back(entry.key);
+    paths.push_back(entry.target);
   }
-  return wait_for_write_turns(*turns, std::move(keys));
+  return wait_for_workspace_turns(turns, root, std::move(paths));
 }
 
 void recover_folder(const fs::path& root, WriteTurns* turns, TransactionFolder& folder,

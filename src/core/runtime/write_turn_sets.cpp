@@ -44,4 +44,12 @@ std::vector<WriteTurns::Turn> wait_for_write_turns(WriteTurns& turns,
   return taken;
 }
 
+std::vector<WriteTurns::Turn> wait_for_workspace_turns(WriteTurns* turns,
+                                                       const std::filesystem::path& root,
+                                                       std::vector<std::string> relative) {
+  if (turns == nullptr) return {};
+  for (std::string& path : relative) path = workspace_write_key(root, path);
+  return wait_for_write_turns(*turns, std::move(relative));
+}
+
 }  // namespace vy

@@ -36,4 +36,10 @@ std::vector<WriteTurns::Turn> take_write_turns(WriteTurns& turns,
 std::vector<WriteTurns::Turn> wait_for_write_turns(WriteTurns& turns,
                                                    std::vector<std::string> keys);
 
+// The same for the files at `relative` below `root` (each keyed by workspace_write_key); none
+// without `turns`.
+std::vector<WriteTurns::Turn> wait_for_workspace_turns(WriteTurns* turns,
+                                                       const std::filesystem::path& root,
+                                                       std::vector<std::string> relative);
+
 }  // namespace vy

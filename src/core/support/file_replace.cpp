@@ -13,7 +13,6 @@
 #include <limits>
 #include <mutex>
 #include <optional>
-#include <random>
 #include <system_error>
 #include <utility>
 #include <vector>
@@ -53,33 +52,6 @@ template <typename Call>
 int run_step(ReplaceStep step, Call&& call) {
   if (const int error = hooked(step); error != 0) return error;
   return std::forward<Call>(call)() ? 0 : errno;
-}
-
-std::uint64_t random_number() {
-  thread_local std::mt19937_64 random{std::random_device{}()};
-  return random();
-}
-
-struct Created {
-  std::string name;
-  UniqueFd fd;
-};
-
-// A new temporary file of this writer in `folder`, locked for as long as it is open, so that a
-// sweep in another process leaves it alone. Sets `error` when it fails.
-std::optional<Created> create_temporary(int folder, int& error) {
-  for (int attempt = 0; attempt < 16; ++attempt) {
-    std::string name = writer_scratch_name(ScratchKind::Temporary, random_number());
-    UniqueFd fd(
-        ::openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
-    if (fd) {
-      (void)::flock(fd.get(), LOCK_EX | LOCK_NB);
-      return Created{std::move(name), std::move(fd)};
-    }
-    if (errno != EEXIST) break;
-  }
-  error = errno;
-  return std::nullopt;
 }
 
 // Writes from the descriptor's offset, one step per chunk.
@@ -137,9 +109,9 @@ Renamed replace_by_rename(int folder, const std::string& name, std::string_view 
   if (const int error = hooked(ReplaceStep::CreateTemporary); error != 0) {
     return not_renamed(os_error(error));
   }
-  int create_error = 0;
-  auto temporary = create_temporary(folder, create_error);
+  auto temporary = create_writer_temporary(folder, 0666);
   if (!temporary) {
+    const int create_error = errno;
     if (in_place_allowed && old != nullptr && rename_refused(create_error)) return std::nullopt;
     return not_renamed(os_error(create_error));
   }

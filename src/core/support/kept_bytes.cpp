@@ -12,7 +12,6 @@
 #include <limits>
 #include <mutex>
 #include <optional>
-#include <random>
 #include <system_error>
 #include <utility>
 
@@ -42,11 +41,6 @@ std::uint64_t fnv1a64(std::string_view bytes) {
     hash *= 0x100000001b3ULL;
   }
   return hash;
-}
-
-std::uint64_t random_number() {
-  thread_local std::mt19937_64 random{std::random_device{}()};
-  return random();
 }
 
 // The record's head: which file, its inode, and the new bytes' size and hash; the old bytes follow.
@@ -108,12 +102,10 @@ Written failure(int error) {
 // the folder flushed.
 Written write_record(int into, std::string_view file, ino_t inode, std::string_view old,
                      std::string_view new_bytes) {
-  const std::uint64_t n = random_number();
-  const std::string temporary = writer_scratch_name(ScratchKind::Temporary, n);
-  UniqueFd fd(::openat(into, temporary.c_str(),
-                       O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-  if (!fd) return failure(errno);
-  (void)::flock(fd.get(), LOCK_EX | LOCK_NB);
+  std::optional<CreatedScratch> created = create_writer_temporary(into, 0600);
+  if (!created) return failure(errno);
+  const std::string& temporary = created->name;
+  UniqueFd& fd = created->fd;
   const auto failed = [&](Written why) {
     (void)::unlinkat(into, temporary.c_str(), 0);
     return why;
@@ -122,7 +114,7 @@ Written write_record(int into, std::string_view file, ino_t inode, std::string_v
   if (written) written = write_descriptor(fd.get(), old);
   if (!written) return failed({std::nullopt, 0, written.error().message()});
   if (::fsync(fd.get()) != 0) return failed(failure(errno));
-  std::string name = writer_scratch_name(ScratchKind::Kept, n);
+  std::string name = writer_scratch_name(ScratchKind::Kept, created->random);
   if (::renameat(into, temporary.c_str(), into, name.c_str()) != 0) return failed(failure(errno));
   (void)::fsync(into);
   UniqueFd folder(::fcntl(into, F_DUPFD_CLOEXEC, 0));

@@ -1,11 +1,14 @@
 #include "core/support/writer_scratch.h"
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <charconv>
 #include <fstream>
+#include <random>
 #include <sstream>
 
 #include <fmt/format.h>
@@ -69,6 +72,22 @@ bool is_writer_scratch_name(std::string_view file_name) {
 std::string writer_scratch_name(ScratchKind kind, std::uint64_t random) {
   return fmt::format("{}{}-{}-{:016x}{}", kWriterScratchPrefix, ::getpid(), own_start(), random,
                      kind == ScratchKind::Kept ? kKeptSuffix : kTemporarySuffix);
+}
+
+std::optional<CreatedScratch> create_writer_temporary(int folder, mode_t mode) {
+  thread_local std::mt19937_64 random{std::random_device{}()};
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    const std::uint64_t n = random();
+    std::string name = writer_scratch_name(ScratchKind::Temporary, n);
+    UniqueFd fd(
+        ::openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
+    if (fd) {
+      (void)::flock(fd.get(), LOCK_EX | LOCK_NB);
+      return CreatedScratch{std::move(name), n, std::move(fd)};
+    }
+    if (errno != EEXIST) break;
+  }
+  return std::nullopt;
 }
 
 std::optional<ScratchName> parse_writer_scratch_name(std::string_view file_name) {

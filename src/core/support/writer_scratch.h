@@ -15,6 +15,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/support/unique_fd.h"
+
 namespace vy {
 
 inline constexpr std::string_view kWriterScratchPrefix = ".ostrel-write-";
@@ -29,6 +31,17 @@ enum class ScratchKind { Temporary, Kept };
 
 // A name for a new file of this process; `random` tells apart the writes of one process.
 std::string writer_scratch_name(ScratchKind kind, std::uint64_t random);
+
+struct CreatedScratch {
+  std::string name;
+  std::uint64_t random = 0;  // what names the write's file of the other kind
+  UniqueFd fd;
+};
+
+// A new temporary file of this process in the folder open as `folder`, made with `mode`, open for
+// writing and locked for as long as it is open, so that a sweep in another process leaves it
+// alone. nullopt, with errno set, when it cannot be made.
+std::optional<CreatedScratch> create_writer_temporary(int folder, mode_t mode);
 
 struct ScratchName {
   pid_t pid = 0;
