@@ -10,7 +10,8 @@
 //     end), problems and git_branch before workspace (read, to compare the generation);
 //   - active_file before a navigation stack (nav_back / nav_forward);
 //   - the three panel flags together: explorer, assistant, execution;
-//   - chat_threads (read) before chat_messages and active_thread_id;
+//   - chat_threads (read) before chat_messages and active_thread_id; kv before chat_threads (read,
+//     let go before the file is written): a store of the threads reads them with the store taken;
 //   - account before allowed_models (a validation refused as unauthorised empties both).
 // The kv write lock is held while app-kv.json is rewritten, and store_save_failure is written
 // inside it. No other member lock is held across a wait for input/output.
@@ -72,6 +73,7 @@ struct AppState {
   RwLock<WorkspaceState> workspace;
   RwLock<std::vector<ChatMessageView>> chat_messages;
   RwLock<std::vector<ChatThread>> chat_threads;
+  std::atomic<bool> chat_threads_storing{false};  // a store of them is on the blocking pool
   RwLock<std::optional<std::string>> active_thread_id;
   RwLock<std::vector<OpenDocument>> open_documents;  // tab order
   // Writes of an open document's file take a turn here, keyed by the file's path

@@ -101,7 +101,7 @@ void ChatView::save_streaming_thread() {
     if (!stream_unsaved) return;
     if (stream_saved_at && clock->monotonic_now() - *stream_saved_at < kStreamSavePeriod) return;
   }
-  save_active_chat_thread(*state);
+  save_active_chat_thread_on_worker(state);
   stream_unsaved = false;
   stream_save_due = false;
   stream_saved_at = clock->monotonic_now();

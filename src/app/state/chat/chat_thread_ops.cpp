@@ -52,6 +52,47 @@ void show_conversation(AppState& state, std::vector<ChatMessageView> messages,
   *state.active_thread_id.write() = std::move(thread_id);
 }
 
+// Puts the current conversation into its thread (see save_active_chat_thread); false without a
+// workspace.
+bool keep_active_chat_thread(AppState& state, const Clock& clock) {
+  const std::optional<std::string> root = workspace_root_text(state);
+  if (!root) return false;
+  std::vector<ChatMessageView> messages = *state.chat_messages.read();
+  const std::optional<std::string> active_id = *state.active_thread_id.read();
+  const std::uint64_t now = chat_time_ms(clock);
+  std::string title = chat_thread_title(messages);
+  // Notes of a run the user never asked for do not make a thread.
+  const bool keep = std::ranges::any_of(
+      messages, [](const ChatMessageView& message) { return message.role == ChatRole::User; });
+
+  std::optional<std::string> saved_id;
+  {
+    auto threads = state.chat_threads.write();
+    if (keep) {
+      // The new id is chosen under the write lock, so no other save can take it meanwhile.
+      std::string id = active_id ? *active_id : fresh_thread_id(*threads, now);
+      auto it = std::find_if(threads->begin(), threads->end(), [&](const ChatThread& thread) {
+        return is_thread(thread, *root, id);
+      });
+      if (it != threads->end()) {
+        it->messages = std::move(messages);
+        it->title = std::move(title);
+        it->updated_at_ms = now;
+      } else {
+        threads->push_back(ChatThread{id, std::move(title), *root, now, std::move(messages)});
+      }
+      saved_id = std::move(id);
+    } else if (active_id) {
+      std::erase_if(*threads,
+                    [&](const ChatThread& thread) { return is_thread(thread, *root, *active_id); });
+    }
+    sort_newest_first(*threads);
+    if (threads->size() > kMaxChatThreads) threads->resize(kMaxChatThreads);
+  }
+  *state.active_thread_id.write() = std::move(saved_id);
+  return true;
+}
+
 }  // namespace
 
 void start_new_chat(AppState& state) {
@@ -100,48 +141,21 @@ void save_active_chat_thread(AppState& state) {
 }
 
 void save_active_chat_thread(AppState& state, const Clock& clock) {
-  const std::optional<std::string> root = workspace_root_text(state);
-  if (!root) return;
-  std::vector<ChatMessageView> messages = *state.chat_messages.read();
-  const std::optional<std::string> active_id = *state.active_thread_id.read();
-  const std::uint64_t now = chat_time_ms(clock);
-  std::string title = chat_thread_title(messages);
-  // Notes of a run the user never asked for do not make a thread.
-  const bool keep = std::ranges::any_of(
-      messages, [](const ChatMessageView& message) { return message.role == ChatRole::User; });
+  if (keep_active_chat_thread(state, clock)) persist_chat_threads(state);
+}
 
-  std::optional<std::string> saved_id;
-  {
-    auto threads = state.chat_threads.write();
-    if (keep) {
-      // The new id is chosen under the write lock, so no other save can take it meanwhile.
-      std::string id = active_id ? *active_id : fresh_thread_id(*threads, now);
-      auto it = std::find_if(threads->begin(), threads->end(), [&](const ChatThread& thread) {
-        return is_thread(thread, *root, id);
-      });
-      if (it != threads->end()) {
-        it->messages = std::move(messages);
-        it->title = std::move(title);
-        it->updated_at_ms = now;
-      } else {
-        threads->push_back(ChatThread{id, std::move(title), *root, now, std::move(messages)});
-      }
-      saved_id = std::move(id);
-    } else if (active_id) {
-      std::erase_if(*threads,
-                    [&](const ChatThread& thread) { return is_thread(thread, *root, *active_id); });
-    }
-    sort_newest_first(*threads);
-    if (threads->size() > kMaxChatThreads) threads->resize(kMaxChatThreads);
-  }
-  *state.active_thread_id.write() = std::move(saved_id);
-  persist_chat_threads(state);
+void save_active_chat_thread_on_worker(const std::shared_ptr<AppState>& state) {
+  if (!keep_active_chat_thread(*state, system_clock())) return;
+  if (state->chat_threads_storing.exchange(true)) return;
+  (void)state->runtime->spawn_blocking([state](std::stop_token) {
+    persist_chat_threads(*state);
+    state->chat_threads_storing = false;
+  });
 }
 
 void persist_chat_threads(AppState& state) {
-  const std::vector<ChatThread> threads = *state.chat_threads.read();
-  std::string text = chat_threads_to_json(threads);
   save_store_change(state, [&](KvStore& kv) {
+    std::string text = chat_threads_to_json(*state.chat_threads.read());
     const std::string key(keys::kChatThreads);
     // A stored list that could not be read at load would be lost for good by this write: keep it,
     // under the first free backup key, so an earlier kept list is not overwritten either.

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -49,9 +50,14 @@ std::optional<std::string> workspace_chat_thread_title(const AppState& state,
 void save_active_chat_thread(AppState& state);
 // The same with the time taken from `clock`.
 void save_active_chat_thread(AppState& state, const Clock& clock);
+// The same, with app-kv.json written on the blocking pool: for the saves made while an answer
+// streams, so that no frame waits for the file. While one such write is under way, another is not
+// started (the one under way writes the threads as they are when it takes the store).
+void save_active_chat_thread_on_worker(const std::shared_ptr<AppState>& state);
 
 // Writes chat_threads under ide.chatThreads.v1 (a failed write is dropped). A stored value that
-// cannot be read is first kept under kChatThreadsBackupKey.
+// cannot be read is first kept under kChatThreadsBackupKey. The threads are read with the store
+// taken, so of two writes the later one holds what the threads held later.
 void persist_chat_threads(AppState& state);
 
 // Shows the newest saved thread of the open workspace (an empty conversation without one).

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "app/state/app_state.h"
 #include "app/state/chat/chat_thread_ops.h"
@@ -34,10 +36,13 @@ struct StoredStateFixture {
     if (found == file->entries.end()) return std::nullopt;
     return found->second;
   }
-  void save(std::string question) {
+  static std::vector<ChatMessageView> conversation(std::string question) {
     ChatMessageView message;
     message.content = std::move(question);
-    *state->chat_messages.write() = {message};
+    return {message};
+  }
+  void save(std::string question) {
+    *state->chat_messages.write() = conversation(std::move(question));
     save_active_chat_thread(*state);
   }
 
@@ -69,6 +74,30 @@ TEST(StoredChatThreads, AReadableValueNeedsNoBackup) {
   fixture.save("q");
   EXPECT_FALSE(fixture.on_disk(kChatThreadsBackupKey).has_value());
   EXPECT_EQ(fixture.state->chat_threads.read()->size(), 2U);
+}
+
+// A save while an answer streams writes on the worker; a save asked after it (the run's end) is
+// what the file holds, whichever of the two writes first.
+TEST(StoredChatThreads, AWriteOnTheWorkerReachesTheFileAndNeverLandsOverALaterSave) {
+  StoredStateFixture fixture("[]");
+  const auto written = [&] {
+    for (int waited = 0; fixture.state->chat_threads_storing && waited < 10'000; ++waited) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_FALSE(fixture.state->chat_threads_storing);
+    return fixture.on_disk(keys::kChatThreads).value_or("");
+  };
+  for (int round = 0; round < 20; ++round) {
+    const std::string streamed = "streamed so far " + std::to_string(round);
+    *fixture.state->chat_messages.write() = StoredStateFixture::conversation(streamed);
+    save_active_chat_thread_on_worker(fixture.state);
+    ASSERT_NE(written().find(streamed), std::string::npos) << "round " << round;
+
+    const std::string last = "the answer as it ended " + std::to_string(round);
+    save_active_chat_thread_on_worker(fixture.state);
+    fixture.save(last);
+    ASSERT_NE(written().find(last), std::string::npos) << "round " << round;
+  }
 }
 
 TEST(StoredChatThreads, LoadCleansTextsAndFinishesInterruptedRuns) {
