@@ -17,6 +17,7 @@
 #include "core/git_ops/internal/transaction_folder.h"
 #include "core/git_ops/staging_recovery.h"
 #include "core/support/file_text.h"
+#include "core/support/fnv1a.h"
 #include "core/support/unicode.h"
 
 namespace vy {
@@ -117,7 +118,7 @@ class Transaction {
             !written) {
           return fail(with_cause("failed to stage write " + change.path, written.error()));
         }
-        entry.new_hash = staging::fnv1a64(change.contents);
+        entry.new_hash = fnv1a64(change.contents);
         std::string().swap(change.contents);  // on disk now; the set is consumed
       }
       plan_.push_back(std::move(entry));

@@ -63,11 +63,6 @@ void drop_unwalked_files(SemanticGraph& graph, const WalkedFiles& walked) {
   for (const std::string& key : stale) remove_file_and_links(graph, key);
 }
 
-bool is_folder(const fs::path& path) {
-  struct stat info {};
-  return ::lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
-
 }  // namespace
 
 bool order_files_for_indexing(std::string_view a, std::string_view b) {
@@ -77,6 +72,11 @@ bool order_files_for_indexing(std::string_view a, std::string_view b) {
 size_t index_parallelism(unsigned available) {
   if (available == 0) return 4;
   return std::clamp<size_t>(available, 2, 4);
+}
+
+bool is_folder(const fs::path& path) {
+  struct stat info {};
+  return ::lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
 std::vector<std::string> list_indexable_files(const fs::path& root) {

@@ -31,6 +31,9 @@ bool order_files_for_indexing(std::string_view a, std::string_view b);
 // Parse tasks in flight for `available` logical processors: clamped to 2..4; 0 (unknown) gives 4.
 size_t index_parallelism(unsigned available);
 
+// Whether lstat finds a folder at the path: a symbolic link, even to a folder, is not one.
+bool is_folder(const std::filesystem::path& path);
+
 // Every file below the root that is neither a folder nor a symbolic link and passes
 // is_indexable_file, in walk order. Folders with an ignored name below the root are not entered
 // (the root's own path may contain such names). Native path texts: a list of std::filesystem::path

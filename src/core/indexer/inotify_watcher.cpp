@@ -3,7 +3,6 @@
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/inotify.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <spdlog/spdlog.h>
@@ -17,6 +16,7 @@
 #include <thread>
 #include <unordered_map>
 
+#include "core/indexer/build.h"
 #include "core/runtime/runtime.h"
 #include "core/support/unique_fd.h"
 
@@ -35,11 +35,6 @@ constexpr uint32_t kFolderMask = IN_CREATE | IN_MODIFY | IN_CLOSE_WRITE | IN_DEL
 constexpr uint32_t kRootMask = kFolderMask | IN_DELETE_SELF | IN_MOVE_SELF;
 // How often the path of a root that went is looked at, until a folder is there again.
 constexpr int kGoneRootPollMs = 100;
-
-bool is_folder(const fs::path& path) {
-  struct stat info {};
-  return ::lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
 
 bool is_below(const fs::path& path, const fs::path& folder) {
   auto p = path.begin();

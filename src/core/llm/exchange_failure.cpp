@@ -5,6 +5,9 @@
 
 namespace vy::llm {
 
+namespace {
+
+// The header's phrase that names the error's cause (a cancellation names none).
 std::optional<std::string_view> exchange_cause_phrase(const net::HttpError& error) {
   switch (error.kind) {
     case net::HttpErrorKind::Timeout:
@@ -24,6 +27,8 @@ std::optional<std::string_view> exchange_cause_phrase(const net::HttpError& erro
   if (error.body_too_large) return kTooLarge;
   return error.during_body ? kClosedEarly : kClosedBeforeAnswer;
 }
+
+}  // namespace
 
 Error exchange_error(const net::HttpError& error) {
   const std::optional<std::string_view> phrase = exchange_cause_phrase(error);

@@ -26,9 +26,6 @@ inline constexpr std::string_view kUnreadable = "answer unreadable";
 inline constexpr std::string_view kBadAddress = "address not valid";
 inline constexpr std::string_view kAnswerCutOff = "answer cut off";
 
-// The phrase above that names the error's cause (a cancellation names none).
-std::optional<std::string_view> exchange_cause_phrase(const net::HttpError& error);
-
 // The error's message, caused by its cause phrase, caused by its detail (the links that are
 // empty left out).
 Error exchange_error(const net::HttpError& error);

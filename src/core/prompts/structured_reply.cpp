@@ -1,6 +1,8 @@
 #include "core/prompts/structured_reply.h"
 
 #include <array>
+#include <deque>
+#include <unordered_set>
 #include <utility>
 
 #include "core/support/json.h"
@@ -41,6 +43,57 @@ std::optional<ordered_json> parse_first_fence(std::string_view text) {
   const std::size_t close = body.find(kFence);
   if (close == std::string_view::npos) return std::nullopt;
   return parse_whole(trim_white_space(body.substr(0, close)));
+}
+
+// The values a structured reply may be, in the order they are tried: values of the reply by
+// address (a reply of megabytes is not copied once per level), and the JSON texts found inside its
+// strings, parsed and kept here.
+struct PayloadCandidates {
+  std::vector<const ordered_json*> values;
+  std::deque<ordered_json> parsed;
+  std::unordered_set<const ordered_json*> seen;
+};
+
+// The candidates within an array's elements or an object's members (the priority names first).
+void unwrap_payload_text_inside(const ordered_json& value, PayloadCandidates& candidates,
+                                std::size_t depth);
+
+// Appends the candidates found in `value` within `depth` levels, each value once.
+void unwrap_payload_text(const ordered_json& value, PayloadCandidates& candidates,
+                         std::size_t depth) {
+  if (depth == 0) return;
+  // A value reached again (a priority member, then among all members) adds nothing new: the
+  // first of equal candidates is the one tried.
+  if (!candidates.seen.insert(&value).second) return;
+  candidates.values.push_back(&value);
+  const std::size_t next = depth - 1;
+  if (value.is_string()) {
+    auto inner = extract_structured_json(value.get_ref<const std::string&>());
+    if (!inner) return;
+    // Tried right after its string, and then what it holds.
+    const ordered_json& kept = candidates.parsed.emplace_back(std::move(*inner));
+    candidates.values.push_back(&kept);
+    if (next > 0) unwrap_payload_text_inside(kept, candidates, next - 1);
+  } else {
+    unwrap_payload_text_inside(value, candidates, next);
+  }
+}
+
+void unwrap_payload_text_inside(const ordered_json& value, PayloadCandidates& candidates,
+                                std::size_t depth) {
+  static constexpr std::array<std::string_view, 10> kPriority = {
+      "raw",    "content", "text",    "output_text",       "response",
+      "result", "data",    "message", "reasoning_content", "reasoning"};
+  if (value.is_array()) {
+    for (const ordered_json& element : value) unwrap_payload_text(element, candidates, depth);
+  } else if (value.is_object()) {
+    for (std::string_view name : kPriority) {
+      if (auto member = value.find(std::string(name)); member != value.end()) {
+        unwrap_payload_text(*member, candidates, depth);
+      }
+    }
+    for (const auto& member : value.items()) unwrap_payload_text(member.value(), candidates, depth);
+  }
 }
 
 template <typename Wire>
@@ -139,47 +192,6 @@ std::optional<std::string_view> slice_between_delimiters(std::string_view text, 
   const std::size_t end = text.rfind(closing);
   if (end == std::string_view::npos || end <= start) return std::nullopt;
   return trim_white_space(text.substr(start, end - start + 1));
-}
-
-// The candidates within an array's elements or an object's members (the priority names first).
-static void unwrap_payload_text_inside(const ordered_json& value, PayloadCandidates& candidates,
-                                       std::size_t depth);
-
-void unwrap_payload_text(const ordered_json& value, PayloadCandidates& candidates,
-                         std::size_t depth) {
-  if (depth == 0) return;
-  // A value reached again (a priority member, then among all members) adds nothing new: the
-  // first of equal candidates is the one tried.
-  if (!candidates.seen.insert(&value).second) return;
-  candidates.values.push_back(&value);
-  const std::size_t next = depth - 1;
-  if (value.is_string()) {
-    auto inner = extract_structured_json(value.get_ref<const std::string&>());
-    if (!inner) return;
-    // Tried right after its string, and then what it holds.
-    const ordered_json& kept = candidates.parsed.emplace_back(std::move(*inner));
-    candidates.values.push_back(&kept);
-    if (next > 0) unwrap_payload_text_inside(kept, candidates, next - 1);
-  } else {
-    unwrap_payload_text_inside(value, candidates, next);
-  }
-}
-
-static void unwrap_payload_text_inside(const ordered_json& value, PayloadCandidates& candidates,
-                                       std::size_t depth) {
-  static constexpr std::array<std::string_view, 10> kPriority = {
-      "raw",    "content", "text",    "output_text",       "response",
-      "result", "data",    "message", "reasoning_content", "reasoning"};
-  if (value.is_array()) {
-    for (const ordered_json& element : value) unwrap_payload_text(element, candidates, depth);
-  } else if (value.is_object()) {
-    for (std::string_view name : kPriority) {
-      if (auto member = value.find(std::string(name)); member != value.end()) {
-        unwrap_payload_text(*member, candidates, depth);
-      }
-    }
-    for (const auto& member : value.items()) unwrap_payload_text(member.value(), candidates, depth);
-  }
 }
 
 Result<EditReply> parse_edit_response(std::string_view text, const ordered_json& raw) {

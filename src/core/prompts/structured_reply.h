@@ -5,13 +5,10 @@
 // braces or brackets). Records are read leniently (unknown members skipped, the array forms
 // accepted), but every present field must have its exact type.
 
-#include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_set>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -71,18 +68,6 @@ Result<nlohmann::ordered_json> extract_structured_json(std::string_view text);
 // From the first `opening` through the last `closing` after it, trimmed; none otherwise.
 std::optional<std::string_view> slice_between_delimiters(std::string_view text, char opening,
                                                          char closing);
-// The values a structured reply may be, in the order they are tried: values of the reply by
-// address (a reply of megabytes is not copied once per level), and the JSON texts found inside its
-// strings, parsed and kept here.
-struct PayloadCandidates {
-  std::vector<const nlohmann::ordered_json*> values;
-  std::deque<nlohmann::ordered_json> parsed;
-  std::unordered_set<const nlohmann::ordered_json*> seen;
-};
-// Appends the candidates found in `value` within `depth` levels, each value once.
-void unwrap_payload_text(const nlohmann::ordered_json& value, PayloadCandidates& candidates,
-                         std::size_t depth);
-
 // `raw` is the provider's whole answer (null when there is none).
 Result<EditReply> parse_edit_response(std::string_view text, const nlohmann::ordered_json& raw);
 Result<PlanReply> parse_plan_response(std::string_view text, const nlohmann::ordered_json& raw);

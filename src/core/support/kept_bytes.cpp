@@ -19,6 +19,7 @@
 #include <spdlog/spdlog.h>
 
 #include "core/support/file_text.h"
+#include "core/support/fnv1a.h"
 #include "core/support/writer_scratch.h"
 
 namespace vy {
@@ -32,15 +33,6 @@ std::mutex g_folder_mutex;
 fs::path& folder_setting() {
   static fs::path folder;
   return folder;
-}
-
-std::uint64_t fnv1a64(std::string_view bytes) {
-  std::uint64_t hash = 0xcbf29ce484222325ULL;
-  for (const char c : bytes) {
-    hash ^= static_cast<unsigned char>(c);
-    hash *= 0x100000001b3ULL;
-  }
-  return hash;
 }
 
 // The record's head: which file, its inode, and the new bytes' size and hash; the old bytes follow.

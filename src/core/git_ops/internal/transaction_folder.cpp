@@ -18,6 +18,7 @@
 #include "core/fs_context/path_components.h"
 #include "core/fs_context/path_filters.h"
 #include "core/support/file_text.h"
+#include "core/support/fnv1a.h"
 #include "core/support/json.h"
 #include "core/support/unicode.h"
 
@@ -206,14 +207,6 @@ std::string recovery_time_name() {
 }
 
 }  // namespace
-
-std::uint64_t fnv1a64(std::string_view bytes, std::uint64_t hash) {
-  for (const unsigned char c : bytes) {
-    hash ^= c;
-    hash *= 0x100000001b3ULL;
-  }
-  return hash;
-}
 
 std::string plan_text(std::span<const PlanEntry> plan) {
   Json changes = Json::array();

@@ -56,8 +56,6 @@ struct PlanEntry {
   std::size_t new_folders = 0;
 };
 
-std::uint64_t fnv1a64(std::string_view bytes, std::uint64_t hash = 0xcbf29ce484222325ULL);
-
 std::string plan_text(std::span<const PlanEntry> plan);
 // The plan, or why it cannot be used. Every key and target must be a plain relative path that
 // enters neither ".git" nor the IDE's own folders: a plan is read from the workspace, which anyone
