@@ -17,16 +17,6 @@ std::size_t pair_hash(std::string_view old_text, std::string_view new_text) {
   return a ^ (b + 0x9e3779b97f4a7c15ULL + (a << 6) + (a >> 2));
 }
 
-// The same bytes: at once when both are one text's (an entry that shares the caller's text).
-bool same_text(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && (a.data() == b.data() || a == b);
-}
-
-// Both texts are these very ones (a held shared text is never freed, so its address is its own).
-bool identical(const SharedText& held, const SharedText& text) {
-  return held.data() == text.data() && held.size() == text.size();
-}
-
 constexpr std::size_t kHashedPairs = 4;
 
 std::size_t bytes_of(std::string_view old_text, std::string_view new_text,
@@ -44,8 +34,8 @@ std::shared_ptr<const LineDiffResult> LineDiffCache::take_to_front(std::list<Ent
                                                                    std::string_view old_text,
                                                                    std::string_view new_text) {
   for (auto it = list.begin(); it != list.end(); ++it) {
-    if (it->key_hash == key_hash && same_text(it->old_text, old_text) &&
-        same_text(it->new_text, new_text)) {
+    if (it->key_hash == key_hash && same_bytes(it->old_text, old_text) &&
+        same_bytes(it->new_text, new_text)) {
       list.splice(list.begin(), list, it);
       return list.front().result;
     }
@@ -55,18 +45,25 @@ std::shared_ptr<const LineDiffResult> LineDiffCache::take_to_front(std::list<Ent
 
 std::shared_ptr<const LineDiffResult> LineDiffCache::find(std::string_view old_text,
                                                           std::string_view new_text) {
+  std::optional<std::size_t> key_hash;
+  return find(old_text, new_text, key_hash);
+}
+
+std::shared_ptr<const LineDiffResult> LineDiffCache::find(std::string_view old_text,
+                                                          std::string_view new_text,
+                                                          std::optional<std::size_t>& key_hash) {
   {
     // A view asks for the same pair every frame: the most recent entry is compared first, which
     // reads the texts once instead of hashing them and then comparing.
     auto entries = entries_.lock();
     const auto& list = entries->by_recency;
-    if (!list.empty() && same_text(list.front().old_text, old_text) &&
-        same_text(list.front().new_text, new_text))
+    if (!list.empty() && same_bytes(list.front().old_text, old_text) &&
+        same_bytes(list.front().new_text, new_text))
       return list.front().result;
   }
-  const std::size_t key_hash = pair_hash(old_text, new_text);
+  key_hash = pair_hash(old_text, new_text);
   auto entries = entries_.lock();
-  return take_to_front(entries->by_recency, key_hash, old_text, new_text);
+  return take_to_front(entries->by_recency, *key_hash, old_text, new_text);
 }
 
 std::optional<std::size_t> LineDiffCache::memoized_hash(Entries& entries,
@@ -74,7 +71,7 @@ std::optional<std::size_t> LineDiffCache::memoized_hash(Entries& entries,
                                                         const SharedText& new_text) {
   auto& hashed = entries.hashed;
   for (auto it = hashed.begin(); it != hashed.end(); ++it) {
-    if (identical(it->old_text, old_text) && identical(it->new_text, new_text)) {
+    if (it->old_text.same_slice(old_text) && it->new_text.same_slice(new_text)) {
       hashed.splice(hashed.begin(), hashed, it);
       return it->key_hash;
     }
@@ -87,7 +84,7 @@ std::shared_ptr<const LineDiffResult> LineDiffCache::find_identical(const Shared
   auto entries = entries_.lock();
   auto& list = entries->by_recency;
   for (auto it = list.begin(); it != list.end(); ++it) {
-    if (identical(it->old_text, old_text) && identical(it->new_text, new_text)) {
+    if (it->old_text.same_slice(old_text) && it->new_text.same_slice(new_text)) {
       list.splice(list.begin(), list, it);
       return list.front().result;
     }
@@ -97,11 +94,17 @@ std::shared_ptr<const LineDiffResult> LineDiffCache::find_identical(const Shared
 
 std::shared_ptr<const LineDiffResult> LineDiffCache::find_shared(const SharedText& old_text,
                                                                  const SharedText& new_text) {
+  std::optional<std::size_t> key_hash;
+  return find_shared(old_text, new_text, key_hash);
+}
+
+std::shared_ptr<const LineDiffResult> LineDiffCache::find_shared(
+    const SharedText& old_text, const SharedText& new_text, std::optional<std::size_t>& key_hash) {
   if (auto found = find_identical(old_text, new_text)) return found;
   // Other texts of the same bytes: by the hash, taken once per pair and outside the lock, so no
   // reader of another pair (a frame) waits while megabytes are hashed. The entry found then holds
   // these texts, and the next lookup finds it by identity.
-  std::optional<std::size_t> key_hash = memoized_hash(*entries_.lock(), old_text, new_text);
+  key_hash = memoized_hash(*entries_.lock(), old_text, new_text);
   if (!key_hash) key_hash = pair_hash(old_text, new_text);
   auto entries = entries_.lock();
   if (!memoized_hash(*entries, old_text, new_text)) {
@@ -121,26 +124,21 @@ std::shared_ptr<const LineDiffResult> LineDiffCache::find_shared(const SharedTex
 
 std::shared_ptr<const LineDiffResult> LineDiffCache::diff(std::string_view old_text,
                                                           std::string_view new_text) {
-  if (auto found = find(old_text, new_text)) return found;
-  return compute_and_keep(old_text, new_text, SharedText(), SharedText());
-}
-
-std::shared_ptr<const LineDiffResult> LineDiffCache::diff_of_copies(std::string old_text,
-                                                                    std::string new_text) {
-  if (auto found = find(old_text, new_text)) return found;
-  return compute_and_keep(old_text, new_text, SharedText(old_text), SharedText(new_text));
+  std::optional<std::size_t> key_hash;
+  if (auto found = find(old_text, new_text, key_hash)) return found;
+  return compute_and_keep(old_text, new_text, SharedText(), SharedText(), key_hash);
 }
 
 std::shared_ptr<const LineDiffResult> LineDiffCache::diff_shared(const SharedText& old_text,
                                                                  const SharedText& new_text) {
-  if (auto found = find_shared(old_text, new_text)) return found;
-  return compute_and_keep(old_text, new_text, old_text, new_text);
+  std::optional<std::size_t> key_hash;
+  if (auto found = find_shared(old_text, new_text, key_hash)) return found;
+  return compute_and_keep(old_text, new_text, old_text, new_text, key_hash);
 }
 
-std::shared_ptr<const LineDiffResult> LineDiffCache::compute_and_keep(std::string_view old_text,
-                                                                      std::string_view new_text,
-                                                                      SharedText owned_old,
-                                                                      SharedText owned_new) {
+std::shared_ptr<const LineDiffResult> LineDiffCache::compute_and_keep(
+    std::string_view old_text, std::string_view new_text, SharedText owned_old,
+    SharedText owned_new, std::optional<std::size_t> known_hash) {
   auto result = std::make_shared<LineDiffResult>();
   result->lines = line_diff(old_text, new_text);
   result->hunks = build_hunks(result->lines);
@@ -150,7 +148,7 @@ std::shared_ptr<const LineDiffResult> LineDiffCache::compute_and_keep(std::strin
   const std::size_t bytes = bytes_of(old_text, new_text, *result);
   if (bytes > limits_.max_bytes || limits_.max_entries == 0) return result;
 
-  const std::size_t key_hash = pair_hash(old_text, new_text);
+  const std::size_t key_hash = known_hash ? *known_hash : pair_hash(old_text, new_text);
   // A text owned already is shared (empty ones need no block either way).
   if (owned_old.size() != old_text.size()) owned_old = SharedText(old_text);
   if (owned_new.size() != new_text.size()) owned_new = SharedText(new_text);

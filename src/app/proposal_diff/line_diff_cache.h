@@ -40,8 +40,6 @@ class LineDiffCache {
   // The diff of the pair, computed on the first request (outside the lock, so other pairs are not
   // held up). A pair larger than the byte bound is computed every time and not kept.
   std::shared_ptr<const LineDiffResult> diff(std::string_view old_text, std::string_view new_text);
-  // The same for texts the caller copied already: a new entry keeps them instead of copies.
-  std::shared_ptr<const LineDiffResult> diff_of_copies(std::string old_text, std::string new_text);
   // The same for shared texts: a new entry shares them, and a later lookup of the same texts finds
   // it by identity, reading none of their bytes.
   std::shared_ptr<const LineDiffResult> diff_shared(const SharedText& old_text,
@@ -98,10 +96,17 @@ class LineDiffCache {
   // The pair's hash when the memo of pairs hashed by identity holds it.
   static std::optional<std::size_t> memoized_hash(Entries& entries, const SharedText& old_text,
                                                   const SharedText& new_text);
-  std::shared_ptr<const LineDiffResult> compute_and_keep(std::string_view old_text,
-                                                         std::string_view new_text,
-                                                         SharedText owned_old,
-                                                         SharedText owned_new);
+  // find and find_shared, leaving in `key_hash` the pair's hash once it was taken (on every miss),
+  // so that computing the missing pair does not hash its texts again.
+  std::shared_ptr<const LineDiffResult> find(std::string_view old_text, std::string_view new_text,
+                                             std::optional<std::size_t>& key_hash);
+  std::shared_ptr<const LineDiffResult> find_shared(const SharedText& old_text,
+                                                    const SharedText& new_text,
+                                                    std::optional<std::size_t>& key_hash);
+  // Computes the pair's diff and keeps it; `known_hash` is the pair's hash when taken already.
+  std::shared_ptr<const LineDiffResult> compute_and_keep(
+      std::string_view old_text, std::string_view new_text, SharedText owned_old,
+      SharedText owned_new, std::optional<std::size_t> known_hash = std::nullopt);
 
   Limits limits_;
   Mutex<Entries> entries_;

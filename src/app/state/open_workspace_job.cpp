@@ -4,6 +4,7 @@
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
+#include <mutex>
 #include <optional>
 #include <utility>
 
@@ -11,7 +12,6 @@
 #include "app/state/chat/chat_thread_ops.h"
 #include "app/state/cut_saves.h"
 #include "app/state/document_ops.h"
-#include "app/state/graph_publish.h"
 #include "app/state/lsp_sync.h"
 #include "app/state/map_layout_sync.h"
 #include "app/state/open_file_jobs.h"
@@ -270,6 +270,24 @@ void indexing_status_ticker(AppState& state, std::uint64_t generation,
   raise_ui_revision(state);
 }
 
+bool publish_graph_of(AppState& state, const GraphIndex& index, std::uint64_t generation) {
+  {
+    // Held from the snapshot to its publication: refreshes close together (a watch's, a
+    // reindex's) publish in the order they took their snapshots, so the last one published is the
+    // newest. One per process, as the state is.
+    static std::mutex publish_turn;
+    std::lock_guard publishing(publish_turn);
+    GraphSnapshot snapshot = load_graph_snapshot(index);
+    if (!workspace_generation_is(state, generation)) return false;
+    publish_snapshot(state, std::move(snapshot));
+  }
+  raise_graph_revision(state);
+  raise_ui_revision(state);
+  raise_tree_revision(state);
+  raise_ui_revision(state);
+  return true;
+}
+
 void refresh_graph_views(AppState& state, std::uint64_t generation) {
   std::shared_ptr<GraphIndex> index;
   {
@@ -278,16 +296,7 @@ void refresh_graph_views(AppState& state, std::uint64_t generation) {
     index = workspace->graph_index;
   }
   if (!index) return;
-  {
-    std::lock_guard publishing(graph_publish_turn());
-    GraphSnapshot snapshot = load_graph_snapshot(*index);
-    if (!workspace_generation_is(state, generation)) return;
-    publish_snapshot(state, std::move(snapshot));
-  }
-  raise_graph_revision(state);
-  raise_ui_revision(state);
-  raise_tree_revision(state);
-  raise_ui_revision(state);
+  (void)publish_graph_of(state, *index, generation);
 }
 
 TaskHandle spawn_refresh_graph_views(const std::shared_ptr<AppState>& state,

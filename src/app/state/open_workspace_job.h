@@ -64,6 +64,11 @@ void set_indexing_progress(const IndexingProgressContext& context, std::uint64_t
 void indexing_status_ticker(AppState& state, std::uint64_t generation,
                             std::chrono::milliseconds linger, std::stop_token stop = {});
 
+// Publishes a fresh snapshot and map layout of `index` and raises the graph, UI and tree revisions
+// (the explorer reads the folder again); false, publishing nothing, once the workspace generation
+// is no longer `generation`. Publications take turns, so the last one published is the newest.
+bool publish_graph_of(AppState& state, const GraphIndex& index, std::uint64_t generation);
+
 // Publishes a fresh snapshot and layout of the open workspace's graph and makes the explorer read
 // the folder again; nothing when the generation changed or no index is published.
 void refresh_graph_views(AppState& state, std::uint64_t generation);

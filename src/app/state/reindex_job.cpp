@@ -2,10 +2,7 @@
 
 #include <filesystem>
 #include <system_error>
-#include <utility>
 
-#include "app/state/graph_publish.h"
-#include "app/state/map_layout_sync.h"
 #include "app/state/open_workspace_job.h"
 #include "app/state/workspace_job_texts.h"
 #include "app/state/workspace_ops.h"
@@ -37,18 +34,8 @@ void reindex_workspace(const std::shared_ptr<AppState>& state, const ReindexWork
                                                  built.error().message()));
     return;
   }
-  {
-    // A watch's refresh that took a later snapshot publishes after this one.
-    std::lock_guard publishing(graph_publish_turn());
-    GraphSnapshot snapshot = load_graph_snapshot(*job.index);
-    if (!workspace_generation_is(*state, job.generation)) return;
-    sync_map_layout(*state, snapshot);
-    *state->graph_snapshot.write() = std::move(snapshot);
-  }
-  raise_graph_revision(*state);
-  raise_ui_revision(*state);
-  raise_tree_revision(*state);
-  raise_ui_revision(*state);
+  // A watch's refresh that took a later snapshot publishes after this one.
+  if (!publish_graph_of(*state, *job.index, job.generation)) return;
   refresh_git_branch(state);
   set_status(*state, workspace_job_text(WorkspaceJobText::Reindexed, job.russian));
 }

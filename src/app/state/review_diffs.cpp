@@ -8,13 +8,10 @@
 #include <utility>
 #include <vector>
 
+#include "core/support/shared_text.h"
+
 namespace vy::app {
 namespace {
-
-// The same bytes: at once when both views are of one text.
-bool same_text(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && (a.data() == b.data() || a == b);
-}
 
 struct TextPair {
   SharedText original;
@@ -39,7 +36,7 @@ void diff_missing_pairs(AppState& state, std::uint64_t& writes, const std::stop_
   std::vector<TextPair> pairs = proposal_pairs(state, writes);
   state.review_diffs.keep_only([&](std::string_view original, std::string_view proposed) {
     return std::ranges::any_of(pairs, [&](const TextPair& pair) {
-      return same_text(pair.original, original) && same_text(pair.proposed, proposed);
+      return same_bytes(pair.original, original) && same_bytes(pair.proposed, proposed);
     });
   });
   for (TextPair& pair : pairs) {

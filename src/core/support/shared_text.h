@@ -79,6 +79,11 @@ class SharedText {
   bool empty() const { return size_ == 0; }
   bool starts_with(std::string_view prefix) const { return view().starts_with(prefix); }
   bool ends_with(std::string_view suffix) const { return view().ends_with(suffix); }
+  // These very characters (the same address and length), reading none of them. A text kept alive
+  // by its holder is never freed, so an address it holds is its own.
+  bool same_slice(const SharedText& other) const {
+    return data_ == other.data_ && size_ == other.size_;
+  }
 
   friend bool operator==(const SharedText& a, const SharedText& b) { return a.view() == b.view(); }
   friend bool operator==(const SharedText& a, std::string_view b) { return a.view() == b; }
@@ -103,6 +108,11 @@ class SharedText {
   std::size_t size_ = 0;
   Block* block_ = nullptr;
 };
+
+// The same bytes; at once when both views are of one text.
+inline bool same_bytes(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && (a.data() == b.data() || a == b);
+}
 
 inline std::string operator+(std::string a, const SharedText& b) {
   a += b.view();

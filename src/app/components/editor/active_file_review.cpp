@@ -35,8 +35,7 @@ std::optional<ActiveFileReview> build_active_file_review(const Proposal& proposa
   review.changed_lines = review.diff ? review.diff->changed_lines : 0;
   const std::string_view proposed = file->proposed;
   // The same shared text (held by `earlier`, so its address is its own) has as many lines.
-  const bool counted = earlier != nullptr && earlier->file.proposed.data() == proposed.data() &&
-                       earlier->file.proposed.size() == proposed.size();
+  const bool counted = earlier != nullptr && earlier->file.proposed.same_slice(file->proposed);
   review.line_count =
       counted ? earlier->line_count
               : 1 + static_cast<std::size_t>(std::count(proposed.begin(), proposed.end(), '\n'));
