@@ -217,9 +217,7 @@ void EditorView::on_panel_press(const MouseDownEvent&, Window& window, Context<E
   // review mode, where the review rows stand in the code's place, does the panel root take them.
   bool reviewing = false;
   if (const std::optional<std::string> active = *state->active_file.read()) {
-    auto review = state->review.read();
-    reviewing = std::ranges::any_of(review->files,
-                                    [&](const ProposalFile& file) { return file.path == *active; });
+    reviewing = find_proposal_file(*state->review.read(), *active) != nullptr;
   }
   if (reviewing) {
     focus_handle.focus(window);

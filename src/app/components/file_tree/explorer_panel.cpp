@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/assets/theme_palette.h"
+#include "app/assets/tip_box.h"
 #include "app/components/file_tree/explorer_texts.h"
 #include "app/components/file_tree/file_tree_view.h"
 #include "app/components/file_tree/indexing_progress.h"
@@ -66,20 +67,10 @@ AnyElement indexing_box(const ThemePalette& p, const std::string& text, float fi
       div().id("explorer-indexing-text").text_size(px(11)).text_color(rgb(p.text)).truncate();
   line.child(text);
   if (hovered) {
-    line.child(overlay(div()
-                           .id("explorer-indexing-tip")
-                           .p_y(px(4))
-                           .p_x(px(8))
-                           .rounded(6)
-                           .border(1)
-                           .border_color(rgb(p.border_strong))
-                           .bg(rgb(p.bg_raised))
-                           .text_size(px(11))
-                           .text_color(rgb(p.text))
-                           .no_wrap()
-                           .child(text))
-                   .attach(Corner::TopLeft)
-                   .offset({0, 12}));
+    line.child(
+        overlay(tip_box(p, "explorer-indexing-tip").text_color(rgb(p.text)).no_wrap().child(text))
+            .attach(Corner::TopLeft)
+            .offset({0, 12}));
   }
   return div()
       .id("explorer-indexing")

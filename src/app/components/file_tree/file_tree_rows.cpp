@@ -1,21 +1,14 @@
 #include "app/components/file_tree/file_tree_rows.h"
 
 #include <algorithm>
-#include <array>
 #include <iterator>
 #include <system_error>
 
 #include "core/fs_context/path_filters.h"
 #include "core/support/unicode.h"
-#include "core/support/writer_scratch.h"
 
 namespace vy::app {
 namespace {
-
-constexpr std::array<std::string_view, 13> kSkippedNames = {
-    "out",  ".git",  ".build", ".turbo", ".cache",    "coverage",   "node_modules",
-    "dist", ".next", "build",  "target", "out-build", "out-vscode",
-};
 
 struct Entry {
   std::string name;
@@ -41,11 +34,6 @@ void sort_unique(std::vector<Entry>& entries) {
 
 }  // namespace
 
-bool is_skipped_tree_name(std::string_view name) {
-  return std::find(kSkippedNames.begin(), kSkippedNames.end(), name) != kSkippedNames.end() ||
-         is_ide_folder_name(name) || is_writer_scratch_name(name);
-}
-
 void build_file_tree(const std::filesystem::path& folder, const std::string& relative,
                      std::uint64_t depth, const std::unordered_set<std::string>& expanded_dirs,
                      std::vector<FileTreeRow>& rows) {
@@ -58,7 +46,7 @@ void build_file_tree(const std::filesystem::path& folder, const std::string& rel
     const std::filesystem::directory_entry& entry = *it;
     const std::filesystem::path& full = entry.path();
     std::string name = decode_utf8_lossy(full.filename().native());
-    if (is_skipped_tree_name(name)) continue;
+    if (is_ignored_name(name)) continue;
     // The listing's file type answers for plain entries; only a link (or an unknown type) is
     // stat'ed, once.
     std::error_code type_error;

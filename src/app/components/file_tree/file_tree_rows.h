@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
-#include <string_view>
 #include <unordered_set>
 #include <vector>
 
@@ -22,13 +21,11 @@ struct FileTreeRow {
   friend bool operator==(const FileTreeRow&, const FileTreeRow&) = default;
 };
 
-// Entries with one of these names (and the IDE's own folders, .ostrel and .ostrel-staging), and
-// everything below them, are not shown. Only names below the root are tested, so a workspace
-// inside a folder named "build" lists everything.
-bool is_skipped_tree_name(std::string_view name);
-
 // Appends the rows of `folder` (whose relative path is `relative`, "" for the root) and of its
 // expanded sub-folders. An unreadable folder adds nothing; an unreadable entry is left out.
+// Entries the workspace walks skip (is_ignored_name: ".git", "node_modules", "build", …, the IDE's
+// own folders and writers' temporary files), and everything below them, are not shown. Only names
+// below the root are tested, so a workspace inside a folder named "build" lists everything.
 void build_file_tree(const std::filesystem::path& folder, const std::string& relative,
                      std::uint64_t depth, const std::unordered_set<std::string>& expanded_dirs,
                      std::vector<FileTreeRow>& rows);

@@ -60,8 +60,6 @@ class FileTreeView {
   // The pointer came over the explorer or left it.
   void set_pointer_inside(bool inside, ui::Context<FileTreeView>& cx);
   void set_card_hovered(bool hovered, ui::Context<FileTreeView>& cx);
-  // The card drawn last, the one kept while the pointer is inside included.
-  const std::optional<std::string>& shown_card_text() const { return shown_card_text_; }
 
  private:
   std::shared_ptr<const std::vector<FileTreeRow>> rows_;

@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "app/assets/tip_box.h"
 #include "app/components/status_bar/status_bar_texts.h"
 #include "app/components/status_bar/status_labels.h"
 #include "core/support/unicode.h"
@@ -145,6 +146,12 @@ Div indexing_group(const StatusSnapshot& s) {
       .child(status_item(std::move(labels.count), p, true, false, false));
 }
 
+// The latest message shows while the indexing progress does not and it holds more than white
+// space.
+bool shows_status_text(const StatusSnapshot& s) {
+  return !s.indexing_visible && !trim_white_space(s.status_text).empty();
+}
+
 // Its whole text above it while the pointer rests on it: a message cut with "…" stays readable.
 Div status_message(const std::string& id, const std::string& message, std::uint32_t colour,
                    const ThemePalette& p, bool hovered, WeakEntity<StatusBar> bar) {
@@ -169,20 +176,10 @@ Div status_message(const std::string& id, const std::string& message, std::uint3
                  })
                  .child(text(message));
   if (hovered) {
-    item.child(overlay(div()
-                           .id(id + "-tip")
-                           .max_w(px(480))
-                           .p_y(px(4))
-                           .p_x(px(8))
-                           .rounded(6)
-                           .border(1)
-                           .border_color(rgb(p.border_strong))
-                           .bg(rgb(p.bg_raised))
-                           .text_size(px(11))
-                           .text_color(rgb(colour))
-                           .child(text(message)))
-                   .attach(Corner::TopRight)
-                   .offset({0, 6}));
+    item.child(
+        overlay(tip_box(p, id + "-tip").max_w(px(480)).text_color(rgb(colour)).child(text(message)))
+            .attach(Corner::TopRight)
+            .offset({0, 6}));
   }
   return item;
 }
@@ -209,7 +206,7 @@ Div right_group(const StatusSnapshot& s, const std::optional<std::string>& hover
                   .text_color(rgb(p.text_secondary))
                   .truncate()
                   .child(text(account_chip_text(s.email, s.token, s.is_ru))));
-  if (!s.indexing_visible && !trim_white_space(s.status_text).empty()) {
+  if (shows_status_text(s)) {
     group.child(status_divider(p))
         .child(status_message("status-message", s.status_text, p.text, p,
                               hovered == "status-message", bar));
@@ -251,10 +248,7 @@ Div status_divider(const ThemePalette& p) {
 
 AnyElement StatusBar::render(Window&, Context<StatusBar>& cx) {
   const StatusSnapshot s = take_snapshot(*state);
-  if (hovered_message && (s.indexing_visible || trim_white_space(s.status_text).empty()) &&
-      *hovered_message == "status-message") {
-    hovered_message.reset();
-  }
+  if (hovered_message == "status-message" && !shows_status_text(s)) hovered_message.reset();
   if (hovered_message == "status-save-failure" && !s.store_save_failure) hovered_message.reset();
   const ThemePalette& p = *s.palette;
   return div()

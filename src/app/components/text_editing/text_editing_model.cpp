@@ -81,16 +81,7 @@ EditEffects TextEditingModel::set_text_changing(std::size_t start, std::size_t e
   end = std::min(end, content_->size());
   start = std::min(start, end);
   if (start == 0 && end == content_->size()) return set_text(std::move(text));
-  if (content_.use_count() == 1) {
-    content_->replace(start, end - start, text);
-  } else {
-    // A snapshot shares the content: it keeps its own bytes.
-    GapText updated(*content_);
-    updated.replace(start, end - start, text);
-    content_ = std::make_shared<GapText>(std::move(updated));
-  }
-  ++content_revision_;
-  update_line_starts({start, end}, text);
+  replace_content({start, end}, text);
   selected_range_ = {content_->size(), content_->size()};
   marked_range_.reset();
   return redraw_reporting({});
@@ -275,10 +266,12 @@ void TextEditingModel::update_line_starts(ByteRange replaced, std::string_view t
   row_lengths_->replace_rows(gone - 1, kept - gone + 1, counts);
 }
 
-EditEffects TextEditingModel::replace(ByteRange range, std::string_view text) {
+void TextEditingModel::replace_content(ByteRange range, std::string_view text) {
   if (content_.use_count() == 1) {
     content_->replace(range.start, range.end - range.start, text);
   } else {
+    // A snapshot shares the content: it keeps its own bytes, and the new content is built from
+    // the two pieces around the gap in one pass.
     std::string updated;
     updated.reserve(content_->size() - (range.end - range.start) + text.size());
     std::size_t at = 0;
@@ -294,6 +287,10 @@ EditEffects TextEditingModel::replace(ByteRange range, std::string_view text) {
   }
   ++content_revision_;
   update_line_starts(range, text);
+}
+
+EditEffects TextEditingModel::replace(ByteRange range, std::string_view text) {
+  replace_content(range, text);
   std::size_t caret_at = range.start + text.size();
   // An edit that brings a CR and an LF together around the caret (a pasted "x\r" before a line
   // end, a Backspace or Delete between them) leaves the caret before the pair, never inside it.

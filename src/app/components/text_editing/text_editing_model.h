@@ -141,6 +141,9 @@ class TextEditingModel {
   std::size_t valid_offset(std::size_t offset) const;
   // The range replaced by an operation without a range of its own.
   ByteRange target_range() const;
+  // Bytes `range` of the content become `text` (in place unless a snapshot shares the content),
+  // with the revision and the line starts following; the caret and selection are the caller's.
+  void replace_content(ByteRange range, std::string_view text);
   EditEffects replace(ByteRange range, std::string_view text);
   EditEffects delete_selection();
   // With an empty selection: extends to the boundary and deletes; nothing at all when the caret is

@@ -131,6 +131,7 @@ class TextInput {
     RowStyle style;
     std::vector<std::size_t> line_starts{0};
     std::vector<std::shared_ptr<ui::ShapedLine>> lines;
+    float widest = 0;  // the widest of the lines
     std::optional<ui::Bounds> bounds;
   };
 

@@ -53,9 +53,12 @@ void TextInputElement::paint(const ui::Bounds& bounds, ui::Window& window, ui::A
         painted.lines.push_back(shape_row(
             text_system, std::string_view(painted.displayed).substr(start, end - start), style));
       }
+      painted.widest = 0;
+      for (const auto& line : painted.lines)
+        painted.widest = std::max(painted.widest, line->width());
     }
     painted.bounds = bounds;
-    painted_text_ = painted.displayed;
+    painted_text_ = &painted.displayed;
     painted_lines_ = static_cast<int>(painted.lines.size());
 
     const bool focused = input.focus_.is_focused(window);
@@ -83,10 +86,8 @@ void TextInputElement::paint(const ui::Bounds& bounds, ui::Window& window, ui::A
       if (top >= clip.bottom() || top + line_height <= clip.top()) continue;
       window.paint_line(painted.lines[i], {bounds.left(), top}, line_height);
     }
-    float widest = 0;
-    for (const auto& line : painted.lines) widest = std::max(widest, line->width());
-    painted_box_ =
-        ui::Bounds{bounds.origin, {widest, static_cast<float>(painted.lines.size()) * line_height}};
+    painted_box_ = ui::Bounds{
+        bounds.origin, {painted.widest, static_cast<float>(painted.lines.size()) * line_height}};
     if (focused) {
       if (auto caret = text_caret_rect(rows, selection, placement)) {
         window.paint_quad(filled(*caret, text_style.color));

@@ -16,8 +16,13 @@ namespace vy::app {
 class TextInputElement : public ui::CustomElement, public ui::PaintedText {
  public:
   explicit TextInputElement(ui::Entity<TextInput> input) : input_(std::move(input)) {}
-  // The displayed text of the last paint and the box its lines covered (the layout dump's).
-  const std::string& painted_text() const override { return painted_text_; }
+  // The displayed text of the last paint and the box its lines covered (the layout dump's). The
+  // text is the input's own paint record: the element's strong handle keeps the input alive, and
+  // only a paint changes the record.
+  const std::string& painted_text() const override {
+    static const std::string kNone;
+    return painted_text_ ? *painted_text_ : kNone;
+  }
   ui::Bounds painted_box() const override { return painted_box_; }
   int painted_lines() const override { return painted_lines_; }
 
@@ -27,7 +32,7 @@ class TextInputElement : public ui::CustomElement, public ui::PaintedText {
 
  private:
   ui::Entity<TextInput> input_;
-  std::string painted_text_;
+  const std::string* painted_text_ = nullptr;
   ui::Bounds painted_box_;
   int painted_lines_ = 0;
 };

@@ -127,7 +127,8 @@ ui::Div action_row(const ProposalCardData& d, const PanelColors& c, bool russian
   auto text_of = [&](PanelText id) { return std::string(panel_text(id, russian)); };
   auto row =
       div().id("proposal-card-actions").flex_row().flex_wrap().gap(rems(0.25f)).p_t(rems(0.5f));
-  if (d.can_apply) {
+  // Files left to apply and no apply running: only then does the card offer to apply or rework.
+  if (!d.files.empty() && !d.applying) {
     row.child(card_button(text_of(PanelText::CardApply), true, false, c, actions.apply))
         .child(card_button(text_of(PanelText::CardApplyAutoFix), true, false, c,
                            actions.apply_auto_fix))
@@ -168,7 +169,6 @@ std::optional<ProposalCardData> proposal_card_data(const Proposal& proposal, Hun
   ProposalCardData d;
   d.summary = proposal.summary;
   d.applying = proposal.applying;
-  d.can_apply = !proposal.files.empty() && !proposal.applying;
   for (const ProposalFile& file : proposal.files) {
     switch (file.operation) {
       case FileEditOperation::Create:

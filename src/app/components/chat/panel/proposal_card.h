@@ -52,8 +52,6 @@ struct ProposalCardData {
   std::string selected_line;
   std::string status;
   bool applying = false;
-  // Files left to apply and no apply running: only then does the card offer to apply or rework.
-  bool can_apply = false;
 };
 
 // The path's text after its last separator ("\" counts as "/").
