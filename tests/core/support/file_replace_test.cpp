@@ -328,5 +328,22 @@ TEST(FileReplace, AFullFileSystemKeepsTheOldFile) {
   }
 }
 
+// Names at the edge of what the file system takes, and a name that became a folder meanwhile.
+TEST(FileReplace, ALongestNameIsSavedAndAFolderInItsPlaceIsLeftAlone) {
+  TempWorkspace ws;
+  const std::string longest(255, 'n');
+  ws.write_file(longest, "old");
+  auto stamp = replace_file(ws.path(longest), "new");
+  ASSERT_TRUE(stamp) << stamp.error().message();
+  EXPECT_EQ(ws.read_file(longest), "new");
+  EXPECT_EQ(folder_names(ws.root()), std::vector<std::string>{longest});
+
+  ws.mkdir("doc.txt");
+  ws.write_file("doc.txt/inside.txt", "kept");
+  EXPECT_FALSE(replace_file(ws.path("doc.txt"), "new").has_value());
+  EXPECT_EQ(ws.read_file("doc.txt/inside.txt"), "kept");
+  EXPECT_EQ(folder_names(ws.root()), (std::vector<std::string>{"doc.txt", longest}));
+}
+
 }  // namespace
 }  // namespace vy

@@ -563,8 +563,12 @@ TEST_F(ChatRunRoad, EveryRunEndShowsItsOutcomeOnTheAnswerAndTheGroup) {
       const auto all = messages();
       ASSERT_GE(all.size(), 3U) << ::testing::PrintToString(contents());
       EXPECT_EQ(all[1].role, ChatRole::Assistant);
-      if (!k.answer[lang].empty()) EXPECT_EQ(all[1].content, k.answer[lang]);
-      if (!k.status[lang].empty()) EXPECT_EQ(status(), k.status[lang]);
+      if (!k.answer[lang].empty()) {
+        EXPECT_EQ(all[1].content, k.answer[lang]);
+      }
+      if (!k.status[lang].empty()) {
+        EXPECT_EQ(status(), k.status[lang]);
+      }
       if (k.pill_color == c.danger) {
         EXPECT_TRUE(all.back().content.starts_with(russian ? "Запуск завершился ошибкой за "
                                                            : "Run failed in "))
@@ -594,7 +598,9 @@ TEST_F(ChatRunRoad, EveryRunEndShowsItsOutcomeOnTheAnswerAndTheGroup) {
       for (const std::string& other : words) {
         const bool expected = std::any_of(shown.begin(), shown.end(),
                                           [&](const auto& pair) { return pair.first == other; });
-        if (!expected) EXPECT_FALSE(window->find_by_text(other)) << other;
+        if (!expected) {
+          EXPECT_FALSE(window->find_by_text(other)) << other;
+        }
       }
     }
   }

@@ -254,7 +254,7 @@ TEST_F(ChatViewTest, NewChatDuringARunStopsItFirst) {
 TEST_F(ChatViewTest, FailedRunShowsTheFriendlyText) {
   send("hi");
   event(TextDelta{"partial"});
-  event(RunFailed{"gateway error 429: too many"});
+  event(RunFailed{"gateway error 429: too many", {}});
   drain();
   const std::string text =
       "The provider API returned rate limit 429. The upstream server or model quota has been "
@@ -366,7 +366,10 @@ TEST_F(ChatViewTest, EveryEndOfAnAutoFixEndsItsStageRows) {
   const std::vector<Case> cases = {
       {"completed", [&] { cycle_end(false); }, ActivityStatus::Success},
       {"rolled back", [&] { cycle_end(true); }, ActivityStatus::Failed},
-      {"failed", [&] { event(RunFailed{"proposal has no accepted changes"}); },
+      {"failed",
+       [&] {
+         event(RunFailed{"proposal has no accepted changes", {}});
+       },
        ActivityStatus::Failed},
       {"disconnected", [&] { hang_up(); }, ActivityStatus::Failed},
       {"stopped",

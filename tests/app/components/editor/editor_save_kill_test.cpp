@@ -87,7 +87,9 @@ class SaveKill : public ::testing::Test {
     }
     const std::string now = ws.read_file("big.txt");
     EXPECT_TRUE(now == old_text || now == new_text) << now.size() << " bytes";
-    if (linked()) EXPECT_TRUE(ws.read_file("other.txt") == now);
+    if (linked()) {
+      EXPECT_TRUE(ws.read_file("other.txt") == now);
+    }
     was_new = now == new_text;
     for (const auto& entry : fs::directory_iterator(ws.root())) {
       if (entry.path().filename() != "big.txt" && entry.path().filename() != "other.txt") {
