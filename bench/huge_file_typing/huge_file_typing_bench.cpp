@@ -11,8 +11,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,17 +18,12 @@
 #include "app/assets/embedded_asset_source.h"
 #include "app/components/code_input/code_input_keys.h"
 #include "app/components/text_input/text_input_keys.h"
-#include "app/components/workspace/workspace_view.h"
-#include "app/state/buffer_revisions.h"
-#include "app/state/credential_store.h"
-#include "app/state/job_launcher.h"
 #include "bench_smoke.h"
 #include "typescript_source.h"
-#include "ui/platform/qt/test_window.h"
+#include "workspace_window.h"
 
 using namespace vy;
 using namespace vy::ui;
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -49,38 +42,15 @@ Keys g_big;
 Keys g_small;
 std::string g_error;
 
-// The whole window over a state of its own, with one file of a workspace open in the editor.
-struct TypingWindow {
-  TypingWindow(TestApp& t, std::string name, int lines) : test(t), path(name + ".txt") {
-    char pattern[] = "/tmp/vy-bench-huge-file-typing-XXXXXX";
-    root = fs::canonical(::mkdtemp(pattern));
-    fs::create_directories(root / "state");
-    ::setenv("OSTREL_STATE_DIR", (root / "state").c_str(), 1);
-    state = app::load_app_state(runtime, app::unwired_job_launcher(),
-                                std::make_shared<app::MemoryCredentialStore>());
-    std::string text = vy::bench::typescript_source(lines);
-    last_line = static_cast<std::uint32_t>(lines - 1);
-    last_column = static_cast<std::uint32_t>(text.size() - text.rfind('\n', text.size() - 2) - 2);
-    std::ofstream(root / path) << text;
-    state->workspace.write()->workspace_root = root;
-    state->open_documents.write()->push_back(app::opened_document(*state, path, std::move(text)));
-    *state->active_file.write() = path;
-    window = std::make_unique<TestWindow>(t, kWindow, [&](Window& w, App& a) {
-      view = app::WorkspaceView::create(w, a, state);
-      return AnyView(view);
-    });
-    frame();
-  }
-  ~TypingWindow() {
-    window.reset();
-    runtime->shutdown();
-    std::error_code ignored;
-    fs::remove_all(root, ignored);
-  }
-  void frame() {
-    window->draw();
-    window->render();
-  }
+// The whole window with one file of a workspace open in the editor.
+struct TypingWindow : vy::bench::WorkspaceWindow {
+  TypingWindow(TestApp& t, std::string name, int lines)
+      : TypingWindow(t, std::move(name), lines, vy::bench::typescript_source(lines)) {}
+  TypingWindow(TestApp& t, std::string name, int lines, const std::string& text)
+      : WorkspaceWindow(t, "/tmp/vy-bench-huge-file-typing-XXXXXX", name + ".txt", text, kWindow),
+        last_line(static_cast<std::uint32_t>(lines - 1)),
+        last_column(
+            static_cast<std::uint32_t>(text.size() - text.rfind('\n', text.size() - 2) - 2)) {}
   // The caret at the end of the last line, the editor focused.
   void start_typing_at_the_end() {
     window->click(window->find_by_id("editor-input-holder")->bounds.origin + Point{40, 10});
@@ -110,15 +80,8 @@ struct TypingWindow {
     return tail == typed;
   }
 
-  TestApp& test;
-  std::string path;
   std::uint32_t last_line = 0;
   std::uint32_t last_column = 0;
-  fs::path root;
-  std::shared_ptr<Runtime> runtime = std::make_shared<Runtime>(2);
-  std::shared_ptr<app::AppState> state;
-  Entity<app::WorkspaceView> view;
-  std::unique_ptr<TestWindow> window;
 };
 
 Keys summary(std::vector<double> ms) {

@@ -17,8 +17,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <thread>
@@ -26,21 +24,16 @@
 #include "app/assets/embedded_asset_source.h"
 #include "app/components/code_input/code_input_keys.h"
 #include "app/components/text_input/text_input_keys.h"
-#include "app/components/workspace/workspace_view.h"
-#include "app/state/buffer_revisions.h"
-#include "app/state/credential_store.h"
-#include "app/state/job_launcher.h"
 #include "app/state/lsp_session.h"
 #include "app/state/lsp_sync.h"
 #include "bench_smoke.h"
 #include "typescript_server.h"
 #include "typescript_source.h"
 #include "typing_memory.h"
-#include "ui/platform/qt/test_window.h"
+#include "workspace_window.h"
 
 using namespace vy;
 using namespace vy::ui;
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -59,37 +52,12 @@ std::string g_error;
 
 // The whole window over a state of its own (and so a server of its own), with one TypeScript
 // document of a workspace open and held by the server.
-struct TypingWindow {
-  TypingWindow(TestApp& t, std::string name, int lines) : test(t), path(name + ".ts") {
-    char pattern[] = "/tmp/vy-bench-window-typing-XXXXXX";
-    root = fs::canonical(::mkdtemp(pattern));
-    fs::create_directories(root / "state");
-    ::setenv("OSTREL_STATE_DIR", (root / "state").c_str(), 1);
-    state = app::load_app_state(runtime, app::unwired_job_launcher(),
-                                std::make_shared<app::MemoryCredentialStore>());
-    const std::string text = vy::bench::typescript_source(lines);
-    std::ofstream(root / path) << text;
-    state->workspace.write()->workspace_root = root;
-    state->open_documents.write()->push_back(app::opened_document(*state, path, text));
-    *state->active_file.write() = path;
-    window = std::make_unique<TestWindow>(t, kWindow, [&](Window& w, App& a) {
-      view = app::WorkspaceView::create(w, a, state);
-      return AnyView(view);
-    });
-    frame();
+struct TypingWindow : vy::bench::WorkspaceWindow {
+  TypingWindow(TestApp& t, std::string name, int lines)
+      : WorkspaceWindow(t, "/tmp/vy-bench-window-typing-XXXXXX", name + ".ts",
+                        vy::bench::typescript_source(lines), kWindow) {
     if (auto opened = app::lsp_sync_document(state, path, ""); !opened)
       g_error = opened.error().chain_text();
-  }
-  ~TypingWindow() {
-    window.reset();
-    app::shutdown_lsp_clients(*state);
-    runtime->shutdown();
-    std::error_code ignored;
-    fs::remove_all(root, ignored);
-  }
-  void frame() {
-    window->draw();
-    window->render();
   }
   // An unsaved change in the first line, then the caret near the end of the file.
   void start_typing_near_the_end(int lines) {
@@ -135,14 +103,6 @@ struct TypingWindow {
   void wait_until_caught_up() {
     while (!caught_up()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
-
-  TestApp& test;
-  std::string path;
-  fs::path root;
-  std::shared_ptr<Runtime> runtime = std::make_shared<Runtime>(2);
-  std::shared_ptr<app::AppState> state;
-  Entity<app::WorkspaceView> view;
-  std::unique_ptr<TestWindow> window;
 };
 
 void BM_WindowKeystrokeWithDiffPanel50000LinesVs100(benchmark::State& state) {
