@@ -149,6 +149,9 @@ class Styled {
   // than they are; the element may shrink below its texts (its minimum width is 0).
   VY_STYLE_SETTER(truncate, (), s.text.no_wrap = true; s.text.truncate = true;
                   s.layout.min_width = px(0))
+  // Text wraps at its box's width again, where an ancestor keeps its texts on one line (a tip that
+  // shows a one-line bar's cut text whole).
+  VY_STYLE_SETTER(wrap, (), s.text.no_wrap = false; s.text.truncate = false)
   // Interaction.
   VY_STYLE_SETTER(cursor, (Cursor c), s.cursor = c)
   VY_STYLE_SETTER(cursor_pointer, (), s.cursor = Cursor::PointingHand)

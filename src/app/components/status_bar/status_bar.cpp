@@ -176,10 +176,13 @@ Div status_message(const std::string& id, const std::string& message, std::uint3
                  })
                  .child(text(message));
   if (hovered) {
-    item.child(
-        overlay(tip_box(p, id + "-tip").max_w(px(480)).text_color(rgb(colour)).child(text(message)))
-            .attach(Corner::TopRight)
-            .offset({0, 6}));
+    item.child(overlay(tip_box(p, id + "-tip")
+                           .max_w(px(480))
+                           .wrap()
+                           .text_color(rgb(colour))
+                           .child(text(message)))
+                   .attach(Corner::TopRight)
+                   .offset({0, 6}));
   }
   return item;
 }

@@ -309,6 +309,27 @@ TEST_P(NarrowWindow, TheRenameFieldAndTheChangedOnDiskRefusalKeepTheirTextInView
   EXPECT_GE(tip.left(), 0);
   EXPECT_LE(tip.right(), 1024 + kSlack);
   EXPECT_GE(window->find_all_by_text(refusal).size(), 2u);  // the line and the tip
+
+  // A message wider than the tip wraps inside it: every character of it painted, none cut.
+  const std::string longer = fill_text(
+      editor_text(EditorText::ChangedOnDisk, russian()),
+      {"src/a-folder-name-long-enough-for-two-lines/and-another-level-of-folders/immer.ts"});
+  set_status(*state, longer);
+  window->draw();
+  const ui::Bounds wide_tip = box("status-message-tip");
+  std::string in_tip;
+  for (const VisibleRun& run : visible_runs(window->window().scene())) {
+    // The runs of the tip (the chat's under it are not the message's).
+    if (inside(run.shown, wide_tip) && longer.find(run.text) != std::string::npos) {
+      in_tip += run.text;
+    }
+  }
+  const auto without_spaces = [](std::string text) {
+    std::erase(text, ' ');
+    return text;
+  };
+  EXPECT_EQ(without_spaces(in_tip), without_spaces(longer));
+  EXPECT_LE(wide_tip.bottom(), bar.top() + kSlack);
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, NarrowWindow, ::testing::Values("en", "ru-RU"),
