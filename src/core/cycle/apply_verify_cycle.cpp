@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <system_error>
-#include <variant>
 
 #include "core/architecture/architecture_check.h"
 #include "core/cycle/model_paths.h"
@@ -42,10 +41,11 @@ class Cycle {
     if (auto checked = check_architecture({root_, request_.locale, request_.changes}); !checked) {
       return std::unexpected(std::move(checked.error()));
     }
+    // The manifest first: a save that lands while the snapshot is read is then the user's change.
+    manifest_ = take_workspace_manifest(root_);
     auto snapshot = take_workspace_snapshot(root_);
     if (!snapshot) return std::unexpected(std::move(snapshot.error()));
     snapshot_ = std::move(*snapshot);
-    manifest_ = take_workspace_manifest(root_);
     auto outcome = run_after_snapshot();
     if (outcome) return outcome;
     return fail_with_rollback(std::move(outcome.error()));
@@ -115,16 +115,11 @@ class Cycle {
     return wait_for_turns(std::move(paths));
   }
 
-  // What a rollback may write: every file the cycle wrote or removed, and for a git snapshot,
-  // whose reset reaches every file of the tree, every file the snapshot found.
+  // What a rollback may write: every file the cycle wrote or removed.
   std::vector<std::string> rollback_paths() const {
     std::set<std::string> paths(touched_.begin(), touched_.end());
     for (const auto& [key, bytes] : written_) paths.insert(key);
-    if (const auto* files = std::get_if<FilesSnapshot>(&snapshot_.form)) {
-      for (const auto& [path, bytes] : files->backups) paths.insert(path);
-    } else {
-      for (const auto& [key, stamp] : manifest_) paths.insert(key);
-    }
+    for (const auto& [path, bytes] : snapshot_.files.backups) paths.insert(path);
     return {paths.begin(), paths.end()};
   }
 
@@ -200,22 +195,17 @@ class Cycle {
     return ok();
   }
 
-  // The files the user changed meanwhile stay as they are: a files snapshot leaves them out, and
-  // around the reset of a git one they are read first and put back after.
+  // Only what the cycle wrote goes back; the files the user changed meanwhile stay as they are
+  // and are named.
   Result<std::vector<std::string>> roll_back() {
     const std::vector<WriteTurns::Turn> held = wait_for_turns(rollback_paths());
     auto kept = collect_user_changes(root_, manifest_, written_);
     if (!kept) return std::unexpected(std::move(kept.error()));
     std::set<std::string> names;
     for (const auto& entry : *kept) names.insert(entry.first);
-    const bool left_out = leave_out_of_rollback(snapshot_, names);
+    leave_out_of_rollback(snapshot_, names);
     if (auto restored = rollback_workspace_snapshot(snapshot_); !restored) {
       return std::unexpected(std::move(restored.error()));
-    }
-    if (!left_out) {
-      if (auto put_back = restore_user_changes(root_, *kept); !put_back) {
-        return std::unexpected(std::move(put_back.error()));
-      }
     }
     return std::vector<std::string>(names.begin(), names.end());
   }

@@ -51,7 +51,7 @@ struct CycleRequest {
   std::function<Status(std::span<const StagedChange>)> check_targets;
 };
 
-// Records the prior bytes of each path not yet recorded (a files snapshot; a git one needs none).
+// Records the prior bytes of each path not yet recorded, for the rollback.
 // A file that exists but cannot be read fails, naming it.
 Status backup_files_for_snapshot(WorkspaceSnapshot& snapshot,
                                  std::span<const StagedChange> changes);

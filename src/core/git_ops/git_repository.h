@@ -13,37 +13,24 @@
 
 namespace vy::git {
 
-#define VY_LIBGIT2_FUNCTIONS(X)                             \
-  X(libgit2_init, git_libgit2_init)                         \
-  X(error_last, git_error_last)                             \
-  X(error_clear, git_error_clear)                           \
-  X(buf_dispose, git_buf_dispose)                           \
-  X(repository_open, git_repository_open)                   \
-  X(repository_discover, git_repository_discover)           \
-  X(repository_free, git_repository_free)                   \
-  X(repository_head, git_repository_head)                   \
-  X(repository_workdir, git_repository_workdir)             \
-  X(reference_target, git_reference_target)                 \
-  X(reference_free, git_reference_free)                     \
-  X(object_lookup, git_object_lookup)                       \
-  X(object_free, git_object_free)                           \
-  X(oid_equal, git_oid_equal)                               \
-  X(oid_tostr, git_oid_tostr)                               \
-  X(signature_default, git_signature_default)               \
-  X(signature_now, git_signature_now)                       \
-  X(signature_free, git_signature_free)                     \
-  X(status_options_init, git_status_options_init)           \
-  X(status_list_new, git_status_list_new)                   \
-  X(status_list_entrycount, git_status_list_entrycount)     \
-  X(status_list_free, git_status_list_free)                 \
-  X(stash_save, git_stash_save)                             \
-  X(stash_apply_options_init, git_stash_apply_options_init) \
-  X(stash_apply, git_stash_apply)                           \
-  X(stash_foreach, git_stash_foreach)                       \
-  X(stash_drop, git_stash_drop)                             \
-  X(checkout_options_init, git_checkout_options_init)       \
-  X(checkout_head, git_checkout_head)                       \
-  X(reset, git_reset)
+#define VY_LIBGIT2_FUNCTIONS(X)                   \
+  X(libgit2_init, git_libgit2_init)               \
+  X(error_last, git_error_last)                   \
+  X(error_clear, git_error_clear)                 \
+  X(buf_dispose, git_buf_dispose)                 \
+  X(repository_open, git_repository_open)         \
+  X(repository_discover, git_repository_discover) \
+  X(repository_free, git_repository_free)         \
+  X(repository_head, git_repository_head)         \
+  X(repository_workdir, git_repository_workdir)   \
+  X(repository_index, git_repository_index)       \
+  X(reference_target, git_reference_target)       \
+  X(reference_free, git_reference_free)           \
+  X(index_free, git_index_free)                   \
+  X(index_add_all, git_index_add_all)             \
+  X(index_update_all, git_index_update_all)       \
+  X(index_write_tree, git_index_write_tree)       \
+  X(oid_tostr, git_oid_tostr)
 
 struct GitFunctions {
   VY_DECLARE_LIBRARY_FUNCTIONS(VY_LIBGIT2_FUNCTIONS)
@@ -75,9 +62,7 @@ using GitHandle = std::unique_ptr<T, GitFree<T, Free>>;
 
 using Repository = GitHandle<git_repository, &GitFunctions::repository_free>;
 using Reference = GitHandle<git_reference, &GitFunctions::reference_free>;
-using Object = GitHandle<git_object, &GitFunctions::object_free>;
-using Signature = GitHandle<git_signature, &GitFunctions::signature_free>;
-using StatusList = GitHandle<git_status_list, &GitFunctions::status_list_free>;
+using Index = GitHandle<git_index, &GitFunctions::index_free>;
 
 // git_repository_open at exactly `path`. Without libgit2 both fail as a call that recorded no
 // error does.

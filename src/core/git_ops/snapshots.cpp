@@ -17,6 +17,7 @@
 #include "core/git_ops/staging.h"
 #include "core/support/file_text.h"
 #include "core/support/unicode.h"
+#include "core/support/writer_scratch.h"
 
 namespace vy {
 
@@ -24,31 +25,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* kFallbackName = "vy-ide";
-constexpr const char* kFallbackEmail = "vy-ide@localhost";
-
-git_oid to_git(const GitObjectId& id) {
-  git_oid oid;
-  std::memcpy(oid.id, id.data(), id.size());
-  return oid;
-}
-
 GitObjectId from_git(const git_oid& oid) {
   GitObjectId id;
   std::memcpy(id.data(), oid.id, id.size());
   return id;
-}
-
-// The stasher: the configured identity, else a fixed one for this machine.
-Result<git::Signature> stash_signature(git_repository* repo) {
-  git_signature* raw = nullptr;
-  if (git::functions().signature_default(&raw, repo) == 0) return git::Signature(raw);
-  git::clear_error();
-  if (const int code = git::functions().signature_now(&raw, kFallbackName, kFallbackEmail);
-      code != 0) {
-    return fail(git::last_git_error(code));
-  }
-  return git::Signature(raw);
 }
 
 Status git_call(int code) {
@@ -56,35 +36,45 @@ Status git_call(int code) {
   return ok();
 }
 
-// Index and work tree back as they were, from the stash entry at `index`.
-Status apply_stash(git_repository* repo, std::size_t index) {
-  git_stash_apply_options options;
-  if (Status status = git_call(
-          git::functions().stash_apply_options_init(&options, GIT_STASH_APPLY_OPTIONS_VERSION));
-      !status) {
-    return status;
+// The program's own files are no part of the user's tree: its folders, and what a writer makes
+// beside a file while it writes (which may be gone by the time it would be read).
+int skip_own_files(const char* path, const char*, void*) {
+  const std::string_view relative(path);
+  for (const std::string_view folder : {kJournalFolder, kStagingFolder}) {
+    if (relative.starts_with(folder) &&
+        (relative.size() == folder.size() || relative[folder.size()] == '/')) {
+      return 1;
+    }
   }
-  options.flags = GIT_STASH_APPLY_REINSTATE_INDEX;
-  return git_call(git::functions().stash_apply(repo, index, &options));
+  const std::size_t slash = relative.rfind('/');
+  const std::string_view name =
+      slash == std::string_view::npos ? relative : relative.substr(slash + 1);
+  return is_writer_scratch_name(name) ? 1 : 0;
 }
 
-Result<std::optional<std::size_t>> find_stash_index(git_repository* repo, const git_oid& stash) {
-  struct Search {
-    const git_oid* wanted;
-    std::optional<std::size_t> found;
-  } search{&stash, std::nullopt};
-  const int code = git::functions().stash_foreach(
-      repo,
-      [](std::size_t index, const char*, const git_oid* id, void* payload) {
-        auto* state = static_cast<Search*>(payload);
-        if (git::functions().oid_equal(id, state->wanted) == 0) return 0;
-        state->found = index;
-        return 1;
-      },
-      &search);
-  // A callback that stops the walk makes it return its value.
-  if (code != 0 && !search.found) return fail(git::last_git_error(code));
-  return search.found;
+// The work tree as a tree object, through the repository's index held in memory and never written
+// back: tracked files as they are now, removed ones left out, untracked ones added.
+Result<GitObjectId> write_work_tree(git_repository* repo) {
+  git_index* raw = nullptr;
+  if (Status status = git_call(git::functions().repository_index(&raw, repo)); !status) {
+    return fail(status.error());
+  }
+  const git::Index index(raw);
+  if (Status status = git_call(
+          git::functions().index_update_all(index.get(), nullptr, skip_own_files, nullptr));
+      !status) {
+    return fail(status.error());
+  }
+  if (Status status = git_call(git::functions().index_add_all(
+          index.get(), nullptr, GIT_INDEX_ADD_DEFAULT, skip_own_files, nullptr));
+      !status) {
+    return fail(status.error());
+  }
+  git_oid tree;
+  if (Status status = git_call(git::functions().index_write_tree(&tree, index.get())); !status) {
+    return fail(status.error());
+  }
+  return from_git(tree);
 }
 
 Result<fs::path> canonical_path(const fs::path& path) {
@@ -185,126 +175,38 @@ Result<std::optional<GitSnapshotRecord>> create_git_snapshot(const fs::path& roo
   GitSnapshotRecord record;
   record.workdir = workdir;
   record.head = from_git(*head_id);
-
-  // Ignored files do not count: a tree whose only entries are ignored is clean.
-  git_status_options status_options;
-  if (Status status = git_call(
-          git::functions().status_options_init(&status_options, GIT_STATUS_OPTIONS_VERSION));
-      !status) {
-    return fail(status.error());
-  }
-  status_options.show = GIT_STATUS_SHOW_INDEX_AND_WORKDIR;
-  status_options.flags = GIT_STATUS_OPT_INCLUDE_UNTRACKED | GIT_STATUS_OPT_RECURSE_UNTRACKED_DIRS;
-  git_status_list* list_raw = nullptr;
-  if (Status status =
-          git_call(git::functions().status_list_new(&list_raw, repo->get(), &status_options));
-      !status) {
-    return fail(status.error());
-  }
-  const git::StatusList list(list_raw);
-  if (git::functions().status_list_entrycount(list.get()) == 0)
-    return std::optional(std::move(record));
-
-  auto signature = stash_signature(repo->get());
-  if (!signature) return fail(signature.error());
-  git_oid stash;
-  if (Status status = git_call(git::functions().stash_save(&stash, repo->get(), signature->get(),
-                                                           kSnapshotStashMessage.data(),
-                                                           GIT_STASH_INCLUDE_UNTRACKED));
-      !status) {
-    return fail(status.error());
-  }
-  // The stash save has reset the tree; the changes go back at once, the index with them.
-  if (Status applied = apply_stash(repo->get(), 0); !applied) {
-    return fail(applied.error().message() +
-                "; the uncommitted changes are kept in the stash entry \"" +
-                std::string(kSnapshotStashMessage) + "\"");
-  }
-  record.stash = from_git(stash);
+  // A file another program removes while it is read fails the walk; the tree is read again then.
+  Result<GitObjectId> tree = fail("the work tree was not read");
+  for (int attempt = 0; attempt < 3 && !tree; ++attempt) tree = write_work_tree(repo->get());
+  if (!tree) return fail(tree.error());
+  record.tree = *tree;
   return std::optional(std::move(record));
-}
-
-Status drop_git_snapshot(const GitSnapshotRecord& record) {
-  if (!record.stash) return ok();
-  auto repo = git::open_repository_at(record.workdir);
-  if (!repo) return fail(repo.error());
-  auto index = find_stash_index(repo->get(), to_git(*record.stash));
-  if (!index) return fail(index.error());
-  if (!*index) return ok();
-  return git_call(git::functions().stash_drop(repo->get(), **index));
-}
-
-Status restore_git_snapshot(const GitSnapshotRecord& record) {
-  auto repo = git::open_repository_at(record.workdir);
-  if (!repo) return fail(repo.error());
-  const git_oid head = to_git(record.head);
-  git_object* target_raw = nullptr;
-  if (Status status =
-          git_call(git::functions().object_lookup(&target_raw, repo->get(), &head, GIT_OBJECT_ANY));
-      !status) {
-    return status;
-  }
-  const git::Object target(target_raw);
-  git_checkout_options checkout;
-  if (Status status =
-          git_call(git::functions().checkout_options_init(&checkout, GIT_CHECKOUT_OPTIONS_VERSION));
-      !status) {
-    return status;
-  }
-  checkout.checkout_strategy = GIT_CHECKOUT_FORCE | GIT_CHECKOUT_REMOVE_UNTRACKED;
-  if (Status status =
-          git_call(git::functions().reset(repo->get(), target.get(), GIT_RESET_HARD, &checkout));
-      !status) {
-    return status;
-  }
-  // A hard reset checks out with FORCE alone, so untracked files made since the snapshot stay; this
-  // checkout removes them (ignored files are kept).
-  if (Status status = git_call(git::functions().checkout_head(repo->get(), &checkout)); !status)
-    return status;
-  if (!record.stash) return ok();
-  auto index = find_stash_index(repo->get(), to_git(*record.stash));
-  if (!index) return fail(index.error());
-  if (!*index) return ok();
-  if (Status applied = apply_stash(repo->get(), **index); !applied) return applied;
-  return git_call(git::functions().stash_drop(repo->get(), **index));
 }
 
 Result<WorkspaceSnapshot> take_workspace_snapshot(const fs::path& root) {
   auto record = create_git_snapshot(root);
   if (!record) return fail(record.error());
-  if (!*record) return WorkspaceSnapshot{FilesSnapshot{root, {}, {}}};
-  return WorkspaceSnapshot{GitSnapshot{std::move(*record)}};
+  return WorkspaceSnapshot{std::move(*record), FilesSnapshot{root, {}, {}}};
 }
 
 Status discard_workspace_snapshot(WorkspaceSnapshot& snapshot) {
-  auto* git = std::get_if<GitSnapshot>(&snapshot.form);
-  if (git == nullptr || !git->record) return ok();
-  const GitSnapshotRecord record = std::move(*git->record);
-  git->record.reset();
-  return drop_git_snapshot(record);
+  snapshot.files.backups.clear();
+  snapshot.files.new_folders.clear();
+  return ok();
 }
 
 Status rollback_workspace_snapshot(WorkspaceSnapshot& snapshot) {
-  if (auto* files = std::get_if<FilesSnapshot>(&snapshot.form)) return rollback_files(*files);
-  auto& git = std::get<GitSnapshot>(snapshot.form);
-  if (!git.record) return ok();
-  const GitSnapshotRecord record = std::move(*git.record);
-  git.record.reset();
-  return restore_git_snapshot(record);
+  return rollback_files(snapshot.files);
 }
 
-bool leave_out_of_rollback(WorkspaceSnapshot& snapshot, const std::set<std::string>& keys) {
-  auto* files = std::get_if<FilesSnapshot>(&snapshot.form);
-  if (files == nullptr) return false;
-  std::erase_if(files->backups,
+void leave_out_of_rollback(WorkspaceSnapshot& snapshot, const std::set<std::string>& keys) {
+  std::erase_if(snapshot.files.backups,
                 [&](const auto& backup) { return keys.contains(staging_key(backup.first)); });
-  return true;
 }
 
 Status record_files_before_change(WorkspaceSnapshot& snapshot,
                                   std::span<const StagedChange> changes) {
-  auto* files = std::get_if<FilesSnapshot>(&snapshot.form);
-  if (files == nullptr) return ok();
+  FilesSnapshot* files = &snapshot.files;
   for (const StagedChange& change : changes) {
     if (files->backups.contains(change.path)) continue;
     auto target = confine_write_path(files->root, change.path);

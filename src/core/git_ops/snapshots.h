@@ -1,9 +1,12 @@
 #pragma once
 // Workspace snapshots: the rollback point that the apply and verify cycle takes before it writes a
-// change set. A workspace that is the work tree of a git repository with a commit gets a git
-// snapshot (HEAD and, when the tree has changes, a stash entry "vy-ide snapshot" holding a copy of
-// them while the tree keeps them too); any other workspace gets a Files snapshot, the earlier bytes
-// of each file the cycle changes, written back through the staging transaction.
+// change set. Every snapshot records, in the write turn of each file the cycle is about to change,
+// that file's earlier bytes (or that it was not there), and its rollback writes back exactly those
+// files through the staging transaction: nothing the cycle did not write is touched, so a save of
+// any other file meanwhile stays. A workspace that is the work tree of a git repository with a
+// commit also gets a git snapshot: HEAD and the whole work tree (untracked files too, ignored ones
+// and the writers' scratch files left out) written as git objects through an in-memory copy of the
+// index. Taking it never changes the work tree, the index file or the stash list.
 //
 // All git work is done in process through libgit2; no git program is started.
 
@@ -17,7 +20,6 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <variant>
 #include <vector>
 
 #include "core/fs_context/staged_change.h"
@@ -30,14 +32,9 @@ using GitObjectId = std::array<std::uint8_t, 20>;
 struct GitSnapshotRecord {
   std::string workdir;  // the work tree as libgit2 reports it
   GitObjectId head{};
-  std::optional<GitObjectId> stash;  // absent when the tree had no changes
+  GitObjectId tree{};  // the work tree when the snapshot was taken
 
   friend bool operator==(const GitSnapshotRecord&, const GitSnapshotRecord&) = default;
-};
-
-struct GitSnapshot {
-  // Taken out by the first discard or rollback; a spent snapshot does nothing more.
-  std::optional<GitSnapshotRecord> record;
 };
 
 struct FilesSnapshot {
@@ -51,34 +48,28 @@ struct FilesSnapshot {
 };
 
 struct WorkspaceSnapshot {
-  std::variant<GitSnapshot, FilesSnapshot> form;
+  std::optional<GitSnapshotRecord> git;  // none outside a git work tree with a commit
+  FilesSnapshot files;
 };
 
-inline constexpr std::string_view kSnapshotStashMessage = "vy-ide snapshot";
-
 Result<WorkspaceSnapshot> take_workspace_snapshot(const std::filesystem::path& root);
-// Git form: drops the stash entry (one that is gone already is skipped). Files form: nothing.
+// The recorded bytes are let go; the git objects stay for git's own clean-up. Never fails.
 Status discard_workspace_snapshot(WorkspaceSnapshot& snapshot);
-// Git form: the work tree, the index and the branch back at the snapshot, untracked files the cycle
-// made removed, ignored ones kept. Files form: the recorded bytes written back, files that did not
-// exist removed, and the folders that did not exist either while they are empty; a failed
-// write-back is reported after the removals are made.
+// The recorded bytes written back, files that did not exist removed, and the folders that did not
+// exist either while they are empty; a failed write-back is reported after the removals are made.
+// Nothing else of the tree, the index or the branch is touched.
 Status rollback_workspace_snapshot(WorkspaceSnapshot& snapshot);
 
-// Files form: the files at these staging keys are left out of its rollback, which then touches
-// nothing else the user has; true. Git form: false, its rollback resets every file of the tree.
-bool leave_out_of_rollback(WorkspaceSnapshot& snapshot, const std::set<std::string>& keys);
+// The files at these staging keys are left out of the rollback.
+void leave_out_of_rollback(WorkspaceSnapshot& snapshot, const std::set<std::string>& keys);
 
-// Files form: records the present bytes (or their absence) of each change's path that is not yet
-// recorded. A file that cannot be read fails the recording, naming the path. Git form: nothing.
+// Records the present bytes (or their absence) of each change's path that is not yet recorded. A
+// file that cannot be read fails the recording, naming the path. Call it in the files' write turns.
 Status record_files_before_change(WorkspaceSnapshot& snapshot,
                                   std::span<const StagedChange> changes);
 
-// The steps of the git form. None from create_git_snapshot: not a repository's work tree root, a
-// bare repository, or no commit yet.
+// The git form. None: not a repository's work tree root, a bare repository, or no commit yet.
 Result<std::optional<GitSnapshotRecord>> create_git_snapshot(const std::filesystem::path& root);
-Status drop_git_snapshot(const GitSnapshotRecord& record);
-Status restore_git_snapshot(const GitSnapshotRecord& record);
 
 // HEAD of the repository that contains the root (a subfolder of a work tree too) as 40 lower-case
 // hexadecimal digits; none on any failure.

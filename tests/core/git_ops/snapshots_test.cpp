@@ -7,9 +7,11 @@
 #include <map>
 #include <string>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "core/git_ops/git_repository.h"
+#include "core/support/writer_scratch.h"
 #include "support/git_fixture.h"
 #include "support/temp_workspace.h"
 
@@ -73,74 +75,74 @@ void make_changes(const GitFixture& repo) {
 }
 
 GitSnapshotRecord git_record(const WorkspaceSnapshot& snapshot) {
-  const auto* git = std::get_if<GitSnapshot>(&snapshot.form);
-  EXPECT_TRUE(git != nullptr && git->record);
-  return git != nullptr && git->record ? *git->record : GitSnapshotRecord{};
+  EXPECT_TRUE(snapshot.git);
+  return snapshot.git.value_or(GitSnapshotRecord{});
 }
 
-TEST(Snapshots, CleanTreeResetOnly) {
-  GitFixture repo;
-  repo.write_file("a.txt", "a\n");
-  const std::string head = repo.commit_all("first");
-  auto snapshot = take_workspace_snapshot(repo.root());
-  ASSERT_TRUE(snapshot) << snapshot.error().message();
-  EXPECT_FALSE(git_record(*snapshot).stash);
-  const TreeState start = state_of(repo);
-
-  repo.write_file("a.txt", "changed\n");
-  repo.commit_all("after the snapshot");
-  repo.write_file("created.txt", "new\n");
-  ASSERT_TRUE(rollback_workspace_snapshot(*snapshot));
-  EXPECT_EQ(state_of(repo), start);
-  EXPECT_EQ(repo.head(), head);
-  EXPECT_TRUE(rollback_workspace_snapshot(*snapshot));  // spent: nothing more
-  EXPECT_TRUE(discard_workspace_snapshot(*snapshot));
+std::string hex_of(const GitObjectId& id) {
+  std::string hex;
+  for (const std::uint8_t byte : id) hex += fmt::format("{:02x}", byte);
+  return hex;
 }
 
-TEST(Snapshots, EveryKindOfChangeSurvivesTakingDiscardingAndRollingBack) {
+// The bytes of `path` in the tree object `tree`, through git itself.
+std::string in_tree(const GitFixture& repo, const GitObjectId& tree, const std::string& path) {
+  return repo.git({"cat-file", "-p", hex_of(tree) + ":" + path});
+}
+
+// Taking the snapshot changes nothing git or the user sees, and its tree holds the work tree as
+// it is: staged and unstaged changes, untracked files; ignored ones and the IDE's own files left
+// out. The rollback writes back only the files recorded before the cycle changed them.
+TEST(Snapshots, TakenAsObjectsAndRolledBackFileByFile) {
   GitFixture repo;
   make_changes(repo);
+  repo.write_file(".ostrel/recovered/old.txt", "kept");
+  repo.write_file(std::string(kWriterScratchPrefix) + "1-2-3.tmp", "scratch");
   const TreeState start = state_of(repo);
+  const std::string index_before = repo.read_file(".git/index");
 
-  auto discarded = take_workspace_snapshot(repo.root());
-  ASSERT_TRUE(discarded) << discarded.error().message();
-  ASSERT_TRUE(git_record(*discarded).stash);
-  TreeState taken = state_of(repo);
-  EXPECT_NE(taken.stashes.find("vy-ide snapshot"), std::string::npos);
-  taken.stashes = start.stashes;
-  EXPECT_EQ(taken, start);  // the work tree and the index as they were
-  ASSERT_TRUE(discard_workspace_snapshot(*discarded));
-  EXPECT_EQ(state_of(repo), start);
-  ASSERT_TRUE(discard_workspace_snapshot(*discarded));
-
-  auto rolled = take_workspace_snapshot(repo.root());
-  ASSERT_TRUE(rolled) << rolled.error().message();
-  // What a cycle does: rewrite tracked files, stage, commit, create untracked and ignored files.
-  repo.write_file("tracked.txt", "cycle\n");
-  repo.write_file("notes/untracked.md", "cycle\n");
-  repo.write_file("src/new.rs", "fn cycle() {}\n");
-  repo.write_file("cycle.log", "kept\n");
-  repo.git({"add", "-A"});
-  repo.git({"commit", "-q", "-m", "cycle"});
-  ASSERT_TRUE(rollback_workspace_snapshot(*rolled));
-  EXPECT_FALSE(fs::exists(repo.root() / "src/new.rs"));  // created and not ignored: removed
-  EXPECT_EQ(repo.read_file("cycle.log"), "kept\n");      // created and ignored: kept
-  fs::remove(repo.root() / "cycle.log");
-  EXPECT_EQ(state_of(repo), start);
-  EXPECT_TRUE(rollback_workspace_snapshot(*rolled));
-}
-
-TEST(Snapshots, IgnoredFilesAloneCountAsClean) {
-  GitFixture repo;
-  repo.write_file(".gitignore", "*.log\n");
-  repo.commit_all("first");
-  repo.write_file("only.log", "ignored\n");
   auto snapshot = take_workspace_snapshot(repo.root());
   ASSERT_TRUE(snapshot) << snapshot.error().message();
-  EXPECT_FALSE(git_record(*snapshot).stash);
-  EXPECT_EQ(repo.git({"stash", "list"}), "");
+  const GitSnapshotRecord record = git_record(*snapshot);
+  EXPECT_EQ(state_of(repo), start);
+  EXPECT_EQ(repo.read_file(".git/index"), index_before);
+  EXPECT_EQ(in_tree(repo, record.tree, "tracked.txt"), "two\n");
+  EXPECT_EQ(in_tree(repo, record.tree, "both.txt"), "work tree\n");
+  EXPECT_EQ(in_tree(repo, record.tree, "notes/untracked.md"), "draft\n");
+  const std::string listing = repo.git({"ls-tree", "-r", "--name-only", hex_of(record.tree)});
+  EXPECT_EQ(listing.find("deleted.txt"), std::string::npos) << listing;
+  EXPECT_EQ(listing.find("debug.log"), std::string::npos) << listing;
+  EXPECT_EQ(listing.find(".ostrel"), std::string::npos) << listing;
+
+  // What a cycle does: rewrite a tracked file and create one; the user saves another meanwhile.
+  ASSERT_TRUE(record_files_before_change(
+      *snapshot, {{{"tracked.txt", "", false}, {"src/new.rs", "", false}}}));
+  repo.write_file("tracked.txt", "cycle\n");
+  repo.write_file("src/new.rs", "fn cycle() {}\n");
+  repo.write_file("staged.txt", "saved by the user\n");
   ASSERT_TRUE(rollback_workspace_snapshot(*snapshot));
-  EXPECT_EQ(repo.read_file("only.log"), "ignored\n");
+  EXPECT_EQ(repo.read_file("tracked.txt"), "two\n");
+  EXPECT_FALSE(fs::exists(repo.root() / "src"));
+  EXPECT_EQ(repo.read_file("staged.txt"), "saved by the user\n");
+  repo.write_file("staged.txt", "staged\n");
+  EXPECT_EQ(state_of(repo), start);
+  EXPECT_TRUE(discard_workspace_snapshot(*snapshot));
+  EXPECT_TRUE(rollback_workspace_snapshot(*snapshot));  // spent: nothing more
+  EXPECT_EQ(state_of(repo), start);
+}
+
+TEST(Snapshots, ACleanTreeAndAHomeWithoutIdentity) {
+  GitFixture repo;
+  repo.write_file("a.txt", "a\n");
+  repo.commit_all("first");
+  repo.git({"config", "--unset", "user.name"});
+  repo.git({"config", "--unset", "user.email"});
+  std::ofstream(repo.home() / ".gitconfig", std::ios::trunc) << "[init]\n\tdefaultBranch = main\n";
+  const TreeState start = state_of(repo);
+  auto snapshot = take_workspace_snapshot(repo.root());
+  ASSERT_TRUE(snapshot) << snapshot.error().message();
+  EXPECT_EQ(in_tree(repo, git_record(*snapshot).tree, "a.txt"), "a\n");
+  EXPECT_EQ(state_of(repo), start);
 }
 
 TEST(Snapshots, FilesFormWhereGitCannotServe) {
@@ -149,55 +151,22 @@ TEST(Snapshots, FilesFormWhereGitCannotServe) {
   const std::string head = repo.commit_all("first");
   auto sub = take_workspace_snapshot(repo.root() / "app");
   ASSERT_TRUE(sub) << sub.error().message();
-  ASSERT_TRUE(std::holds_alternative<FilesSnapshot>(sub->form));
-  EXPECT_EQ(std::get<FilesSnapshot>(sub->form).root, repo.root() / "app");
+  EXPECT_FALSE(sub->git);
+  EXPECT_EQ(sub->files.root, repo.root() / "app");
   EXPECT_EQ(git_head_sha(repo.root() / "app"), head);
   EXPECT_EQ(git_head_sha(repo.root()), head);
 
   GitFixture empty;
   auto unborn = take_workspace_snapshot(empty.root());
   ASSERT_TRUE(unborn);
-  EXPECT_TRUE(std::holds_alternative<FilesSnapshot>(unborn->form));
+  EXPECT_FALSE(unborn->git);
   EXPECT_FALSE(git_head_sha(empty.root()));
 
   TempWorkspace plain;
-  EXPECT_TRUE(std::holds_alternative<FilesSnapshot>(take_workspace_snapshot(plain.root())->form));
+  EXPECT_FALSE(take_workspace_snapshot(plain.root())->git);
   EXPECT_FALSE(git_head_sha(plain.root()));
   // Not found is no repository either: the apply then fails on the root itself.
-  EXPECT_TRUE(
-      std::holds_alternative<FilesSnapshot>(take_workspace_snapshot(plain.path("missing"))->form));
-}
-
-TEST(Snapshots, AStashDroppedMeanwhile) {
-  GitFixture repo;
-  repo.write_file("a.txt", "a\n");
-  repo.commit_all("first");
-  repo.write_file("a.txt", "changed\n");
-  auto rolled = take_workspace_snapshot(repo.root());
-  ASSERT_TRUE(rolled);
-  auto discarded = take_workspace_snapshot(repo.root());
-  ASSERT_TRUE(discarded);
-  repo.git({"stash", "clear"});
-  repo.write_file("a.txt", "cycle\n");
-  ASSERT_TRUE(rollback_workspace_snapshot(*rolled));
-  EXPECT_EQ(repo.read_file("a.txt"), "a\n");  // the reset alone: the stash is gone
-  EXPECT_TRUE(discard_workspace_snapshot(*discarded));
-}
-
-TEST(Snapshots, AHomeWithoutIdentityStashesAsTheIde) {
-  GitFixture repo;
-  repo.write_file("a.txt", "a\n");
-  repo.commit_all("first");
-  repo.git({"config", "--unset", "user.name"});
-  repo.git({"config", "--unset", "user.email"});
-  std::ofstream(repo.home() / ".gitconfig", std::ios::trunc) << "[init]\n\tdefaultBranch = main\n";
-  repo.write_file("a.txt", "changed\n");
-  auto snapshot = take_workspace_snapshot(repo.root());
-  ASSERT_TRUE(snapshot) << snapshot.error().message();
-  EXPECT_EQ(repo.git({"log", "-g", "--format=%an <%ae>", "refs/stash"}),
-            "vy-ide <vy-ide@localhost>\n");
-  ASSERT_TRUE(rollback_workspace_snapshot(*snapshot));
-  EXPECT_EQ(repo.read_file("a.txt"), "changed\n");
+  EXPECT_FALSE(take_workspace_snapshot(plain.path("missing"))->git);
 }
 
 TEST(Snapshots, FilesRollbackRestoresBytesAndRemovesCreatedFiles) {
@@ -221,7 +190,7 @@ TEST(Snapshots, FilesRollbackRestoresBytesAndRemovesCreatedFiles) {
   ASSERT_TRUE(record_files_before_change(*snapshot, {{{"bin.dat", "again", false}}}));
   ws.write_file("bin.dat", "again");
 
-  const auto& backups = std::get<FilesSnapshot>(snapshot->form).backups;
+  const auto& backups = snapshot->files.backups;
   EXPECT_EQ(backups.at("bin.dat"), binary);
   EXPECT_EQ(backups.at("src\\a.rs"), "old a\n");
   EXPECT_EQ(backups.at("gen/new.rs"), std::nullopt);
@@ -239,7 +208,6 @@ TEST(Snapshots, FilesRollbackRestoresBytesAndRemovesCreatedFiles) {
   ASSERT_TRUE(rollback_workspace_snapshot(*snapshot));  // the map is kept: the same again
   EXPECT_FALSE(ws.exists("gen/new.rs"));
   EXPECT_EQ(ws.read_file("gen/mine.txt"), "mine\n");
-  EXPECT_TRUE(discard_workspace_snapshot(*snapshot));
 
   // A write-back that cannot be made is reported; the removals are made all the same.
   ws.write_file("gen/new.rs", "created\n");
@@ -270,10 +238,10 @@ TEST(Snapshots, RecordingRefusesWhatItCannotRead) {
 }
 
 TEST(Snapshots, GitErrorsNameTheirClassAndCode) {
-  const Status dropped = drop_git_snapshot({"/nonexistent-vy-repo", {}, GitObjectId{}});
-  ASSERT_FALSE(dropped);
-  EXPECT_TRUE(dropped.error().message().ends_with("; class=Os (2); code=NotFound (-3)"))
-      << dropped.error().message();
+  const auto opened = git::open_repository_at("/nonexistent-vy-repo");
+  ASSERT_FALSE(opened);
+  EXPECT_TRUE(opened.error().message().ends_with("; class=Os (2); code=NotFound (-3)"))
+      << opened.error().message();
   EXPECT_EQ(git::git_error_class_name(GIT_ERROR_STASH), "Stash");
   EXPECT_EQ(git::git_error_code_name(GIT_ENOTFOUND), "NotFound");
   git_error_clear();
