@@ -102,8 +102,10 @@ std::shared_ptr<const GraphChangeCallback> refresh_on_change(const std::shared_p
 // files it left to the user and where their earlier text went, after the count of files restored.
 std::optional<std::string> recovery_status(const StagingRecovery& recovery, bool russian) {
   std::string text;
+  if (recovery.cut_cycles > 0) text = workspace_job_text(RolledBackCutAutoFix, russian);
   if (recovery.restored_files > 0) {
-    text = workspace_job_text(RestoredInterruptedApply, russian, recovery.restored_files);
+    if (!text.empty()) text += ". ";
+    text += workspace_job_text(RestoredInterruptedApply, russian, recovery.restored_files);
   }
   if (!recovery.kept_changes.empty()) {
     std::vector<std::string> paths;

@@ -36,6 +36,8 @@ constexpr std::array kRows = {
                         "Файл {} возвращён к тексту до прерванного сохранения"},
     WorkspaceJobTextRow{WorkspaceFolderGone, "Workspace folder {} is gone",
                         "Папка рабочей области {} удалена"},
+    WorkspaceJobTextRow{RolledBackCutAutoFix, "An auto-fix was cut off and rolled back",
+                        "Автоисправление было прервано и откачено"},
 };
 
 static_assert(rows_follow_ids(kRows), "one row per text, in the order of WorkspaceJobText");

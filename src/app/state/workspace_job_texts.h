@@ -32,6 +32,7 @@ enum class WorkspaceJobText : std::uint8_t {
   KeptLaterChanges,
   PutBackCutSave,
   WorkspaceFolderGone,
+  RolledBackCutAutoFix,
 };
 
 using WorkspaceJobTextRow = TextRow<WorkspaceJobText>;

@@ -1,6 +1,7 @@
 #include "core/cycle/apply_verify_cycle.h"
 
 #include <algorithm>
+#include <optional>
 #include <system_error>
 
 #include "core/architecture/architecture_check.h"
@@ -9,6 +10,7 @@
 #include "core/cycle/verification.h"
 #include "core/execution/execution_context.h"
 #include "core/fs_context/context_files.h"
+#include "core/git_ops/cycle_journal.h"
 #include "core/git_ops/staging.h"
 #include "core/mcp/tools/command_runs.h"
 #include "core/prompts/architect_prompts.h"
@@ -46,9 +48,14 @@ class Cycle {
     auto snapshot = take_workspace_snapshot(root_);
     if (!snapshot) return std::unexpected(std::move(snapshot.error()));
     snapshot_ = std::move(*snapshot);
+    auto journal = CycleJournal::begin(root_);
+    if (!journal) return std::unexpected(std::move(journal.error()));
+    journal_.emplace(std::move(*journal));
     auto outcome = run_after_snapshot();
-    if (outcome) return outcome;
-    return fail_with_rollback(std::move(outcome.error()));
+    if (!outcome) outcome = fail_with_rollback(std::move(outcome.error()));
+    // A rollback that failed leaves the journal for the next start to finish.
+    if (!rollback_failed_) journal_->end();
+    return outcome;
   }
 
  private:
@@ -62,6 +69,9 @@ class Cycle {
       }
       if (auto backed = backup_files_for_snapshot(snapshot_, request_.changes); !backed) {
         return std::unexpected(std::move(backed.error()));
+      }
+      if (auto noted = journal_->before_write(request_.changes); !noted) {
+        return std::unexpected(std::move(noted.error()));
       }
       if (auto applied = apply(request_.changes); !applied) {
         return std::unexpected(std::move(applied.error()));
@@ -190,6 +200,7 @@ class Cycle {
     auto writable = without_user_files(std::move(staged));
     if (!writable) return std::unexpected(std::move(writable.error()));
     if (auto backed = backup_files_for_snapshot(snapshot_, *writable); !backed) return backed;
+    if (auto noted = journal_->before_write(*writable); !noted) return noted;
     if (auto applied = apply(*writable); !applied) return applied;
     summaries_.push_back(reply->wire.summary);
     return ok();
@@ -205,6 +216,7 @@ class Cycle {
     for (const auto& entry : *kept) names.insert(entry.first);
     leave_out_of_rollback(snapshot_, names);
     if (auto restored = rollback_workspace_snapshot(snapshot_); !restored) {
+      rollback_failed_ = true;
       return std::unexpected(std::move(restored.error()));
     }
     return std::vector<std::string>(names.begin(), names.end());
@@ -236,6 +248,8 @@ class Cycle {
   std::uint32_t limit_ = 0;
   std::uint32_t attempt_ = 0;
   WorkspaceSnapshot snapshot_;
+  std::optional<CycleJournal> journal_;
+  bool rollback_failed_ = false;
   WorkspaceManifest manifest_;
   std::set<std::string> touched_;
   CycleWrites written_;

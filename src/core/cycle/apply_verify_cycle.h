@@ -6,7 +6,8 @@
 // meanwhile are kept as they are (user_changes.h): a fix is not written to a file changed since the
 // cycle last wrote it, and the rollback leaves such files alone; the outcome names them. Each write
 // and the rollback take the files' write turns and look at the files inside them, so a save of the
-// editor lands either before the look or after the write.
+// editor lands either before the look or after the write. What the cycle writes is journaled on
+// disk first (cycle_journal.h), so a cycle cut off by a kill is rolled back by the next start.
 
 #include <chrono>
 #include <cstdint>

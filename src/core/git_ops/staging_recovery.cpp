@@ -76,9 +76,14 @@ void recover_folder(const fs::path& root, WriteTurns* turns, TransactionFolder& 
     ++recovery.kept;
     return;
   }
+  const bool cycle = folder.has_file(staging::kCycleFile);
   const std::vector<WriteTurns::Turn> held = wait_for_targets(turns, root, *plan);
   staging::RollBack rolled = folder.roll_back(*plan);
-  recovery.restored_files += rolled.restored;
+  if (cycle) {
+    ++recovery.cut_cycles;
+  } else {
+    recovery.restored_files += rolled.restored;
+  }
   for (KeptLaterChange& kept : rolled.kept) {
     spdlog::warn(
         "staging: {} was changed after the interrupted apply wrote it and is kept; its "
@@ -95,8 +100,8 @@ void recover_folder(const fs::path& root, WriteTurns* turns, TransactionFolder& 
     return;
   }
   folder.remove();
-  spdlog::warn("staging: rolled back an interrupted apply, {} of {} files restored: {}",
-               rolled.restored, plan->size(), where);
+  spdlog::warn("staging: rolled back an interrupted {}, {} of {} files restored: {}",
+               cycle ? "auto-fix" : "apply", rolled.restored, plan->size(), where);
   ++recovery.rolled_back;
 }
 
@@ -109,11 +114,17 @@ StagingRecovery recover_interrupted_applies(const fs::path& root, WriteTurns* tu
   if (error) return recovery;
   auto staging = open_confined_folder(canonical, kStagingFolder);
   if (!staging) return recovery;  // none (the usual case), or not a folder of ours
+  std::vector<TransactionFolder> cycles;
   for (const std::string& name : transaction_names(staging->get())) {
     auto folder = TransactionFolder::adopt(canonical, staging->get(), name);
     if (!folder) continue;  // live, or gone meanwhile
+    if (folder->has_file(staging::kCycleFile)) {
+      cycles.push_back(std::move(*folder));  // still locked: no one else takes it meanwhile
+      continue;
+    }
     recover_folder(root, turns, *folder, recovery);
   }
+  for (TransactionFolder& folder : cycles) recover_folder(root, turns, folder, recovery);
   // An empty one, as earlier versions left behind, goes too.
   if (auto top = open_confined_folder(canonical, "")) {
     (void)::unlinkat(top->get(), std::string(kStagingFolder).c_str(), AT_REMOVEDIR);

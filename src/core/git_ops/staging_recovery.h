@@ -6,7 +6,8 @@
 // or had not begun, is only removed. Each folder found is logged. A target changed since the
 // apply wrote it is the user's: it stays as it is, and its bytes from before the apply go to
 // `.ostrel/recovered/<time>/<path>`. A folder that cannot be rolled back completely stays, with the
-// old bytes it still holds, and is logged as an error.
+// old bytes it still holds, and is logged as an error. The journals of cycles come last, so that
+// an apply the cycle itself made (its rollback, cut short) is undone before the cycle is.
 //
 // Run when a workspace is opened and before every apply. With `turns`, each roll-back takes the
 // write turns of its targets (keyed below `root` as given) and looks at them inside, so a save of
@@ -33,6 +34,9 @@ struct StagingRecovery {
   std::size_t rolled_back = 0;     // folders rolled back and removed
   std::size_t removed = 0;         // folders of applies that had finished or not begun, removed
   std::size_t kept = 0;            // folders left in place
+  // Journals of apply-and-verify cycles cut short (cycle_journal.h), rolled back; their files
+  // are not counted in `restored_files`.
+  std::size_t cut_cycles = 0;
   std::vector<KeptLaterChange> kept_changes;
 };
 

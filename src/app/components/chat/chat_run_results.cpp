@@ -149,6 +149,9 @@ void ChatView::on_stage_changed(const StageChanged& stage, bool russian) {
   const ActivityGroup group = current_group(*this, true, russian);
   update_group_rows(*state->chat_messages.write(), group, active_run_id,
                     [&](std::vector<ChatActivityItem>& rows) { push_stage_activity(line, rows); });
+  // Stored with its first stage still running: a cycle the program's end cuts off then reads
+  // as a failed run in the stored thread, as the next start rolls its writes back.
+  if (cycle_stages_seen == 1) save_active_chat_thread_on_worker(state);
 }
 
 void ChatView::end_stage_rows(ActivityStatus status) {

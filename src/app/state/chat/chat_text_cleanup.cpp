@@ -166,7 +166,11 @@ void normalize_thread_text(ChatMessageView& message) {
     item.label = normalize_keycap_digits(item.label);
     item.detail = normalize_keycap_digits(item.detail);
     item.badge = normalize_keycap_digits(item.badge);
-    if (item.status == ActivityStatus::Running) item.status = ActivityStatus::Failed;
+    // A row still running was stored by a run that never ended (an auto-fix cut off, too).
+    if (item.status == ActivityStatus::Running) {
+      item.status = ActivityStatus::Failed;
+      message.run_failed = true;
+    }
   }
 }
 

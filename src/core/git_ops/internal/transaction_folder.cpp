@@ -31,6 +31,7 @@ namespace {
 
 constexpr std::string_view kPlanTemporary = "plan.json.tmp";
 constexpr std::uint64_t kMaxPlanBytes = 64ULL << 20;
+constexpr std::size_t kMaxOwnHashes = 64;
 
 std::string join(std::string_view folder, std::string_view rest) {
   if (folder.empty()) return std::string(rest);
@@ -102,8 +103,9 @@ bool present(int dir, const std::string& name, struct stat* info = nullptr) {
   return ::fstatat(dir, name.c_str(), info != nullptr ? info : &local, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
-// Whether the regular file `name` holds exactly the bytes with this hash.
-bool holds_bytes(int dir, const std::string& name, std::uint64_t hash) {
+// Whether the regular file `name` holds exactly the bytes with one of these hashes.
+bool holds_bytes(int dir, const std::string& name, std::uint64_t hash,
+                 const std::vector<std::uint64_t>& others = {}) {
   UniqueFd file(
       ::openat(dir, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   struct stat info {};
@@ -114,7 +116,8 @@ bool holds_bytes(int dir, const std::string& name, std::uint64_t hash) {
     const ssize_t got = ::read(file.get(), buffer, sizeof buffer);
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) return false;
-    if (got == 0) return seen == hash;
+    if (got == 0)
+      return seen == hash || std::find(others.begin(), others.end(), seen) != others.end();
     seen = fnv1a64(std::string_view(buffer, static_cast<std::size_t>(got)), seen);
   }
 }
@@ -175,6 +178,16 @@ Result<PlanEntry> read_entry(const Json& item) {
     const auto bytes = from_hex(text("fnv1a64").value_or(""));
     if (!bytes || bytes->size() != 8) return fail("a write has no hash");
     for (const unsigned char c : *bytes) entry.new_hash = (entry.new_hash << 8) | c;
+    if (const auto own = item.find("own_fnv1a64"); own != item.end()) {
+      if (!own->is_array() || own->size() > kMaxOwnHashes) return fail("a write has no hash");
+      for (const Json& value : *own) {
+        const auto hash = value.is_string() ? from_hex(value.get<std::string>()) : std::nullopt;
+        if (!hash || hash->size() != 8) return fail("a write has no hash");
+        std::uint64_t read = 0;
+        for (const unsigned char c : *hash) read = (read << 8) | c;
+        entry.own_hashes.push_back(read);
+      }
+    }
     if (const auto folders = item.find("new_folders"); folders != item.end()) {
       const auto above =
           static_cast<std::size_t>(std::count(entry.target.begin(), entry.target.end(), '/'));
@@ -220,6 +233,11 @@ std::string plan_text(std::span<const PlanEntry> plan) {
       item["target_hex"] = hex(entry.target);
     }
     if (!entry.remove) item["fnv1a64"] = fmt::format("{:016x}", entry.new_hash);
+    if (!entry.remove && !entry.own_hashes.empty()) {
+      Json own = Json::array();
+      for (const std::uint64_t hash : entry.own_hashes) own.push_back(fmt::format("{:016x}", hash));
+      item["own_fnv1a64"] = std::move(own);
+    }
     if (entry.new_folders > 0) item["new_folders"] = entry.new_folders;
     changes.push_back(std::move(item));
   }
@@ -449,6 +467,12 @@ Result<std::optional<std::string>> TransactionFolder::read_plan() const {
   return std::optional<std::string>(std::move(*text));
 }
 
+Status TransactionFolder::write_inner_file(std::string_view name, std::string_view text) {
+  if (Status written = create_confined_file_at(fd_.get(), name, text); !written) return written;
+  if (::fsync(fd_.get()) != 0) return fail(io_error_text(errno));
+  return ok();
+}
+
 bool TransactionFolder::has_file(std::string_view name) const {
   return present(fd_.get(), std::string(name));
 }
@@ -471,7 +495,8 @@ RollBack TransactionFolder::roll_back(std::span<const PlanEntry> plan) {
         auto parent = folder(target.folder, false);
         struct stat info {};
         if (parent && present(*parent, target.name, &info)) {
-          theirs = S_ISDIR(info.st_mode) || !holds_bytes(*parent, target.name, entry->new_hash);
+          theirs = S_ISDIR(info.st_mode) ||
+                   !holds_bytes(*parent, target.name, entry->new_hash, entry->own_hashes);
           if (!theirs && move(*parent, target.name, *staged_dir, staged.name) != 0) {
             result.complete = false;
             continue;

@@ -12,9 +12,11 @@
 // names where the change's new and old bytes lie; `target` is the file below the root with links
 // inside the workspace resolved (a removal's own name is not: a link is removed itself, never the
 // file it points to; a name that is not UTF-8 comes as "target_hex", its bytes in hexadecimal);
-// `fnv1a64` is the hash of a write's new bytes; `new_folders`, when there, counts the folders
-// above a write's target, from the deepest up, that the commit makes for it. A folder holding
-// plan.json is rolled back, one holding committed.json or neither is simply removed.
+// `fnv1a64` is the hash of a write's new bytes, `own_fnv1a64`, when there, those of other bytes
+// that count as the transaction's own; `new_folders`, when there, counts the folders above a
+// write's target, from the deepest up, that the commit makes for it. A folder holding plan.json is
+// rolled back, one holding committed.json or neither is simply removed. An apply-and-verify cycle
+// keeps a folder of this kind while it runs, marked by `cycle.json` (cycle_journal.h).
 //
 // Every move refuses to replace what lies at its destination, so no step ever destroys bytes, and
 // a process working on a folder holds an exclusive flock on it, so no recovery touches a live
@@ -42,6 +44,7 @@ inline constexpr std::string_view kCommittedFile = "committed.json";
 inline constexpr std::string_view kStagedFolder = "staged";
 inline constexpr std::string_view kBackupFolder = "__backup";
 inline constexpr std::string_view kTransactionPrefix = "tx-";
+inline constexpr std::string_view kCycleFile = "cycle.json";
 
 // renameat2 with RENAME_NOREPLACE: -1 and errno on failure.
 using MoveFunction = std::function<int(int from_dir, const char* from, int to_dir, const char* to)>;
@@ -51,6 +54,9 @@ struct PlanEntry {
   std::string target;  // below the canonical root, "/" between names, its bytes as they are
   bool remove = false;
   std::uint64_t new_hash = 0;  // writes: fnv1a64 of the new bytes
+  // Writes: other bytes that are this transaction's own too (a cycle's earlier writes, and the old
+  // bytes themselves), so a target found holding them is not taken for a later change.
+  std::vector<std::uint64_t> own_hashes;
   // Writes: how many of the folders above the target, from the deepest up, the commit makes (and a
   // roll-back removes again while they are empty). A folder is counted by the first write below it.
   std::size_t new_folders = 0;
@@ -110,6 +116,8 @@ class TransactionFolder {
   Status mark_committed();
   // The text of plan.json; nothing when there is none.
   Result<std::optional<std::string>> read_plan() const;
+  // A new file of the folder's own, flushed, with the folder.
+  Status write_inner_file(std::string_view name, std::string_view text);
   bool has_file(std::string_view name) const;
 
   // Puts every target of the plan back as it was before the commit began, from wherever the commit

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <optional>
 #include <set>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "app/state/buffer_revisions.h"
+#include "app/state/chat/chat_text_cleanup.h"
 #include "app/state/chat/chat_thread_ops.h"
 #include "app/state/review_state.h"
 #include "chat_view_fixture.h"
@@ -410,6 +412,32 @@ TEST_F(ChatViewTest, EveryEndOfAnAutoFixEndsItsStageRows) {
     }
     EXPECT_FALSE(running);
   }
+}
+
+// The thread is stored once the cycle's first stage runs, so a cycle the program's end cuts off
+// reads as a failed run when the thread is loaded again.
+TEST_F(ChatViewTest, AnAutoFixIsStoredWhileItRunsAndReadsFailedAfterAKill) {
+  ChatMessageView asked;
+  asked.content = "make it so";
+  state->chat_messages.write()->push_back(asked);
+  set_review_proposal(*state, "req", "sum", {file("a.txt", "a\n", "A\n")});
+  with_view([](ChatView& v, ui::Context<ChatView>& cx) { v.apply_proposal_with_auto_heal(cx); });
+  event(StageChanged{"Applying edits", 0, 3});
+  drain();
+  ASSERT_TRUE(chat().is_busy());
+  const auto threads = *state->chat_threads.read();
+  ASSERT_FALSE(threads.empty());
+  std::vector<ChatMessageView> stored = threads.front().messages;
+  const auto group = std::find_if(stored.begin(), stored.end(), [](const ChatMessageView& m) {
+    return m.compact && !m.activities.empty() &&
+           m.activities.back().status == ActivityStatus::Running;
+  });
+  ASSERT_NE(group, stored.end());
+  normalize_thread_text(*group);
+  EXPECT_TRUE(group->run_failed);
+  stop();
+  hang_up();
+  drain();
 }
 
 TEST_F(ChatViewTest, AnAutoFixOutcomeNamesTheFilesTheUserKept) {

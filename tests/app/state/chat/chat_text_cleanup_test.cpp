@@ -122,6 +122,26 @@ TEST(ThreadTextCleanup, CleansNonUserTextsAndFinishesInterruptedRuns) {
   EXPECT_FALSE(typed.run_failed);
 }
 
+// An auto-fix's group stored while its stage still ran (the program was killed during the cycle)
+// reads as a failed run; a group whose rows all ended stays as it was.
+TEST(ThreadTextCleanup, AGroupStoredWhileItsStageRanReadsFailed) {
+  ChatMessageView running;
+  running.role = ChatRole::System;
+  running.compact = true;
+  running.run_id = 4;
+  running.activities.push_back(ChatActivityItem{"k", "Stage: Auto-healing 1/3", "", "",
+                                                BadgeTone::Neutral, ActivityStatus::Success});
+  running.activities.push_back(ChatActivityItem{"k", "Stage: Running checks 1/3", "", "",
+                                                BadgeTone::Neutral, ActivityStatus::Running});
+  ChatMessageView ended = running;
+  ended.activities[1].status = ActivityStatus::Success;
+  normalize_thread_text(running);
+  normalize_thread_text(ended);
+  EXPECT_TRUE(running.run_failed);
+  EXPECT_EQ(running.activities[1].status, ActivityStatus::Failed);
+  EXPECT_FALSE(ended.run_failed);
+}
+
 // A run still streaming when the thread was stored (the program was killed) fails with its
 // groups; a group of an earlier run that ended, and one of a later question, are left alone.
 TEST(InterruptedRuns, TheStreamingRunsGroupsAfterItsAnswerReadFailed) {

@@ -9,6 +9,7 @@
 #include "app/state/lsp_session.h"
 #include "app/state/lsp_sync.h"
 #include "app/state/open_workspace_job.h"
+#include "core/git_ops/cycle_journal.h"
 #include "core/git_ops/staging_child.h"
 #include "core/indexer/build.h"
 #include "live_state.h"
@@ -392,6 +393,59 @@ TEST(OpenWorkspace, AnInterruptedApplyIsRolledBackFirstAndNamedInTheStatusLine) 
     EXPECT_TRUE(has_file(*live.state, "main.py"));
     EXPECT_FALSE(has_file(*live.state, "new.py"));
     EXPECT_FALSE(any_node_below(*live.state, ".ostrel-staging"));
+  }
+}
+
+// An auto-fix killed after a repair: the open rolls the targets back to what they held before the
+// Apply, keeps the one the user changed since, and says so once.
+TEST(OpenWorkspace, ACutAutoFixIsRolledBackAndSaidOnce) {
+  for (const bool russian : {false, true}) {
+    SCOPED_TRACE(russian ? "ru-RU" : "en");
+    test::TempWorkspace ws("vy-open-cut-cycle");
+    ws.write_file("main.py", "def main():\n    return 1\n");
+    ws.write_file("util.py", "def util():\n    return 1\n");
+    const pid_t child = ::fork();
+    if (child == 0) {
+      // What the cycle does around each of its writes, then the kill after the first repair.
+      auto journal = CycleJournal::begin(std::filesystem::canonical(ws.root()));
+      const std::vector<StagedChange> apply = {{"main.py", "def applied():\n", false}};
+      const std::vector<StagedChange> repair = {{"main.py", "def repaired():\n", false},
+                                                {"util.py", "def util_repaired():\n", false},
+                                                {"new.py", "def new():\n", false}};
+      if (!journal || !journal->before_write(apply) || !apply_staged_writes(ws.root(), apply) ||
+          !journal->before_write(repair) || !apply_staged_writes(ws.root(), repair)) {
+        ::_exit(1);
+      }
+      ::raise(SIGKILL);
+    }
+    ASSERT_TRUE(test::killed(test::wait_child(child)));
+    ws.write_file("util.py", "def mine():\n    return 3\n");
+    testing::LiveState live;
+    if (russian) live.set_russian();
+    live.open_and_wait(ws.root());
+    std::vector<std::filesystem::path> recovered;
+    for (const auto& entry : std::filesystem::directory_iterator(ws.path(".ostrel/recovered"))) {
+      recovered.push_back(entry.path());
+    }
+    ASSERT_EQ(recovered.size(), 1u);
+    const std::string earlier =
+        ".ostrel/recovered/" + recovered[0].filename().string() + "/util.py";
+    EXPECT_EQ(live.status(),
+              russian ? "Автоисправление было прервано и откачено. Сохранены ваши последующие "
+                        "изменения в util.py; прежний текст — в " +
+                            earlier
+                      : "An auto-fix was cut off and rolled back. Kept your later changes to "
+                        "util.py; its earlier text is in " +
+                            earlier);
+    EXPECT_EQ(ws.read_file("main.py"), "def main():\n    return 1\n");
+    EXPECT_EQ(ws.read_file("util.py"), "def mine():\n    return 3\n");
+    EXPECT_EQ(ws.read_file(earlier), "def util():\n    return 1\n");
+    EXPECT_FALSE(ws.exists("new.py"));
+    EXPECT_FALSE(ws.exists(".ostrel-staging"));
+
+    testing::LiveState again;
+    again.open_and_wait(ws.root());
+    EXPECT_EQ(again.status(), "Indexed " + ws.root().string());
   }
 }
 

@@ -35,6 +35,8 @@ TEST(WorkspaceJobTexts, EveryPairWithItsValues) {
       {PutBackCutSave, "a was put back to its text from before a save that was cut off",
        "Файл a возвращён к тексту до прерванного сохранения"},
       {WorkspaceFolderGone, "Workspace folder /ws is gone", "Папка рабочей области /ws удалена"},
+      {RolledBackCutAutoFix, "An auto-fix was cut off and rolled back",
+       "Автоисправление было прервано и откачено"},
   };
   ASSERT_EQ(rows.size(), workspace_job_text_table().size());
   const auto filled = [](WorkspaceJobText id, bool russian) {
