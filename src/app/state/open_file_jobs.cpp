@@ -1,5 +1,7 @@
 #include "app/state/open_file_jobs.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <optional>
 #include <utility>
@@ -148,12 +150,23 @@ std::vector<CleanDocument> clean_documents(const AppState& state) {
   return clean;
 }
 
+// Whether two paths name one file now (links followed).
+bool same_file(const struct stat& file, const std::filesystem::path& path) {
+  struct stat other {};
+  return ::stat(path.c_str(), &other) == 0 && other.st_dev == file.st_dev &&
+         other.st_ino == file.st_ino;
+}
+
 void reload_clean_documents(const std::shared_ptr<AppState>& state, std::uint64_t generation,
-                            bool russian) {
+                            bool russian, const std::optional<std::filesystem::path>& only) {
+  struct stat changed_file {};
+  // A file gone since its event has nothing to show.
+  if (only && ::stat(only->c_str(), &changed_file) != 0) return;
   bool changed = false;
   for (const CleanDocument& clean : clean_documents(*state)) {
     const auto absolute = resolve_workspace_path(*state, clean.path);
     if (!absolute) continue;
+    if (only && !same_file(changed_file, *absolute)) continue;
     auto read = read_text_in_background(*state->runtime, *absolute);
     // A file gone or unreadable keeps its buffer: its own open or save says why.
     if (!read || read->text == clean.saved_text) continue;
@@ -178,13 +191,15 @@ void reload_clean_documents(const std::shared_ptr<AppState>& state, std::uint64_
 
 }  // namespace
 
-TaskHandle spawn_reload_clean_documents(const std::shared_ptr<AppState>& state) {
+TaskHandle spawn_reload_clean_documents(const std::shared_ptr<AppState>& state,
+                                        std::optional<std::filesystem::path> changed) {
   const std::uint64_t generation = state->workspace.read()->workspace_generation;
   const bool russian = ui_locale_is_russian(*state);
-  return state->runtime->spawn("reload_clean_documents",
-                               [state, generation, russian](std::stop_token) {
-                                 reload_clean_documents(state, generation, russian);
-                               });
+  return state->runtime->spawn(
+      "reload_clean_documents",
+      [state, generation, russian, changed = std::move(changed)](std::stop_token) {
+        reload_clean_documents(state, generation, russian, changed);
+      });
 }
 
 }  // namespace vy::app

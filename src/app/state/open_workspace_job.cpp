@@ -95,6 +95,12 @@ std::shared_ptr<const GraphChangeCallback> refresh_on_change(const std::shared_p
         if (!live) return;
         if (path == watched) report_workspace_folder_change(*live, generation, root, kind);
         (void)spawn_refresh_graph_views(live, generation);
+        // Whoever wrote it, a tab without unsaved edits shows the file as it is now; a batch of
+        // many files (reported as the root) looks at every such tab.
+        if (kind != FileChangeKind::Removed && workspace_generation_is(*live, generation)) {
+          (void)spawn_reload_clean_documents(
+              live, path == watched ? std::nullopt : std::optional<std::filesystem::path>(path));
+        }
       });
 }
 

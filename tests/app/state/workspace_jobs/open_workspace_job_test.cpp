@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <fstream>
+#include <functional>
 
 #include "app/state/lsp_session.h"
 #include "app/state/lsp_sync.h"
@@ -12,6 +14,7 @@
 #include "core/git_ops/cycle_journal.h"
 #include "core/git_ops/staging_child.h"
 #include "core/indexer/build.h"
+#include "core/support/file_replace.h"
 #include "live_state.h"
 #include "support/git_fixture.h"
 
@@ -393,6 +396,65 @@ TEST(OpenWorkspace, AnInterruptedApplyIsRolledBackFirstAndNamedInTheStatusLine) 
     EXPECT_TRUE(has_file(*live.state, "main.py"));
     EXPECT_FALSE(has_file(*live.state, "new.py"));
     EXPECT_FALSE(any_node_below(*live.state, ".ostrel-staging"));
+  }
+}
+
+// Whoever rewrites a file of the open workspace, a tab without unsaved edits shows the new text
+// labelled saved, also when it was opened through a link; a tab with unsaved edits keeps them.
+TEST(OpenWorkspace, CleanTabsFollowEveryWriterOfTheirFiles) {
+  const struct {
+    const char* name;
+    std::function<void(const std::filesystem::path&, const std::string&)> write;
+  } writers[] = {
+      {"write_file or another window's save (a new file renamed over it)",
+       [](const std::filesystem::path& file, const std::string& text) {
+         ASSERT_TRUE(replace_file(file, text));
+       }},
+      {"an apply",
+       [](const std::filesystem::path& file, const std::string& text) {
+         ASSERT_TRUE(
+             apply_staged_writes(file.parent_path(), {{file.filename().string(), text, false}}));
+       }},
+      {"another program writing in place",
+       [](const std::filesystem::path& file, const std::string& text) {
+         std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
+       }},
+  };
+  test::TempWorkspace ws("vy-open-follow");
+  ws.write_file("a.txt", "a\n");
+  ws.write_file("b.txt", "b\n");
+  std::filesystem::create_symlink("a.txt", ws.path("link.txt"));
+  testing::LiveState live;
+  live.open_and_wait(ws.root());
+  const auto document = [&](const std::string& path) {
+    auto documents = live.state->open_documents.read();
+    for (const OpenDocument& d : *documents) {
+      if (d.path == path) return d;
+    }
+    return OpenDocument{};
+  };
+  int round = 0;
+  for (const auto& writer : writers) {
+    SCOPED_TRACE(writer.name);
+    const std::string disk = "a by " + std::to_string(++round) + "\n";
+    const std::string mine = "my unsaved b " + std::to_string(round) + "\n";
+    const std::string saved_b = ws.read_file("b.txt");
+    {
+      auto documents = live.state->open_documents.write();
+      const std::string a = ws.read_file("a.txt");
+      *documents = {OpenDocument{"a.txt", a, a, false}, OpenDocument{"link.txt", a, a, false},
+                    OpenDocument{"b.txt", mine, saved_b, true}};
+    }
+    writer.write(ws.path("b.txt"), "b by " + std::to_string(round) + "\n");
+    writer.write(ws.path("a.txt"), disk);
+    const OpenDocument shown_a{"a.txt", disk, disk, false};
+    const OpenDocument shown_link{"link.txt", disk, disk, false};
+    EXPECT_TRUE(testing::eventually(
+        [&] { return document("a.txt") == shown_a && document("link.txt") == shown_link; }));
+    EXPECT_EQ(document("a.txt"), shown_a);
+    EXPECT_EQ(document("link.txt"), shown_link);
+    // The edited tab keeps its edits and the text it was saved from, so its save meets the check.
+    EXPECT_EQ(document("b.txt"), (OpenDocument{"b.txt", mine, saved_b, true}));
   }
 }
 
