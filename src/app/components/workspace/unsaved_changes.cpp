@@ -1,6 +1,7 @@
 // The unsaved-changes modal's handlers: what asks it (a workspace switch, closing the project or
 // the window) and its three answers. The step it asks about runs only once every document is
-// saved or the user discarded them.
+// saved or the user discarded them, and only after a run the leave stopped has ended.
+#include <functional>
 #include <utility>
 
 #include "app/components/workspace/workspace_view.h"
@@ -26,9 +27,53 @@ void close_prompt(WorkspaceView& view) {
 
 }  // namespace
 
+void WorkspaceView::stop_active_run(Context<WorkspaceView>& cx) {
+  std::optional<TaskHandle> stopped;
+  chat.update(cx.app(), [&](ChatView& view, Context<ChatView>& ccx) {
+    if (!view.is_busy() || !view.run_task) return;
+    // The Stop button's stop: an answer is cut off, an auto-fix rolls back, an apply that has
+    // begun writing ends its transaction. Its job is watched here until it has returned.
+    stopped = *view.run_task;
+    view.stop_run(ccx);
+  });
+  if (!stopped || stopped->is_finished()) return;
+  const bool watching = stopping_run.has_value();
+  stopping_run = *stopped;
+  if (watching) return;
+  state->runtime->spawn(
+      "wait-for-stopped-run",
+      [run = *stopped, weak = cx.weak_entity(), executor = cx.executor()](std::stop_token) mutable {
+        run.join();
+        executor.post([weak](App& app) {
+          weak.update(app, [](WorkspaceView& self, Context<WorkspaceView>& cx) {
+            self.on_run_stopped(cx);
+          });
+        });
+      });
+  cx.notify();
+}
+
+void WorkspaceView::after_run_stopped(
+    std::function<void(WorkspaceView&, Context<WorkspaceView>&)> step, Context<WorkspaceView>& cx) {
+  if (!stopping_run) {
+    step(*this, cx);
+    return;
+  }
+  after_run_steps.push_back(std::move(step));
+}
+
+void WorkspaceView::on_run_stopped(Context<WorkspaceView>& cx) {
+  stopping_run.reset();
+  auto steps = std::exchange(after_run_steps, {});
+  cx.notify();
+  for (auto& step : steps) step(*this, cx);
+}
+
 void WorkspaceView::confirm_unsaved_changes(LeaveStep leave, Context<WorkspaceView>& cx) {
+  stop_active_run(cx);
   if (dirty_document_paths(*state).empty()) {
-    leave();
+    after_run_stopped(
+        [leave = std::move(leave)](WorkspaceView&, Context<WorkspaceView>&) { leave(); }, cx);
     return;
   }
   if (!unsaved_prompt) {
@@ -43,7 +88,8 @@ void WorkspaceView::confirm_unsaved_changes(LeaveStep leave, Context<WorkspaceVi
 }
 
 bool WorkspaceView::allow_window_close(Context<WorkspaceView>& cx) {
-  if (dirty_document_paths(*state).empty()) return true;
+  const bool running = stopping_run.has_value() || chat.read(cx.app()).is_busy();
+  if (dirty_document_paths(*state).empty() && !running) return true;
   confirm_unsaved_changes(
       [window = window] {
         if (window != nullptr) window->close();
@@ -53,7 +99,20 @@ bool WorkspaceView::allow_window_close(Context<WorkspaceView>& cx) {
 }
 
 void WorkspaceView::save_all_unsaved(Context<WorkspaceView>& cx) {
-  if (!unsaved_prompt || unsaved_prompt->saving) return;
+  if (!unsaved_prompt || unsaved_prompt->saving || unsaved_prompt->waiting_for_run) return;
+  // The texts are taken once the run has stopped writing, so its last write meets the check.
+  if (stopping_run) {
+    unsaved_prompt->waiting_for_run = true;
+    after_run_stopped(
+        [](WorkspaceView& self, Context<WorkspaceView>& cx) {
+          if (!self.unsaved_prompt || !self.unsaved_prompt->waiting_for_run) return;
+          self.unsaved_prompt->waiting_for_run = false;
+          self.save_all_unsaved(cx);
+        },
+        cx);
+    cx.notify();
+    return;
+  }
   unsaved_prompt->saving = true;
   // The texts and the turns are taken here, where ctrl-s takes its own, so the saves keep the
   // order they were asked in.
@@ -88,7 +147,19 @@ void WorkspaceView::finish_save_all(std::vector<DocumentSaveFailure> failures,
 }
 
 void WorkspaceView::discard_unsaved(Context<WorkspaceView>& cx) {
-  if (!unsaved_prompt || unsaved_prompt->saving) return;
+  if (!unsaved_prompt || unsaved_prompt->saving || unsaved_prompt->waiting_for_run) return;
+  if (stopping_run) {
+    unsaved_prompt->waiting_for_run = true;
+    after_run_stopped(
+        [](WorkspaceView& self, Context<WorkspaceView>& cx) {
+          if (!self.unsaved_prompt || !self.unsaved_prompt->waiting_for_run) return;
+          self.unsaved_prompt->waiting_for_run = false;
+          self.discard_unsaved(cx);
+        },
+        cx);
+    cx.notify();
+    return;
+  }
   LeaveStep leave = std::move(unsaved_prompt->leave);
   close_prompt(*this);
   cx.notify();

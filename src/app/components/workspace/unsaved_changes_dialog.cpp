@@ -35,10 +35,17 @@ AnyElement unsaved_changes_dialog(const WorkspaceSnapshot& s, WorkspaceView& vie
   for (const std::string& path : paths) {
     body.child(div().p_y(px(3)).text_color(rgb(p.text_secondary)).child(text(path)));
   }
+  if (view.stopping_run) {
+    body.child(div()
+                   .p_t(px(8))
+                   .text_color(rgb(p.text_secondary))
+                   .child(text(std::string(tx::kUnsavedRunStopping.in(ru)))));
+  }
   for (const DocumentSaveFailure& failure : view.unsaved_prompt->failures) {
+    // The modal's own answers, never the editor's keys.
     std::string reason =
         failure.changed_on_disk
-            ? fill_text(editor_text(EditorText::ChangedOnDisk, ru), {failure.path})
+            ? fill_text(tx::kUnsavedChangedOnDisk.in(ru), {failure.path})
             : fill_text(editor_text(EditorText::SaveFailed, ru),
                         {failure.path + ": " + save_failure_reason(failure.reason, ru)});
     body.child(div().p_t(px(8)).text_color(rgb(p.danger)).child(text(std::move(reason))));

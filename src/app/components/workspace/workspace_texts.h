@@ -106,6 +106,15 @@ inline constexpr TextPair kUnsavedChangesTitle{"Unsaved changes in {} files",
                                                "Несохранённые изменения в {} файлах"};
 inline constexpr TextPair kSaveAll{"Save all", "Сохранить всё"};
 inline constexpr TextPair kDiscard{"Discard", "Не сохранять"};
+// While a run of the assistant (or an apply) that the leave stopped is still ending.
+inline constexpr TextPair kUnsavedRunStopping{
+    "The active run is being stopped: nothing is saved or discarded before it ends",
+    "Активный запуск останавливается: до его завершения ничего не сохраняется и не отбрасывается"};
+// "{}" is the path: a document whose file changed on disk since it was opened.
+inline constexpr TextPair kUnsavedChangedOnDisk{
+    "{} changed on disk since it was opened: Save all writes over it, Discard keeps it",
+    "Файл {} изменён на диске после открытия: «Сохранить всё» перезапишет его, «Не сохранять» "
+    "оставит его"};
 
 // Submissions of the dialogs (the status line's texts).
 inline constexpr TextPair kEnterProjectPath{"Enter a project path", "Укажи путь к проекту"};

@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -52,6 +53,7 @@ enum class FolderPickPurpose : std::uint8_t {
 struct UnsavedChangesPrompt {
   LeaveStep leave;                            // what runs once the documents are saved or discarded
   bool saving = false;                        // "Save all" is writing
+  bool waiting_for_run = false;               // an answer waits for the stopped run to end
   std::vector<DocumentSaveFailure> failures;  // what the last "Save all" could not write
   ui::FocusHandle focus_before;               // given back when the modal closes
 };
@@ -107,6 +109,12 @@ class WorkspaceView {
   void finish_save_all(std::vector<DocumentSaveFailure> failures, ui::Context<WorkspaceView>& cx);
   void discard_unsaved(ui::Context<WorkspaceView>& cx);
   void cancel_unsaved(ui::Context<WorkspaceView>& cx);
+  // A leave stops the assistant panel's run (an answer, an apply, an auto-fix) first; what the
+  // leave does next waits until the run's job has returned, so no run writes after it.
+  void stop_active_run(ui::Context<WorkspaceView>& cx);
+  void after_run_stopped(std::function<void(WorkspaceView&, ui::Context<WorkspaceView>&)> step,
+                         ui::Context<WorkspaceView>& cx);
+  void on_run_stopped(ui::Context<WorkspaceView>& cx);
 
   // ---- Panel layout ----
   void show_editor_view(ui::Context<WorkspaceView>& cx);
@@ -189,6 +197,9 @@ class WorkspaceView {
   std::shared_ptr<AppState> state;
   ui::ScrollHandle modal_scroll;
   std::optional<UnsavedChangesPrompt> unsaved_prompt;
+  // The run a leave stopped, until its job has returned, and what waits for that.
+  std::optional<TaskHandle> stopping_run;
+  std::vector<std::function<void(WorkspaceView&, ui::Context<WorkspaceView>&)>> after_run_steps;
   ui::FocusHandle unsaved_prompt_focus;
   ui::ScrollHandle unsaved_prompt_scroll;
   float explorer_width = kExplorerStartWidth;

@@ -326,11 +326,10 @@ TEST_F(UnsavedChanges, SaveAllLeavesAFileChangedOnDiskUntilAskedAgain) {
   };
   const Texts languages[] = {
       {"en", "Save all", "Cancel",
-       "a.txt changed on disk since it was opened: press Ctrl+S again to overwrite it, or Ctrl+R "
-       "to reload it"},
+       "a.txt changed on disk since it was opened: Save all writes over it, Discard keeps it"},
       {"ru-RU", "Сохранить всё", "Отмена",
-       "Файл a.txt изменён на диске после открытия: нажмите Ctrl+S ещё раз, чтобы перезаписать "
-       "его, или Ctrl+R, чтобы перезагрузить"},
+       "Файл a.txt изменён на диске после открытия: «Сохранить всё» перезапишет его, «Не "
+       "сохранять» оставит его"},
   };
   open();
   for (const Texts& language : languages) {
@@ -358,6 +357,89 @@ TEST_F(UnsavedChanges, SaveAllLeavesAFileChangedOnDiskUntilAskedAgain) {
   ASSERT_TRUE(t.run_until([&] { return !window_open(); }));
   forget_window();
   EXPECT_EQ(ws.read_file("project/a.txt"), "alpha edited\n");
+}
+
+// A run of the assistant that writes notes.txt until it is stopped, and once more as the tool
+// call under way when the stop came ends.
+struct WritingRun {
+  std::shared_ptr<std::atomic<bool>> ended = std::make_shared<std::atomic<bool>>(false);
+  TaskHandle task;
+};
+
+// Hands out one prepared run for the next question.
+class OneRun final : public RunStarters {
+ public:
+  explicit OneRun(AssistantRunHandle run) : run_(std::move(run)) {}
+  AssistantRunHandle start_assistant_run(std::shared_ptr<AppState>, std::vector<ChatMessageView>,
+                                         std::string, ArchitectRequestKind) override {
+    return std::move(run_);
+  }
+  AssistantRunHandle spawn_apply_proposal(std::shared_ptr<AppState>) override { return {}; }
+  AssistantRunHandle spawn_apply_with_auto_heal(std::shared_ptr<AppState>) override { return {}; }
+
+ private:
+  AssistantRunHandle run_;
+};
+
+void start_writing_run(const WorkspaceView& workspace, ui::App& app,
+                       const std::shared_ptr<AppState>& state, const std::filesystem::path& notes,
+                       WritingRun& run) {
+  auto [sender, receiver] = channel<ChatRunEvent>();
+  run.task = state->runtime->spawn(
+      "writing-run", [ended = run.ended, notes, sender = std::move(sender)](std::stop_token stop) {
+        for (int n = 0; !stop.stop_requested(); ++n) {
+          (void)replace_file(notes, "model " + std::to_string(n) + "\n");
+          std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        (void)replace_file(notes, "the model's last write\n");
+        *ended = true;
+      });
+  workspace.chat.update(app, [&](ChatView& chat, ui::Context<ChatView>& cx) {
+    chat.starters = std::make_shared<OneRun>(AssistantRunHandle{std::move(receiver), run.task});
+    chat.send_message("write the notes", ArchitectRequestKind::Chat, cx);
+  });
+}
+
+// The window's close while a run writes: the run is stopped at once and the modal says so; the
+// answer waits for the run's last write, and once the window is gone nothing writes any more.
+TEST_F(UnsavedChanges, TheWindowsCloseStopsARunAndWaitsForItsWritesFirst) {
+  for (const bool unsaved : {true, false}) {
+    SCOPED_TRACE(unsaved ? "with unsaved files" : "nothing unsaved");
+    open();
+    if (!unsaved) {
+      for (OpenDocument& document : *state->open_documents.write()) {
+        document.saved_text = document.text.str();
+        document.dirty = false;
+      }
+    }
+    WritingRun run;
+    start_writing_run(workspace(), t.app(), state, root / "notes.txt", run);
+    ASSERT_TRUE(workspace().chat.read(t.app()).is_busy());
+    window->window().request_close();
+    window->draw_if_needed();
+    ASSERT_TRUE(window_open());
+    if (unsaved) {
+      ASSERT_TRUE(asking());
+      EXPECT_TRUE(
+          in_card("The active run is being stopped: nothing is saved or discarded before "
+                  "it ends"));
+      press("Save all");
+    }
+    ASSERT_TRUE(t.run_until([&] { return !window_open(); }));
+    forget_window();
+    EXPECT_TRUE(*run.ended);
+    EXPECT_TRUE(run.task.is_finished());
+    const std::string notes = ws.read_file("project/notes.txt");
+    EXPECT_EQ(notes, "the model's last write\n");
+    if (unsaved) {
+      EXPECT_EQ(ws.read_file("project/a.txt"), "alpha edited\n");
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(ws.read_file("project/notes.txt"), notes);
+    run.task.abort();
+    run.task.join();
+  }
 }
 
 std::atomic<bool> g_hold_first{false};
