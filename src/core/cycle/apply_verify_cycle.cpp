@@ -89,6 +89,8 @@ class Cycle {
       if (!report) return std::unexpected(std::move(report.error()));
       if (stop_.stop_requested()) return fail(cancelled_cycle());
       if (report->passed) {
+        // Kept from here on: a kill now must not roll the passing changes back.
+        journal_->end();
         if (auto discarded = discard_workspace_snapshot(snapshot_); !discarded) {
           return std::unexpected(std::move(discarded.error()));
         }
