@@ -29,8 +29,10 @@ void close_prompt(WorkspaceView& view) {
 
 void WorkspaceView::stop_active_run(Context<WorkspaceView>& cx) {
   std::optional<TaskHandle> stopped;
+  RunKind kind = RunKind::Assistant;
   chat.update(cx.app(), [&](ChatView& view, Context<ChatView>& ccx) {
     if (!view.is_busy() || !view.run_task) return;
+    kind = view.active_run_kind;
     // The Stop button's stop: an answer is cut off, an auto-fix rolls back, an apply that has
     // begun writing ends its transaction. Its job is watched here until it has returned.
     stopped = *view.run_task;
@@ -39,6 +41,7 @@ void WorkspaceView::stop_active_run(Context<WorkspaceView>& cx) {
   if (!stopped || stopped->is_finished()) return;
   const bool watching = stopping_run.has_value();
   stopping_run = *stopped;
+  stopping_run_kind = kind;
   if (watching) return;
   state->runtime->spawn(
       "wait-for-stopped-run",

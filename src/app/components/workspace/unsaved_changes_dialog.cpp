@@ -36,10 +36,14 @@ AnyElement unsaved_changes_dialog(const WorkspaceSnapshot& s, WorkspaceView& vie
     body.child(div().p_y(px(3)).text_color(rgb(p.text_secondary)).child(text(path)));
   }
   if (view.stopping_run) {
-    body.child(div()
-                   .p_t(px(8))
-                   .text_color(rgb(p.text_secondary))
-                   .child(text(std::string(tx::kUnsavedRunStopping.in(ru)))));
+    const TextPair& run = view.stopping_run_kind == RunKind::Assistant ? tx::kStoppingAnswer
+                          : view.stopping_run_kind == RunKind::Apply   ? tx::kStoppingApply
+                                                                       : tx::kStoppingAutoFix;
+    body.child(
+        div()
+            .p_t(px(8))
+            .text_color(rgb(p.text_secondary))
+            .child(text(fill_text(tx::kUnsavedRunStopping.in(ru), {std::string(run.in(ru))}))));
   }
   for (const DocumentSaveFailure& failure : view.unsaved_prompt->failures) {
     // The modal's own answers, never the editor's keys.

@@ -106,10 +106,13 @@ inline constexpr TextPair kUnsavedChangesTitle{"Unsaved changes in {} files",
                                                "Несохранённые изменения в {} файлах"};
 inline constexpr TextPair kSaveAll{"Save all", "Сохранить всё"};
 inline constexpr TextPair kDiscard{"Discard", "Не сохранять"};
-// While a run of the assistant (or an apply) that the leave stopped is still ending.
+// While a run that the leave stopped is still ending ("{}" is one of the runs below).
 inline constexpr TextPair kUnsavedRunStopping{
-    "The active run is being stopped: nothing is saved or discarded before it ends",
-    "Активный запуск останавливается: до его завершения ничего не сохраняется и не отбрасывается"};
+    "Stopping {} first: nothing is saved or discarded before it ends",
+    "Сначала останавливается {}: до его завершения ничего не сохраняется и не отбрасывается"};
+inline constexpr TextPair kStoppingAnswer{"the assistant's answer", "ответ ассистента"};
+inline constexpr TextPair kStoppingApply{"the apply", "применение"};
+inline constexpr TextPair kStoppingAutoFix{"the auto-fix", "автоисправление"};
 // "{}" is the path: a document whose file changed on disk since it was opened.
 inline constexpr TextPair kUnsavedChangedOnDisk{
     "{} changed on disk since it was opened: Save all writes over it, Discard keeps it",

@@ -199,6 +199,7 @@ class WorkspaceView {
   std::optional<UnsavedChangesPrompt> unsaved_prompt;
   // The run a leave stopped, until its job has returned, and what waits for that.
   std::optional<TaskHandle> stopping_run;
+  RunKind stopping_run_kind = RunKind::Assistant;
   std::vector<std::function<void(WorkspaceView&, ui::Context<WorkspaceView>&)>> after_run_steps;
   ui::FocusHandle unsaved_prompt_focus;
   ui::ScrollHandle unsaved_prompt_scroll;

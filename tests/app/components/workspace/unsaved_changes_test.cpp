@@ -404,8 +404,31 @@ void start_writing_run(const WorkspaceView& workspace, ui::App& app,
 // The window's close while a run writes: the run is stopped at once and the modal says so; the
 // answer waits for the run's last write, and once the window is gone nothing writes any more.
 TEST_F(UnsavedChanges, TheWindowsCloseStopsARunAndWaitsForItsWritesFirst) {
-  for (const bool unsaved : {true, false}) {
-    SCOPED_TRACE(unsaved ? "with unsaved files" : "nothing unsaved");
+  const struct {
+    const char* locale;
+    bool unsaved;
+    const char* stopping;
+    const char* save_all;
+  } cases[] = {
+      {"en", true,
+       "Stopping the assistant's answer first: nothing is saved or discarded before it ends",
+       "Save all"},
+      {"ru-RU", true,
+       "Сначала останавливается ответ ассистента: до его завершения ничего не сохраняется и не "
+       "отбрасывается",
+       "Сохранить всё"},
+      {"en", false, "", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.locale) +
+                 (c.unsaved ? ", with unsaved files" : ", nothing unsaved"));
+    const bool unsaved = c.unsaved;
+    state->provider_settings.write()->locale = c.locale;
+    if (unsaved) {
+      auto documents = state->open_documents.write();
+      documents->front() = OpenDocument{"a.txt", "alpha edited " + std::string(c.locale) + "\n",
+                                        ws.read_file("project/a.txt"), true};
+    }
     open();
     if (!unsaved) {
       for (OpenDocument& document : *state->open_documents.write()) {
@@ -421,10 +444,8 @@ TEST_F(UnsavedChanges, TheWindowsCloseStopsARunAndWaitsForItsWritesFirst) {
     ASSERT_TRUE(window_open());
     if (unsaved) {
       ASSERT_TRUE(asking());
-      EXPECT_TRUE(
-          in_card("The active run is being stopped: nothing is saved or discarded before "
-                  "it ends"));
-      press("Save all");
+      EXPECT_TRUE(in_card(c.stopping)) << c.stopping;
+      press(c.save_all);
     }
     ASSERT_TRUE(t.run_until([&] { return !window_open(); }));
     forget_window();
@@ -433,7 +454,7 @@ TEST_F(UnsavedChanges, TheWindowsCloseStopsARunAndWaitsForItsWritesFirst) {
     const std::string notes = ws.read_file("project/notes.txt");
     EXPECT_EQ(notes, "the model's last write\n");
     if (unsaved) {
-      EXPECT_EQ(ws.read_file("project/a.txt"), "alpha edited\n");
+      EXPECT_EQ(ws.read_file("project/a.txt"), "alpha edited " + std::string(c.locale) + "\n");
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_EQ(ws.read_file("project/notes.txt"), notes);
