@@ -149,6 +149,29 @@ TEST(StagingRecovery, ALiveTransactionIsLeftAlone) {
   ::close(held);
 }
 
+// A plan's list of bytes that also count as its own (a cycle's journal writes one) is read as
+// strictly as its hash: anything else keeps the folder and moves nothing.
+TEST(StagingRecovery, APlanWithAMalformedListOfItsOwnBytesMovesNothing) {
+  const char* lists[] = {R"("0000000000000000")", R"(["00"])", R"([1])", R"(["zz00000000000000"])",
+                         R"({"a":"0000000000000000"})"};
+  LogCapture log;
+  for (const char* list : lists) {
+    SCOPED_TRACE(list);
+    TempWorkspace ws;
+    ws.write_file("a.txt", "new a");
+    ws.write_file(".ostrel-staging/tx-Odd001/plan.json",
+                  std::string(R"({"changes":[{"action":"write","key":"a.txt","target":"a.txt",)") +
+                      R"("fnv1a64":"0000000000000000","own_fnv1a64":)" + list + "}]}");
+    ws.write_file(".ostrel-staging/tx-Odd001/cycle.json", "{}\n");
+    ws.write_file(".ostrel-staging/tx-Odd001/__backup/a.txt", "old a");
+    const StagingRecovery recovery = recover_interrupted_applies(ws.root());
+    EXPECT_EQ(recovery.kept, 1u);
+    EXPECT_EQ(recovery.cut_cycles, 0u);
+    EXPECT_EQ(ws.read_file("a.txt"), "new a");
+    EXPECT_EQ(ws.read_file(".ostrel-staging/tx-Odd001/__backup/a.txt"), "old a");
+  }
+}
+
 // The folder lies in the workspace, where a cloned repository may have put one: a plan that
 // names a place outside the workspace, in .git or in the IDE's folders, or that goes through a
 // link, moves nothing.
