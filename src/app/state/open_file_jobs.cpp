@@ -16,6 +16,7 @@
 #include "app/state/text_columns.h"
 #include "app/state/workspace_job_texts.h"
 #include "app/state/workspace_ops.h"
+#include "core/support/disk_stamp.h"
 #include "core/support/kept_bytes.h"
 
 namespace vy::app {
@@ -139,13 +140,14 @@ namespace {
 struct CleanDocument {
   std::string path;
   std::string saved_text;
+  std::optional<DiskStamp> disk;
 };
 
 std::vector<CleanDocument> clean_documents(const AppState& state) {
   std::vector<CleanDocument> clean;
   auto documents = state.open_documents.read();
   for (const OpenDocument& document : *documents) {
-    if (!document.dirty) clean.push_back({document.path, document.saved_text});
+    if (!document.dirty) clean.push_back({document.path, document.saved_text, document.disk});
   }
   return clean;
 }
@@ -167,6 +169,12 @@ void reload_clean_documents(const std::shared_ptr<AppState>& state, std::uint64_
     const auto absolute = resolve_workspace_path(*state, clean.path);
     if (!absolute) continue;
     if (only && !same_file(changed_file, *absolute)) continue;
+    // A file that looks as it did when the tab read or wrote it is not read again.
+    struct stat now {};
+    if (clean.disk && ::stat(absolute->c_str(), &now) == 0 && disk_stamp_of(now) == *clean.disk &&
+        !may_hide_a_change(*clean.disk)) {
+      continue;
+    }
     auto read = read_text_in_background(*state->runtime, *absolute);
     // A file gone or unreadable keeps its buffer: its own open or save says why.
     if (!read || read->text == clean.saved_text) continue;
