@@ -15,6 +15,8 @@
 #include <nlohmann/json.hpp>
 
 #include "core/cycle/apply_verify_cycle.h"
+#include "core/git_ops/cycle_journal.h"
+#include "core/git_ops/staging_child.h"
 #include "core/git_ops/staging_recovery.h"
 #include "core/mcp/tools/stub_programs.h"
 #include "core/support/file_replace.h"
@@ -169,6 +171,44 @@ TEST(CycleKill, TheNextStartRollsTheCutCycleBackAndKeepsTheUsersChanges) {
       // Once: the next start finds nothing more.
       EXPECT_EQ(recover_interrupted_applies(root).cut_cycles, 0U);
     }
+  }
+}
+
+// The cycle's own rollback, an apply of the earlier texts, killed at each of its steps: that apply
+// is undone first, then the cycle, so every target ends as it was before the cycle and nothing is
+// taken for a change of the user's.
+TEST(CycleKill, ARollbackCutAtEachOfItsStepsEndsWithTheEarlierTexts) {
+  for (int step = 1; step <= 10; ++step) {
+    SCOPED_TRACE("killed at step " + std::to_string(step));
+    TempWorkspace ws("vy-cycle-rollback-kill");
+    ws.write_file("a.txt", "old a\n");
+    ws.write_file("b.txt", "old b\n");
+    const pid_t child = ::fork();
+    if (child == 0) {
+      auto journal = CycleJournal::begin(fs::canonical(ws.root()));
+      const std::vector<StagedChange> written = {{"a.txt", "cycle a\n", false},
+                                                 {"b.txt", "cycle b\n", false},
+                                                 {"gen/c.txt", "cycle c\n", false}};
+      if (!journal || !journal->before_write(written) || !apply_staged_writes(ws.root(), written)) {
+        ::_exit(1);
+      }
+      const std::vector<StagedChange> earlier = {{"a.txt", "old a\n", false},
+                                                 {"b.txt", "old b\n", false}};
+      (void)apply_staged_writes(ws.root(), earlier, test::kill_at_step(step));
+      ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) || (WIFEXITED(status) && WEXITSTATUS(status) == 0));
+    const StagingRecovery recovery = recover_interrupted_applies(ws.root());
+    EXPECT_EQ(recovery.cut_cycles, 1U);
+    EXPECT_EQ(recovery.kept, 0U);
+    EXPECT_TRUE(recovery.kept_changes.empty());
+    EXPECT_EQ(ws.read_file("a.txt"), "old a\n");
+    EXPECT_EQ(ws.read_file("b.txt"), "old b\n");
+    EXPECT_FALSE(ws.exists("gen"));
+    EXPECT_FALSE(ws.exists(".ostrel-staging"));
+    EXPECT_FALSE(ws.exists(".ostrel"));
   }
 }
 
