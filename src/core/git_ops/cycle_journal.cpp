@@ -82,7 +82,10 @@ Status CycleJournal::before_write(std::span<const StagedChange> changes) {
     auto found = by_key_.find(key);
     if (found == by_key_.end()) {
       PlanEntry entry;
-      entry.key = key;
+      // Where its bytes lie in the journal: a name of no kind of file, so that no check the
+      // cycle runs (a test runner that looks into every folder) takes the earlier text for a
+      // file of the project.
+      entry.key = "file-" + std::to_string(plan_.size());
       auto target = target_of(change);
       if (!target) return fail(target.error());
       entry.target = std::move(*target);
@@ -97,7 +100,7 @@ Status CycleJournal::before_write(std::span<const StagedChange> changes) {
         if (!fd) return fail("failed to record " + key + ": " + fd.error().message());
         auto bytes = read_descriptor(fd->get(), UINT64_MAX);
         if (!bytes) return fail("failed to record " + key + ": " + bytes.error().message());
-        const Place backup = split_place(inner(staging::kBackupFolder, key));
+        const Place backup = split_place(inner(staging::kBackupFolder, entry.key));
         auto backup_dir = folder_->inner_folder(backup.folder, true);
         if (!backup_dir) return fail(backup_dir.error());
         if (Status kept = create_confined_file_at(*backup_dir, backup.name, *bytes, &info); !kept) {
@@ -108,9 +111,7 @@ Status CycleJournal::before_write(std::span<const StagedChange> changes) {
         entry.new_folders = folder_->missing_folders(place.folder).size();
       }
       // Where a recovery moves the cycle's text aside before it puts the earlier bytes back.
-      if (auto staged =
-              folder_->inner_folder(split_place(inner(staging::kStagedFolder, key)).folder, true);
-          !staged) {
+      if (auto staged = folder_->inner_folder(std::string(staging::kStagedFolder), true); !staged) {
         return fail(staged.error());
       }
       found = by_key_.emplace(key, plan_.size()).first;

@@ -10,7 +10,9 @@
 // wrote there (its earlier writes, and the earlier bytes, count as the cycle's own too, so a kill
 // between the plan and the write, or in the middle of the rollback, is still the cycle's). The
 // recovery of interrupted applies rolls it back like an apply cut short, after every other
-// transaction folder, and tells it apart by its `cycle.json`. The cycle's own end removes it.
+// transaction folder, and tells it apart by its `cycle.json`. The cycle's own end removes it. The
+// earlier bytes are kept under names of their own ("file-0", …), never under the file's name, as
+// the cycle's checks run beside them.
 
 #include <filesystem>
 #include <map>

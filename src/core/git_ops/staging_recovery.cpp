@@ -40,12 +40,14 @@ std::vector<std::string> transaction_names(int staging_folder) {
   return names;
 }
 
-// Written in place of the targets, named as the other writers name them.
+// Written in place of the targets, named as the other writers name them. A cycle's journal names
+// its entries by places of its own, not by paths.
 std::vector<WriteTurns::Turn> wait_for_targets(WriteTurns* turns, const fs::path& root,
-                                               std::span<const staging::PlanEntry> plan) {
+                                               std::span<const staging::PlanEntry> plan,
+                                               bool keys_are_paths) {
   std::vector<std::string> paths;
   for (const staging::PlanEntry& entry : plan) {
-    paths.push_back(entry.key);
+    if (keys_are_paths) paths.push_back(entry.key);
     paths.push_back(entry.target);
   }
   return wait_for_workspace_turns(turns, root, std::move(paths));
@@ -77,7 +79,7 @@ void recover_folder(const fs::path& root, WriteTurns* turns, TransactionFolder& 
     return;
   }
   const bool cycle = folder.has_file(staging::kCycleFile);
-  const std::vector<WriteTurns::Turn> held = wait_for_targets(turns, root, *plan);
+  const std::vector<WriteTurns::Turn> held = wait_for_targets(turns, root, *plan, !cycle);
   staging::RollBack rolled = folder.roll_back(*plan);
   if (cycle) {
     ++recovery.cut_cycles;
