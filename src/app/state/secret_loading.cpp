@@ -57,8 +57,7 @@ void remove_legacy(AppState& state, std::string_view key, const std::string& mov
   save_store_change(state, [&](KvStore& kv) {
     auto found = kv.entries.find(std::string(key));
     if (found == kv.entries.end() || found->second != moved) return false;
-    kv.entries.erase(found);
-    return true;
+    return static_cast<bool>(kv_put(kv, key, std::nullopt));
   });
 }
 
