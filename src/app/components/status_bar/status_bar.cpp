@@ -35,6 +35,7 @@ struct StatusSnapshot {
   std::string locale;
   std::optional<std::string> email;
   std::string token;
+  bool validation_failed = false;
 };
 
 StatusSnapshot take_snapshot(const AppState& state) {
@@ -72,6 +73,8 @@ StatusSnapshot take_snapshot(const AppState& state) {
     auto account = state.account.read();
     if (account->user) s.email = account->user->email;
     s.token = account->token;
+    // A failed check leaves its reason in the session until the next one starts.
+    s.validation_failed = !account->user && !account->busy && account->message.has_value();
   }
   return s;
 }
@@ -201,14 +204,15 @@ Div right_group(const StatusSnapshot& s, const std::optional<std::string>& hover
   group.child(status_divider(p))
       .child(status_item(std::string(language_badge(s.locale)), p, true, false, false));
   // The update state and the account give up their room before a message does.
-  group.child(div()
-                  .flex_shrink(1000)
-                  .max_w(px(220))
-                  .overflow_hidden()
-                  .text_size(px(10))
-                  .text_color(rgb(p.text_secondary))
-                  .truncate()
-                  .child(text(account_chip_text(s.email, s.token, s.is_ru))));
+  group.child(
+      div()
+          .flex_shrink(1000)
+          .max_w(px(220))
+          .overflow_hidden()
+          .text_size(px(10))
+          .text_color(rgb(p.text_secondary))
+          .truncate()
+          .child(text(account_chip_text({s.email, s.token, s.validation_failed}, s.is_ru))));
   if (shows_status_text(s)) {
     group.child(status_divider(p))
         .child(status_message("status-message", s.status_text, p.text, p,

@@ -382,8 +382,12 @@ TEST(StatusLabels, ProjectNameBadgeAndChip) {
   EXPECT_EQ(language_badge("ru"), "RU");
   EXPECT_EQ(language_badge("r"), "EN");
   EXPECT_EQ(language_badge("RU"), "EN");
-  EXPECT_EQ(account_chip_text(std::nullopt, "tok", true), "Проверка профиля");
-  EXPECT_EQ(account_chip_text(std::nullopt, "", true), "Гость");
+  EXPECT_EQ(account_chip_text({std::nullopt, "tok", false}, true), "Проверка профиля");
+  EXPECT_EQ(account_chip_text({std::nullopt, "tok", true}, false), "Account not validated");
+  EXPECT_EQ(account_chip_text({std::nullopt, "tok", true}, true), "Профиль не проверен");
+  EXPECT_EQ(account_chip_text({std::nullopt, "  ", true}, false), "Guest");
+  EXPECT_EQ(account_chip_text({"me@x.io", "tok", false}, false), "me@x.io");
+  EXPECT_EQ(account_chip_text({std::nullopt, "", true}, true), "Гость");
 }
 
 TEST(StatusLabels, UpdatePercentIsNotCapped) {

@@ -399,6 +399,47 @@ TEST(AccountEndToEnd, OtherValidationFailuresKeepTheToken) {
   }
 }
 
+// A session the credential store (or an older version's app-kv.json) holds at start is validated
+// as soon as it is loaded: the start ends signed in, with the catalogue, or on the check's failure.
+TEST(AccountEndToEnd, AStoredSessionIsValidatedWhenItIsLoaded) {
+  struct Case {
+    const char* name;
+    bool in_credential_store;  // else the legacy app-kv.json entry
+    int status;
+  };
+  for (const Case& c : {Case{"credential store", true, 200}, Case{"legacy entry", false, 200},
+                        Case{"failing check", true, 500}}) {
+    SCOPED_TRACE(c.name);
+    FakeHttpServer server;
+    server.answer("GET", "/auth/validate",
+                  c.status == 200 ? ScriptedAnswer::json(200, kUserJson)
+                                  : ScriptedAnswer::json(c.status, R"({"error":"down"})"));
+    server.answer("GET", "/api/models", ScriptedAnswer::json(200, kModelsJson));
+    ServiceFixture f;
+    f.state->account.write()->server_url = server.url();
+    if (c.in_credential_store) {
+      f.keyring->put(std::string(kAccountTokenCredential), "tok-stored");
+    } else {
+      (void)kv_set(*f.state->kv.write(), keys::kAuthTokenFallback, "tok-stored");
+    }
+    start_loading_secrets(f.state);
+    f.settle();
+    const AccountSession account = f.account();
+    EXPECT_EQ(account.token, "tok-stored");
+    EXPECT_FALSE(account.busy);
+    EXPECT_TRUE(any_header_holds(server, "Bearer tok-stored"));
+    if (c.status == 200) {
+      ASSERT_TRUE(account.user) << f.status();
+      EXPECT_EQ(account.user->email, "dev@example.com");
+      EXPECT_EQ(f.state->allowed_models.read()->size(), 2U);
+    } else {
+      EXPECT_EQ(account.user, std::nullopt);
+      EXPECT_EQ(account.message, "down");
+      EXPECT_EQ(f.status(), "Profile validation failed: down");
+    }
+  }
+}
+
 TEST(AccountEndToEnd, RussianTextsFollowTheLocaleAtJobStart) {
   FakeHttpServer server;
   // Each answer waits a little, so the locale changes while the job runs.
@@ -717,8 +758,7 @@ void walk_the_secret_service_road() {
   EXPECT_EQ(stored(), "tok-legacy");
   EXPECT_FALSE(disk_holds("tok-legacy"));
   EXPECT_EQ(f.account().token, "tok-legacy");
-  start_profile_validation(f.state);
-  f.settle();
+  // The loaded session was validated as soon as it was known.
   ASSERT_TRUE(f.account().user) << f.status();
   EXPECT_TRUE(any_header_holds(server, "Bearer tok-legacy"));
 
