@@ -309,6 +309,48 @@ TEST(AccountEndToEnd, RefusedSignInKeepsTheToken) {
   EXPECT_EQ(f.status(), "Authentication failed: Unable to reach server " + refused);
 }
 
+// A token that could not travel back in a header, or stands for nothing, is refused at sign-in:
+// the session stays as it was, nothing is stored, and the text says what the server did.
+TEST(AccountEndToEnd, ATokenTheServerShouldNotHaveSentIsRefusedAtSignIn) {
+  struct Case {
+    const char* name;
+    std::string token_json;  // the JSON string's text
+  };
+  const std::vector<Case> cases = {
+      {"CR LF", R"(tok\r\nX-Injected: 1)"},
+      {"NUL", R"(tok\u0000more)"},
+      {"spaces only", "   "},
+      {"empty", ""},
+      {"over 16 KiB", std::string(16 * 1024 + 1, 'a')},
+      {"8 MB", std::string(8 * 1024 * 1024, 'b')},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (bool russian : {false, true}) {
+      FakeHttpServer server;
+      server.answer("POST", "/auth/login",
+                    ScriptedAnswer::json(200, R"({"token":")" + c.token_json + R"("})"));
+      ServiceFixture f;
+      if (russian) set_ui_locale(*f.state, "ru-RU");
+      set_session(f, server.url(), "tok-old");
+      persist_account_credentials(*f.state);
+      f.settle();
+      start_sign_in(f.state, server.url(), false, "dev@example.com", "pw", "");
+      f.settle();
+      const AccountSession account = f.account();
+      EXPECT_EQ(account.token, "tok-old");
+      EXPECT_FALSE(account.busy);
+      EXPECT_EQ(f.keyring->secret("auth.token"), "tok-old");
+      EXPECT_EQ(f.status(), russian ? "Авторизация завершилась с ошибкой: сервер прислал "
+                                      "недопустимый токен сессии"
+                                    : "Authentication failed: the server sent an invalid "
+                                      "session token");
+      // Only the sign-in was asked: no request carried the refused token.
+      EXPECT_EQ(server.requests().size(), 1u);
+    }
+  }
+}
+
 TEST(AccountEndToEnd, SignInSaysSoWhileTheProfileIsValidated) {
   FakeHttpServer server;
   server.answer("POST", "/auth/login", ScriptedAnswer::json(200, R"({"token":"tok-1"})"));
