@@ -23,15 +23,16 @@ struct SecretSlot {
 // A stored session is checked with the server as soon as it is known, so the start ends signed in
 // (the profile and the model catalogue) or with the check's failure.
 void apply_token(const std::shared_ptr<AppState>& state, std::string token) {
+  bool signed_in = false;
   {
     auto account = state->account.write();
     if (!account->token.empty()) return;
     account->token = std::move(token);
-    if (trim_white_space(account->token).empty()) return;
-    account->dialog_mode = kDialogProfile;
+    signed_in = !trim_white_space(account->token).empty();
+    if (signed_in) account->dialog_mode = kDialogProfile;
   }
   raise_ui_revision(*state);
-  start_profile_validation(state);  // a validated profile loads the catalogue too
+  if (signed_in) start_profile_validation(state);  // a validated profile loads the catalogue too
 }
 
 void apply_api_key(const std::shared_ptr<AppState>& state, std::string key) {

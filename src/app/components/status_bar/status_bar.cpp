@@ -27,6 +27,7 @@ struct StatusSnapshot {
   std::uint8_t indexing_phase = kIndexingIdle;
   std::string status_text;
   std::optional<std::string> store_save_failure;
+  std::optional<std::string> store_read_failure;
   std::string branch;
   UpdateState update;
   std::size_t problems = 0;
@@ -59,6 +60,9 @@ StatusSnapshot take_snapshot(const AppState& state) {
   s.status_text = *state.status_text.read();
   if (const std::optional<KeptText> failure = *state.store_save_failure.read()) {
     s.store_save_failure = failure->in(s.is_ru);
+  }
+  if (const std::optional<KeptText> failure = *state.store_read_failure.read()) {
+    s.store_read_failure = failure->in(s.is_ru);
   }
   s.branch = *state.git_branch.read();
   s.update = *state.update_state.read();
@@ -218,6 +222,21 @@ Div right_group(const StatusSnapshot& s, const std::optional<std::string>& hover
         .child(status_message("status-message", s.status_text, p.text, p,
                               hovered == "status-message", bar));
   }
+  // What could not be read at start stands until the user presses it away.
+  if (s.store_read_failure) {
+    group.child(status_divider(p))
+        .child(
+            status_message("status-read-failure", *s.store_read_failure, p.danger, p,
+                           hovered == "status-read-failure", bar)
+                .cursor_pointer()
+                .on_mouse_down(MouseButton::Left, [bar](const MouseDownEvent&, Window&, App& app) {
+                  bar.update(app, [](StatusBar& b, Context<StatusBar>& cx) {
+                    b.state->store_read_failure.write()->reset();
+                    b.hovered_message.reset();
+                    cx.notify();
+                  });
+                }));
+  }
   // A failing save of the settings stands until a save succeeds, whatever shows beside it.
   if (s.store_save_failure) {
     group.child(status_divider(p))
@@ -257,6 +276,7 @@ AnyElement StatusBar::render(Window&, Context<StatusBar>& cx) {
   const StatusSnapshot s = take_snapshot(*state);
   if (hovered_message == "status-message" && !shows_status_text(s)) hovered_message.reset();
   if (hovered_message == "status-save-failure" && !s.store_save_failure) hovered_message.reset();
+  if (hovered_message == "status-read-failure" && !s.store_read_failure) hovered_message.reset();
   const ThemePalette& p = *s.palette;
   return div()
       .id("status-bar")
