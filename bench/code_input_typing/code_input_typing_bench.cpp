@@ -1,6 +1,8 @@
 // Keystroke to painted frame in the headless window at 1440 × 900:
 //   - a focused code input holding 10,000 lines against a one-row one (goal: ratio ≤ 1.5);
-//   - a text input holding 2,000 characters that wrap, against an empty one.
+//   - a text input holding 2,000 characters that wrap, against an empty one;
+//   - a text input holding 10,000, 100,000 and 1,000,000 characters (the settings' system
+//     instruction), against one of 1,000 (goal: ratio <= 1.5).
 // The one-row code input holds the row the large one types into, with its caret at the same
 // column, so both shape and paint the same edited row and differ only by the file around it (an
 // empty one would shape and paint one character where the large one redoes a whole row).
@@ -11,6 +13,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <map>
 #include <memory>
 #include <string>
 #include <utility>
@@ -151,8 +154,36 @@ void BM_TextInputTyping2000WrappingCharsVsEmpty(benchmark::State& state) {
       static_cast<double>(big.input.read(t.app()).line_starts().size());
 }
 
+// The settings' system instruction: a keystroke at the end of a long text that wraps, against one
+// of 1,000 characters (goal: ratio <= 1.5 however long).
+std::map<std::size_t, PairTimes> g_long_text_input;
+
+void BM_TextInputTypingLongVs1000Chars(benchmark::State& state) {
+  TestApp t;
+  (void)app::bind_text_input_keys(t.app());
+  const auto length = static_cast<std::size_t>(state.range(0));
+  const std::size_t small = vy::bench::sized<std::size_t>(1'000, 100);
+  Typing<app::TextInput> big(t, prose(length), length, 600);
+  Typing<app::TextInput> base(t, prose(small), small, 600);
+  time_pair(
+      state, g_long_text_input[length], "long", [&] { big.keystroke(); }, "chars_1000",
+      [&] { base.keystroke(); });
+}
+
+void long_text_sizes(benchmark::internal::Benchmark* b) {
+  for (const std::size_t length :
+       {vy::bench::sized<std::size_t>(10'000, 300), vy::bench::sized<std::size_t>(100'000, 400),
+        vy::bench::sized<std::size_t>(1'000'000, 500)}) {
+    b->Arg(static_cast<std::int64_t>(length));
+  }
+}
+
 }  // namespace
 
+BENCHMARK(BM_TextInputTypingLongVs1000Chars)
+    ->Apply(long_text_sizes)
+    ->Unit(benchmark::kMillisecond)
+    ->Apply(vy::bench::run_for<2>);
 BENCHMARK(BM_CodeInputTyping10000LinesVsOneRow)
     ->Unit(benchmark::kMillisecond)
     ->Apply(vy::bench::run_for<2>);
@@ -178,6 +209,14 @@ int main(int argc, char** argv) {
         "ms): %.2f\n",
         kProseBytes, g_text_input.ours, g_text_input.theirs,
         g_text_input.ours / g_text_input.theirs);
+  }
+  for (const auto& [length, times] : g_long_text_input) {
+    if (times.theirs <= 0) continue;
+    const double ratio = times.ours / times.theirs;
+    std::printf(
+        "text input keystroke to painted frame, %zu characters / 1,000 (%.3f ms / %.3f ms): %.2f "
+        "(goal <= 1.5) %s\n",
+        length, times.ours, times.theirs, ratio, ratio <= 1.5 ? "ok" : "MISSED");
   }
   benchmark::Shutdown();
   return 0;

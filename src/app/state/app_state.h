@@ -113,6 +113,9 @@ struct AppState {
   // While saves of the store fail: "Settings could not be saved: {}" in both languages, which the
   // status line shows beside its text until a save succeeds (store_saves.h).
   RwLock<std::optional<KeptText>> store_save_failure;
+  // What could not be read of the store at start (the file, or the stored chat threads), in both
+  // languages: the status line shows it beside its text until the user presses it away.
+  RwLock<std::optional<KeptText>> store_read_failure;
   RwLock<KvStore> kv;
   RwLock<std::vector<std::string>> recent_workspaces;
   RwLock<std::string> git_branch;  // "" while no branch name has been read

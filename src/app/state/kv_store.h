@@ -1,10 +1,13 @@
 #pragma once
 // The key-value store: a flat map from dotted keys to string values, kept in app-kv.json in the
-// state folder and rewritten whole, atomically, by every change.
+// state folder and replaced atomically by every change. Two programs may share the state folder: a
+// save takes an advisory lock on app-kv.json.lock, reads the file as it is then, puts the keys this
+// store changed onto it and writes the result, so the other program's keys stay.
 
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -28,13 +31,27 @@ struct KvStore {
   // While the application's saves of this store fail: the latest reason (store_saves.h keeps it;
   // the next successful save clears it).
   std::optional<std::string> save_failure;
+
+  // Keys set or removed in memory (kv_put) since the last successful save.
+  std::set<std::string> unsaved_keys;
+
+  // The store file as this store last read or wrote it (device, inode, size, change time): a save
+  // reads the file again only when another writer has replaced it since.
+  struct FileStamp {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::int64_t size = 0;
+    std::int64_t changed_ns = 0;
+    friend bool operator==(const FileStamp&, const FileStamp&) = default;
+  };
+  std::optional<FileStamp> file_stamp;
 };
 
 // app-kv.json in the state folder.
 Result<std::filesystem::path> kv_file_path();
 
-// kv_read_file of the store file in the state folder. A temporary file that an interrupted save
-// left beside it is removed first.
+// kv_read_file of the store file in the state folder. Temporary files that interrupted saves left
+// beside it are removed first (under the store's lock, so never one a live save is writing).
 Result<KvStore> kv_load();
 
 // The most a store file may hold; a larger one is unreadable rather than read into memory.
@@ -46,13 +63,19 @@ inline constexpr std::uint64_t kMaxStoreFileBytes = 64 * 1024 * 1024;
 Result<KvStore> kv_read_file(const std::filesystem::path& path,
                              std::uint64_t max_bytes = kMaxStoreFileBytes);
 
-// kv_write_file to the store file in the state folder; on success the store replaces the file
-// safely.
+// kv_save_file to the store file in the state folder.
 Status kv_save(KvStore& store);
 
-// Writes the whole store to the path through "<stem>.json.tmp" (created anew, never through a link,
-// written, fsynced, then renamed over the target), creating missing folders with mode 0700 and the
-// file with mode 0600. A failed save leaves no temporary file behind.
+// Saves the store's unsaved keys to the path under the store's lock: the file as it is now (when it
+// reads) with those keys set or removed, or, when there is no readable file, every entry of the
+// store. On success the store holds what the file holds, has no unsaved keys and replaces the file
+// safely; a failure keeps everything in memory for the next save.
+Status kv_save_file(const std::filesystem::path& path, KvStore& store);
+
+// Writes the whole store to the path, under the store's lock, through a temporary file of this
+// writer's own ("<name>.<pid>-<n>.tmp": created anew, never through a link, written, fsynced, then
+// renamed over the target), creating missing folders with mode 0700 and the file with mode 0600. A
+// failed save leaves no temporary file behind.
 Status kv_write_file(const std::filesystem::path& path, const KvStore& store);
 
 // "key too long" (over 128 bytes), "key empty" (nothing but white space) or "key contains invalid
@@ -63,8 +86,8 @@ Status validate_kv_key(std::string_view key);
 // invalid key.
 Result<std::optional<std::string>> kv_get(const KvStore& store, std::string_view key);
 
-// Inserts, replaces or (value nullopt) removes the key in memory only; an invalid key changes
-// nothing.
+// Inserts, replaces or (value nullopt) removes the key in memory only, and marks it unsaved; an
+// invalid key changes nothing.
 Status kv_put(KvStore& store, std::string_view key, std::optional<std::string> value);
 
 // kv_put, then kv_save. A failed save keeps the change in memory; the next successful save writes

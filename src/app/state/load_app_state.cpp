@@ -60,11 +60,16 @@ ProviderSettings load_provider_settings(const KvStore& store) {
   return settings;
 }
 
-std::vector<ChatThread> load_chat_threads(const KvStore& store) {
+// The stored threads; a list that cannot be read leaves its reason in `unreadable` (the list stays
+// in the store: its next save keeps it under a backup key).
+std::vector<ChatThread> load_chat_threads(const KvStore& store, std::optional<Error>& unreadable) {
   auto text = get(store, keys::kChatThreads);
   if (!text) return {};
   auto threads = chat_threads_from_json(*text);
-  if (!threads) return {};
+  if (!threads) {
+    unreadable = threads.error();
+    return {};
+  }
   for (ChatThread& thread : *threads) {
     thread.title = normalize_keycap_digits(thread.title);
     mark_interrupted_runs(thread.messages);
@@ -146,7 +151,14 @@ std::shared_ptr<AppState> load_app_state(std::shared_ptr<Runtime> runtime,
       kv_get_string_list(store, keys::kTerminalHistory).value_or(std::vector<std::string>{});
   std::vector<std::string> pins =
       kv_get_string_list(store, keys::kTerminalPins).value_or(std::vector<std::string>{});
-  std::vector<ChatThread> threads = load_chat_threads(store);
+  std::optional<Error> threads_unreadable;
+  std::vector<ChatThread> threads = load_chat_threads(store, threads_unreadable);
+  if (!problem && threads_unreadable) {
+    problem =
+        StoreProblem{"The saved chats could not be read: " + threads_unreadable->message(),
+                     "Не удалось прочитать сохранённые чаты: " + threads_unreadable->message()};
+    spdlog::warn("{}", problem->english);
+  }
 
   AccountSession account;
   if (auto url = get(store, keys::kAuthServerUrl); url && !is_blank(*url)) {
@@ -181,10 +193,11 @@ std::shared_ptr<AppState> load_app_state(std::shared_ptr<Runtime> runtime,
   *state->kv.write() = std::move(store);
   // The texts kept in both languages start in the stored one.
   show_kept_texts_in(*state, ui_locale_is_russian(*state));
+  // Said beside the status line's text, so no later status (an open's "Indexed …") hides it before
+  // the user has seen it.
   if (problem) {
-    *state->status_text.write() = localized(*state, problem->english, problem->russian);
-    *state->status_forms.write() =
-        KeptText{std::string(problem->english), std::string(problem->russian)};
+    *state->store_read_failure.write() =
+        KeptText{std::move(problem->english), std::move(problem->russian)};
   }
   return state;
 }

@@ -6,6 +6,7 @@
 #include <string>
 #include <utility>
 
+#include "app/state/account_ops.h"
 #include "app/state/store_saves.h"
 #include "core/support/unicode.h"
 
@@ -16,26 +17,31 @@ struct SecretSlot {
   std::string_view account;     // the credential entry
   std::string_view legacy_key;  // where an older version kept it in app-kv.json
   // Puts the loaded secret into the state unless it was set meanwhile (the newer value wins).
-  void (*apply)(AppState& state, std::string secret);
+  void (*apply)(const std::shared_ptr<AppState>& state, std::string secret);
 };
 
-void apply_token(AppState& state, std::string token) {
+// A stored session is checked with the server as soon as it is known, so the start ends signed in
+// (the profile and the model catalogue) or with the check's failure.
+void apply_token(const std::shared_ptr<AppState>& state, std::string token) {
+  bool signed_in = false;
   {
-    auto account = state.account.write();
+    auto account = state->account.write();
     if (!account->token.empty()) return;
     account->token = std::move(token);
-    if (!trim_white_space(account->token).empty()) account->dialog_mode = kDialogProfile;
+    signed_in = !trim_white_space(account->token).empty();
+    if (signed_in) account->dialog_mode = kDialogProfile;
   }
-  raise_ui_revision(state);
+  raise_ui_revision(*state);
+  if (signed_in) start_profile_validation(state);  // a validated profile loads the catalogue too
 }
 
-void apply_api_key(AppState& state, std::string key) {
+void apply_api_key(const std::shared_ptr<AppState>& state, std::string key) {
   {
-    auto settings = state.provider_settings.write();
+    auto settings = state->provider_settings.write();
     if (!settings->api_key.empty()) return;
     settings->api_key = std::move(key);
   }
-  raise_ui_revision(state);
+  raise_ui_revision(*state);
 }
 
 constexpr std::array<SecretSlot, 2> kSecretSlots{{
@@ -57,8 +63,7 @@ void remove_legacy(AppState& state, std::string_view key, const std::string& mov
   save_store_change(state, [&](KvStore& kv) {
     auto found = kv.entries.find(std::string(key));
     if (found == kv.entries.end() || found->second != moved) return false;
-    kv.entries.erase(found);
-    return true;
+    return static_cast<bool>(kv_put(kv, key, std::nullopt));
   });
 }
 
@@ -93,18 +98,18 @@ void load_secret(const std::shared_ptr<AppState>& state, const SecretSlot& slot)
           // The legacy value stands in, and stays in the file until a later start can move it.
           spdlog::warn("credential store: reading {} failed: {}", slot.account,
                        answer.error().message());
-          slot.apply(*state, legacy.value_or(""));
+          slot.apply(state, legacy.value_or(""));
           return;
         }
         if (*answer) {
           // The store's own entry wins over a legacy copy, which then has no reason to stay.
-          slot.apply(*state, std::move(**answer));
+          slot.apply(state, std::move(**answer));
           if (legacy && state->credentials->durable()) {
             remove_legacy(*state, slot.legacy_key, *legacy);
           }
           return;
         }
-        slot.apply(*state, legacy.value_or(""));
+        slot.apply(state, legacy.value_or(""));
         if (legacy) move_legacy_secret(state, slot, std::move(*legacy));
       });
 }

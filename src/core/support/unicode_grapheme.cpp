@@ -2,6 +2,8 @@
 // included).
 #include <utf8proc.h>
 
+#include <algorithm>
+
 #include "core/support/unicode.h"
 
 namespace vy {
@@ -25,6 +27,32 @@ void for_each_boundary(std::string_view text, Visit visit) {
   visit(text.size());
 }
 
+// How far back a search for a sure cluster start looks before it settles for the text's start.
+constexpr size_t kLookBack = 256;
+
+// A place at or before `offset` where a cluster surely starts: a character from U+0020 to U+007E
+// after one below U+0600 that is no CR. No rule joins those two (nothing below U+0600 is a
+// prepended mark, and no ASCII printable character extends a cluster), and no rule looks further
+// back, so segmenting from there gives the text's own boundaries. 0 when none is near.
+size_t sure_start_before(std::string_view text, size_t offset) {
+  const size_t floor = offset > kLookBack ? offset - kLookBack : 0;
+  for (size_t at = std::min(offset, text.size() - 1); at > floor; --at) {
+    const auto c = static_cast<unsigned char>(text[at]);
+    if (c < 0x20 || c > 0x7E) continue;
+    size_t before = at - 1;
+    while (before > 0 && (static_cast<unsigned char>(text[before]) & 0xC0) == 0x80 &&
+           at - before < 4) {
+      --before;
+    }
+    const DecodedChar previous = decode_utf8_at(text, before);
+    if (before + previous.length == at && previous.valid && previous.code < 0x0600 &&
+        previous.code != '\r') {
+      return at;
+    }
+  }
+  return 0;
+}
+
 }  // namespace
 
 std::vector<size_t> grapheme_boundaries(std::string_view text) {
@@ -39,10 +67,11 @@ std::vector<size_t> grapheme_boundaries(std::string_view text) {
 
 size_t next_grapheme_boundary(std::string_view text, size_t offset) {
   if (offset >= text.size()) return text.size();
+  const size_t from = sure_start_before(text, offset);
   size_t found = text.size();
-  for_each_boundary(text, [&](size_t boundary) {
-    if (boundary <= offset) return true;
-    found = boundary;
+  for_each_boundary(text.substr(from), [&](size_t boundary) {
+    if (from + boundary <= offset) return true;
+    found = from + boundary;
     return false;
   });
   return found;
@@ -50,10 +79,12 @@ size_t next_grapheme_boundary(std::string_view text, size_t offset) {
 
 size_t previous_grapheme_boundary(std::string_view text, size_t offset) {
   if (offset > text.size()) offset = text.size();
-  size_t found = 0;
-  for_each_boundary(text, [&](size_t boundary) {
-    if (boundary >= offset) return false;
-    found = boundary;
+  if (offset == 0) return 0;
+  const size_t from = sure_start_before(text, offset - 1);
+  size_t found = from;
+  for_each_boundary(text.substr(from), [&](size_t boundary) {
+    if (from + boundary >= offset) return false;
+    found = from + boundary;
     return true;
   });
   return found;

@@ -14,6 +14,7 @@
 
 #include "app/state/credential_store.h"
 #include "app/state/kv_store.h"
+#include "support/fake_http_server.h"
 #include "support/run_command.h"
 #include "support/temp_workspace.h"
 #include "support/test_dirs.h"
@@ -67,6 +68,8 @@ class SecretStart : public ::testing::Test {
     std::filesystem::permissions(ws_.path("run"), std::filesystem::perms::owner_all);
     KvStore legacy;
     legacy.entries.emplace(std::string(kLegacyKey), kLegacyToken);
+    // The loaded session is validated at once: against a loopback port nothing answers.
+    legacy.entries.emplace("ide.auth.server_url", test::refused_url());
     ASSERT_TRUE(kv_write_file(ws_.path("state/app-kv.json"), legacy));
   }
 

@@ -191,9 +191,28 @@ TEST_F(KvStoreTest, NoCopyIsMadeOfAReadableOrMissingFile) {
   KvStore fallback;                         // a store not read from the file
   ASSERT_TRUE(kv_set(fallback, "a", "1"));  // nothing there yet
   KvStore another;
-  ASSERT_TRUE(kv_set(another, "b", "2"));  // a readable file is replaced as usual
+  ASSERT_TRUE(kv_set(another, "b", "2"));  // a readable file takes the change, keeping its keys
   EXPECT_FALSE(fs::exists(state_ / "app-kv.json.unreadable"));
-  EXPECT_EQ(kv_load().value().entries.size(), 1u);
+  EXPECT_EQ(kv_load().value().entries,
+            (std::unordered_map<std::string, std::string>{{"a", "1"}, {"b", "2"}}));
+}
+
+TEST_F(KvStoreTest, ASaveWritesItsKeysOntoTheFileAsItIsThen) {
+  KvStore mine = kv_load().value();
+  ASSERT_TRUE(kv_set(mine, "mine.kept", "1"));
+  ASSERT_TRUE(kv_set(mine, "mine.gone", "1"));
+  KvStore theirs = kv_load().value();  // another program's store, read now
+  ASSERT_TRUE(kv_set(theirs, "theirs.key", "2"));
+  ASSERT_TRUE(kv_set(theirs, "mine.kept", "changed by them"));
+
+  // My removal and my new key go onto what they saved; keys I did not touch stay theirs.
+  ASSERT_TRUE(kv_set(mine, "mine.gone", std::nullopt));
+  ASSERT_TRUE(kv_set(mine, "mine.new", "3"));
+  const std::unordered_map<std::string, std::string> expected{
+      {"mine.kept", "changed by them"}, {"theirs.key", "2"}, {"mine.new", "3"}};
+  EXPECT_EQ(kv_load().value().entries, expected);
+  EXPECT_EQ(mine.entries, expected);  // memory follows the file
+  EXPECT_TRUE(mine.unsaved_keys.empty());
 }
 
 TEST_F(KvStoreTest, ReadErrorsAreReported) {

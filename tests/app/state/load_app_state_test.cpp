@@ -375,6 +375,45 @@ TEST(LoadAppState, UnreadableFileStartsEmptyAndIsKeptAside) {
   EXPECT_TRUE(std::filesystem::exists(folder.path() / "app-kv.json.unreadable"));
 }
 
+// Whatever could not be read is said at start, beside the status line's text, so a later status
+// (an open's "Indexed …") does not take its place.
+TEST(LoadAppState, WhatCouldNotBeReadIsSaidBesideTheStatus) {
+  struct Case {
+    const char* name;
+    std::string file;
+    const char* english;  // the start of the notice
+    const char* russian;
+  };
+  const std::vector<Case> cases = {
+      {"truncated", "{\"entries\": {\"ide.ui.theme_mode\": \"li",
+       "Settings could not be read from ", "Не удалось прочитать настройки из "},
+      {"not JSON", "settings", "Settings could not be read from ",
+       "Не удалось прочитать настройки из "},
+      {"wrongly typed", "{\"entries\": [1, 2]}", "Settings could not be read from ",
+       "Не удалось прочитать настройки из "},
+      {"unreadable chats", "{\"entries\": {\"ide.chatThreads.v1\": \"[1]\"}}",
+       "The saved chats could not be read: ", "Не удалось прочитать сохранённые чаты: "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempFolder folder;
+    ScopedEnv env;
+    env.set("OSTREL_STATE_DIR", folder.path().string());
+    std::ofstream(folder.path() / "app-kv.json") << c.file;
+    auto state = load_app_state(std::make_shared<Runtime>(1), nullptr, nullptr);
+    set_status(*state, "Indexed 3 files");
+    const std::optional<KeptText> notice = *state->store_read_failure.read();
+    ASSERT_TRUE(notice);
+    EXPECT_TRUE(notice->english.starts_with(c.english)) << notice->english;
+    EXPECT_TRUE(notice->russian.starts_with(c.russian)) << notice->russian;
+  }
+  TempFolder folder;
+  ScopedEnv env;
+  env.set("OSTREL_STATE_DIR", folder.path().string());
+  auto state = load_app_state(std::make_shared<Runtime>(1), nullptr, nullptr);
+  EXPECT_FALSE(state->store_read_failure.read()->has_value()) << "nothing to say of no store";
+}
+
 TEST(AppStateHelpers, StatusAndWorkspacePaths) {
   testing::StateFixture f;
   set_status(*f.state, "Busy");

@@ -54,14 +54,14 @@ class CapturedLog {
   std::shared_ptr<spdlog::logger> previous_;
 };
 
-// A folder where the save's temporary file must go: unlinking it fails, so every save does.
+// A folder where the store's lock file must be: opening it fails, so every save does.
 struct BlockedSaves {
-  explicit BlockedSaves(const fs::path& state_folder)
-      : temporary(state_folder / "app-kv.json.tmp") {
-    fs::create_directories(temporary);
+  explicit BlockedSaves(const fs::path& state_folder) : lock(state_folder / "app-kv.json.lock") {
+    fs::remove(lock);  // the lock file the start's load made
+    fs::create_directories(lock);
   }
-  void lift() const { fs::remove(temporary); }
-  fs::path temporary;
+  void lift() const { fs::remove(lock); }
+  fs::path lock;
 };
 
 const std::string kReason = "Is a directory (os error 21)";

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
+
 #include <string>
 #include <utility>
 #include <vector>
@@ -205,6 +208,34 @@ TEST(Graphemes, StepsToNextAndPreviousBoundary) {
                                                         {11, 9}, {12, 9}, {40, 9}};
   for (const auto& [from, to] : previous)
     EXPECT_EQ(previous_grapheme_boundary(text, from), to) << from;
+}
+
+// The steps look back only a little from the offset on long texts; they land where segmenting the
+// whole text does, whatever stands around them (marks, joiners, flags, CR LF, prepended marks,
+// Hangul, invalid bytes, and long stretches without any ASCII).
+TEST(Graphemes, StepsOnLongTextsMatchTheWholeTextsSegmentation) {
+  const std::vector<std::string> pieces{
+      "a",          "b ",       " ",       "\r\n",
+      "\r",         "\u0301",   "\u200D",  "\U0001F468",
+      "\U0001F1EB", "\u0600",   "\u0600a", "\u1100\u1161",
+      "\xFF",       "\xF0\x9F", "\u0436",  "\u0436\u0436\u0436\u0436\u0436\u0436\u0436\u0436",
+      "#",          "\u00A9"};
+  std::mt19937 random(5);
+  std::uniform_int_distribution<std::size_t> pick(0, pieces.size() - 1);
+  for (int round = 0; round < 60; ++round) {
+    std::string text;
+    while (text.size() < 700) text += pieces[pick(random)];
+    const std::vector<size_t> whole = grapheme_boundaries(text);
+    for (size_t at = 0; at <= text.size() + 1; ++at) {
+      const auto next = std::upper_bound(whole.begin(), whole.end(), at);
+      const auto previous = std::lower_bound(whole.begin(), whole.end(), std::min(at, text.size()));
+      ASSERT_EQ(next_grapheme_boundary(text, at), next == whole.end() ? text.size() : *next)
+          << "round " << round << " at " << at;
+      ASSERT_EQ(previous_grapheme_boundary(text, at),
+                previous == whole.begin() ? 0 : *(previous - 1))
+          << "round " << round << " at " << at;
+    }
+  }
 }
 
 TEST(CaseMapping, LowercasesLikeFullUnicodeMapping) {

@@ -23,12 +23,15 @@ void ChatView::on_stop_click(Context<ChatView>& cx) {
 void ChatView::open_model_picker(Context<ChatView>& cx) {
   *state->model_picker_modal.write() = true;
   *state->chat_history_modal.write() = false;
+  // The workspace draws the dialog: it renders again in this very frame.
+  raise_ui_revision(*state);
   cx.notify();
 }
 
 void ChatView::open_chat_history(Context<ChatView>& cx) {
   *state->chat_history_modal.write() = true;
   *state->model_picker_modal.write() = false;
+  raise_ui_revision(*state);
   cx.notify();
 }
 
@@ -37,6 +40,7 @@ void ChatView::new_chat(Context<ChatView>& cx) {
   start_new_chat(*state);
   *state->chat_history_modal.write() = false;
   *state->model_picker_modal.write() = false;
+  raise_ui_revision(*state);
   cx.notify();
 }
 

@@ -27,6 +27,7 @@ struct StatusSnapshot {
   std::uint8_t indexing_phase = kIndexingIdle;
   std::string status_text;
   std::optional<std::string> store_save_failure;
+  std::optional<std::string> store_read_failure;
   std::string branch;
   UpdateState update;
   std::size_t problems = 0;
@@ -35,6 +36,7 @@ struct StatusSnapshot {
   std::string locale;
   std::optional<std::string> email;
   std::string token;
+  bool validation_failed = false;
 };
 
 StatusSnapshot take_snapshot(const AppState& state) {
@@ -59,6 +61,9 @@ StatusSnapshot take_snapshot(const AppState& state) {
   if (const std::optional<KeptText> failure = *state.store_save_failure.read()) {
     s.store_save_failure = failure->in(s.is_ru);
   }
+  if (const std::optional<KeptText> failure = *state.store_read_failure.read()) {
+    s.store_read_failure = failure->in(s.is_ru);
+  }
   s.branch = *state.git_branch.read();
   s.update = *state.update_state.read();
   {
@@ -72,6 +77,8 @@ StatusSnapshot take_snapshot(const AppState& state) {
     auto account = state.account.read();
     if (account->user) s.email = account->user->email;
     s.token = account->token;
+    // A failed check leaves its reason in the session until the next one starts.
+    s.validation_failed = !account->user && !account->busy && account->message.has_value();
   }
   return s;
 }
@@ -201,18 +208,34 @@ Div right_group(const StatusSnapshot& s, const std::optional<std::string>& hover
   group.child(status_divider(p))
       .child(status_item(std::string(language_badge(s.locale)), p, true, false, false));
   // The update state and the account give up their room before a message does.
-  group.child(div()
-                  .flex_shrink(1000)
-                  .max_w(px(220))
-                  .overflow_hidden()
-                  .text_size(px(10))
-                  .text_color(rgb(p.text_secondary))
-                  .truncate()
-                  .child(text(account_chip_text(s.email, s.token, s.is_ru))));
+  group.child(
+      div()
+          .flex_shrink(1000)
+          .max_w(px(220))
+          .overflow_hidden()
+          .text_size(px(10))
+          .text_color(rgb(p.text_secondary))
+          .truncate()
+          .child(text(account_chip_text({s.email, s.token, s.validation_failed}, s.is_ru))));
   if (shows_status_text(s)) {
     group.child(status_divider(p))
         .child(status_message("status-message", s.status_text, p.text, p,
                               hovered == "status-message", bar));
+  }
+  // What could not be read at start stands until the user presses it away.
+  if (s.store_read_failure) {
+    group.child(status_divider(p))
+        .child(
+            status_message("status-read-failure", *s.store_read_failure, p.danger, p,
+                           hovered == "status-read-failure", bar)
+                .cursor_pointer()
+                .on_mouse_down(MouseButton::Left, [bar](const MouseDownEvent&, Window&, App& app) {
+                  bar.update(app, [](StatusBar& b, Context<StatusBar>& cx) {
+                    b.state->store_read_failure.write()->reset();
+                    b.hovered_message.reset();
+                    cx.notify();
+                  });
+                }));
   }
   // A failing save of the settings stands until a save succeeds, whatever shows beside it.
   if (s.store_save_failure) {
@@ -253,6 +276,7 @@ AnyElement StatusBar::render(Window&, Context<StatusBar>& cx) {
   const StatusSnapshot s = take_snapshot(*state);
   if (hovered_message == "status-message" && !shows_status_text(s)) hovered_message.reset();
   if (hovered_message == "status-save-failure" && !s.store_save_failure) hovered_message.reset();
+  if (hovered_message == "status-read-failure" && !s.store_read_failure) hovered_message.reset();
   const ThemePalette& p = *s.palette;
   return div()
       .id("status-bar")

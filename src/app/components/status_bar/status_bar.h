@@ -25,7 +25,8 @@ class StatusBar {
   ui::AnyElement render(ui::Window& window, ui::Context<StatusBar>& cx);
 
   std::shared_ptr<AppState> state;
-  // The message under the pointer ("status-message" or "status-save-failure"), shown whole.
+  // The message under the pointer ("status-message", "status-save-failure" or
+  // "status-read-failure"), shown whole.
   std::optional<std::string> hovered_message;
 };
 

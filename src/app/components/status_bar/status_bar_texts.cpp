@@ -25,6 +25,7 @@ constexpr std::array kRows = {
     StatusBarTextRow{Available, "Available {}", "Доступно {}"},
     StatusBarTextRow{UpdateError, "Update error", "Ошибка обновления"},
     StatusBarTextRow{ValidatingAccount, "Validating account", "Проверка профиля"},
+    StatusBarTextRow{AccountNotValidated, "Account not validated", "Профиль не проверен"},
     StatusBarTextRow{Guest, "Guest", "Гость"},
 };
 static_assert(rows_follow_ids(kRows), "one row per text, in the order of StatusBarText");

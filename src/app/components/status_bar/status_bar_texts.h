@@ -29,6 +29,7 @@ enum class StatusBarText : std::uint8_t {
   Available,
   UpdateError,
   ValidatingAccount,
+  AccountNotValidated,
   Guest,
 };
 

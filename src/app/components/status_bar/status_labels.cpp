@@ -137,14 +137,12 @@ std::string_view language_badge(std::string_view locale) {
   return locale.starts_with("ru") ? "RU" : "EN";
 }
 
-std::string account_chip_text(const std::optional<std::string>& email, std::string_view token,
-                              bool russian) {
+std::string account_chip_text(const AccountChip& chip, bool russian) {
   using enum StatusBarText;
-  if (email) return *email;
-  if (!trim_white_space(token).empty()) {
-    return std::string(status_bar_text(ValidatingAccount, russian));
-  }
-  return std::string(status_bar_text(Guest, russian));
+  if (chip.email) return *chip.email;
+  if (trim_white_space(chip.token).empty()) return std::string(status_bar_text(Guest, russian));
+  return std::string(
+      status_bar_text(chip.validation_failed ? AccountNotValidated : ValidatingAccount, russian));
 }
 
 }  // namespace vy::app

@@ -49,8 +49,15 @@ std::string status_project_name(std::string_view root_text);
 // "RU" when the locale begins with "ru", else "EN".
 std::string_view language_badge(std::string_view locale);
 
-// The e-mail when signed in, "Validating account" with a token not yet validated, else "Guest".
-std::string account_chip_text(const std::optional<std::string>& email, std::string_view token,
-                              bool russian);
+// The chip's reading of the account.
+struct AccountChip {
+  std::optional<std::string> email;  // the validated profile's
+  std::string_view token;
+  bool validation_failed = false;  // the last check of the token ended with an error
+};
+
+// The e-mail when signed in; with a token not yet validated, "Validating account" while it is being
+// checked and "Account not validated" once a check failed; else "Guest".
+std::string account_chip_text(const AccountChip& chip, bool russian);
 
 }  // namespace vy::app

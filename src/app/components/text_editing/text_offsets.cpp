@@ -65,7 +65,20 @@ std::size_t next_cluster_boundary(std::string_view text, std::size_t offset) {
 
 std::size_t character_start(std::string_view text, std::size_t offset, std::size_t from) {
   if (offset >= text.size()) return text.size();
-  std::size_t at = std::min(from, offset);
+  // Decoding may start at any byte no earlier sequence can take: one that is no continuation byte,
+  // or one after three continuation bytes (a sequence takes at most three). One lies within four
+  // bytes before the offset, so a long line is not decoded from its start.
+  auto continuation = [&](std::size_t at) {
+    return (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80;
+  };
+  std::size_t unit = offset;  // offset itself when the three bytes before it are continuations
+  for (std::size_t back = 0; back <= 3 && back <= offset; ++back) {
+    if (!continuation(offset - back)) {
+      unit = offset - back;
+      break;
+    }
+  }
+  std::size_t at = std::max(std::min(from, offset), unit);
   while (true) {
     const std::size_t length = decode_utf8_at(text, at).length;
     if (at + length > offset) return at;

@@ -5,6 +5,7 @@
 // feed, carriage return and tab count as white space and never force a break.
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -34,5 +35,17 @@ class WrapMeasure {
 // The starts of the display lines, byte offsets into the text; [0] for the empty text.
 std::vector<std::size_t> wrap_line_starts(std::string_view text, float element_width,
                                           WrapMeasure& measure);
+
+// The lines from `from` on, which must be a line's start (0, or a start wrap_line_starts gave),
+// clusters worked out only as far as the lines reach. `known(start)` is asked of every later
+// line start found: once it says the lines from there on are known already, the wrap stops and
+// `known_from` holds that start. Used to wrap again only the lines an edit changed.
+struct ResumedWrap {
+  std::vector<std::size_t> starts;  // from `from` on ([from] for an empty rest)
+  std::optional<std::size_t> known_from;
+};
+ResumedWrap wrap_line_starts_from(std::string_view text, float element_width, WrapMeasure& measure,
+                                  std::size_t from,
+                                  const std::function<bool(std::size_t)>& known = {});
 
 }  // namespace vy::app

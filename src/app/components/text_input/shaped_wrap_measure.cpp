@@ -10,6 +10,9 @@
 namespace vy::app {
 namespace {
 
+// What a line's first stretch shapes: a few display lines' worth at common widths.
+constexpr std::size_t kFirstStretchBytes = 256;
+
 bool context_free(char32_t c) {
   if (c < 0x0590) return true;  // Latin, IPA, combining marks, Greek, Cyrillic, Armenian
   if (c >= 0x1E00 && c <= 0x1FFF) return true;  // Latin and Greek extended
@@ -43,10 +46,7 @@ bool shapes_without_context(std::string_view text) {
 
 ShapedWrapMeasure::ShapedWrapMeasure(ui::TextSystem& text_system, std::string_view text,
                                      const RowStyle& style)
-    : text_system_(text_system),
-      text_(text),
-      style_(style),
-      estimates_(shapes_without_context(text)) {}
+    : text_system_(text_system), text_(text), style_(style) {}
 
 std::shared_ptr<ui::ShapedLine> ShapedWrapMeasure::shape(std::string_view piece) {
   return shape_row(text_system_, piece, style_);
@@ -58,21 +58,28 @@ float ShapedWrapMeasure::width(std::size_t start, std::size_t end) {
 }
 
 std::optional<float> ShapedWrapMeasure::estimated_width(std::size_t start, std::size_t end) {
-  if (!estimates_) return std::nullopt;
   const std::size_t length = stretch_ ? stretch_->text().size() : 0;
   if (!stretch_ || start != stretch_start_ || end > start + length ||
       (end == start + length && end < text_.size())) {
-    // A new line, or past the stretch: shape from the piece's start to well beyond its end (twice
-    // as far as before), ending on a character's start.
-    std::size_t until =
-        std::min(text_.size(), start + std::max<std::size_t>({2 * (end - start), 2 * length, 256}));
+    // A new line, or past the stretch: shape from the piece's start to well beyond its end (on
+    // the same line twice as far as before, so a long line is shaped a few times at most),
+    // ending on a character's start. A new line starts afresh: the stretch of the line before
+    // says nothing of this one's length.
+    const bool same_line = stretch_ && start == stretch_start_;
+    std::size_t until = std::min(
+        text_.size(), start + std::max<std::size_t>({2 * (end - start), same_line ? 2 * length : 0,
+                                                     kFirstStretchBytes}));
     while (until < text_.size() && (static_cast<unsigned char>(text_[until]) & 0xC0) == 0x80) {
       ++until;
     }
-    stretch_ = shape(text_.substr(start, until - start));
+    const std::string_view stretch = text_.substr(start, until - start);
+    // Only the stretch's own characters decide: shaping never looks past the line it shapes.
+    stretch_estimates_ = shapes_without_context(stretch);
+    stretch_ = shape(stretch);
     stretch_start_ = start;
     ++stretches_;
   }
+  if (!stretch_estimates_) return std::nullopt;
   return stretch_->x_for_index(end - start);
 }
 

@@ -4,8 +4,9 @@
 // width estimated from its x positions there; a piece is shaped by itself only where the estimate
 // comes within one em of the wrap width. So the growing line is not shaped again for every
 // cluster, x lookups stay within one line's worth of text, and the breaks stay those of shaping
-// each piece by itself. Text whose shaping depends on its neighbours more than kerning does
-// (right-to-left and complex scripts, direction marks) is measured piece by piece throughout.
+// each piece by itself. Where the text shaped holds characters whose shaping depends on their
+// neighbours more than kerning does (right-to-left and complex scripts, direction marks), pieces
+// are measured one by one.
 
 #include <cstddef>
 #include <memory>
@@ -36,7 +37,9 @@ class ShapedWrapMeasure final : public WrapMeasure {
   ui::TextSystem& text_system_;
   std::string_view text_;
   RowStyle style_;
-  bool estimates_;
+  // Whether the stretch's characters shape alike alone and among their neighbours, so its x
+  // positions estimate a piece's width.
+  bool stretch_estimates_ = false;
   // The stretch of text shaped for estimates: text_[stretch_start_, stretch_start_ + its length).
   std::shared_ptr<ui::ShapedLine> stretch_;
   std::size_t stretch_start_ = 0;

@@ -123,8 +123,11 @@ class TextInput {
  private:
   friend class TextInputElement;
 
+  TextInput(std::string placeholder, ui::FocusHandle focus);
+
+ public:
   // The displayed text of the last paint and its wrapping, kept while the text, the width and the
-  // style stay the same.
+  // style stay the same; an edit wraps again only the lines it changes.
   struct PaintRecord {
     std::string displayed;
     float width = -1;
@@ -135,8 +138,7 @@ class TextInput {
     std::optional<ui::Bounds> bounds;
   };
 
-  TextInput(std::string placeholder, ui::FocusHandle focus);
-
+ private:
   // Clipboard text, Changed for a text change, then the redraw request; caret reports are not
   // events here.
   void apply(EditEffects effects, ui::Context<TextInput>& cx);

@@ -40,12 +40,6 @@ void WorkspaceView::toggle_palette(Context<WorkspaceView>& cx) {
   cx.notify();
 }
 
-void WorkspaceView::close_palette(Context<WorkspaceView>& cx) {
-  if (!clear_if_set(state->palette_open)) return;
-  hand_focus_to_palette(*this, cx.app(), false);
-  cx.notify();
-}
-
 void WorkspaceView::dismiss_top_modal(Context<WorkspaceView>& cx) {
   // The order the layers are drawn in, top-most first; the two assistant dialogs close together.
   if (unsaved_prompt) {

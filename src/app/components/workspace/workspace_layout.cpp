@@ -244,9 +244,10 @@ AnyElement WorkspaceView::render(Window& window, Context<WorkspaceView>& cx) {
           .on_action<vy_workspace::TogglePalette>(cx.listener<vy_workspace::TogglePalette>(
               [](WorkspaceView& v, const vy_workspace::TogglePalette&, Window&,
                  Context<WorkspaceView>& cx) { v.toggle_palette(cx); }))
+          // Escape closes the top-most layer: a dialog, the settings, then the palette.
           .on_action<vy_workspace::ClosePalette>(cx.listener<vy_workspace::ClosePalette>(
               [](WorkspaceView& v, const vy_workspace::ClosePalette&, Window&,
-                 Context<WorkspaceView>& cx) { v.close_palette(cx); }))
+                 Context<WorkspaceView>& cx) { v.dismiss_top_modal(cx); }))
           .on_mouse_move(cx.listener<MouseMoveEvent>(
               [](WorkspaceView& v, const MouseMoveEvent& e, Window&, Context<WorkspaceView>& cx) {
                 v.on_panel_resize_drag(e.position, cx);

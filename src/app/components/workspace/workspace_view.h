@@ -90,7 +90,6 @@ class WorkspaceView {
 
   // ---- Window actions ----
   void toggle_palette(ui::Context<WorkspaceView>& cx);
-  void close_palette(ui::Context<WorkspaceView>& cx);
   // Closes the top-most open layer as drawn; nothing open: no redraw.
   void dismiss_top_modal(ui::Context<WorkspaceView>& cx);
 

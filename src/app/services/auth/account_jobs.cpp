@@ -1,5 +1,6 @@
 #include "app/services/auth/account_jobs.h"
 
+#include <algorithm>
 #include <string>
 
 #include "app/state/account_ops.h"
@@ -12,6 +13,31 @@ std::string pick(bool russian, std::string_view english, std::string_view transl
   return std::string(russian ? translated : english);
 }
 
+// The most a session token may hold: it travels in every request's Authorization header.
+constexpr std::size_t kMaxTokenBytes = 16 * 1024;
+
+// Whether a token the server sent can be kept and sent back: not made of white space alone, no
+// control character or NUL (it would break the header), and not longer than a header should be.
+bool acceptable_session_token(std::string_view token) {
+  if (token.size() > kMaxTokenBytes || trim_white_space(token).empty()) return false;
+  return std::none_of(token.begin(), token.end(), [](char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte < 0x20 || byte == 0x7f;
+  });
+}
+
+void fail_sign_in(AppState& state, const SignInJob& job, const std::string& text) {
+  {
+    auto account = state.account.write();
+    if (account->token != job.token_at_start || account->server_url != job.server_url) return;
+    account->busy = false;
+    account->message = text;
+  }
+  set_status_string(
+      state,
+      pick(job.russian, "Authentication failed: ", "Авторизация завершилась с ошибкой: ") + text);
+}
+
 }  // namespace
 
 void auth_sign_in(const std::shared_ptr<AppState>& state, const SignInJob& job,
@@ -20,16 +46,13 @@ void auth_sign_in(const std::shared_ptr<AppState>& state, const SignInJob& job,
                                                         job.invite_code, limits, stop)
                                      : login(job.server_url, job.email, job.password, limits, stop);
   if (!answer) {
-    const std::string text = answer.error().display_text();
-    {
-      auto account = state->account.write();
-      if (account->token != job.token_at_start || account->server_url != job.server_url) return;
-      account->busy = false;
-      account->message = text;
-    }
-    set_status_string(
-        *state,
-        pick(job.russian, "Authentication failed: ", "Авторизация завершилась с ошибкой: ") + text);
+    fail_sign_in(*state, job, answer.error().display_text());
+    return;
+  }
+  if (!acceptable_session_token(answer->token)) {
+    fail_sign_in(*state, job,
+                 pick(job.russian, "the server sent an invalid session token",
+                      "сервер прислал недопустимый токен сессии"));
     return;
   }
   {

@@ -166,13 +166,13 @@ void persist_chat_threads(AppState& state) {
         if (n > 0) backup += "." + std::to_string(n);
         auto kept = kv.entries.find(backup);
         if (kept == kv.entries.end()) {
-          kv.entries.emplace(std::move(backup), stored->second);
+          (void)kv_put(kv, backup, stored->second);
           break;
         }
         if (kept->second == stored->second) break;  // this very list is kept already
       }
     }
-    kv.entries.insert_or_assign(key, std::move(text));
+    (void)kv_put(kv, key, std::move(text));
     return true;
   });
 }

@@ -271,6 +271,36 @@ TEST_F(StatusBarTest, MembersGiveTextsAndSlots) {
        {{"Validating account", &P::text_secondary}},
        {"Guest"},
        std::nullopt},
+      {"a check of the token failed",
+       [](AppState& s) {
+         auto account = s.account.write();
+         account->token = "tok";
+         account->message = "Server error 500";
+       },
+       {{"Account not validated", &P::text_secondary}},
+       {"Validating account", "Guest"},
+       std::nullopt},
+      {"the settings could not be read, and a folder was indexed since",
+       [](AppState& s) {
+         *s.store_read_failure.write() =
+             KeptText{"Settings could not be read from /s/app-kv.json: EOF",
+                      "Не удалось прочитать настройки из /s/app-kv.json: EOF"};
+         *s.status_text.write() = "Indexed 3 files";
+       },
+       {{"Settings could not be read from /s/app-kv.json: EOF", &P::danger},
+        {"Indexed 3 files", &P::text}},
+       {},
+       std::nullopt},
+      {"the settings could not be read, in Russian",
+       [](AppState& s) {
+         *s.store_read_failure.write() =
+             KeptText{"Settings could not be read from /s/app-kv.json: EOF",
+                      "Не удалось прочитать настройки из /s/app-kv.json: EOF"};
+         s.provider_settings.write()->locale = "ru-RU";
+       },
+       {{"Не удалось прочитать настройки из /s/app-kv.json: EOF", &P::danger}},
+       {"Settings could not be read from /s/app-kv.json: EOF"},
+       std::nullopt},
       {"signed in",
        [](AppState& s) {
          auto account = s.account.write();
@@ -302,6 +332,22 @@ TEST_F(StatusBarTest, MembersGiveTextsAndSlots) {
       EXPECT_EQ(fill->bounds.size.width, *c.fill);
     }
   }
+}
+
+TEST_F(StatusBarTest, WhatCouldNotBeReadStaysUntilItIsPressed) {
+  *state->store_read_failure.write() = KeptText{"The saved chats could not be read: x", "x"};
+  for (const char* later : {"Indexed 12 files", "Saved a.ts"}) {
+    *state->status_text.write() = later;
+    window->draw();
+    EXPECT_TRUE(window->find_by_text("The saved chats could not be read: x")) << later;
+  }
+  // A press without a move first: in this 20 px window the tip would cover the message.
+  const ui::Point at = window->find_by_text("The saved chats could not be read: x")->center();
+  window->mouse_down(at);
+  window->mouse_up(at);
+  EXPECT_FALSE(state->store_read_failure.read()->has_value());
+  EXPECT_FALSE(window->find_by_text("The saved chats could not be read: x"));
+  EXPECT_TRUE(window->find_by_text("Saved a.ts"));
 }
 
 TEST_F(StatusBarTest, CountingShowsBothLabelsAndTheStub) {
@@ -382,8 +428,12 @@ TEST(StatusLabels, ProjectNameBadgeAndChip) {
   EXPECT_EQ(language_badge("ru"), "RU");
   EXPECT_EQ(language_badge("r"), "EN");
   EXPECT_EQ(language_badge("RU"), "EN");
-  EXPECT_EQ(account_chip_text(std::nullopt, "tok", true), "Проверка профиля");
-  EXPECT_EQ(account_chip_text(std::nullopt, "", true), "Гость");
+  EXPECT_EQ(account_chip_text({std::nullopt, "tok", false}, true), "Проверка профиля");
+  EXPECT_EQ(account_chip_text({std::nullopt, "tok", true}, false), "Account not validated");
+  EXPECT_EQ(account_chip_text({std::nullopt, "tok", true}, true), "Профиль не проверен");
+  EXPECT_EQ(account_chip_text({std::nullopt, "  ", true}, false), "Guest");
+  EXPECT_EQ(account_chip_text({"me@x.io", "tok", false}, false), "me@x.io");
+  EXPECT_EQ(account_chip_text({std::nullopt, "", true}, true), "Гость");
 }
 
 TEST(StatusLabels, UpdatePercentIsNotCapped) {

@@ -115,6 +115,29 @@ TEST(TextOffsets, CharacterStartOfAnOffsetInsideACharacter) {
   EXPECT_EQ(character_start(text, 5, 3), 3u);
 }
 
+// A character's start is found a few bytes back, as decoding from the text's start finds it, in
+// valid and invalid UTF-8 alike.
+TEST(TextOffsets, CharacterStartMatchesDecodingFromTheStart) {
+  const std::vector<std::string> pieces{"a",          "\u00E9", "\u20AC",
+                                        "\U0001F600", "\x80",   "\x80\x80\x80\x80",
+                                        "\xE2\x82",   "\xF0",   "\xFF"};
+  std::mt19937 random(3);
+  std::uniform_int_distribution<std::size_t> pick(0, pieces.size() - 1);
+  for (int round = 0; round < 300; ++round) {
+    std::string text;
+    for (int i = 0; i < 24; ++i) text += pieces[pick(random)];
+    std::vector<std::size_t> starts;  // every character's start, decoding from 0
+    for (std::size_t at = 0; at < text.size(); at += decode_utf8_at(text, at).length) {
+      starts.push_back(at);
+    }
+    for (std::size_t at = 0; at < text.size(); ++at) {
+      const std::size_t expected = *(std::upper_bound(starts.begin(), starts.end(), at) - 1);
+      ASSERT_EQ(character_start(text, at), expected)
+          << ::testing::PrintToString(text) << " at " << at;
+    }
+  }
+}
+
 TEST(TextOffsets, Utf16OffsetsAtTheInputMethodBoundary) {
   const std::string text = "a\U0001F600\u00E9";  // bytes 0, 1..4, 5..6; units 0, 1..2, 3
   EXPECT_EQ(offset_to_utf16(text, 0), 0u);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -417,6 +418,46 @@ TEST_F(TextInputTest, EstimatedWidthsGiveTheBreaksOfExactOnes) {
   // Right-to-left text is measured piece by piece.
   EXPECT_FALSE(shapes_without_context("שלום world"));
   EXPECT_TRUE(shapes_without_context("Привет, 世界 \U0001F600"));
+}
+
+// An edit wraps again only the lines it changes: after each of many random edits (words, spaces,
+// a long word, clusters, at the start, middle and end), the lines are those of wrapping the whole
+// text afresh, each shaped from its own text.
+TEST_F(TextInputTest, AnEditGivesTheLinesOfAWholeWrap) {
+  open(233.f);
+  focus();
+  const std::vector<std::string> pieces = {
+      "lorem ", "ipsum", " ", "AVAVA ", "e\u0301", "supercalifragilisticexpialidociousword",
+      "  ",     "To"};
+  std::string text;
+  for (int i = 0; i < 60; ++i) text += pieces[static_cast<std::size_t>(i) % pieces.size()];
+  set_text(text);
+  std::mt19937 random(2024);
+  const RowStyle style{ui::Font{"DejaVu Sans"}, 13, ui::black()};
+  for (int round = 0; round < 150; ++round) {
+    std::string edited = in().content();
+    std::size_t at = random() % (edited.size() + 1);
+    while (at < edited.size() && (static_cast<unsigned char>(edited[at]) & 0xC0) == 0x80) ++at;
+    if (random() % 2 == 0 || edited.empty()) {
+      edited.insert(at, pieces[random() % pieces.size()]);
+    } else {
+      std::size_t end = std::min(edited.size(), at + 1 + random() % 12);
+      while (end < edited.size() && (static_cast<unsigned char>(edited[end]) & 0xC0) == 0x80) ++end;
+      edited.erase(at, end - at);
+    }
+    set_text(edited);
+    const std::string& shown = in().content();
+    ShapedWrapMeasure fresh(app.text_system(), shown, style);
+    const std::vector<std::size_t> starts =
+        wrap_line_starts(shown, text_bounds().size.width, fresh);
+    ASSERT_EQ(in().line_starts(), starts) << "round " << round;
+    ASSERT_EQ(in().last_layout().size(), starts.size());
+    for (std::size_t i = 0; i < starts.size(); ++i) {
+      const std::size_t end = i + 1 < starts.size() ? starts[i + 1] : shown.size();
+      ASSERT_EQ(in().last_layout()[i]->text(), shown.substr(starts[i], end - starts[i]))
+          << "round " << round << " line " << i;
+    }
+  }
 }
 
 TEST_F(TextInputTest, HomeAndEndGoToTheEndsOfTheWholeWrappedText) {

@@ -180,12 +180,39 @@ TEST_F(Dialogs, HistoryListsTheWorkspacesThreadsAndMarksTheActiveOne) {
 TEST_F(Dialogs, HistoryWithoutAWorkspaceAndNewChat) {
   *state->chat_history_modal.write() = true;
   open();
-  EXPECT_TRUE(shows("No saved conversations for the current project yet."));
+  EXPECT_TRUE(shows("New chat"));
   EXPECT_TRUE(has("assistant-history-modal-body"));
   window->click(center_of_text("New chat"));
   EXPECT_FALSE(*state->chat_history_modal.read());
   EXPECT_EQ(*state->status_text.read(), "Started a new chat");
   EXPECT_FALSE(*state->active_thread_id.read());
+}
+
+// The chat panel draws the history button and the model chip, and the workspace draws their
+// dialogs: one press opens each, at the smallest window and a large one, and Escape closes it.
+TEST_F(Dialogs, TheChatPanelsButtonsOpenTheirDialogsOnTheFirstPressAndEscapeClosesThem) {
+  struct Case {
+    const char* button;  // the text pressed (the last drawn: the chat panel's)
+    const char* shown;   // a text only the dialog draws
+    RwLock<bool>* flag;
+  };
+  set_workspace(folder.path());
+  for (ui::Size size : {ui::Size{1024, 700}, ui::Size{1920, 1080}}) {
+    SCOPED_TRACE(size.width);
+    open(size);
+    for (const Case& c : {Case{"\u25F7", "New chat", &state->chat_history_modal},
+                          Case{"\u25BE", "DeepSeek", &state->model_picker_modal}}) {
+      SCOPED_TRACE(c.button);
+      ASSERT_FALSE(shows(c.shown));
+      window->click(center_of_last_text(c.button));
+      EXPECT_TRUE(*c.flag->read());
+      EXPECT_TRUE(shows(c.shown)) << "the dialog is drawn after the first press";
+      window->key("escape");
+      EXPECT_FALSE(*c.flag->read());
+      EXPECT_FALSE(shows(c.shown));
+    }
+    close_window();
+  }
 }
 
 TEST_F(Dialogs, ModelTabsAndRows) {

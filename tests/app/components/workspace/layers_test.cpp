@@ -101,6 +101,57 @@ TEST_F(Layers, ABackdropPressClosesTheTopMostLayerAsDrawn) {
   EXPECT_EQ(window->window().frame_count(), frames) << "nothing open: no redraw";
 }
 
+TEST_F(Layers, EscapeClosesTheTopMostLayerAsDrawn) {
+  open();
+  set(state->palette_open);
+  set(state->settings_visible);
+  set(state->create_project_modal);
+  set(state->profile_modal);
+  set(state->chat_history_modal);
+  refresh();
+  // history, model, profile, create, open, settings, palette
+  const std::vector<std::vector<bool>> after = {
+      {false, false, true, true, false, true, true},
+      {false, false, false, true, false, true, true},
+      {false, false, false, false, false, true, true},
+      {false, false, false, false, false, false, true},
+      {false, false, false, false, false, false, false},
+  };
+  for (const std::vector<bool>& expected : after) {
+    window->key("escape");
+    EXPECT_EQ(flags(), expected);
+  }
+}
+
+// Opened by their rail buttons, with the keyboard in one of their fields, Settings and the profile
+// dialog close on Escape too.
+TEST_F(Layers, EscapeClosesSettingsAndTheProfileDialogOpenedFromTheRail) {
+  struct Case {
+    const char* button;
+    RwLock<bool> AppState::*flag;
+    const char* field;  // the id of one of its fields, or none
+  };
+  for (ui::Size size : {ui::Size{1024, 700}, ui::Size{1920, 1080}}) {
+    open(size);
+    for (const Case& c :
+         {Case{"activity-rail-button-4", &AppState::settings_visible, nullptr},
+          Case{"activity-rail-button-3", &AppState::profile_modal, "email-field"}}) {
+      SCOPED_TRACE(std::string(c.button) + " at " + std::to_string(size.width));
+      window->click(center_of(c.button));
+      ASSERT_TRUE(*((*state).*c.flag).read());
+      // A press on the dialog's first field puts the keyboard there.
+      if (c.field) {
+        window->click(center_of(c.field));
+        window->type("x");
+      }
+      window->key("escape");
+      EXPECT_FALSE(*((*state).*c.flag).read());
+      EXPECT_FALSE(has("modal-card"));
+    }
+    close_window();
+  }
+}
+
 TEST_F(Layers, TheAssistantDialogsCloseTogetherBeforeThePalette) {
   set(state->palette_open);
   set(state->chat_history_modal);
@@ -155,9 +206,11 @@ TEST_F(Layers, PaletteKeys) {
   window->key("escape");
   EXPECT_FALSE(*state->palette_open.read());
   EXPECT_TRUE(*state->settings_visible.read()) << "escape closes only the palette";
+  window->key("escape");
+  EXPECT_FALSE(*state->settings_visible.read()) << "then the settings under it";
   const std::uint64_t frames = window->window().frame_count();
   window->key("escape");
-  EXPECT_EQ(window->window().frame_count(), frames) << "palette closed: nothing to redraw";
+  EXPECT_EQ(window->window().frame_count(), frames) << "nothing open: nothing to redraw";
 }
 
 TEST_F(Layers, OpeningThePaletteTakesBackThePaletteClosedStatusOnly) {

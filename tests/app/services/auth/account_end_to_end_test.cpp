@@ -309,6 +309,48 @@ TEST(AccountEndToEnd, RefusedSignInKeepsTheToken) {
   EXPECT_EQ(f.status(), "Authentication failed: Unable to reach server " + refused);
 }
 
+// A token that could not travel back in a header, or stands for nothing, is refused at sign-in:
+// the session stays as it was, nothing is stored, and the text says what the server did.
+TEST(AccountEndToEnd, ATokenTheServerShouldNotHaveSentIsRefusedAtSignIn) {
+  struct Case {
+    const char* name;
+    std::string token_json;  // the JSON string's text
+  };
+  const std::vector<Case> cases = {
+      {"CR LF", R"(tok\r\nX-Injected: 1)"},
+      {"NUL", R"(tok\u0000more)"},
+      {"spaces only", "   "},
+      {"empty", ""},
+      {"over 16 KiB", std::string(16 * 1024 + 1, 'a')},
+      {"8 MB", std::string(8 * 1024 * 1024, 'b')},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (bool russian : {false, true}) {
+      FakeHttpServer server;
+      server.answer("POST", "/auth/login",
+                    ScriptedAnswer::json(200, R"({"token":")" + c.token_json + R"("})"));
+      ServiceFixture f;
+      if (russian) set_ui_locale(*f.state, "ru-RU");
+      set_session(f, server.url(), "tok-old");
+      persist_account_credentials(*f.state);
+      f.settle();
+      start_sign_in(f.state, server.url(), false, "dev@example.com", "pw", "");
+      f.settle();
+      const AccountSession account = f.account();
+      EXPECT_EQ(account.token, "tok-old");
+      EXPECT_FALSE(account.busy);
+      EXPECT_EQ(f.keyring->secret("auth.token"), "tok-old");
+      EXPECT_EQ(f.status(), russian ? "Авторизация завершилась с ошибкой: сервер прислал "
+                                      "недопустимый токен сессии"
+                                    : "Authentication failed: the server sent an invalid "
+                                      "session token");
+      // Only the sign-in was asked: no request carried the refused token.
+      EXPECT_EQ(server.requests().size(), 1u);
+    }
+  }
+}
+
 TEST(AccountEndToEnd, SignInSaysSoWhileTheProfileIsValidated) {
   FakeHttpServer server;
   server.answer("POST", "/auth/login", ScriptedAnswer::json(200, R"({"token":"tok-1"})"));
@@ -396,6 +438,47 @@ TEST(AccountEndToEnd, OtherValidationFailuresKeepTheToken) {
     EXPECT_EQ(account.message, c.text);
     EXPECT_EQ(account.dialog_mode, kDialogProfile);
     EXPECT_EQ(f.status(), "Profile validation failed: " + c.text);
+  }
+}
+
+// A session the credential store (or an older version's app-kv.json) holds at start is validated
+// as soon as it is loaded: the start ends signed in, with the catalogue, or on the check's failure.
+TEST(AccountEndToEnd, AStoredSessionIsValidatedWhenItIsLoaded) {
+  struct Case {
+    const char* name;
+    bool in_credential_store;  // else the legacy app-kv.json entry
+    int status;
+  };
+  for (const Case& c : {Case{"credential store", true, 200}, Case{"legacy entry", false, 200},
+                        Case{"failing check", true, 500}}) {
+    SCOPED_TRACE(c.name);
+    FakeHttpServer server;
+    server.answer("GET", "/auth/validate",
+                  c.status == 200 ? ScriptedAnswer::json(200, kUserJson)
+                                  : ScriptedAnswer::json(c.status, R"({"error":"down"})"));
+    server.answer("GET", "/api/models", ScriptedAnswer::json(200, kModelsJson));
+    ServiceFixture f;
+    f.state->account.write()->server_url = server.url();
+    if (c.in_credential_store) {
+      f.keyring->put(std::string(kAccountTokenCredential), "tok-stored");
+    } else {
+      (void)kv_set(*f.state->kv.write(), keys::kAuthTokenFallback, "tok-stored");
+    }
+    start_loading_secrets(f.state);
+    f.settle();
+    const AccountSession account = f.account();
+    EXPECT_EQ(account.token, "tok-stored");
+    EXPECT_FALSE(account.busy);
+    EXPECT_TRUE(any_header_holds(server, "Bearer tok-stored"));
+    if (c.status == 200) {
+      ASSERT_TRUE(account.user) << f.status();
+      EXPECT_EQ(account.user->email, "dev@example.com");
+      EXPECT_EQ(f.state->allowed_models.read()->size(), 2U);
+    } else {
+      EXPECT_EQ(account.user, std::nullopt);
+      EXPECT_EQ(account.message, "down");
+      EXPECT_EQ(f.status(), "Profile validation failed: down");
+    }
   }
 }
 
@@ -717,8 +800,7 @@ void walk_the_secret_service_road() {
   EXPECT_EQ(stored(), "tok-legacy");
   EXPECT_FALSE(disk_holds("tok-legacy"));
   EXPECT_EQ(f.account().token, "tok-legacy");
-  start_profile_validation(f.state);
-  f.settle();
+  // The loaded session was validated as soon as it was known.
   ASSERT_TRUE(f.account().user) << f.status();
   EXPECT_TRUE(any_header_holds(server, "Bearer tok-legacy"));
 
