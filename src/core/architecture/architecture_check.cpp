@@ -18,6 +18,7 @@
 #include "core/graph/vy_ide_config.h"
 #include "core/i18n/translator.h"
 #include "core/indexer/default_languages.h"
+#include "core/indexer/parse_file.h"
 #include "core/support/file_text.h"
 #include "core/support/unicode.h"
 
@@ -35,13 +36,24 @@ std::optional<std::string_view> rule_kind_name(NodeKindTag tag) {
 
 // Adds a file's text; when its parser rejects it the file stays in the graph without symbols, so
 // one broken file cannot fail every check.
+void keep_bare(const fs::path& root, SemanticGraph& graph, const fs::path& file) {
+  NodeIndex node = graph.get_or_add_file_node(slash_path_string(path_below_root(root, file)));
+  graph.remove_file_children(node);
+}
+
+// A text over the index's size limit is not parsed, as the index does not parse it.
 void add_file_or_keep_bare(const fs::path& root, SemanticGraph& graph, const fs::path& file,
                            std::string_view text, const GraphLanguages& languages) {
+  if (text.size() > kMaxIndexedFileBytes) {
+    spdlog::info("architecture check: {}: not parsed: {} bytes is over the limit of {} bytes",
+                 file.string(), text.size(), kMaxIndexedFileBytes);
+    keep_bare(root, graph, file);
+    return;
+  }
   Status added = add_file_to_graph(root, graph, file, text, languages);
   if (added) return;
   spdlog::warn("architecture check: {}: {}", file.string(), added.error().chain_text());
-  NodeIndex node = graph.get_or_add_file_node(slash_path_string(path_below_root(root, file)));
-  graph.remove_file_children(node);
+  keep_bare(root, graph, file);
 }
 
 struct FileFacts {
@@ -117,9 +129,15 @@ Status check_architecture(const ArchitectureCheckRequest& request,
       [&](const fs::path& path, bool) { return is_arch_walk_skipped(path_below_root(root, path)); },
       [&](const fs::path& path) {
         if (!languages.detect_language(path)) return;
-        Result<std::string> bytes = read_regular_file(path);
+        Result<std::string> bytes = read_regular_file(path, kMaxIndexedFileBytes);
+        if (!bytes) {
+          spdlog::info("architecture check: {}: not parsed: {}", path.string(),
+                       bytes.error().chain_text());
+          keep_bare(root, graph, path);
+          return;
+        }
         std::string text;
-        if (bytes && is_valid_utf8(*bytes)) text = std::move(*bytes);
+        if (is_valid_utf8(*bytes)) text = std::move(*bytes);
         add_file_or_keep_bare(root, graph, path, text, languages);
       });
   for (const StagedChange& change : request.changes) {

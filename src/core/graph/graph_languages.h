@@ -35,7 +35,8 @@ class GraphLanguages {
 
   virtual std::optional<LanguageId> detect_language(const std::filesystem::path& path) const = 0;
   virtual LanguageTraits traits(LanguageId language) const = 0;
-  // The language's parse operation, given the file's text and its workspace-relative key.
+  // The language's parse operation, given the file's text and its workspace-relative key; within
+  // the index's size limit and parse deadline (an error past either).
   virtual Result<ParsedFile> parse(LanguageId language, std::string_view text,
                                    std::string_view relative_path) const = 0;
   // The language's import resolver: a workspace key ("/" separators) or none. Existence is asked
