@@ -3,10 +3,12 @@
 #include <spdlog/spdlog.h>
 
 #include <array>
+#include <map>
 #include <optional>
 #include <set>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 #include "core/fs_context/path_filters.h"
@@ -36,21 +38,38 @@ std::optional<std::string_view> rule_kind_name(NodeKindTag tag) {
 
 // Adds a file's text; when its parser rejects it the file stays in the graph without symbols, so
 // one broken file cannot fail every check.
+std::string key_of(const fs::path& root, const fs::path& file) {
+  return slash_path_string(path_below_root(root, file));
+}
+
 void keep_bare(const fs::path& root, SemanticGraph& graph, const fs::path& file) {
-  NodeIndex node = graph.get_or_add_file_node(slash_path_string(path_below_root(root, file)));
+  NodeIndex node = graph.get_or_add_file_node(key_of(root, file));
   graph.remove_file_children(node);
 }
 
+// The files of the workspace as it would be after the changes, by workspace key: what the
+// imports resolve against.
+class ProjectFiles final : public FileProbe {
+ public:
+  bool is_file(std::string_view key) const override { return keys_.contains(std::string(key)); }
+  void add(std::string key) { keys_.insert(std::move(key)); }
+  void remove(const std::string& key) { keys_.erase(key); }
+
+ private:
+  std::unordered_set<std::string> keys_;
+};
+
 // A text over the index's size limit is not parsed, as the index does not parse it.
 void add_file_or_keep_bare(const fs::path& root, SemanticGraph& graph, const fs::path& file,
-                           std::string_view text, const GraphLanguages& languages) {
+                           std::string_view text, const GraphLanguages& languages,
+                           const FileProbe& files) {
   if (text.size() > kMaxIndexedFileBytes) {
     spdlog::info("architecture check: {}: not parsed: {} bytes is over the limit of {} bytes",
                  file.string(), text.size(), kMaxIndexedFileBytes);
     keep_bare(root, graph, file);
     return;
   }
-  Status added = add_file_to_graph(root, graph, file, text, languages);
+  Status added = add_file_to_graph(root, graph, file, text, languages, files);
   if (added) return;
   spdlog::warn("architecture check: {}: {}", file.string(), added.error().chain_text());
   keep_bare(root, graph, file);
@@ -121,28 +140,49 @@ Status check_architecture(const ArchitectureCheckRequest& request,
   if (!*config || !(*config)->architecture || (*config)->architecture->rules.empty()) return ok();
   const auto& rules = (*config)->architecture->rules;
 
-  SemanticGraph graph;
+  // The project as it would be after the changes: the files on disk, those a change writes, less
+  // those a change deletes. Every file is known before any import is resolved.
+  ProjectFiles files;
+  std::vector<fs::path> disk_sources;
   walk_workspace_files(
       root,
       // Only the part below the root counts: a workspace kept under a folder named "build" is
       // still checked.
       [&](const fs::path& path, bool) { return is_arch_walk_skipped(path_below_root(root, path)); },
       [&](const fs::path& path) {
-        if (!languages.detect_language(path)) return;
-        Result<std::string> bytes = read_regular_file(path, kMaxIndexedFileBytes);
-        if (!bytes) {
-          spdlog::info("architecture check: {}: not parsed: {}", path.string(),
-                       bytes.error().chain_text());
-          keep_bare(root, graph, path);
-          return;
-        }
-        std::string text;
-        if (is_valid_utf8(*bytes)) text = std::move(*bytes);
-        add_file_or_keep_bare(root, graph, path, text, languages);
+        // The index resolves imports against the files it indexes: so does the check.
+        if (is_indexable_file(path)) files.add(key_of(root, path));
+        if (languages.detect_language(path)) disk_sources.push_back(path);
       });
+  std::map<std::string, const StagedChange*> changed;  // the last change of each file counts
   for (const StagedChange& change : request.changes) {
-    add_file_or_keep_bare(root, graph, root / change.path, decode_utf8_lossy(change.contents),
-                          languages);
+    std::string key = key_of(root, root / change.path);
+    if (change.delete_file) {
+      files.remove(key);
+    } else if (is_indexable_file(root / change.path)) {
+      files.add(key);
+    }
+    changed.insert_or_assign(std::move(key), &change);
+  }
+
+  SemanticGraph graph;
+  for (const fs::path& path : disk_sources) {
+    if (changed.contains(key_of(root, path))) continue;
+    Result<std::string> bytes = read_regular_file(path, kMaxIndexedFileBytes);
+    if (!bytes) {
+      spdlog::info("architecture check: {}: not parsed: {}", path.string(),
+                   bytes.error().chain_text());
+      keep_bare(root, graph, path);
+      continue;
+    }
+    std::string text;
+    if (is_valid_utf8(*bytes)) text = std::move(*bytes);
+    add_file_or_keep_bare(root, graph, path, text, languages, files);
+  }
+  for (const auto& [key, change] : changed) {
+    if (change->delete_file) continue;
+    add_file_or_keep_bare(root, graph, root / change->path, decode_utf8_lossy(change->contents),
+                          languages, files);
   }
 
   const FileFacts facts = collect_file_facts(graph.snapshot_graph());

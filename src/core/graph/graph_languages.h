@@ -5,7 +5,6 @@
 
 #include <filesystem>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
 
@@ -23,10 +22,6 @@ struct LanguageTraits {
   // The parse gives a module summary: the language's modules export, re-export and mount routers of
   // other modules, and its relative specifiers name module files.
   bool module_summary = false;
-  // For add_file_to_graph's own rule: the extensions a relative specifier without one may name, in
-  // the order tried (the specifier's file with each, then its folder's index file with each). None:
-  // that rule makes no file-to-file edge for the language.
-  std::span<const std::string_view> module_file_extensions;
 };
 
 class GraphLanguages {

@@ -15,8 +15,7 @@ class RegistryLanguages final : public GraphLanguages {
   }
   LanguageTraits traits(LanguageId language) const override {
     const LanguageSpec& spec = language_spec(language);
-    return LanguageTraits{spec.links_across_files, spec.schema, spec.module_summary,
-                          spec.module_file_extensions};
+    return LanguageTraits{spec.links_across_files, spec.schema, spec.module_summary};
   }
   // With the index's own size limit and parse deadline, so no caller's parse outlasts the
   // index's.
