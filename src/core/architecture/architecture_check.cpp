@@ -11,6 +11,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include "core/fs_context/path_components.h"
 #include "core/fs_context/path_filters.h"
 #include "core/fs_context/workspace_walk.h"
 #include "core/graph/apply_parsed_file.h"
@@ -40,6 +41,13 @@ std::optional<std::string_view> rule_kind_name(NodeKindTag tag) {
 // one broken file cannot fail every check.
 std::string key_of(const fs::path& root, const fs::path& file) {
   return slash_path_string(path_below_root(root, file));
+}
+
+// The file a change writes, as the staging writes it: "/" and "\" both separate names.
+fs::path changed_file(const fs::path& root, std::string_view change_path) {
+  fs::path file = root;
+  for (std::string_view name : split_path_components(change_path)) file /= std::string(name);
+  return file;
 }
 
 void keep_bare(const fs::path& root, SemanticGraph& graph, const fs::path& file) {
@@ -156,10 +164,11 @@ Status check_architecture(const ArchitectureCheckRequest& request,
       });
   std::map<std::string, const StagedChange*> changed;  // the last change of each file counts
   for (const StagedChange& change : request.changes) {
-    std::string key = key_of(root, root / change.path);
+    const fs::path file = changed_file(root, change.path);
+    std::string key = key_of(root, file);
     if (change.delete_file) {
       files.remove(key);
-    } else if (is_indexable_file(root / change.path)) {
+    } else if (is_indexable_file(file)) {
       files.add(key);
     }
     changed.insert_or_assign(std::move(key), &change);
@@ -181,8 +190,8 @@ Status check_architecture(const ArchitectureCheckRequest& request,
   }
   for (const auto& [key, change] : changed) {
     if (change->delete_file) continue;
-    add_file_or_keep_bare(root, graph, root / change->path, decode_utf8_lossy(change->contents),
-                          languages, files);
+    add_file_or_keep_bare(root, graph, changed_file(root, change->path),
+                          decode_utf8_lossy(change->contents), languages, files);
   }
 
   const FileFacts facts = collect_file_facts(graph.snapshot_graph());

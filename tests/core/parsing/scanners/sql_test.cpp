@@ -157,6 +157,9 @@ TEST(SqlInCode, TableNamesSortedAndUnique) {
   EXPECT_THAT(extract_sql_table_names("update \"Accounts\" set x = 1"), ElementsAre("Accounts"));
   EXPECT_THAT(extract_sql_table_names("SELECT 1"), IsEmpty());
   EXPECT_THAT(extract_sql_table_names("SELECT * FROM"), IsEmpty());
+  // Keywords as whole words only, as in schemas.
+  EXPECT_THAT(extract_sql_table_names("SELECT moved_from, joined FROM users"),
+              ElementsAre("users"));
 }
 
 TEST(SqlParser, AddReferenceRelations) {
