@@ -37,8 +37,6 @@ std::optional<std::string_view> rule_kind_name(NodeKindTag tag) {
   return node_kind_name(tag);
 }
 
-// Adds a file's text; when its parser rejects it the file stays in the graph without symbols, so
-// one broken file cannot fail every check.
 std::string key_of(const fs::path& root, const fs::path& file) {
   return slash_path_string(path_below_root(root, file));
 }
@@ -67,7 +65,9 @@ class ProjectFiles final : public FileProbe {
   std::unordered_set<std::string> keys_;
 };
 
-// A text over the index's size limit is not parsed, as the index does not parse it.
+// Adds a file's text; when its parser rejects it the file stays in the graph without symbols, so
+// one broken file cannot fail every check. A text over the index's size limit is not parsed, as
+// the index does not parse it.
 void add_file_or_keep_bare(const fs::path& root, SemanticGraph& graph, const fs::path& file,
                            std::string_view text, const GraphLanguages& languages,
                            const FileProbe& files) {

@@ -109,6 +109,11 @@ std::string_view without_visibility(std::string_view t) {
   return t;
 }
 
+bool starts_name(std::string_view t) {
+  const char c = t.front();
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
+}
+
 bool is_lone_declaration_keyword(std::string_view t) {
   return t == "message" || t == "enum" || t == "service";
 }
@@ -169,12 +174,13 @@ Result<ParsedFile> parse_proto(std::string_view text, std::optional<std::string_
     std::string_view t = trim_white_space(line);
     if (t.empty() || t.starts_with("//")) continue;
     std::optional<GraphSourceSpan> line_at = line_span(line, line_index);
-    if (pending_keyword) {
+    // The keyword's name, when the line starts with one (a "}" or "{" is no name).
+    if (pending_keyword && starts_name(t)) {
       joined = pending_keyword->keyword + " " + std::string(t);
       t = joined;
       line_at = pending_keyword->span;
-      pending_keyword.reset();
     }
+    pending_keyword.reset();
     t = without_visibility(t);
     if (is_lone_declaration_keyword(t)) {
       pending_keyword = PendingKeyword{std::string(t), line_at};

@@ -101,12 +101,12 @@ Result<std::string> read_regular_file(const std::filesystem::path& path, std::ui
   if (::fstat(fd.get(), &info) != 0) return fail(io_error_text(errno));
   if (!S_ISREG(info.st_mode)) return fail("not a regular file");
   const auto size = static_cast<std::uint64_t>(info.st_size);
-  const std::string too_large = "larger than " + std::to_string(max_bytes) + " bytes";
-  if (size > max_bytes) return fail(too_large);
+  auto too_large = [&] { return fail("larger than " + std::to_string(max_bytes) + " bytes"); };
+  if (size > max_bytes) return too_large();
   // One byte past the limit tells a file that grew since the fstat.
   const std::uint64_t read_limit = max_bytes == kNoLimit ? kNoLimit : max_bytes + 1;
   auto bytes = read_up_to(fd.get(), read_limit, size);
-  if (bytes && bytes->size() > max_bytes) return fail(too_large);
+  if (bytes && bytes->size() > max_bytes) return too_large();
   return bytes;
 }
 

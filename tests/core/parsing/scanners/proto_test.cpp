@@ -187,6 +187,7 @@ TEST(ProtoParser, EditionsVisibilityAndNamesOnTheNextLine) {
       {"enum\n// the kinds\nKind { A = 0; }\n", {enumeration("Kind", span(0, 0, 4))}},
       {"  local   message Spaced {}\n", {message("Spaced", span(0, 2, 27))}},
       {"localmessage Joined {}\n", {}},
+      {"message\n{\n}\nenum\n}\n", {}},
       {"message Local { string local = 1; string export = 2; }\n",
        {message("Local", span(0, 0, 54))}},
   };
