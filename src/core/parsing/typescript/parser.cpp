@@ -103,11 +103,15 @@ bool has_model_decorator(TSNode class_node, const syntax::Grammar& grammar, cons
          has_model_decorator_child(parent, grammar, source);
 }
 
-// "x.d.ts": a TypeScript declaration file, whose declarations are all ambient.
+// "x.d.ts" (or the ES and CommonJS modules' "x.d.mts", "x.d.cts"): a TypeScript declaration file,
+// whose declarations are all ambient.
 bool is_declaration_file(std::string_view path) {
   size_t slash = path.find_last_of("/\\");
   std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
-  return name.size() > 5 && name.ends_with(".d.ts");
+  for (std::string_view suffix : {".d.ts", ".d.mts", ".d.cts"}) {
+    if (name.size() > suffix.size() && name.ends_with(suffix)) return true;
+  }
+  return false;
 }
 
 std::optional<std::string> last_component(std::string_view path) {
