@@ -3,12 +3,15 @@
 #include <spdlog/spdlog.h>
 
 #include <array>
+#include <map>
 #include <optional>
 #include <set>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
+#include "core/fs_context/path_components.h"
 #include "core/fs_context/path_filters.h"
 #include "core/fs_context/workspace_walk.h"
 #include "core/graph/apply_parsed_file.h"
@@ -18,6 +21,7 @@
 #include "core/graph/vy_ide_config.h"
 #include "core/i18n/translator.h"
 #include "core/indexer/default_languages.h"
+#include "core/indexer/parse_file.h"
 #include "core/support/file_text.h"
 #include "core/support/unicode.h"
 
@@ -33,15 +37,50 @@ std::optional<std::string_view> rule_kind_name(NodeKindTag tag) {
   return node_kind_name(tag);
 }
 
+std::string key_of(const fs::path& root, const fs::path& file) {
+  return slash_path_string(path_below_root(root, file));
+}
+
+// The file a change writes, as the staging writes it: "/" and "\" both separate names.
+fs::path changed_file(const fs::path& root, std::string_view change_path) {
+  fs::path file = root;
+  for (std::string_view name : split_path_components(change_path)) file /= std::string(name);
+  return file;
+}
+
+void keep_bare(const fs::path& root, SemanticGraph& graph, const fs::path& file) {
+  NodeIndex node = graph.get_or_add_file_node(key_of(root, file));
+  graph.remove_file_children(node);
+}
+
+// The files of the workspace as it would be after the changes, by workspace key: what the
+// imports resolve against.
+class ProjectFiles final : public FileProbe {
+ public:
+  bool is_file(std::string_view key) const override { return keys_.contains(std::string(key)); }
+  void add(std::string key) { keys_.insert(std::move(key)); }
+  void remove(const std::string& key) { keys_.erase(key); }
+
+ private:
+  std::unordered_set<std::string> keys_;
+};
+
 // Adds a file's text; when its parser rejects it the file stays in the graph without symbols, so
-// one broken file cannot fail every check.
+// one broken file cannot fail every check. A text over the index's size limit is not parsed, as
+// the index does not parse it.
 void add_file_or_keep_bare(const fs::path& root, SemanticGraph& graph, const fs::path& file,
-                           std::string_view text, const GraphLanguages& languages) {
-  Status added = add_file_to_graph(root, graph, file, text, languages);
+                           std::string_view text, const GraphLanguages& languages,
+                           const FileProbe& files) {
+  if (text.size() > kMaxIndexedFileBytes) {
+    spdlog::info("architecture check: {}: not parsed: {} bytes is over the limit of {} bytes",
+                 file.string(), text.size(), kMaxIndexedFileBytes);
+    keep_bare(root, graph, file);
+    return;
+  }
+  Status added = add_file_to_graph(root, graph, file, text, languages, files);
   if (added) return;
   spdlog::warn("architecture check: {}: {}", file.string(), added.error().chain_text());
-  NodeIndex node = graph.get_or_add_file_node(slash_path_string(path_below_root(root, file)));
-  graph.remove_file_children(node);
+  keep_bare(root, graph, file);
 }
 
 struct FileFacts {
@@ -109,22 +148,50 @@ Status check_architecture(const ArchitectureCheckRequest& request,
   if (!*config || !(*config)->architecture || (*config)->architecture->rules.empty()) return ok();
   const auto& rules = (*config)->architecture->rules;
 
-  SemanticGraph graph;
+  // The project as it would be after the changes: the files on disk, those a change writes, less
+  // those a change deletes. Every file is known before any import is resolved.
+  ProjectFiles files;
+  std::vector<fs::path> disk_sources;
   walk_workspace_files(
       root,
       // Only the part below the root counts: a workspace kept under a folder named "build" is
       // still checked.
       [&](const fs::path& path, bool) { return is_arch_walk_skipped(path_below_root(root, path)); },
       [&](const fs::path& path) {
-        if (!languages.detect_language(path)) return;
-        Result<std::string> bytes = read_regular_file(path);
-        std::string text;
-        if (bytes && is_valid_utf8(*bytes)) text = std::move(*bytes);
-        add_file_or_keep_bare(root, graph, path, text, languages);
+        // The index resolves imports against the files it indexes: so does the check.
+        if (is_indexable_file(path)) files.add(key_of(root, path));
+        if (languages.detect_language(path)) disk_sources.push_back(path);
       });
+  std::map<std::string, const StagedChange*> changed;  // the last change of each file counts
   for (const StagedChange& change : request.changes) {
-    add_file_or_keep_bare(root, graph, root / change.path, decode_utf8_lossy(change.contents),
-                          languages);
+    const fs::path file = changed_file(root, change.path);
+    std::string key = key_of(root, file);
+    if (change.delete_file) {
+      files.remove(key);
+    } else if (is_indexable_file(file)) {
+      files.add(key);
+    }
+    changed.insert_or_assign(std::move(key), &change);
+  }
+
+  SemanticGraph graph;
+  for (const fs::path& path : disk_sources) {
+    if (changed.contains(key_of(root, path))) continue;
+    Result<std::string> bytes = read_regular_file(path, kMaxIndexedFileBytes);
+    if (!bytes) {
+      spdlog::info("architecture check: {}: not parsed: {}", path.string(),
+                   bytes.error().chain_text());
+      keep_bare(root, graph, path);
+      continue;
+    }
+    std::string text;
+    if (is_valid_utf8(*bytes)) text = std::move(*bytes);
+    add_file_or_keep_bare(root, graph, path, text, languages, files);
+  }
+  for (const auto& [key, change] : changed) {
+    if (change->delete_file) continue;
+    add_file_or_keep_bare(root, graph, changed_file(root, change->path),
+                          decode_utf8_lossy(change->contents), languages, files);
   }
 
   const FileFacts facts = collect_file_facts(graph.snapshot_graph());

@@ -1,7 +1,9 @@
 #pragma once
 // The architecture check: would the workspace, with a set of changes laid over it, break one of the
-// dependency rules of its vy-ide.toml? It builds a private graph of the files on disk plus the
-// changed texts and looks at direct file-to-file imports and the kinds of symbols each file holds.
+// dependency rules of its vy-ide.toml? It builds a private graph of the project as it would be
+// after the changes (the files on disk, those the changes write, less those they delete), with
+// imports resolved as the index resolves them, and looks at direct file-to-file imports and the
+// kinds of symbols each file holds.
 
 #include <filesystem>
 #include <string>
@@ -18,7 +20,7 @@ class GraphLanguages;
 struct ArchitectureCheckRequest {
   std::filesystem::path workspace_root;
   std::string locale;                 // for the violation message only
-  std::vector<StagedChange> changes;  // `path` and `contents` are read; `delete_file` is not
+  std::vector<StagedChange> changes;  // files written (`contents`) or deleted (`delete_file`)
 };
 
 // Success when no rule is broken (or there are none). Errors: the root's canonicalisation error,

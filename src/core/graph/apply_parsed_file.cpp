@@ -97,25 +97,6 @@ PlacedSymbols place_symbols(SemanticGraph& graph, NodeIndex file_node, ParsedFil
   return placed;
 }
 
-// "a/./b/../c" -> "a/c". None when ".." would climb above the start, or the path is absolute.
-std::optional<std::filesystem::path> normalized_relative(const std::filesystem::path& path) {
-  if (path.has_root_path()) return std::nullopt;
-  std::vector<std::string> parts;
-  for (const auto& component : path) {
-    std::string part = component.string();
-    if (part.empty() || part == ".") continue;
-    if (part == "..") {
-      if (parts.empty()) return std::nullopt;
-      parts.pop_back();
-      continue;
-    }
-    parts.push_back(std::move(part));
-  }
-  std::filesystem::path out;
-  for (const std::string& part : parts) out /= part;
-  return out;
-}
-
 // The components joined with "/"; "." components disappear, ".." stays. An absolute path keeps its
 // leading "/".
 std::string slash_key(const std::filesystem::path& path) {
@@ -146,53 +127,6 @@ std::filesystem::path strip_root(const std::filesystem::path& path,
   std::filesystem::path rest;
   for (; p != path.end(); ++p) rest /= *p;
   return rest;
-}
-
-bool is_existing_regular_file(const std::filesystem::path& path) {
-  std::error_code ec;
-  return std::filesystem::is_regular_file(path, ec);
-}
-
-bool has_extension(const std::filesystem::path& candidate) {
-  std::string name = candidate.filename().string();
-  size_t dot = name.rfind('.');
-  return dot != std::string::npos && dot != 0;
-}
-
-// The file a relative module specifier names, as a normalised workspace key, or none: as written
-// when it has an extension, else with each of `extensions`, then its folder's index file with
-// each. Targets never leave the workspace.
-std::optional<std::string> relative_module_target(const std::filesystem::path& root,
-                                                  const std::filesystem::path& relative_file,
-                                                  std::string_view specifier,
-                                                  std::span<const std::string_view> extensions) {
-  auto candidate = normalized_relative(relative_file.parent_path() / std::string(specifier));
-  if (!candidate || candidate->empty()) return std::nullopt;
-  std::vector<std::filesystem::path> tries;
-  if (has_extension(*candidate)) {
-    tries.push_back(*candidate);
-  } else {
-    const std::string base = candidate->string();
-    for (std::string_view extension : extensions) tries.emplace_back(base + std::string(extension));
-    for (std::string_view extension : extensions)
-      tries.push_back(*candidate / ("index" + std::string(extension)));
-  }
-  std::error_code ec;
-  std::filesystem::path canonical_root = std::filesystem::canonical(root, ec);
-  for (const auto& target : tries) {
-    std::filesystem::path full = root / target;
-    if (!is_existing_regular_file(full)) continue;
-    // A link inside the workspace that points out of it does not count.
-    if (!ec) {
-      std::error_code target_ec;
-      std::filesystem::path real = std::filesystem::canonical(full, target_ec);
-      if (target_ec) continue;
-      auto rel = real.lexically_relative(canonical_root);
-      if (rel.empty() || *rel.begin() == "..") continue;
-    }
-    return slash_key(target);
-  }
-  return std::nullopt;
 }
 
 }  // namespace
@@ -338,7 +272,7 @@ IndexedFileFlags apply_parsed_file(const GraphIndex& index, FileParseOutcome out
 
 Status add_file_to_graph(const std::filesystem::path& root, SemanticGraph& graph,
                          const std::filesystem::path& file_path, std::string_view text,
-                         const GraphLanguages& languages) {
+                         const GraphLanguages& languages, const FileProbe& files) {
   auto language = languages.detect_language(file_path);
   if (!language) return ok();
   std::filesystem::path relative = strip_root(file_path, root);
@@ -348,13 +282,10 @@ Status add_file_to_graph(const std::filesystem::path& root, SemanticGraph& graph
 
   NodeIndex file_node = graph.get_or_add_file_node(key);
   graph.remove_file_children(file_node);
-  const std::span<const std::string_view> extensions =
-      languages.traits(*language).module_file_extensions;
   for (const std::string& specifier : parsed->imports) {
     NodeIndex import_node = graph.add_node(NodeKind::import(specifier));
     graph.add_graph_edge(file_node, import_node, EdgeKind::Imports);
-    if (extensions.empty() || !specifier.starts_with('.')) continue;
-    if (auto target = relative_module_target(root, relative, specifier, extensions)) {
+    if (auto target = languages.resolve_import(*language, root, file_path, specifier, files)) {
       NodeIndex target_node = graph.get_or_add_file_node(std::move(*target));
       graph.add_graph_edge(file_node, target_node, EdgeKind::Imports);
     }

@@ -73,12 +73,12 @@ IndexedFileFlags apply_parsed_file(const GraphIndex& index, FileParseOutcome out
                                    const GraphLanguages& languages);
 
 // The architecture check's path: parses `text` itself and builds only the file's own subgraph (File
-// node, Import nodes, symbols, same-file relations, and for languages with module summaries a file
-// edge for relative specifiers). Import targets are normalised ("a/../b" becomes "b") and never
-// leave the workspace. A file without language changes nothing; a parse error is returned before
-// any change.
+// node, Import nodes, symbols, same-file relations, and a file edge for each import the language's
+// resolver resolves, as the index resolves it, against `files`: the files of the workspace as the
+// check sees it). A file without language changes nothing; a parse error is returned before any
+// change.
 Status add_file_to_graph(const std::filesystem::path& root, SemanticGraph& graph,
                          const std::filesystem::path& file_path, std::string_view text,
-                         const GraphLanguages& languages);
+                         const GraphLanguages& languages, const FileProbe& files);
 
 }  // namespace vy

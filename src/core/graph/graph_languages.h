@@ -5,7 +5,6 @@
 
 #include <filesystem>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
 
@@ -23,10 +22,6 @@ struct LanguageTraits {
   // The parse gives a module summary: the language's modules export, re-export and mount routers of
   // other modules, and its relative specifiers name module files.
   bool module_summary = false;
-  // For add_file_to_graph's own rule: the extensions a relative specifier without one may name, in
-  // the order tried (the specifier's file with each, then its folder's index file with each). None:
-  // that rule makes no file-to-file edge for the language.
-  std::span<const std::string_view> module_file_extensions;
 };
 
 class GraphLanguages {
@@ -35,7 +30,8 @@ class GraphLanguages {
 
   virtual std::optional<LanguageId> detect_language(const std::filesystem::path& path) const = 0;
   virtual LanguageTraits traits(LanguageId language) const = 0;
-  // The language's parse operation, given the file's text and its workspace-relative key.
+  // The language's parse operation, given the file's text and its workspace-relative key; within
+  // the index's size limit and parse deadline (an error past either).
   virtual Result<ParsedFile> parse(LanguageId language, std::string_view text,
                                    std::string_view relative_path) const = 0;
   // The language's import resolver: a workspace key ("/" separators) or none. Existence is asked

@@ -6,6 +6,7 @@
 #include <toml++/toml.h>
 
 #include "core/support/file_text.h"
+#include "core/support/unicode.h"
 
 namespace vy {
 
@@ -140,7 +141,10 @@ Result<std::optional<VyIdeConfig>> load_vy_ide_config(const std::filesystem::pat
   std::filesystem::path file = canonical / kVyIdeConfigFileName;
   auto status = std::filesystem::status(file, ec);
   if (ec || !std::filesystem::exists(status)) return std::optional<VyIdeConfig>();
-  auto text = read_utf8_file(file);
+  // Only a regular file of a bounded size is read: a FIFO, a device or a folder under the name is
+  // refused at once rather than waited on or read for ever.
+  auto text = read_regular_file(file, kMaxVyIdeConfigBytes);
+  if (text && !is_valid_utf8(*text)) text = fail("stream did not contain valid UTF-8");
   if (!text) return fail(Error("failed to read " + file.string(), text.error()));
   auto config = parse_vy_ide_config(*text);
   if (!config) return fail(Error("failed to parse vy-ide.toml", config.error()));

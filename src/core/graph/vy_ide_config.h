@@ -2,6 +2,7 @@
 // The project rule file vy-ide.toml in the workspace root: named rules that forbid files holding
 // some node kinds to depend on others. Read afresh on every call; nothing is cached.
 
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -34,9 +35,12 @@ struct VyIdeConfig {
 };
 
 inline constexpr std::string_view kVyIdeConfigFileName = "vy-ide.toml";
+// A rule file larger than this is refused unread.
+inline constexpr std::uint64_t kMaxVyIdeConfigBytes = 1024 * 1024;
 
 // None when the root holds no vy-ide.toml (or its metadata cannot be read). Errors: "failed to
-// canonicalize root: <root>", "failed to read <file>", "failed to parse vy-ide.toml", each with its
+// canonicalize root: <root>", "failed to read <file>" (with "not a regular file" for a FIFO, a
+// device or a folder, and "larger than <n> bytes"), "failed to parse vy-ide.toml", each with its
 // cause.
 Result<std::optional<VyIdeConfig>> load_vy_ide_config(const std::filesystem::path& root);
 // Maps the TOML document onto the records; unknown keys are ignored at every level. The error is

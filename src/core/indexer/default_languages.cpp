@@ -1,5 +1,6 @@
 #include "core/indexer/default_languages.h"
 
+#include "core/indexer/parse_file.h"
 #include "core/parsing/registry.h"
 #include "core/support/never_destroyed.h"
 
@@ -14,12 +15,18 @@ class RegistryLanguages final : public GraphLanguages {
   }
   LanguageTraits traits(LanguageId language) const override {
     const LanguageSpec& spec = language_spec(language);
-    return LanguageTraits{spec.links_across_files, spec.schema, spec.module_summary,
-                          spec.module_file_extensions};
+    return LanguageTraits{spec.links_across_files, spec.schema, spec.module_summary};
   }
+  // With the index's own size limit and parse deadline, so no caller's parse outlasts the
+  // index's.
   Result<ParsedFile> parse(LanguageId language, std::string_view text,
                            std::string_view relative_path) const override {
-    return parse_with_language(language, text, relative_path);
+    if (text.size() > kMaxIndexedFileBytes) {
+      return fail("not parsed: " + std::to_string(text.size()) + " bytes is over the limit of " +
+                  std::to_string(kMaxIndexedFileBytes) + " bytes");
+    }
+    return parse_with_language(language, text, relative_path,
+                               ParseBudget{}.deadline_for(text.size()));
   }
   std::optional<std::string> resolve_import(LanguageId language, const std::filesystem::path& root,
                                             const std::filesystem::path& importing_file,

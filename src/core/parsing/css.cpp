@@ -23,10 +23,55 @@ bool is_digit(char c) {
   return c >= '0' && c <= '9';
 }
 
+// Past the "[...]" or "(...)" that opens at `i` (quoted strings and nested pairs inside it
+// passed over): the index after its closing character, or the end.
+size_t skip_bracketed(std::string_view piece, size_t i) {
+  const char open = piece[i];
+  const char close = open == '[' ? ']' : ')';
+  size_t depth = 0;
+  for (; i < piece.size(); ++i) {
+    const char c = piece[i];
+    if (c == '"' || c == '\'') {
+      for (++i; i < piece.size() && piece[i] != c; ++i) {
+        if (piece[i] == '\\') ++i;
+      }
+      continue;
+    }
+    if (c == open) ++depth;
+    if (c == close && --depth == 0) return i + 1;
+  }
+  return piece.size();
+}
+
+// The pseudo-classes whose arguments are selectors, where element names can stand.
+bool takes_selector_arguments(std::string_view pseudo) {
+  static constexpr std::string_view kNames[] = {"is",          "not",     "where",        "has",
+                                                "matches",     "host",    "host-context", "slotted",
+                                                "-webkit-any", "-moz-any"};
+  return std::find(std::begin(kNames), std::end(kNames), pseudo) != std::end(kNames);
+}
+
+// A hyphenated word is a custom element only where an element name can stand: the name after ":"
+// or "::" is a pseudo-class or pseudo-element, and "[...]" holds an attribute's name and value.
 void collect_piece_names(std::string_view piece, std::vector<std::string>& names) {
   size_t i = 0;
   while (i < piece.size()) {
     char c = piece[i];
+    if (c == '[') {
+      i = skip_bracketed(piece, i);
+      continue;
+    }
+    if (c == ':') {
+      ++i;
+      if (i < piece.size() && piece[i] == ':') ++i;
+      const size_t start = i;
+      while (i < piece.size() && is_name_char(piece[i])) ++i;
+      const std::string_view pseudo = piece.substr(start, i - start);
+      if (i < piece.size() && piece[i] == '(' && !takes_selector_arguments(pseudo)) {
+        i = skip_bracketed(piece, i);
+      }
+      continue;
+    }
     if (c == '.' || c == '#' || is_ascii_letter(c)) {
       size_t start = i++;
       while (i < piece.size() && is_name_char(piece[i])) ++i;

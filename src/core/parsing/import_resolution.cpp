@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <array>
+#include <span>
 #include <system_error>
 #include <vector>
 
@@ -151,10 +152,41 @@ Components joined(Components parts, std::string_view name) {
   return parts;
 }
 
-}  // namespace
+// The TypeScript files a JavaScript file name stands for in a TypeScript import ("./db.js" names
+// db.ts, as TypeScript's own module resolution reads it); none for other extensions.
+std::span<const std::string_view> typescript_counterparts(std::string_view extension) {
+  static constexpr std::string_view kJs[] = {"ts", "tsx"};
+  static constexpr std::string_view kJsx[] = {"tsx"};
+  static constexpr std::string_view kMjs[] = {"mts"};
+  static constexpr std::string_view kCjs[] = {"cts"};
+  if (extension == "js") return kJs;
+  if (extension == "jsx") return kJsx;
+  if (extension == "mjs") return kMjs;
+  if (extension == "cjs") return kCjs;
+  return {};
+}
 
-std::optional<std::string> resolve_js_import(const fs::path& root, const fs::path& importing_file,
-                                             std::string_view specifier, const FileProbe& probe) {
+// The specifier's file with a TypeScript extension in place of its JavaScript one.
+std::optional<std::string> typescript_counterpart(const Components& base,
+                                                  std::string_view extension,
+                                                  const FileProbe& probe) {
+  for (std::string_view replacement : typescript_counterparts(extension)) {
+    Components parts = base;
+    std::string& last = parts.back();
+    last.resize(last.size() - extension.size());
+    last += replacement;
+    if (auto found = existing_file(probe, parts)) return found;
+  }
+  return std::nullopt;
+}
+
+// A relative specifier's file: as written when it has an extension (a JavaScript name standing for
+// its TypeScript file too, first when `typescript_first`), else with each extension, else its
+// folder's index file.
+std::optional<std::string> resolve_relative_module(const fs::path& root,
+                                                   const fs::path& importing_file,
+                                                   std::string_view specifier,
+                                                   const FileProbe& probe, bool typescript_first) {
   if (specifier.empty() || specifier.front() != '.') return std::nullopt;
   auto folder = folder_of(importing_file);
   if (!folder) return std::nullopt;
@@ -177,20 +209,27 @@ std::optional<std::string> resolve_js_import(const fs::path& root, const fs::pat
   size_t slash = rest.rfind('/');
   last = slash == std::string_view::npos ? rest : rest.substr(slash + 1);
   bool parent_folder = *last == "..";
-  bool has_extension = !parent_folder && parsing_detail::extension_of(*last).has_value();
+  std::optional<std::string_view> extension =
+      parent_folder ? std::nullopt : parsing_detail::extension_of(*last);
 
   auto base = relative_to_root(root, joined_path);
   if (!base) return std::nullopt;
-  if (has_extension) {
+  if (extension && !base->empty()) {
+    if (typescript_first) {
+      if (auto found = typescript_counterpart(*base, *extension, probe)) return found;
+    }
     if (auto found = existing_file(probe, *base)) return found;
+    if (!typescript_first) {
+      if (auto found = typescript_counterpart(*base, *extension, probe)) return found;
+    }
     // A dot inside a name ("./user.service") need not start an extension: go on with the
     // candidates.
   }
   if (!parent_folder && !base->empty()) {
     static constexpr std::array<std::string_view, 9> kExtensions = {
         ".ts", ".tsx", ".js", ".jsx", ".mjs", ".cjs", ".css", ".html", ".htm"};
-    for (std::string_view extension : kExtensions) {
-      if (auto found = existing_file(probe, with_suffix(*base, extension))) return found;
+    for (std::string_view suffix : kExtensions) {
+      if (auto found = existing_file(probe, with_suffix(*base, suffix))) return found;
     }
   }
   static constexpr std::array<std::string_view, 6> kIndexFiles = {
@@ -201,15 +240,22 @@ std::optional<std::string> resolve_js_import(const fs::path& root, const fs::pat
   return std::nullopt;
 }
 
+}  // namespace
+
+std::optional<std::string> resolve_js_import(const fs::path& root, const fs::path& importing_file,
+                                             std::string_view specifier, const FileProbe& probe) {
+  return resolve_relative_module(root, importing_file, specifier, probe, false);
+}
+
 std::optional<std::string> resolve_ts_import(const fs::path& root, const fs::path& importing_file,
                                              std::string_view specifier, const FileProbe& probe) {
-  auto found = resolve_js_import(root, importing_file, specifier, probe);
+  auto found = resolve_relative_module(root, importing_file, specifier, probe, true);
   if (!found) return std::nullopt;
   auto name = parsing_detail::file_name_of(*found);
   auto extension = name ? parsing_detail::extension_of(*name) : std::nullopt;
   if (!extension) return std::nullopt;
   std::string lower = ascii_lowercase(*extension);
-  if (lower != "ts" && lower != "tsx") return std::nullopt;
+  if (lower != "ts" && lower != "tsx" && lower != "mts" && lower != "cts") return std::nullopt;
   return found;
 }
 

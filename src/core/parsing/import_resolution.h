@@ -12,11 +12,14 @@
 
 namespace vy {
 
-// Relative specifiers ("./x", "../y") with or without extension, and folders with an index file.
+// Relative specifiers ("./x", "../y") with or without extension, and folders with an index file;
+// a JavaScript name as written, else the TypeScript file it stands for ("./db.js" naming db.ts,
+// "./x.mjs" naming x.mts).
 std::optional<std::string> resolve_js_import(const std::filesystem::path& root,
                                              const std::filesystem::path& importing_file,
                                              std::string_view specifier, const FileProbe& probe);
-// resolve_js_import, kept only when the target is a .ts or .tsx file.
+// resolve_js_import with the TypeScript file a JavaScript name stands for tried first (as
+// TypeScript resolves "./db.js"), kept only when the target is a .ts, .tsx, .mts or .cts file.
 std::optional<std::string> resolve_ts_import(const std::filesystem::path& root,
                                              const std::filesystem::path& importing_file,
                                              std::string_view specifier, const FileProbe& probe);

@@ -18,8 +18,9 @@ struct OpenModel {
   std::optional<GraphSourceSpan> span;
 };
 
-// The base type of a field line ("posts Post[]" gives "Post"), when it starts with a capital
-// letter.
+// The base type of a field line ("posts Post[]" gives "Post"). It names a related model when it is
+// a model of the schema, whatever the case of its first letter: schemas read from an existing
+// database keep the tables' lower-case names.
 std::optional<std::string_view> field_base_type(std::string_view line) {
   std::string_view rest = line.substr(find_white_space_or(line, 0));
   rest = trim_white_space_start(rest);
@@ -27,7 +28,7 @@ std::optional<std::string_view> field_base_type(std::string_view line) {
   std::string_view type = rest.substr(0, find_white_space_or(rest, 0));
   while (!type.empty() && type.back() == '?') type.remove_suffix(1);
   while (type.ends_with("[]")) type.remove_suffix(2);
-  if (type.empty() || type.front() < 'A' || type.front() > 'Z') return std::nullopt;
+  if (type.empty()) return std::nullopt;
   return type;
 }
 

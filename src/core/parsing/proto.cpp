@@ -99,6 +99,31 @@ bool ends_statement(std::string_view t) {
   return t.find_first_of(";{}") != std::string_view::npos;
 }
 
+// A line without the visibility word protobuf editions may put before a declaration ("export
+// message M {", "local enum E {").
+std::string_view without_visibility(std::string_view t) {
+  for (std::string_view word : {std::string_view("export"), std::string_view("local")}) {
+    if (t.starts_with(word) && t.size() > word.size() && find_white_space_or(t, 0) == word.size())
+      return trim_white_space_start(t.substr(word.size()));
+  }
+  return t;
+}
+
+bool starts_name(std::string_view t) {
+  const char c = t.front();
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
+}
+
+bool is_lone_declaration_keyword(std::string_view t) {
+  return t == "message" || t == "enum" || t == "service";
+}
+
+// A declaration keyword alone on its line: its name is on the next.
+struct PendingKeyword {
+  std::string keyword;
+  std::optional<GraphSourceSpan> span;
+};
+
 }  // namespace
 
 std::optional<std::string> proto_declaration_name(std::string_view line, std::string_view keyword) {
@@ -141,11 +166,26 @@ Result<ParsedFile> parse_proto(std::string_view text, std::optional<std::string_
     braces.reset();
     pending_rpc.reset();
   };
+  std::optional<PendingKeyword> pending_keyword;
+  std::string joined;  // a lone keyword with the line after it
   uint32_t index = 0;
   for (std::string_view line : split_scanner_lines(text)) {
     const uint32_t line_index = index++;
-    const std::string_view t = trim_white_space(line);
+    std::string_view t = trim_white_space(line);
     if (t.empty() || t.starts_with("//")) continue;
+    std::optional<GraphSourceSpan> line_at = line_span(line, line_index);
+    // The keyword's name, when the line starts with one (a "}" or "{" is no name).
+    if (pending_keyword && starts_name(t)) {
+      joined = pending_keyword->keyword + " " + std::string(t);
+      t = joined;
+      line_at = pending_keyword->span;
+    }
+    pending_keyword.reset();
+    t = without_visibility(t);
+    if (is_lone_declaration_keyword(t)) {
+      pending_keyword = PendingKeyword{std::string(t), line_at};
+      continue;
+    }
     const bool service_open = !braces || braces->count(t);
     if (t.front() == '}') {
       pending_rpc.reset();
@@ -172,18 +212,16 @@ Result<ParsedFile> parse_proto(std::string_view text, std::optional<std::string_
     }
     if (auto name = proto_declaration_name(t, "message")) {
       declared.insert(*name);
-      file.symbols.push_back({*name, SymbolCategory::Type,
-                              NodeKind::named(NodeKindTag::Interface, *name),
-                              line_span(line, line_index)});
+      file.symbols.push_back(
+          {*name, SymbolCategory::Type, NodeKind::named(NodeKindTag::Interface, *name), line_at});
       message = std::move(name);
       end_service();
       continue;
     }
     if (auto name = proto_declaration_name(t, "enum")) {
       declared.insert(*name);
-      file.symbols.push_back({*name, SymbolCategory::Type,
-                              NodeKind::named(NodeKindTag::Enum, *name),
-                              line_span(line, line_index)});
+      file.symbols.push_back(
+          {*name, SymbolCategory::Type, NodeKind::named(NodeKindTag::Enum, *name), line_at});
       message.reset();
       end_service();
       continue;

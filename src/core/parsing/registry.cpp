@@ -35,16 +35,13 @@ Result<ParsedFile> parse_javascript_entry(std::string_view text,
   return typescript::parse_javascript(text, path, deadline);
 }
 
-constexpr std::string_view kTypeScriptModuleExtensions[] = {".ts", ".tsx"};
-
 // Python's entry links no relation end across files; the schema languages' endpoints are what code
 // endpoints implement.
 constexpr std::array<LanguageSpec, kLanguageCount> kRegistry = {{
     {"rust", parse_rust, resolve_rust_import, LanguageId::Rust, true, false, false},
     {"typescript", parse_typescript_entry, resolve_ts_import, LanguageId::TypeScript, true, false,
-     true, kTypeScriptModuleExtensions},
-    {"tsx", parse_tsx_entry, resolve_ts_import, LanguageId::Tsx, true, false, true,
-     kTypeScriptModuleExtensions},
+     true},
+    {"tsx", parse_tsx_entry, resolve_ts_import, LanguageId::Tsx, true, false, true},
     {"javascript", parse_javascript_entry, resolve_js_import, LanguageId::JavaScript, true, false,
      false},
     {"html", parse_html, resolve_js_import, LanguageId::Html, true, false, false},
@@ -133,7 +130,8 @@ std::optional<LanguageId> detect_language_of_name(const FileNameParts& parts) {
   if (!parts.extension) return std::nullopt;
   std::string_view ext = *parts.extension;
   if (ext == "rs") return LanguageId::Rust;
-  if (ext == "ts") return LanguageId::TypeScript;
+  // ".mts" and ".cts" are TypeScript modules of the ES and CommonJS kinds.
+  if (ext == "ts" || ext == "mts" || ext == "cts") return LanguageId::TypeScript;
   if (ext == "tsx") return LanguageId::Tsx;
   if (ext == "js" || ext == "jsx" || ext == "mjs" || ext == "cjs") return LanguageId::JavaScript;
   if (ext == "html" || ext == "htm") return LanguageId::Html;

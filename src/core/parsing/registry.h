@@ -5,7 +5,6 @@
 
 #include <filesystem>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
 
@@ -39,9 +38,6 @@ struct LanguageSpec {
   // The parse fills ParsedFile::module_summary: the language's modules export, re-export and mount
   // routers of other modules, and its relative specifiers name module files.
   bool module_summary = false;
-  // The extensions the architecture check's import rule tries for a relative specifier without
-  // one, in order (the file with each, then the folder's index file with each).
-  std::span<const std::string_view> module_file_extensions = {};
 };
 
 // The language of a path by its extension and file name; none when the file is not parsed.

@@ -256,36 +256,33 @@ Result<ParsedFile> parse_rust(std::string_view text, std::optional<std::string_v
   std::vector<std::string> use_texts;
   std::vector<NamedItem> functions, structs, enums, traits;
   std::vector<TSNode> impls;
-  {
-    ts::QueryCursor cursor;
-    cursor.exec(*query, root);
-    TSQueryMatch match;
-    while (cursor.next_match(&match)) {
-      for (uint16_t i = 0; i < match.capture_count; ++i) {
-        const TSQueryCapture& capture = match.captures[i];
-        std::string_view name = query->capture_name(capture.index);
-        if (name == "use") {
-          if (auto use = node_text(capture.node, text)) {
-            use_texts.emplace_back(strip_trailing(trim_white_space(*use), ';'));
+  Status matched = parsing_detail::for_each_query_match(
+      *query, root, "Rust", deadline, [&](const TSQueryMatch& match) {
+        for (uint16_t i = 0; i < match.capture_count; ++i) {
+          const TSQueryCapture& capture = match.captures[i];
+          std::string_view name = query->capture_name(capture.index);
+          if (name == "use") {
+            if (auto use = node_text(capture.node, text)) {
+              use_texts.emplace_back(strip_trailing(trim_white_space(*use), ';'));
+            }
+            continue;
           }
-          continue;
+          if (name == "impl") {
+            impls.push_back(capture.node);
+            continue;
+          }
+          std::vector<NamedItem>* list = name == "fn"       ? &functions
+                                         : name == "struct" ? &structs
+                                         : name == "enum"   ? &enums
+                                         : name == "trait"  ? &traits
+                                                            : nullptr;
+          if (list == nullptr) continue;
+          auto item_name = field_text(capture.node, g::kFieldName, text);
+          if (!item_name) continue;
+          list->push_back({capture.node, std::string(*item_name)});
         }
-        if (name == "impl") {
-          impls.push_back(capture.node);
-          continue;
-        }
-        std::vector<NamedItem>* list = name == "fn"       ? &functions
-                                       : name == "struct" ? &structs
-                                       : name == "enum"   ? &enums
-                                       : name == "trait"  ? &traits
-                                                          : nullptr;
-        if (list == nullptr) continue;
-        auto item_name = field_text(capture.node, g::kFieldName, text);
-        if (!item_name) continue;
-        list->push_back({capture.node, std::string(*item_name)});
-      }
-    }
-  }
+      });
+  if (!matched) return fail(matched.error());
 
   std::unordered_map<std::string, std::string> use_aliases;
   for (const std::string& use : use_texts) {

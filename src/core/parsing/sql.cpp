@@ -26,6 +26,15 @@ std::string_view trim_char(std::string_view text, char c) {
   return text;
 }
 
+// A byte that may stand inside an unquoted identifier (any byte of a non-ASCII character too).
+bool is_identifier_byte(char c) {
+  const auto byte = static_cast<unsigned char>(c);
+  return byte >= 0x80 || (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') ||
+         (byte >= '0' && byte <= '9') || c == '_' || c == '$';
+}
+
+// The names after each `keyword` that stands as a whole word: inside a longer word ("preferences",
+// "system_preferences_pkey") it is no keyword.
 void append_names_after(std::string_view text, const std::string& upper, std::string_view keyword,
                         std::vector<std::string>& names) {
   size_t from = 0;
@@ -33,6 +42,8 @@ void append_names_after(std::string_view text, const std::string& upper, std::st
     const size_t at = upper.find(keyword, from);
     if (at == std::string::npos) return;
     from = at + keyword.size();
+    if (at > 0 && is_identifier_byte(upper[at - 1])) continue;
+    if (from < upper.size() && is_identifier_byte(upper[from])) continue;
     if (auto name = read_sql_identifier(text.substr(from))) names.push_back(std::move(*name));
   }
 }

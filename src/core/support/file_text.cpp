@@ -90,13 +90,24 @@ Result<std::string> read_whole_file(const std::filesystem::path& path) {
 }
 
 Result<std::string> read_regular_file(const std::filesystem::path& path) {
+  return read_regular_file(path, kNoLimit);
+}
+
+Result<std::string> read_regular_file(const std::filesystem::path& path, std::uint64_t max_bytes) {
   // O_NONBLOCK: opening a FIFO for reading must not wait for a writer.
   const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
   if (!fd) return fail(io_error_text(errno));
   struct stat info {};
   if (::fstat(fd.get(), &info) != 0) return fail(io_error_text(errno));
   if (!S_ISREG(info.st_mode)) return fail("not a regular file");
-  return read_up_to(fd.get(), kNoLimit, static_cast<std::uint64_t>(info.st_size));
+  const auto size = static_cast<std::uint64_t>(info.st_size);
+  auto too_large = [&] { return fail("larger than " + std::to_string(max_bytes) + " bytes"); };
+  if (size > max_bytes) return too_large();
+  // One byte past the limit tells a file that grew since the fstat.
+  const std::uint64_t read_limit = max_bytes == kNoLimit ? kNoLimit : max_bytes + 1;
+  auto bytes = read_up_to(fd.get(), read_limit, size);
+  if (bytes && bytes->size() > max_bytes) return too_large();
+  return bytes;
 }
 
 Result<std::string> read_utf8_file(const std::filesystem::path& path) {

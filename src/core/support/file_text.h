@@ -21,6 +21,9 @@ Result<std::string> read_whole_file(const std::filesystem::path& path);
 // The whole file's bytes (symbolic links followed), refusing anything but a regular file with "not
 // a regular file": a FIFO or device found by a walk is never opened for a blocking read.
 Result<std::string> read_regular_file(const std::filesystem::path& path);
+// The same, refusing with "larger than <max_bytes> bytes" a file that holds more than `max_bytes`
+// bytes, before reading it when its size says so.
+Result<std::string> read_regular_file(const std::filesystem::path& path, std::uint64_t max_bytes);
 
 // The whole file as text: read_whole_file's errors, or "stream did not contain valid UTF-8".
 Result<std::string> read_utf8_file(const std::filesystem::path& path);

@@ -94,6 +94,13 @@ class QueryCursor {
   void exec(const Query& query, TSNode node) {
     ts_query_cursor_exec(cursor_.get(), query.get(), node);
   }
+  // The same with a progress callback, which halts the matches (next_match returns false) by
+  // returning true. `options` must outlive the matches.
+  void exec(const Query& query, TSNode node, const TSQueryCursorOptions& options) {
+    ts_query_cursor_exec_with_options(cursor_.get(), query.get(), node, &options);
+  }
+  // At most `limit` matches in progress at once; past it the earliest-started one is dropped.
+  void set_match_limit(uint32_t limit) { ts_query_cursor_set_match_limit(cursor_.get(), limit); }
   bool next_match(TSQueryMatch* match) { return ts_query_cursor_next_match(cursor_.get(), match); }
   bool next_capture(TSQueryMatch* match, uint32_t* capture_index) {
     return ts_query_cursor_next_capture(cursor_.get(), match, capture_index);

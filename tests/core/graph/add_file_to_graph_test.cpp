@@ -2,58 +2,53 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "core/graph/test_languages.h"
 
 namespace vy {
 namespace {
 
-struct ImportCase {
-  std::string name;
-  std::vector<std::string> files;  // present in the workspace
-  std::string specifier;
-  std::optional<std::string> target;  // File key the import links to
+// The files a test's check sees.
+class Files final : public FileProbe {
+ public:
+  explicit Files(std::set<std::string> keys) : keys_(std::move(keys)) {}
+  bool is_file(std::string_view key) const override { return keys_.contains(std::string(key)); }
+
+ private:
+  std::set<std::string> keys_;
 };
 
-// The architecture check's own resolution of relative TypeScript imports, from src/a.ts.
-TEST(AddFileToGraph, ResolvesRelativeTypeScriptImports) {
-  const std::vector<ImportCase> cases = {
-      {"ts first", {"src/b.ts", "src/b.tsx", "src/b/index.ts"}, "./b", "src/b.ts"},
-      {"then tsx", {"src/b.tsx", "src/b/index.ts"}, "./b", "src/b.tsx"},
-      {"then index.ts", {"src/b/index.ts", "src/b/index.tsx"}, "./b", "src/b/index.ts"},
-      {"then index.tsx", {"src/b/index.tsx"}, "./b", "src/b/index.tsx"},
-      {"up a folder is normalised", {"lib/x.ts"}, "../lib/x", "lib/x.ts"},
-      {"extension tried as written only", {"src/util.js.ts"}, "./util.js", std::nullopt},
-      {"extension as written", {"src/util.js"}, "./util.js", "src/util.js"},
-      {"bare specifier", {"src/react.ts"}, "react", std::nullopt},
-      {"missing", {}, "./none", std::nullopt},
-      {"outside the workspace", {}, "../../outside", std::nullopt},
-  };
-  for (const ImportCase& c : cases) {
-    SCOPED_TRACE(c.name);
+// Imports resolve through the language's own resolver, asked of the files the caller gives.
+TEST(AddFileToGraph, ResolvesImportsAgainstTheGivenFiles) {
+  for (bool present : {true, false}) {
+    SCOPED_TRACE(present);
     test::TempWorkspace workspace;
-    for (const auto& f : c.files) workspace.write(f, "");
     test::TestLanguages languages;
     ParsedFile parsed;
-    parsed.imports = {c.specifier};
+    parsed.imports = {"./b"};
     languages.parse_results["src/a.ts"] = parsed;
+    languages.imports[{"a.ts", "./b"}] = "src/b.ts";
     SemanticGraph graph;
+    const Files files(present ? std::set<std::string>{"src/b.ts"} : std::set<std::string>{});
     ASSERT_TRUE(add_file_to_graph(workspace.root(), graph, workspace.root() / "src" / "a.ts", "",
-                                  languages));
+                                  languages, files));
     NodeIndex a = *graph.file_node("src/a.ts");
     auto out = graph.outgoing_edge_targets(a);
     std::optional<std::string> linked;
     for (auto [to, kind] : out) {
       if (graph.node(to)->tag == NodeKindTag::File) linked = graph.node(to)->text;
     }
-    EXPECT_EQ(linked, c.target);
+    EXPECT_EQ(linked, present ? std::optional<std::string>("src/b.ts") : std::nullopt);
     // Import node first, then the file edge (so the file edge is the newest).
     ASSERT_FALSE(out.empty());
     EXPECT_EQ(graph.node(out.back().first)->tag, NodeKindTag::Import);
-    EXPECT_EQ(graph.node(out.back().first)->text, c.specifier);
+    EXPECT_EQ(graph.node(out.back().first)->text, "./b");
   }
 }
 
 TEST(AddFileToGraph, BuildsOnlyTheFilesOwnSubgraph) {
+  const Files kNoFiles({});
   test::TempWorkspace workspace;
   test::TestLanguages languages;
   ParsedFile parsed;
@@ -65,14 +60,13 @@ TEST(AddFileToGraph, BuildsOnlyTheFilesOwnSubgraph) {
       {"view", SymbolCategory::UiComponent, "elsewhere", SymbolCategory::Function,
        EdgeKind::References}};
   languages.parse_results["src/view.rs"] = parsed;
-  languages.imports[{"view.rs", "crate::x"}] =
-      "src/x.rs";  // the registry resolver is not used here
+  languages.imports[{"view.rs", "crate::x"}] = "src/x.rs";  // not among the files
   parsed.imports = {"crate::x"};
   languages.parse_results["src/view.rs"] = parsed;
 
   SemanticGraph graph;
   ASSERT_TRUE(add_file_to_graph(workspace.root(), graph, workspace.root() / "src/./view.rs", "",
-                                languages));
+                                languages, kNoFiles));
   NodeIndex file = *graph.file_node("src/view.rs");
   NodeIndex view = graph.find_nodes_by_name(NodeKindTag::UiComponent, "view").at(0);
   NodeIndex load = graph.find_function_nodes_by_name("load").at(0);
@@ -83,18 +77,18 @@ TEST(AddFileToGraph, BuildsOnlyTheFilesOwnSubgraph) {
 
   // A parse error changes nothing; a file without language is skipped.
   languages.parse_results["src/broken.rs"] = fail("failed to parse Rust");
-  auto broken =
-      add_file_to_graph(workspace.root(), graph, workspace.root() / "src/broken.rs", "", languages);
+  auto broken = add_file_to_graph(workspace.root(), graph, workspace.root() / "src/broken.rs", "",
+                                  languages, kNoFiles);
   ASSERT_FALSE(broken.has_value());
   EXPECT_EQ(broken.error().message(), "failed to parse Rust");
   EXPECT_FALSE(graph.file_node("src/broken.rs").has_value());
-  ASSERT_TRUE(
-      add_file_to_graph(workspace.root(), graph, workspace.root() / "README", "", languages));
+  ASSERT_TRUE(add_file_to_graph(workspace.root(), graph, workspace.root() / "README", "", languages,
+                                kNoFiles));
   EXPECT_EQ(graph.node_count(), 4u);
 
   // Adding the file again replaces its children.
-  ASSERT_TRUE(
-      add_file_to_graph(workspace.root(), graph, workspace.root() / "src/view.rs", "", languages));
+  ASSERT_TRUE(add_file_to_graph(workspace.root(), graph, workspace.root() / "src/view.rs", "",
+                                languages, kNoFiles));
   EXPECT_EQ(graph.node_count(), 4u);
   EXPECT_EQ(*graph.file_node("src/view.rs"), file);
 }

@@ -37,8 +37,6 @@ class TestLanguages final : public GraphLanguages {
     traits.schema = language == LanguageId::Proto || language == LanguageId::OpenApi ||
                     language == LanguageId::GraphQl;
     traits.module_summary = language == LanguageId::TypeScript || language == LanguageId::Tsx;
-    static constexpr std::string_view kModuleExtensions[] = {".ts", ".tsx"};
-    if (traits.module_summary) traits.module_file_extensions = kModuleExtensions;
     return traits;
   }
 

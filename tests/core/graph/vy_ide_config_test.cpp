@@ -1,8 +1,10 @@
 #include "core/graph/vy_ide_config.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <fstream>
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -142,6 +144,48 @@ TEST_F(VyIdeConfigLoad, ErrorsNameTheirStep) {
   EXPECT_EQ(folder.error().message(),
             "failed to read " + (std::filesystem::canonical(root_) / "vy-ide.toml").string());
   EXPECT_NE(folder.error().cause(), nullptr);
+}
+
+// A rule file that is not a regular file, or one too large to be a rule file, is refused at once
+// with its reason: nothing waits on a FIFO's writer or reads a device or 100 MB.
+TEST_F(VyIdeConfigLoad, RefusesWhatIsNotABoundedRegularFile) {
+  const std::filesystem::path file = root_ / "vy-ide.toml";
+  struct Case {
+    std::string name;
+    std::function<void()> make;
+    std::string cause;
+  };
+  const std::string too_large = "larger than " + std::to_string(kMaxVyIdeConfigBytes) + " bytes";
+  const std::vector<Case> cases = {
+      {"FIFO", [&] { ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0); }, "not a regular file"},
+      {"folder", [&] { std::filesystem::create_directory(file); }, "not a regular file"},
+      {"link to /dev/zero", [&] { std::filesystem::create_symlink("/dev/zero", file); },
+       "not a regular file"},
+      {"100 MB file",
+       [&] {
+         write("");
+         std::filesystem::resize_file(file, 100'000'000);
+       },
+       too_large},
+      {"one byte over the limit", [&] { write(std::string(kMaxVyIdeConfigBytes + 1, '#')); },
+       too_large},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(file);
+    c.make();
+    auto config = load_vy_ide_config(root_);
+    ASSERT_FALSE(config.has_value());
+    EXPECT_EQ(config.error().message(),
+              "failed to read " + (std::filesystem::canonical(root_) / "vy-ide.toml").string());
+    ASSERT_NE(config.error().cause(), nullptr);
+    EXPECT_EQ(config.error().cause()->message(), c.cause);
+  }
+  // At the limit it is read.
+  std::filesystem::remove_all(file);
+  write(std::string(kMaxVyIdeConfigBytes, '#'));
+  auto config = load_vy_ide_config(root_);
+  ASSERT_TRUE(config.has_value()) << config.error().chain_text();
 }
 
 }  // namespace

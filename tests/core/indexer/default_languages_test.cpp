@@ -19,10 +19,6 @@ TEST(DefaultLanguages, UseTheRegistry) {
   EXPECT_TRUE(languages.traits(LanguageId::OpenApi).schema);
   EXPECT_FALSE(languages.traits(LanguageId::Python).links_across_files);
   EXPECT_TRUE(languages.traits(LanguageId::Tsx).module_summary);
-  auto extensions = languages.traits(LanguageId::TypeScript).module_file_extensions;
-  EXPECT_EQ(std::vector<std::string_view>(extensions.begin(), extensions.end()),
-            (std::vector<std::string_view>{".ts", ".tsx"}));
-  EXPECT_TRUE(languages.traits(LanguageId::JavaScript).module_file_extensions.empty());
   auto parsed = languages.parse(LanguageId::TypeScript, "export const A = '/a';", "a.ts");
   ASSERT_TRUE(parsed.has_value());
   ASSERT_TRUE(parsed->module_summary.has_value());

@@ -46,7 +46,7 @@ TEST(CssParserTest, Selectors) {
   const std::vector<Case> cases = {
       {".btn, #main, my-widget, div, a:hover { }", {"#main", ".btn", "my-widget"}},
       {"div.card > .card__title {}", {".card", ".card__title"}},
-      {"li:nth-child(2) {} [data-role=admin] {}", {"nth-child", "data-role"}},
+      {"li:nth-child(2) {} [data-role=admin] {}", {}},
       {"@media (max-width: 600px) { .menu { display: none; } }", {".menu"}},
       {".a { color: red; } .b {", {".a", ".b"}},
       {".a { color: #fff } .b {", {".a", ".b"}},
@@ -66,6 +66,36 @@ TEST(CssParserTest, Selectors) {
     EXPECT_EQ(symbol_names(parse(c.text)), c.symbols) << c.text;
   }
   EXPECT_EQ(parse("p { color: red }"), vy::ParsedFile{});
+}
+
+// Selectors of bootstrap's dist stylesheet, each with what a CSS reader (css-tree) takes for a
+// type selector: a hyphenated word is a custom element only where an element name can stand.
+TEST(CssParserTest, PseudoClassesElementsAndAttributesAreNoElements) {
+  struct Case {
+    const char* text;
+    std::vector<std::string> symbols;
+  };
+  const std::vector<Case> cases = {
+      {".btn-group > .btn:first-child {}", {".btn", ".btn-group"}},
+      {".table-striped > tbody > tr:nth-of-type(odd) > * {}", {".table-striped"}},
+      {"li:nth-child(2n+1) {}", {}},
+      {".btn:focus-visible {}", {".btn"}},
+      {"[type=search]::-webkit-search-decoration { -webkit-appearance: none; }", {}},
+      {"::-webkit-file-upload-button { font: inherit; }", {}},
+      {"[data-bs-theme=dark] .btn-close {}", {".btn-close"}},
+      {":root, [data-bs-theme=light] {}", {}},
+      {"input[type=datetime-local] {}", {}},
+      {"a:not([href]):not([class]) {}", {}},
+      {"[data-x=\"a]b-c\"] {}", {}},
+      {".a:lang(en-US) {}", {".a"}},
+      {"my-widget {}", {"my-widget"}},
+      {"my-widget:hover::part(label-text) {}", {"my-widget"}},
+      {"div:not(other-widget, .x) {}", {".x", "other-widget"}},
+      {":is(my-widget, your-widget) > p {}", {"my-widget", "your-widget"}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(symbol_names(parse(c.text)), c.symbols) << c.text;
+  }
 }
 
 // Cut from a real stylesheet (the Python documentation's pygments.css): declarations without a

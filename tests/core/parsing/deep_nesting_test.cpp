@@ -6,6 +6,7 @@
 
 #include "core/parsing/css.h"
 #include "core/parsing/html.h"
+#include "core/parsing/registry.h"
 #include "core/parsing/rust.h"
 
 namespace {
@@ -44,6 +45,40 @@ TEST(DeepNestingTest, Css) {
   auto parsed = vy::parse_css(text, "deep.css");
   ASSERT_TRUE(parsed.has_value());
   EXPECT_EQ(parsed->symbols.size(), 1u);
+}
+
+// Text no real file holds: 100,000 unclosed brackets. The Rust grammar's tree is quick to build,
+// but walking its matches costs the square of the depth (half a minute): the deadline reaches that
+// walk too, so the file ends at its deadline as one that cannot be parsed. The other grammars'
+// walks are linear and read such text at once.
+TEST(DeepNestingTest, UnclosedBracketsEndWithinTheDeadline) {
+  struct Case {
+    vy::LanguageId language;
+    std::string path;
+    bool cancelled;
+  };
+  const Case cases[] = {
+      {vy::LanguageId::Rust, "a.rs", true},    {vy::LanguageId::TypeScript, "a.ts", false},
+      {vy::LanguageId::Tsx, "a.tsx", false},   {vy::LanguageId::JavaScript, "a.js", false},
+      {vy::LanguageId::Html, "a.html", false}, {vy::LanguageId::Css, "a.css", false},
+  };
+  for (char bracket : {'{', '(', '['}) {
+    const std::string text(100'000, bracket);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.path + " of " + std::string(1, bracket));
+      vy::ParseDeadline deadline;
+      if (c.cancelled) deadline.at = vy::ParseClock::now() + std::chrono::milliseconds(300);
+      auto parsed = vy::parse_with_language(c.language, text, c.path, deadline);
+      if (!c.cancelled) {
+        EXPECT_TRUE(parsed.has_value()) << parsed.error().chain_text();
+        continue;
+      }
+      ASSERT_FALSE(parsed.has_value());
+      EXPECT_EQ(parsed.error().message(), "failed to parse Rust");
+      ASSERT_NE(parsed.error().cause(), nullptr);
+      EXPECT_EQ(parsed.error().cause()->message(), "parse cancelled after its time budget");
+    }
+  }
 }
 
 }  // namespace

@@ -27,6 +27,8 @@ class ImportResolutionTest : public testing::Test {
          {"src/app/page.ts", "src/app/util.tsx", "src/lib/index.ts", "src/app/styles.css",
           "src/app/data.json", "src/app/user.service.ts", "src/app/config.dev",
           "src/app/folder/readme.md", "src/app/thing.ts/inner.txt", "lib.ts",
+          "src/app/user.entity.ts", "src/app/db.ts", "src/app/both.ts", "src/app/both.js",
+          "src/app/view.tsx", "src/esm.mts", "src/plain.mjs", "src/dir/index.ts",
           // Rust
           "src/lib.rs", "src/parser.rs", "src/a/b.rs", "src/x.rs", "src/m/mod.rs", "graph.rs",
           // Python
@@ -94,6 +96,21 @@ TEST_F(ImportResolutionTest, JavaScriptAndTypeScript) {
       // ".." names a folder: only its index files are candidates, never "app.ts" beside it.
       {js, "src/lib/x/y.js", "..", "src/lib/index.ts"},
       {js, "src/app/page.js", "..", std::nullopt},
+      // The forms of NestJS, Angular and TypeScript's NodeNext: a dotted name, and a JavaScript
+      // name standing for the TypeScript file beside it (TypeScript's file first when both are
+      // there; a JavaScript importer takes the file as written first).
+      {ts, "src/app/page.ts", "./user.entity", "src/app/user.entity.ts"},
+      {ts, "src/app/page.ts", "./db.js", "src/app/db.ts"},
+      {js, "src/app/page.js", "./db.js", "src/app/db.ts"},
+      {ts, "src/app/page.ts", "./both.js", "src/app/both.ts"},
+      {js, "src/app/page.js", "./both.js", "src/app/both.js"},
+      {ts, "src/app/page.ts", "./view.js", "src/app/view.tsx"},
+      {ts, "src/app/page.ts", "./view.jsx", "src/app/view.tsx"},
+      {ts, "src/app/page.ts", "../esm.mjs", "src/esm.mts"},
+      {ts, "src/app/page.ts", "../plain.mjs", std::nullopt},
+      {js, "src/app/page.js", "../plain.mjs", "src/plain.mjs"},
+      {ts, "src/app/page.ts", "../dir", "src/dir/index.ts"},
+      {ts, "src/app/page.ts", "./db.css", std::nullopt},
       {ts, "src/app/page.ts", "react", std::nullopt},
       {ts, "src/app/page.ts", "/abs/x", std::nullopt},
       {ts, "src/app/page.ts", "@/components/x", std::nullopt},

@@ -38,6 +38,8 @@ TEST(DetectLanguageTest, ByExtensionAndFileName) {
       {"a.", std::nullopt},
       {"a.tsx", LanguageId::Tsx},
       {"a.ts", LanguageId::TypeScript},
+      {"a.mts", LanguageId::TypeScript},
+      {"a.cts", LanguageId::TypeScript},
       {"a.jsx", LanguageId::JavaScript},
       {"a.mjs", LanguageId::JavaScript},
       {"a.cjs", LanguageId::JavaScript},

@@ -18,6 +18,11 @@ ParsedTree::~ParsedTree() {
   (void)tree.release();
 }
 
+Error parse_cancelled_error(std::string_view language_name) {
+  return Error("failed to parse " + std::string(language_name),
+               Error("parse cancelled after its time budget"));
+}
+
 Result<ParsedTree> parse_tree(const TSLanguage* language, std::string_view language_name,
                               std::string_view text, ParseDeadline deadline) {
   ParsedTree parsed;
@@ -38,10 +43,7 @@ Result<ParsedTree> parse_tree(const TSLanguage* language, std::string_view langu
     parsed.tree = parser.parse(text, options);
   }
   if (!parsed.tree) {
-    if (deadline.passed()) {
-      return fail(Error("failed to parse " + std::string(language_name),
-                        Error("parse cancelled after its time budget")));
-    }
+    if (deadline.passed()) return fail(parse_cancelled_error(language_name));
     return fail("failed to parse " + std::string(language_name));
   }
   return parsed;

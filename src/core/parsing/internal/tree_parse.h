@@ -2,6 +2,7 @@
 // The tree-sitter steps every tree-sitter parser shares: set the grammar and parse the whole text,
 // with the error texts that name the step and the language; node texts that are valid UTF-8 only.
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -32,6 +33,43 @@ struct ParsedTree {
 // <Language>" (with the cause "parse cancelled after its time budget" when the deadline passed).
 Result<ParsedTree> parse_tree(const TSLanguage* language, std::string_view language_name,
                               std::string_view text, ParseDeadline deadline = {});
+
+// "failed to parse <Language>" with the cause "parse cancelled after its time budget".
+Error parse_cancelled_error(std::string_view language_name);
+
+// In-progress matches a query cursor keeps at most. The symbol queries' patterns each end within
+// one node and its direct children, so real files never come near it; text no file holds (a
+// hundred thousand unclosed brackets) would otherwise keep a match in progress per open node.
+inline constexpr uint32_t kQueryMatchLimit = 256;
+
+// Calls `on_match(const TSQueryMatch&)` with each match of `query` below `root`, in order, while
+// `deadline` has not passed: the cursor's walk checks the deadline as it goes, so a tree whose
+// walk costs more than its parse still ends in time. parse_cancelled_error when it passed before
+// the last match.
+template <class OnMatch>
+Status for_each_query_match(const ts::Query& query, TSNode root, std::string_view language_name,
+                            ParseDeadline deadline, OnMatch&& on_match) {
+  struct Watch {
+    ParseDeadline deadline;
+    bool halted = false;
+  } watch{deadline};
+  ts::QueryCursor cursor;
+  cursor.set_match_limit(kQueryMatchLimit);
+  TSQueryCursorOptions options{};
+  options.payload = &watch;
+  options.progress_callback = [](TSQueryCursorState* state) {
+    auto* watched = static_cast<Watch*>(state->payload);
+    watched->halted = watched->halted || watched->deadline.passed();
+    return watched->halted;
+  };
+  cursor.exec(query, root, options);
+  TSQueryMatch match;
+  while (!watch.halted && cursor.next_match(&match)) {
+    on_match(static_cast<const TSQueryMatch&>(match));
+  }
+  if (watch.halted) return fail(parse_cancelled_error(language_name));
+  return ok();
+}
 
 // The text a node covers; none when it is not valid UTF-8 or out of range.
 std::optional<std::string_view> node_text(TSNode node, std::string_view text);

@@ -79,9 +79,9 @@ bool contains_jsx_below(TSNode node, const syntax::Grammar& grammar, syntax::Chi
   return found;
 }
 
-bool has_model_decorator(TSNode class_node, const syntax::Grammar& grammar, const Source& source) {
-  syntax::ChildLister lister(class_node);
-  for (TSNode child : lister.list(class_node)) {
+bool has_model_decorator_child(TSNode node, const syntax::Grammar& grammar, const Source& source) {
+  syntax::ChildLister lister(node);
+  for (TSNode child : lister.list(node)) {
     if (grammar.kind(child) != Kind::Decorator) continue;
     auto text = source.text_of(child);
     if (!text) continue;
@@ -94,11 +94,24 @@ bool has_model_decorator(TSNode class_node, const syntax::Grammar& grammar, cons
   return false;
 }
 
-// "x.d.ts": a TypeScript declaration file, whose declarations are all ambient.
+// The class's own decorators, and those written before `export` or `export default`, which the
+// grammar gives to the export statement around the class.
+bool has_model_decorator(TSNode class_node, const syntax::Grammar& grammar, const Source& source) {
+  if (has_model_decorator_child(class_node, grammar, source)) return true;
+  TSNode parent = ts_node_parent(class_node);
+  return !ts_node_is_null(parent) && std::string_view(ts_node_type(parent)) == "export_statement" &&
+         has_model_decorator_child(parent, grammar, source);
+}
+
+// "x.d.ts" (or the ES and CommonJS modules' "x.d.mts", "x.d.cts"): a TypeScript declaration file,
+// whose declarations are all ambient.
 bool is_declaration_file(std::string_view path) {
   size_t slash = path.find_last_of("/\\");
   std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
-  return name.size() > 5 && name.ends_with(".d.ts");
+  for (std::string_view suffix : {".d.ts", ".d.mts", ".d.cts"}) {
+    if (name.size() > suffix.size() && name.ends_with(suffix)) return true;
+  }
+  return false;
 }
 
 std::optional<std::string> last_component(std::string_view path) {

@@ -59,6 +59,36 @@ TEST(PrismaParser, ModelsAndReferencesBetweenThem) {
                           ref("Post", "User"), ref("Profile", "User")));
 }
 
+// A schema read from an existing MySQL database (prisma db pull) keeps the tables' lower-case
+// names; a field whose type is one of the schema's models is a relation whatever its case, and a
+// scalar or an enum is none.
+TEST(PrismaParser, LowerCaseModelsAreRelated) {
+  const ParsedFile file = parse(
+      "enum leads_status {\n"
+      "  open\n"
+      "}\n"
+      "model customer {\n"
+      "  id       Int      @id @default(autoincrement())\n"
+      "  name     String?  @db.VarChar(255)\n"
+      "  leads    leads[]\n"
+      "}\n"
+      "model leads {\n"
+      "  id          Int           @id\n"
+      "  customer_id Int\n"
+      "  status      leads_status?\n"
+      "  customer    customer      @relation(fields: [customer_id], references: [id])\n"
+      "  owner       User?\n"
+      "  int         int\n"
+      "}\n"
+      "model User {\n"
+      "  id    Int     @id\n"
+      "  leads leads[]\n"
+      "}\n");
+  EXPECT_THAT(names_of(file.symbols), ElementsAre("customer", "leads", "User"));
+  EXPECT_THAT(file.relations, ElementsAre(ref("customer", "leads"), ref("leads", "customer"),
+                                          ref("leads", "User"), ref("User", "leads")));
+}
+
 TEST(PrismaParser, UnclosedModelKeepsReadingFields) {
   // The brace on the model line does not close it; a later model line is read as a field line.
   const ParsedFile file = parse(

@@ -162,6 +162,44 @@ TEST(ProtoParser, DeclarationKeywordNeedsNoSpaceAndMalformedRpcsYieldNothing) {
               IsEmpty());
 }
 
+// Forms protobuf itself ships: editions' visibility words (google/protobuf/*.proto) and a name on
+// the line after its keyword (googleads' recommendation.proto), each declared as the keyword alone
+// declares it.
+TEST(ProtoParser, EditionsVisibilityAndNamesOnTheNextLine) {
+  struct Row {
+    std::string proto;
+    std::vector<ParsedSymbol> symbols;
+  };
+  const auto message = [](std::string name, GraphSourceSpan at) {
+    return named(std::move(name), SymbolCategory::Type, NodeKindTag::Interface, at);
+  };
+  const auto enumeration = [](std::string name, GraphSourceSpan at) {
+    return named(std::move(name), SymbolCategory::Type, NodeKindTag::Enum, at);
+  };
+  const std::vector<Row> rows = {
+      {"local message CppFileOptions {\n  bool legacy = 1;\n}\n",
+       {message("CppFileOptions", span(0, 0, 30))}},
+      {"export enum Kind {\n  KIND_UNSPECIFIED = 0;\n}\n", {enumeration("Kind", span(0, 0, 18))}},
+      {"export message Outer {\n  local enum Inner {\n    INNER_UNSPECIFIED = 0;\n  }\n}\n",
+       {message("Outer", span(0, 0, 22)), enumeration("Inner", span(1, 2, 20))}},
+      {"message\n    RecommendationType {\n  int32 x = 1;\n}\n",
+       {message("RecommendationType", span(0, 0, 7))}},
+      {"enum\n// the kinds\nKind { A = 0; }\n", {enumeration("Kind", span(0, 0, 4))}},
+      {"  local   message Spaced {}\n", {message("Spaced", span(0, 2, 27))}},
+      {"localmessage Joined {}\n", {}},
+      {"message\n{\n}\nenum\n}\n", {}},
+      {"message Local { string local = 1; string export = 2; }\n",
+       {message("Local", span(0, 0, 54))}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.proto);
+    EXPECT_EQ(parse(row.proto).symbols, row.symbols);
+  }
+  // A service with its name on the next line still makes its endpoints.
+  EXPECT_THAT(names_of(parse("service\nS {\n  rpc Ping(A) returns (B);\n}\n").symbols),
+              ElementsAre("RPC /S/Ping"));
+}
+
 TEST(ProtoParser, StreamWordsStayInTypeNames) {
   const ParsedFile file =
       parse("service S {\nrpc Watch(stream Ping) returns (stream Pong);\n}\nmessage Ping {}\n");

@@ -85,6 +85,40 @@ TEST(SqlParser, MultiLineStatementCollectsReferencesUntilSemicolon) {
                                           ref("shipments", "orders")));
 }
 
+// Forms from real schemas (roundcube's and prisma's migrations), each with the relations a SQL
+// reader finds: REFERENCES is a keyword only as a whole word.
+TEST(SqlParser, ReferencesOnlyAsAWholeWord) {
+  struct Row {
+    std::string sql;
+    std::vector<std::pair<std::string, std::string>> relations;
+  };
+  const std::vector<Row> rows = {
+      {"CREATE TABLE users (\n  user_id integer NOT NULL PRIMARY KEY,\n  preferences text,\n"
+       "  language varchar(16)\n);\n",
+       {}},
+      {"CREATE TABLE \"system_preferences\" (\n  \"id\" TEXT NOT NULL,\n"
+       "  CONSTRAINT \"system_preferences_pkey\" PRIMARY KEY (\"id\")\n);\n",
+       {}},
+      {"ALTER TABLE \"system_preferences\" ADD CONSTRAINT \"system_preferences_tenantId_fkey\" "
+       "FOREIGN KEY (\"tenantId\") REFERENCES \"tenant\"(\"id\") ON DELETE RESTRICT ON UPDATE "
+       "CASCADE;\n",
+       {{"system_preferences", "tenant"}}},
+      {"CREATE TABLE identities (\n  identity_id integer NOT NULL PRIMARY KEY,\n"
+       "  user_id integer NOT NULL\n    REFERENCES users (user_id) ON DELETE CASCADE ON UPDATE "
+       "CASCADE,\n  preferences text\n);\n",
+       {{"identities", "users"}}},
+      {"create table a (b_id int references b(id), c_id int references\"c\"(id));\n",
+       {{"a", "b"}, {"a", "c"}}},
+      {"CREATE TABLE t (x_references int, referencesx int, $references int);\n", {}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.sql);
+    std::vector<ParsedRelation> expected;
+    for (const auto& [from, to] : row.relations) expected.push_back(ref(from, to));
+    EXPECT_EQ(parse(row.sql).relations, expected);
+  }
+}
+
 TEST(SqlParser, NewStatementLineReplacesAnUnclosedOne) {
   const ParsedFile file =
       parse("CREATE TABLE a (\n  x REFERENCES b\nCREATE TABLE c (\n  y REFERENCES d\n");
@@ -123,6 +157,9 @@ TEST(SqlInCode, TableNamesSortedAndUnique) {
   EXPECT_THAT(extract_sql_table_names("update \"Accounts\" set x = 1"), ElementsAre("Accounts"));
   EXPECT_THAT(extract_sql_table_names("SELECT 1"), IsEmpty());
   EXPECT_THAT(extract_sql_table_names("SELECT * FROM"), IsEmpty());
+  // Keywords as whole words only, as in schemas.
+  EXPECT_THAT(extract_sql_table_names("SELECT moved_from, joined FROM users"),
+              ElementsAre("users"));
 }
 
 TEST(SqlParser, AddReferenceRelations) {

@@ -60,6 +60,16 @@ TEST(AmbientDeclarations, DeclareFunctionsAndConstsInRealDeclarationFiles) {
             (Rows{{"parsedType", C::Function, T::Function}}));
 }
 
+// The declaration files of ES and CommonJS modules read as ".d.ts" files do.
+TEST(AmbientDeclarations, ModuleDeclarationFiles) {
+  const std::string text = "export function addDays(date: Date, amount: number): Date;\n";
+  for (const char* path : {"lib/add_days.d.ts", "lib/add_days.d.mts", "lib/add_days.d.cts"}) {
+    EXPECT_EQ(symbol_rows(parse(text, path)), (Rows{{"addDays", C::Function, T::Function}}))
+        << path;
+  }
+  EXPECT_EQ(symbol_rows(parse(text, "lib/add_days.mts")), Rows{});
+}
+
 TEST(AmbientDeclarations, FunctionsOfADeclaredModule) {
   const ParsedFile file = parse_fixture("readline_module.d.ts");
   EXPECT_EQ(file.imports, (std::vector<std::string>{"node:events", "node:readline/promises"}));

@@ -108,9 +108,28 @@ TEST(TypeScriptParser, DecoratorsOnTheClassAndOnItsExport) {
                           "@ModelAttribute() class Form {}\n@Injectable() class Service {}\n");
   EXPECT_EQ(symbol_rows(file),
             (std::vector<std::tuple<std::string, C, T>>{{"User", C::Type, T::DbModel},
-                                                        {"Post", C::Type, T::Class},
+                                                        {"Post", C::Type, T::DbModel},
                                                         {"Form", C::Type, T::DbModel},
                                                         {"Service", C::Type, T::Class}}));
+  // TypeORM's forms: a decorator before `export` or `export default` belongs to the class.
+  const std::vector<std::pair<std::string, T>> rows = {
+      {"@Entity()\nexport class User {}\n", T::DbModel},
+      {"@Entity()\nexport default class User {}\n", T::DbModel},
+      {"@Entity()\nclass User {}\n", T::DbModel},
+      {"@Entity({\n  name: \"users\",\n  schema: \"app\",\n})\nexport class User {}\n", T::DbModel},
+      {"@Entity(\"users\")\n@Index([\"email\"])\nexport class User {}\n", T::DbModel},
+      {"export @Entity() class User {}\n", T::DbModel},
+      {"@Injectable()\nexport class User {}\n", T::Class},
+      {"@Injectable()\nexport default class User {}\n", T::Class},
+      {"export class User {}\n", T::Class},
+  };
+  for (const auto& [text, kind] : rows) {
+    SCOPED_TRACE(text);
+    auto symbols = symbol_rows(parse(Dialect::Ts, text));
+    ASSERT_EQ(symbols.size(), 1u);
+    EXPECT_EQ(std::get<0>(symbols[0]), "User");
+    EXPECT_EQ(std::get<2>(symbols[0]), kind);
+  }
   // JavaScript has no model classes.
   EXPECT_EQ(std::get<2>(symbol_rows(parse(Dialect::Js, "@Entity() class User {}")).at(0)),
             T::Class);
