@@ -34,6 +34,9 @@ constexpr std::array kRows = {
     WorkspaceJobTextRow{PutBackCutSave,
                         "{} was put back to its text from before a save that was cut off",
                         "Файл {} возвращён к тексту до прерванного сохранения"},
+    WorkspaceJobTextRow{DamagedCutSaveRecord,
+                        "A damaged record of a save that was cut off is kept in {}",
+                        "Повреждённая запись прерванного сохранения сохранена в {}"},
     WorkspaceJobTextRow{WorkspaceFolderGone, "Workspace folder {} is gone",
                         "Папка рабочей области {} удалена"},
 };
