@@ -429,8 +429,18 @@ Outcome FolderSweep::put_back(const Record& record, Target& target) {
 }
 
 Outcome FolderSweep::undo(Found& found) {
-  auto bytes = read_descriptor(found.fd.get(), std::numeric_limits<std::uint64_t>::max());
+  auto bytes = read_descriptor(found.fd.get(), kMaxHead);
   if (!bytes) return Outcome::Left;
+  // Something else under a record's name (no record, nor one cut inside its first line) is left
+  // as it is, and never read further.
+  const bool cut_in_magic = bytes->size() < kMagic.size() && kMagic.starts_with(*bytes);
+  if (!bytes->starts_with(kMagic) && !cut_in_magic) {
+    spdlog::warn("{} is no record of a cut save; left as it is", (folder_ / found.name).string());
+    return Outcome::Left;
+  }
+  auto rest = read_descriptor(found.fd.get(), std::numeric_limits<std::uint64_t>::max());
+  if (!rest) return Outcome::Left;
+  *bytes += *rest;
   const std::optional<Record> record = parse_record(*bytes);
   if (!record) return keep_damaged(found, *bytes);
   std::optional<Target> target = open_target(found, *record);

@@ -337,6 +337,17 @@ TEST(KeptBytes, ARecordIsNeverFollowedAsAPath) {
     beside.push_back(record_name());
     ws.write_file("repo/src/" + beside.back(), crafted_record(named, info, "EVIL"));
   }
+  // Not records at all, though named as one: read no further than a record's head, never waited
+  // on, left where they are.
+  beside.push_back(record_name());
+  ASSERT_EQ(::mkfifo(ws.path("repo/src/" + beside.back()).c_str(), 0600), 0);
+  beside.push_back(record_name());
+  fs::create_symlink("/dev/zero", ws.path("repo/src/" + beside.back()));
+  beside.push_back(record_name());
+  ws.mkdir("repo/src/" + beside.back());
+  beside.push_back(record_name());
+  ws.write_file("repo/src/" + beside.back(), "");
+  fs::resize_file(ws.path("repo/src/" + beside.back()), std::uintmax_t{100} << 20);
   // In the state folder: a file outside the workspace, one reached through a linked folder, one
   // whose path climbs out.
   ws.mkdir("state");
