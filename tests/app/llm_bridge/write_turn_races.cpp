@@ -3,6 +3,7 @@
 // the first. Whatever the order, the text of the last writer asked is what the file holds, and a
 // writer whose text is not there says so: never "Saved" or "wrote" for bytes that are gone.
 
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -455,6 +456,75 @@ TEST(WriteTurnRaces, ANameThroughALinkAgainstWriteFile) {
     std::printf("%s against write_file: %d rounds, the save first %d, write_file first %d\n",
                 c.name, kLinkRounds, saved, refused);
   }
+}
+
+// A second window of the program (another process) saves the file while this one applies a
+// proposal for it: each holds the file's write lock from its look at the file to its last byte,
+// so one lands and the other finds the file changed, never both.
+TEST(WriteTurnRaces, ASecondWindowsSaveAgainstAnApply) {
+  constexpr int kWindowRounds = 40;
+  TempWorkspace ws{"vy-race-window-apply"};
+  auto state = new_state(ws.root());
+  const std::string before(256 << 10, 'o');
+  const std::string proposed = std::string(256 << 10, 'p') + "\n";
+  const std::string typed = std::string(256 << 10, 'u') + "\n\n";
+  std::mt19937 random(20261218);
+  int saved = 0;
+  int applied = 0;
+  for (int round = 0; round < kWindowRounds; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    ws.write_file("a.txt", before);
+    open_document(*state, ws, "a.txt");
+    Proposal proposal;
+    proposal.request = "change a";
+    proposal.files.push_back({"a.txt", before, proposed, {}, {}, FileEditOperation::Update});
+    *state->review.write() = proposal;
+    int go[2];
+    ASSERT_EQ(::pipe(go), 0);
+    const auto delay = std::uniform_int_distribution<useconds_t>(0, 4000)(random);
+    const auto apply_delay = std::uniform_int_distribution<useconds_t>(0, 8000)(random);
+    // Forked while this process's workers are idle.
+    const pid_t window = ::fork();
+    if (window == 0) {
+      ::close(go[1]);
+      auto other = new_state(ws.root());
+      other->open_documents.write()->push_back(OpenDocument{"a.txt", typed, before, true});
+      char byte = 0;
+      (void)::read(go[0], &byte, 1);
+      ::usleep(delay);
+      press_ctrl_s(other, "a.txt").join();
+      const std::string said = status(*other);
+      ::_exit(said == "Saved a.txt" ? 0 : said == kChanged ? 2 : 3);
+    }
+    ::close(go[0]);
+    ::close(go[1]);
+    ::usleep(apply_delay);
+    AssistantRunHandle run = spawn_apply_proposal(state);
+    run.task.join();
+    std::vector<ChatRunEvent> events;
+    while (auto next = run.events.try_recv()) events.push_back(std::move(*next));
+    int end = 0;
+    ASSERT_EQ(::waitpid(window, &end, 0), window);
+    ASSERT_TRUE(WIFEXITED(end)) << end;
+    ASSERT_EQ(events.size(), 1U);
+    const std::string on_disk = ws.read_file("a.txt");
+    if (WEXITSTATUS(end) == 0) {
+      ++saved;
+      EXPECT_TRUE(on_disk == typed);
+      const auto* failed = std::get_if<RunFailed>(&events[0]);
+      ASSERT_NE(failed, nullptr) << "the apply wrote over a saved text";
+      EXPECT_EQ(failed->message, "file changed on disk since the proposal was made: a.txt");
+    } else {
+      ++applied;
+      EXPECT_EQ(WEXITSTATUS(end), 2);
+      EXPECT_TRUE(std::holds_alternative<ChangesApplied>(events[0]));
+      EXPECT_TRUE(on_disk == proposed);
+    }
+  }
+  std::printf(
+      "a second window's save against an apply: %d rounds, the save first %d, the "
+      "apply first %d\n",
+      kWindowRounds, saved, applied);
 }
 
 }  // namespace
