@@ -370,6 +370,8 @@ std::optional<Target> FolderSweep::open_target(const Found& found, const Record&
     return target;
   }
   if (S_ISLNK(info.st_mode)) return std::nullopt;  // never followed
+  // Another user's record is used only for that user's own file.
+  if (found.info.st_uid != ::geteuid() && found.info.st_uid != info.st_uid) return std::nullopt;
   const std::uint64_t device =
       record.device.value_or(static_cast<std::uint64_t>(found.info.st_dev));
   if (!S_ISREG(info.st_mode) || static_cast<std::uint64_t>(info.st_ino) != record.inode ||

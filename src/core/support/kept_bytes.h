@@ -21,8 +21,8 @@
 //
 // A record names only a file it stands beside (a plain name of its folder, opened without
 // following a link, a regular file with the record's device and inode); one in the kept-bytes
-// folder only a file below the workspace the sweep is for, reached from it without a link.
-// Anything else is left where it is, never followed.
+// folder only a file below the workspace the sweep is for, reached from it without a link; a
+// record of another user only that user's file. Anything else is left where it is, never followed.
 
 #include <sys/stat.h>
 #include <sys/types.h>

@@ -316,7 +316,7 @@ TEST(KeptBytes, ARecordIsNeverFollowedAsAPath) {
   ws.write_file("outside/notes.txt", notes);
   ws.write_file("outside/x", notes);
   ws.write_file("repo/a/b", notes);
-  ws.mkdir("repo/src");
+  ws.write_file("repo/src/mine.txt", notes);
   fs::create_symlink(ws.path("outside/notes.txt"), ws.path("repo/src/link.txt"));
   fs::create_directory_symlink(ws.path("outside"), ws.path("repo/linked"));
   const std::vector<std::pair<std::string, std::string>> victims = {
@@ -336,6 +336,15 @@ TEST(KeptBytes, ARecordIsNeverFollowedAsAPath) {
     ASSERT_EQ(::stat(ws.path(victim).c_str(), &info), 0);
     beside.push_back(record_name());
     ws.write_file("repo/src/" + beside.back(), crafted_record(named, info, "EVIL"));
+  }
+  // Another user's record of this user's file.
+  if (::geteuid() == 0) {
+    struct stat info {};
+    ASSERT_EQ(::stat(ws.path("repo/src/mine.txt").c_str(), &info), 0);
+    beside.push_back(record_name());
+    ws.write_file("repo/src/" + beside.back(), crafted_record("mine.txt", info, "EVIL"));
+    ASSERT_EQ(::chown(ws.path("repo/src/" + beside.back()).c_str(), test::kNobody, test::kNoGroup),
+              0);
   }
   // Not records at all, though named as one: read no further than a record's head, never waited
   // on, left where they are.
@@ -371,6 +380,7 @@ TEST(KeptBytes, ARecordIsNeverFollowedAsAPath) {
   EXPECT_EQ(ws.read_file("outside/notes.txt"), notes);
   EXPECT_EQ(ws.read_file("outside/x"), notes);
   EXPECT_EQ(ws.read_file("repo/a/b"), notes);
+  EXPECT_EQ(ws.read_file("repo/src/mine.txt"), notes);
   // Refused records stay where they are.
   EXPECT_EQ(scratch_names(ws.path("repo/src")).size(), beside.size());
   EXPECT_EQ(scratch_names(ws.path("state")).size(), stated.size());
