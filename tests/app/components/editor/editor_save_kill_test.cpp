@@ -100,6 +100,7 @@ class SaveKill : public ::testing::Test {
         fs::remove(entry.path());
       }
     }
+    fs::remove_all(ws.path(".ostrel"));  // what the put-backs replaced, megabytes a round
     ws.write_file("big.txt", old_text);  // in place: both names
     return status;
   }
