@@ -275,8 +275,9 @@ class Keeper {
 };
 
 enum class Outcome {
-  Removed,  // done with: the record goes
-  Left,     // refused, or to be tried again: the record stays
+  Removed,   // done with: the record goes
+  Left,      // refused, or to be tried again: the record stays
+  Deferred,  // its file holds a later write: undone once no other record of it can go first
 };
 
 struct Target {
@@ -314,6 +315,7 @@ class FolderSweep {
   Keeper keeper_;
   UniqueFd dir_;
   SweptScratch swept_;
+  bool last_pass_ = false;  // a record whose file holds a later write keeps its bytes aside
 };
 
 fs::path FolderSweep::below_root(const fs::path& file) const {
@@ -423,6 +425,8 @@ Outcome FolderSweep::put_back(const Record& record, Target& target) {
     swept_.put_back.push_back(target.path);
     return Outcome::Removed;
   }
+  // Another record of the file may have to go first (it is newer, though its time does not say).
+  if (!last_pass_) return Outcome::Deferred;
   // A later write (or a record that cannot tell): the file stays as it is.
   const std::optional<fs::path> kept = keeper_.keep(target.below, record.old);
   if (!kept) return Outcome::Left;
@@ -431,6 +435,7 @@ Outcome FolderSweep::put_back(const Record& record, Target& target) {
 }
 
 Outcome FolderSweep::undo(Found& found) {
+  if (::lseek(found.fd.get(), 0, SEEK_SET) != 0) return Outcome::Left;
   auto bytes = read_descriptor(found.fd.get(), kMaxHead);
   if (!bytes) return Outcome::Left;
   // Something else under a record's name (no record, nor one cut inside its first line) is left
@@ -501,10 +506,26 @@ SweptScratch FolderSweep::run() {
     };
     return time(a) > time(b);
   });
-  for (Found& found : records) {
-    if (undo(found) == Outcome::Removed && ::unlinkat(dir_.get(), found.name.c_str(), 0) == 0) {
-      ++swept_.removed;
+  // Then every record that can be undone, until none can; the rest keep their bytes aside.
+  std::vector<Found*> pending;
+  for (Found& found : records) pending.push_back(&found);
+  for (bool undone = true; !pending.empty();) {
+    last_pass_ = !undone;
+    undone = false;
+    std::vector<Found*> deferred;
+    for (Found* found : pending) {
+      const Outcome outcome = undo(*found);
+      if (outcome == Outcome::Deferred) {
+        deferred.push_back(found);
+        continue;
+      }
+      undone = undone || outcome == Outcome::Removed;
+      if (outcome == Outcome::Removed && ::unlinkat(dir_.get(), found->name.c_str(), 0) == 0) {
+        ++swept_.removed;
+      }
     }
+    if (last_pass_) break;
+    pending = std::move(deferred);
   }
   if (swept_.removed > 0) (void)::fsync(dir_.get());
   return std::move(swept_);

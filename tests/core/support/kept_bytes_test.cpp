@@ -17,6 +17,7 @@
 
 #include <sys/stat.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -233,6 +234,19 @@ TEST(KeptBytes, APutBackNeverDestroysALaterWrite) {
        [&](const TempWorkspace& ws) {
          killed_save(ws.path("doc.txt"), std::string(kOld.size(), 's'), ReplaceStep::WriteInPlace,
                      2);
+       },
+       kOld, kOld, 2, false},
+      {"saved by another window, cut too, its record's time no later",
+       [&](const TempWorkspace& ws) {
+         const fs::path first = the_record(ws.root());
+         killed_save(ws.path("doc.txt"), std::string(kOld.size(), 's'), ReplaceStep::WriteInPlace,
+                     2);
+         for (const std::string& name : scratch_names(ws.root())) {
+           if (ws.root() / name != first) {
+             fs::last_write_time(ws.root() / name,
+                                 fs::last_write_time(first) - std::chrono::hours(1));
+           }
+         }
        },
        kOld, kOld, 2, false},
       {"the record cut short",
