@@ -5,12 +5,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <condition_variable>
 #include <map>
 #include <mutex>
 #include <thread>
 #include <utility>
+
+#include <spdlog/spdlog.h>
 
 namespace vy {
 
@@ -47,6 +51,27 @@ UniqueFd open_regular(int folder, const char* name, bool follow_links, struct st
   return fd;
 }
 
+// Longer than any write of this program holds the lock; a lock held longer is another program's
+// (flock is advisory: the user's own tools may take it too), and a save never waits on it for good.
+constexpr auto kLongestWait = std::chrono::seconds(30);
+
+// The flock of `fd`, waited for a while at most.
+void take_flock(int fd) {
+  const auto start = std::chrono::steady_clock::now();
+  auto pause = std::chrono::milliseconds(1);
+  while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if (errno == EINTR) continue;
+    if (errno != EWOULDBLOCK) return;  // a file system without flock: the turns still hold
+    if (std::chrono::steady_clock::now() - start > kLongestWait) {
+      spdlog::warn("writing a file another program has held locked for {} s",
+                   std::chrono::duration_cast<std::chrono::seconds>(kLongestWait).count());
+      return;
+    }
+    std::this_thread::sleep_for(pause);
+    pause = std::min(pause * 2, std::chrono::milliseconds(20));
+  }
+}
+
 }  // namespace
 
 FileWriteLock lock_file_at(int folder, const char* name, bool follow_links) {
@@ -71,8 +96,7 @@ FileWriteLock lock_file_at(int folder, const char* name, bool follow_links) {
       held.files[key] = {std::this_thread::get_id(), 1};
     }
     lock.held_ = true;
-    while (::flock(fd.get(), LOCK_EX) != 0 && errno == EINTR) {
-    }
+    take_flock(fd.get());
     lock.fd_ = std::move(fd);
     // Still the file at that name: a writer before this one may have renamed a new file over it.
     struct stat now {};

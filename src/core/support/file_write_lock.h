@@ -5,7 +5,9 @@
 // first left it.
 //
 // It is an advisory lock (flock) on the file itself, so every name of it (a hard link, a symbolic
-// link, a linked folder on the way) meets the same lock, and a kill frees it. Inside one process
+// link, a linked folder on the way) meets the same lock, and a kill frees it. A lock held for
+// longer than any write of the program takes is another program's: after half a minute the writer
+// goes on without it rather than wait for good. Inside one process
 // the lock is counted per thread: a writer that holds it may call another that takes it again.
 // A file replaced by a rename while a writer waited is locked anew under its new identity.
 //
