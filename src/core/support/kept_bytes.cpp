@@ -220,12 +220,17 @@ std::string time_name() {
 // The sweep of one folder: where the files it does not put back go.
 class Keeper {
  public:
-  explicit Keeper(const SweepScope& scope) : scope_(scope) {}
+  // Without a folder of its own, the sweep keeps bytes beside the kept-bytes folder.
+  explicit Keeper(const SweepScope& scope)
+      : scope_(scope),
+        recovered_(scope.recovered.empty() && !kept_bytes_folder().empty()
+                       ? kept_bytes_folder().parent_path() / "recovered"
+                       : scope.recovered) {}
 
   // `bytes` in a new file `relative` below the recovered folder's folder of this sweep, flushed;
   // its path, or nullopt when it cannot be kept.
   std::optional<fs::path> keep(const fs::path& relative, std::string_view bytes) {
-    if (scope_.recovered.empty() || relative.empty()) return std::nullopt;
+    if (recovered_.empty() || relative.empty()) return std::nullopt;
     UniqueFd folder = open_folder();
     if (!folder) return std::nullopt;
     const fs::path parent = relative.parent_path();
@@ -245,7 +250,7 @@ class Keeper {
         return std::nullopt;
       }
       (void)::fsync(into.get());
-      return scope_.recovered / time_ / parent / file;
+      return recovered_ / time_ / parent / file;
     }
     return std::nullopt;
   }
@@ -255,7 +260,7 @@ class Keeper {
   UniqueFd open_folder() {
     if (time_.empty()) time_ = time_name();
     std::error_code error;
-    const fs::path below = scope_.recovered.lexically_relative(scope_.root);
+    const fs::path below = recovered_.lexically_relative(scope_.root);
     UniqueFd recovered;
     if (!scope_.root.empty() && !below.empty() && *below.begin() != "..") {
       // Inside the workspace: no link on the way takes the bytes elsewhere.
@@ -263,14 +268,15 @@ class Keeper {
       if (!root) return {};
       recovered = open_below(root.get(), below, true);
     } else {
-      fs::create_directories(scope_.recovered, error);
-      recovered = UniqueFd(::open(scope_.recovered.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+      fs::create_directories(recovered_, error);
+      recovered = UniqueFd(::open(recovered_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     }
     if (!recovered) return {};
     return open_below(recovered.get(), time_, true);
   }
 
   const SweepScope& scope_;
+  fs::path recovered_;
   std::string time_;
 };
 

@@ -64,7 +64,8 @@ struct SweepScope {
   // bytes are named by their file's path below it. Empty: those records are left alone.
   std::filesystem::path root;
   // The folder below `root` (or, without a root, anywhere) that takes the bytes a sweep keeps.
-  // Empty: records whose bytes would be kept stay where they are.
+  // Empty: "recovered" beside the kept-bytes folder; without that either, records whose bytes
+  // would be kept stay where they are.
   std::filesystem::path recovered;
 };
 
