@@ -16,6 +16,8 @@
 
 #include <spdlog/spdlog.h>
 
+#include "core/support/unique_fd.h"
+
 namespace vy {
 
 namespace {
@@ -25,6 +27,7 @@ using FileKey = std::pair<dev_t, ino_t>;
 struct Holder {
   std::thread::id thread;
   int depth = 0;
+  UniqueFd fd;  // the first holder's open of the file, which keeps the flock between processes
 };
 
 // The files this process's writers hold: a flock is one per open file, so a second descriptor of
@@ -93,11 +96,14 @@ FileWriteLock lock_file_at(int folder, const char* name, bool follow_links) {
         return lock;
       }
       held.freed.wait(guard, [&] { return held.files[key].depth == 0; });
-      held.files[key] = {std::this_thread::get_id(), 1};
+      held.files[key] = {std::this_thread::get_id(), 1, {}};
     }
     lock.held_ = true;
     take_flock(fd.get());
-    lock.fd_ = std::move(fd);
+    {
+      const std::lock_guard guard(held.mutex);
+      held.files[key].fd = std::move(fd);
+    }
     // Still the file at that name: a writer before this one may have renamed a new file over it.
     struct stat now {};
     if (::fstatat(folder, name, &now, follow_links ? 0 : AT_SYMLINK_NOFOLLOW) == 0 &&
@@ -108,10 +114,7 @@ FileWriteLock lock_file_at(int folder, const char* name, bool follow_links) {
 }
 
 FileWriteLock::FileWriteLock(FileWriteLock&& other) noexcept
-    : held_(std::exchange(other.held_, false)),
-      device_(other.device_),
-      inode_(other.inode_),
-      fd_(std::move(other.fd_)) {}
+    : held_(std::exchange(other.held_, false)), device_(other.device_), inode_(other.inode_) {}
 
 FileWriteLock& FileWriteLock::operator=(FileWriteLock&& other) noexcept {
   if (this != &other) {
@@ -119,7 +122,6 @@ FileWriteLock& FileWriteLock::operator=(FileWriteLock&& other) noexcept {
     held_ = std::exchange(other.held_, false);
     device_ = other.device_;
     inode_ = other.inode_;
-    fd_ = std::move(other.fd_);
   }
   return *this;
 }
@@ -135,8 +137,7 @@ void FileWriteLock::release() {
   const std::lock_guard guard(held.mutex);
   const auto found = held.files.find({device_, inode_});
   if (found == held.files.end() || --found->second.depth > 0) return;
-  fd_.reset();  // closing the last descriptor of this open file ends its flock
-  held.files.erase(found);
+  held.files.erase(found);  // closing the open file ends its flock
   held.freed.notify_all();
 }
 

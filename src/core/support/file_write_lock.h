@@ -19,8 +19,6 @@
 #include <filesystem>
 #include <string>
 
-#include "core/support/unique_fd.h"
-
 namespace vy {
 
 class FileWriteLock {
@@ -43,7 +41,6 @@ class FileWriteLock {
   bool held_ = false;
   dev_t device_ = 0;
   ino_t inode_ = 0;
-  UniqueFd fd_;  // the first holder's, which keeps the lock between processes
 };
 
 // Waits for the lock of the file at `path` (links followed). Nothing is held when no regular file

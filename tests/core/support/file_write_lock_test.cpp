@@ -95,6 +95,18 @@ TEST(FileWriteLock, AHolderTakesItAgainAndAnotherThreadWaits) {
   EXPECT_FALSE(lock_file_for_write(ws.path("folder")).held());
 }
 
+// The lock stays with the process until its last holder lets it go, in whichever order.
+TEST(FileWriteLock, TheLastHolderEndsIt) {
+  test::TempWorkspace ws;
+  ws.write_file("a.txt", "a");
+  std::optional<FileWriteLock> outer(lock_file_for_write(ws.path("a.txt")));
+  FileWriteLock inner = lock_file_for_write(ws.path("a.txt"));
+  outer.reset();
+  EXPECT_FALSE(free_now(ws.path("a.txt")));
+  inner = FileWriteLock();
+  EXPECT_TRUE(free_now(ws.path("a.txt")));
+}
+
 // A writer that renamed a new file over the one another writer waited for: the waiting writer
 // ends up holding the lock of the file that is there now.
 TEST(FileWriteLock, AFileRenamedOverWhileWaitingIsLockedAnew) {
