@@ -1,5 +1,6 @@
 #include "app/llm_bridge/apply_job.h"
 
+#include <algorithm>
 #include <mutex>
 
 #include "app/llm_bridge/architect_run.h"
@@ -8,6 +9,7 @@
 #include "core/git_ops/staging.h"
 #include "core/git_ops/staging_recovery.h"
 #include "core/runtime/write_turn_sets.h"
+#include "core/support/file_write_lock.h"
 
 namespace vy::app {
 
@@ -46,6 +48,27 @@ std::vector<WriteTurns::Turn> wait_for_apply_turns(WriteTurns* turns,
   return wait_for_workspace_turns(turns, root, std::move(paths));
 }
 
+namespace {
+
+// The write locks of the targets, taken in the order of their paths (as every apply takes them,
+// so two applies in two windows never wait for each other both).
+std::vector<FileWriteLock> lock_apply_targets(const std::filesystem::path& root,
+                                              std::span<const StagedChange> changes) {
+  std::vector<std::filesystem::path> paths;
+  for (const StagedChange& change : changes) {
+    std::string slashed = change.path;
+    std::replace(slashed.begin(), slashed.end(), '\\', '/');
+    paths.push_back((root / slashed).lexically_normal());
+  }
+  std::sort(paths.begin(), paths.end());
+  paths.erase(std::unique(paths.begin(), paths.end()), paths.end());
+  std::vector<FileWriteLock> locks;
+  for (const std::filesystem::path& path : paths) locks.push_back(lock_file_for_write(path));
+  return locks;
+}
+
+}  // namespace
+
 void apply_accepted_changes(Proposal proposal, std::optional<std::filesystem::path> workspace_root,
                             ChatRunSender events, std::shared_ptr<Runtime> runtime,
                             std::stop_token stop, std::shared_ptr<WriteTurns> turns) {
@@ -60,6 +83,9 @@ void apply_accepted_changes(Proposal proposal, std::optional<std::filesystem::pa
     // looked at, and one asked after waits for the commit (and finds the file changed).
     const std::vector<WriteTurns::Turn> held =
         wait_for_apply_turns(turns.get(), *workspace_root, changes);
+    // From the look at the targets to the commit's last rename: a save in another window of the
+    // program waits for the commit, then finds the file changed.
+    const std::vector<FileWriteLock> locked = lock_apply_targets(*workspace_root, changes);
     if (auto unchanged = check_proposal_targets(*workspace_root, proposal.files, changes);
         !unchanged) {
       return unchanged;

@@ -16,7 +16,8 @@ void keep_old_bytes_in_state_folder();
 
 // Adds to `status` (after ". " when it holds a text) "{} was put back to its text from before a
 // save that was cut off", naming each file put back by its path below `root` (else its whole
-// path); nothing when none was.
+// path); for the files changed or gone since, where their earlier text is kept; and where a
+// damaged record was kept. Nothing when the sweep did none of these.
 void add_put_back_status(std::optional<std::string>& status, const SweptScratch& swept,
                          const std::filesystem::path& root, bool russian);
 

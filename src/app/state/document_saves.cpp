@@ -11,6 +11,7 @@
 #include "core/runtime/write_turn_sets.h"
 #include "core/support/file_replace.h"
 #include "core/support/file_text.h"
+#include "core/support/file_write_lock.h"
 
 namespace vy::app {
 
@@ -65,6 +66,9 @@ DocumentSave save_document_text(AppState& state, const WriteTurns::Turn& turn,
                                 const std::string& path, const std::filesystem::path& target,
                                 const std::string& text) {
   turn.wait();
+  // From the look at the file to its last byte: a save of another window (another process) comes
+  // before or after this one, and the later one finds the file changed.
+  const FileWriteLock lock = lock_file_for_write(target);
   if (const DiskLook look = look_at_disk(state, path, target); look.changed) {
     // Told once: the next save goes ahead while the file stays as it was seen now.
     auto documents = state.open_documents.write();

@@ -8,6 +8,7 @@
 
 #include "app/state/background_read.h"
 #include "app/state/buffer_revisions.h"
+#include "app/state/cut_saves.h"
 #include "app/state/document_ops.h"
 #include "app/state/lsp_sync.h"
 #include "app/state/lsp_texts.h"
@@ -16,6 +17,7 @@
 #include "app/state/text_columns.h"
 #include "app/state/workspace_job_texts.h"
 #include "app/state/workspace_ops.h"
+#include "core/fs_context/scratch_sweep.h"
 #include "core/support/disk_stamp.h"
 #include "core/support/kept_bytes.h"
 
@@ -59,8 +61,13 @@ void store_disk_text(AppState& state, const std::string& path, const StampedText
 
 void open_file_task(const std::shared_ptr<AppState>& state, const OpenFileJob& job) {
   const auto proposed = proposal_file(*state, job.path);
-  // A save of the file that was cut off gives it its old text back before it is read.
-  const bool put_back = put_back_before_open(job.absolute);
+  // A save of the file that was cut off gives it its old text back before it is read (or keeps
+  // that text aside, when the file was changed since).
+  const std::optional<std::filesystem::path> root = state->workspace.read()->workspace_root;
+  const SweptScratch swept =
+      put_back_before_open(job.absolute, root ? workspace_sweep_scope(*root) : SweepScope{});
+  std::optional<std::string> put_back;
+  add_put_back_status(put_back, swept, root.value_or(std::filesystem::path()), job.russian);
   auto read = read_text_in_background(*state->runtime, job.absolute);
   if (!workspace_generation_is(*state, job.generation)) return;
   std::string text;
@@ -110,7 +117,7 @@ void open_file_task(const std::shared_ptr<AppState>& state, const OpenFileJob& j
   sync_with_server(state, job.path, to_sync, job.russian);
   if (!workspace_generation_is(*state, job.generation)) return;
   if (put_back) {
-    set_status_string(*state, workspace_job_text(PutBackCutSave, job.russian, job.path));
+    set_status_string(*state, *put_back);
   } else if (preview) {
     set_status_string(*state, workspace_job_text(OpenedPreview, job.russian, job.path));
   } else if (kept_unsaved) {

@@ -31,6 +31,7 @@ enum class WorkspaceJobText : std::uint8_t {
   RestoredInterruptedApply,
   KeptLaterChanges,
   PutBackCutSave,
+  DamagedCutSaveRecord,
   WorkspaceFolderGone,
   RolledBackCutAutoFix,
 };

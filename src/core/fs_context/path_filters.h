@@ -17,6 +17,10 @@ std::string slash_path_string(const std::filesystem::path& path);
 // lists of ignored names hold.
 inline constexpr std::string_view kJournalFolder = ".ostrel";
 inline constexpr std::string_view kStagingFolder = ".ostrel-staging";
+// Where a recovery keeps the texts it did not put back (and what a put-back replaced), as a git
+// pathspec that leaves it out of the workspace: the user's to look at, never the assistant's to
+// commit.
+inline constexpr std::string_view kRecoveredPathspec = ":(exclude).ostrel/recovered";
 
 // One of those two names (exact, case-sensitive).
 bool is_ide_folder_name(std::string_view name);

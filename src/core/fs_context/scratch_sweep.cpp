@@ -10,7 +10,12 @@ namespace vy {
 
 namespace fs = std::filesystem;
 
+SweepScope workspace_sweep_scope(const fs::path& root) {
+  return {root, root / kJournalFolder / "recovered"};
+}
+
 SweptScratch sweep_workspace_scratch(const fs::path& root) {
+  const SweepScope scope = workspace_sweep_scope(root);
   std::set<fs::path> folders;
   const std::size_t root_length = root.native().size();
   walk_workspace_files(
@@ -24,8 +29,8 @@ SweptScratch sweep_workspace_scratch(const fs::path& root) {
         if (is_writer_scratch_name(path.filename().native())) folders.insert(path.parent_path());
       });
   SweptScratch swept;
-  for (const fs::path& folder : folders) add_swept(swept, sweep_writer_scratch(folder));
-  add_swept(swept, sweep_kept_bytes_folder());
+  for (const fs::path& folder : folders) add_swept(swept, sweep_writer_scratch(folder, scope));
+  add_swept(swept, sweep_kept_bytes_folder(scope));
   return swept;
 }
 

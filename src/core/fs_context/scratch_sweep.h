@@ -9,6 +9,9 @@
 
 namespace vy {
 
+// The scope of a sweep for the workspace at `root`: kept bytes go to .ostrel/recovered in it.
+SweepScope workspace_sweep_scope(const std::filesystem::path& root);
+
 SweptScratch sweep_workspace_scratch(const std::filesystem::path& root);
 
 }  // namespace vy

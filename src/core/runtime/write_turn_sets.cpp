@@ -1,7 +1,13 @@
 #include "core/runtime/write_turn_sets.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cstdint>
 #include <mutex>
+#include <system_error>
+
+#include <fmt/format.h>
 
 namespace vy {
 
@@ -16,7 +22,19 @@ std::mutex& taking() {
 }  // namespace
 
 std::string write_turn_key(const std::filesystem::path& file) {
-  return file.lexically_normal().string();
+  // Every name of one file is one key: links on the way are followed, and a file with hard links
+  // (which every writer writes in place, so it stays the same file) is known by its device and
+  // inode, which its names share. A file of one name is known by its path, which a writer that
+  // renames a new file over it keeps.
+  std::error_code error;
+  std::filesystem::path resolved = std::filesystem::weakly_canonical(file, error);
+  if (error) resolved = file;
+  struct stat info {};
+  if (::stat(resolved.c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_nlink > 1) {
+    return fmt::format("file {}:{}", static_cast<std::uint64_t>(info.st_dev),
+                       static_cast<std::uint64_t>(info.st_ino));
+  }
+  return resolved.lexically_normal().string();
 }
 
 std::string workspace_write_key(const std::filesystem::path& root, std::string_view relative) {

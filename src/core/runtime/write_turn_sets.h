@@ -19,8 +19,10 @@
 
 namespace vy {
 
-// The key of the turns of the file at `file` (lexically normal: no "." or "..", one "/" between
-// names; links are not followed).
+// The key of the turns of the file at `file`, one for every name of it: its resolved path (links
+// followed, lexically normal: no "." or "..", one "/" between names), so a symbolic link and a
+// linked folder on the way share its turns; a file with hard links by its device and inode, which
+// its names share.
 std::string write_turn_key(const std::filesystem::path& file);
 // The key of the file at `relative` below `root` (the workspace root as the application holds
 // it), for the writers that read "\" as a separator too: the assistant's tools and the staging.

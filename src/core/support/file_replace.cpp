@@ -20,6 +20,7 @@
 #include <fmt/format.h>
 
 #include "core/support/file_text.h"
+#include "core/support/file_write_lock.h"
 #include "core/support/kept_bytes.h"
 #include "core/support/unique_fd.h"
 #include "core/support/writer_scratch.h"
@@ -186,7 +187,7 @@ Result<DiskStamp> replace_in_place(int folder, const std::string& name, std::str
   if (const int error = hooked(ReplaceStep::CopyOldBytes); error != 0) {
     return fail(os_error(error));
   }
-  auto kept = keep_old_bytes(folder, name, info.st_ino, *old, bytes);
+  auto kept = keep_old_bytes(folder, name, info, *old, bytes);
   if (!kept) return fail(kept.error());
 
   // Room for the new bytes first, where the file system can say: a full disk then fails before
@@ -277,6 +278,9 @@ void set_replace_step_hook(ReplaceStepHook hook) {
 
 Result<DiskStamp> replace_file_at(int folder, const std::string& name, std::string_view bytes,
                                   OtherNames other_names) {
+  // Held to the last byte: a writer in another process (or reaching the file by another name)
+  // writes before or after this one, never between.
+  const FileWriteLock lock = lock_file_for_write_at(folder, name);
   struct stat existing {};
   if (::fstatat(folder, name.c_str(), &existing, AT_SYMLINK_NOFOLLOW) != 0) {
     if (errno != ENOENT) return fail(os_error(errno));

@@ -14,8 +14,10 @@
 // why, in the system's words ("No space left on device (os error 28)"); a full disk is found
 // before the old bytes are touched. The writer's temporary files are named by writer_scratch.h.
 //
-// Two replacements of one file at once never mix: each renames a whole file of its own, and
-// writes in place take turns. Their order is the callers' to keep (core/runtime/write_turns.h).
+// Two replacements of one file at once never mix: each holds the file's write lock
+// (file_write_lock.h) to its last byte, in this process or another, and each renames a whole file
+// of its own or writes in place in its turn. Their order is the callers' to keep
+// (core/runtime/write_turns.h).
 
 #include <sys/stat.h>
 

@@ -4,15 +4,27 @@
 //
 // A record is one file (writer_scratch.h, kind Kept) beside the file, or in the kept-bytes folder
 // when the folder beside cannot take it. It says which file it belongs to (its name beside it, or
-// its whole path; its inode), holds the old bytes, and the size and hash of the new ones. It is
-// written under a temporary name, flushed and renamed to its own, so a record that exists is
-// whole: from then on the write may have started. The writer holds a lock on it until it is
-// removed, which tells a live writer in another process (or another process id space) from a dead
-// one besides its name.
+// its whole path; its device and inode), the size and hash of the old bytes and of the new ones,
+// and holds both. It is written under a temporary name, flushed and renamed to its own, so a
+// record that exists is whole: from then on the write may have started. The writer holds a lock
+// on it until it is removed, which tells a live writer in another process (or another process id
+// space) from a dead one besides its name. Records of an earlier version hold only the old bytes
+// and the new ones' size and hash.
 //
-// Putting back: the file is left alone when it is no longer the one written (another inode), or
-// when it holds the old bytes or all the new ones; otherwise the old bytes are written over it.
+// Putting back never destroys bytes. The file gets its old bytes back only when it holds exactly
+// what the cut write leaves (the new bytes up to some length, the old ones from there on); what
+// it held is kept first. Anything else is a later write: the file stays as it is and the record's
+// old bytes are kept. So when the file is gone under the record's name. A record that does not
+// hold what its head says (cut short, damaged) is kept whole and never applied. Kept bytes go to
+// the sweep's recovered folder, under a folder named by the time; a sweep without one leaves such
+// records where they are. Records of one folder are undone newest first.
+//
+// A record names only a file it stands beside (a plain name of its folder, opened without
+// following a link, a regular file with the record's device and inode); one in the kept-bytes
+// folder only a file below the workspace the sweep is for, reached from it without a link; a
+// record of another user only that user's file. Anything else is left where it is, never followed.
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstddef>
@@ -38,31 +50,50 @@ struct KeptBytes {
   UniqueFd record;  // open, and locked, until the record is removed
 };
 
-// Keeps `old`, the bytes of the file `name` (inode `inode`) in `folder`, flushed, before
-// `new_bytes` are written over them.
-Result<KeptBytes> keep_old_bytes(int folder, const std::string& name, ino_t inode,
+// Keeps `old`, the bytes of the file `name` (`info` its device and inode) in `folder`, flushed,
+// before `new_bytes` are written over them.
+Result<KeptBytes> keep_old_bytes(int folder, const std::string& name, const struct stat& info,
                                  std::string_view old, std::string_view new_bytes);
 
 // Removes the record, once the file holds its new bytes or its old ones again.
 void drop_kept_bytes(KeptBytes& kept);
 
+// Where a sweep may act.
+struct SweepScope {
+  // The workspace: the files records of the kept-bytes folder may name lie below it, and kept
+  // bytes are named by their file's path below it. Empty: those records are left alone.
+  std::filesystem::path root;
+  // The folder below `root` (or, without a root, anywhere) that takes the bytes a sweep keeps.
+  // Empty: "recovered" beside the kept-bytes folder; without that either, records whose bytes
+  // would be kept stay where they are.
+  std::filesystem::path recovered;
+};
+
+// Bytes a sweep did not put back but kept.
+struct KeptByteFile {
+  std::filesystem::path file;  // the file the record was for (for a damaged one, the record)
+  std::filesystem::path kept;  // where the bytes are now
+};
+
 struct SweptScratch {
   std::vector<std::filesystem::path> put_back;  // files that got their old bytes back
-  std::size_t removed = 0;                      // scratch files removed
+  std::vector<KeptByteFile> kept;     // a file changed or gone since: the record's old bytes
+  std::vector<KeptByteFile> damaged;  // a record that is not whole: the record itself
+  std::size_t removed = 0;            // scratch files removed
 };
 
 // What writers that no longer run left in `folder` (not below it): each record's file is put back
-// and the record removed; each temporary file is removed. A live writer's files are left alone.
-SweptScratch sweep_writer_scratch(const std::filesystem::path& folder);
+// (or its bytes kept) and the record removed; each temporary file is removed. A live writer's
+// files are left alone.
+SweptScratch sweep_writer_scratch(const std::filesystem::path& folder, const SweepScope& scope);
 
 // The same for the kept-bytes folder.
-SweptScratch sweep_kept_bytes_folder();
+SweptScratch sweep_kept_bytes_folder(const SweepScope& scope);
 
 // Adds `more` to `into`.
 void add_swept(SweptScratch& into, SweptScratch more);
 
-// For a file about to be opened: the sweep of its folder and of the kept-bytes folder; true when
-// the file itself was put back.
-bool put_back_before_open(const std::filesystem::path& file);
+// For a file about to be opened: the sweep of its folder and of the kept-bytes folder.
+SweptScratch put_back_before_open(const std::filesystem::path& file, const SweepScope& scope);
 
 }  // namespace vy

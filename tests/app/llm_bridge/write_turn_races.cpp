@@ -3,6 +3,7 @@
 // the first. Whatever the order, the text of the last writer asked is what the file holds, and a
 // writer whose text is not there says so: never "Saved" or "wrote" for bytes that are gone.
 
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -347,6 +348,183 @@ TEST(WriteTurnRaces, CtrlSAgainstSaveAll) {
     EXPECT_EQ(vy::test::folder_names(ws.root()), (std::vector<std::string>{"a.txt", "big.txt"}));
   }
   std::printf("ctrl-s against Save all: %d rounds, each order %d\n", kRounds, kRounds / 2);
+}
+
+// A tab opened through another name of the file (a symbolic link to it, or a linked folder on the
+// way) against the assistant's write_file of the file itself, by ctrl-s and by "Save all": every
+// name of one file takes the same turn, so the later of the two writes last and the save that
+// found the file changed says so.
+TEST(WriteTurnRaces, ANameThroughALinkAgainstWriteFile) {
+  constexpr int kLinkRounds = kRounds;
+  struct Case {
+    const char* name;
+    std::string tab;      // the path the tab was opened by
+    std::string written;  // the path write_file is given
+    bool save_all;
+  };
+  const std::vector<Case> cases = {
+      {"ctrl-s of a linked file", "link.txt", "real/a.txt", false},
+      {"Save all of a linked file", "link.txt", "real/a.txt", true},
+      {"ctrl-s under a linked folder", "linked/a.txt", "real/a.txt", false},
+      {"Save all under a linked folder", "linked/a.txt", "real/a.txt", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempWorkspace ws{"vy-race-link"};
+    auto state = new_state(ws.root());
+    const std::string before(32 << 10, 'o');
+    const std::string written(32 << 10, 'w');
+    const std::string typed = std::string(32 << 10, 'u') + "\n";
+    ws.write_file("real/a.txt", before);
+    fs::create_symlink("real/a.txt", ws.path("link.txt"));
+    fs::create_directory_symlink("real", ws.path("linked"));
+    ToolContext context;
+    context.workspace_root = ws.root();
+    context.locale = "en";
+    context.registry = std::make_shared<const ToolRegistry>(agent_tool_registry());
+    context.write_turns = std::shared_ptr<WriteTurns>(state, &state->document_writes);
+    const ToolCall call{"write_file", {{"path", c.written}, {"content", written}}};
+    auto reset = [&] {
+      ws.write_file("real/a.txt", before);
+      state->open_documents.write()->clear();
+      open_document(*state, ws, c.tab);
+      set_status_string(*state, "");
+    };
+    auto write = [&] {
+      return state->runtime->spawn_blocking([&, call](std::stop_token) {
+        auto result = execute_tool_call(call, context);
+        ASSERT_TRUE(result) << result.error().message();
+        EXPECT_EQ(result->stdout, "wrote " + c.written);
+      });
+    };
+    auto failures = std::make_shared<std::vector<DocumentSaveFailure>>();
+    auto save = [&] {
+      if (!c.save_all) return press_ctrl_s(state, c.tab);
+      std::vector<DirtyDocumentSave> saves = take_dirty_document_saves(*state);
+      return state->runtime->spawn(
+          "save-all-documents",
+          [state, failures, saves = std::move(saves)](std::stop_token) mutable {
+            *failures = save_dirty_documents(state, std::move(saves));
+          });
+    };
+    Racer racer;
+    racer.measure([&] {
+      reset();
+      write().join();
+    });
+    int saved = 0;
+    int refused = 0;
+    for (int round = 0; round < kLinkRounds; ++round) {
+      SCOPED_TRACE("round " + std::to_string(round));
+      reset();
+      failures->clear();
+      type_into(*state, c.tab, typed);
+      TaskHandle saving;
+      TaskHandle tool;
+      if (round % 2 == 0) {
+        tool = write();
+        std::this_thread::sleep_for(racer.pause());
+        saving = save();
+      } else {
+        saving = save();
+        std::this_thread::sleep_for(racer.pause());
+        tool = write();
+      }
+      saving.join();
+      tool.join();
+      EXPECT_TRUE(ws.read_file("real/a.txt") == written);
+      EXPECT_TRUE(fs::is_symlink(ws.path("link.txt")));
+      const OpenDocument document = document_of(*state, c.tab);
+      const bool said_saved = c.save_all ? failures->empty() : status(*state) == "Saved " + c.tab;
+      if (said_saved) {
+        ++saved;
+        EXPECT_TRUE(document.saved_text == typed);
+      } else {
+        ++refused;
+        if (c.save_all) {
+          EXPECT_EQ(*failures, (std::vector<DocumentSaveFailure>{{c.tab, {}, true}}));
+        } else {
+          EXPECT_EQ(status(*state),
+                    c.tab +
+                        " changed on disk since it was opened: press Ctrl+S again to "
+                        "overwrite it, or Ctrl+R to reload it");
+        }
+        EXPECT_TRUE(document.dirty);
+        EXPECT_TRUE(document.text == typed);
+      }
+    }
+    std::printf("%s against write_file: %d rounds, the save first %d, write_file first %d\n",
+                c.name, kLinkRounds, saved, refused);
+  }
+}
+
+// A second window of the program (another process) saves the file while this one applies a
+// proposal for it: each holds the file's write lock from its look at the file to its last byte,
+// so one lands and the other finds the file changed, never both.
+TEST(WriteTurnRaces, ASecondWindowsSaveAgainstAnApply) {
+  constexpr int kWindowRounds = 40;
+  TempWorkspace ws{"vy-race-window-apply"};
+  auto state = new_state(ws.root());
+  const std::string before(256 << 10, 'o');
+  const std::string proposed = std::string(256 << 10, 'p') + "\n";
+  const std::string typed = std::string(256 << 10, 'u') + "\n\n";
+  std::mt19937 random(20261218);
+  int saved = 0;
+  int applied = 0;
+  for (int round = 0; round < kWindowRounds; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    ws.write_file("a.txt", before);
+    open_document(*state, ws, "a.txt");
+    Proposal proposal;
+    proposal.request = "change a";
+    proposal.files.push_back({"a.txt", before, proposed, {}, {}, FileEditOperation::Update});
+    *state->review.write() = proposal;
+    int go[2];
+    ASSERT_EQ(::pipe(go), 0);
+    const auto delay = std::uniform_int_distribution<useconds_t>(0, 4000)(random);
+    const auto apply_delay = std::uniform_int_distribution<useconds_t>(0, 8000)(random);
+    // Forked while this process's workers are idle.
+    const pid_t window = ::fork();
+    if (window == 0) {
+      ::close(go[1]);
+      auto other = new_state(ws.root());
+      other->open_documents.write()->push_back(OpenDocument{"a.txt", typed, before, true});
+      char byte = 0;
+      (void)::read(go[0], &byte, 1);
+      ::usleep(delay);
+      press_ctrl_s(other, "a.txt").join();
+      const std::string said = status(*other);
+      ::_exit(said == "Saved a.txt" ? 0 : said == kChanged ? 2 : 3);
+    }
+    ::close(go[0]);
+    ::close(go[1]);
+    ::usleep(apply_delay);
+    AssistantRunHandle run = spawn_apply_proposal(state);
+    run.task.join();
+    std::vector<ChatRunEvent> events;
+    while (auto next = run.events.try_recv()) events.push_back(std::move(*next));
+    int end = 0;
+    ASSERT_EQ(::waitpid(window, &end, 0), window);
+    ASSERT_TRUE(WIFEXITED(end)) << end;
+    ASSERT_EQ(events.size(), 1U);
+    const std::string on_disk = ws.read_file("a.txt");
+    if (WEXITSTATUS(end) == 0) {
+      ++saved;
+      EXPECT_TRUE(on_disk == typed);
+      const auto* failed = std::get_if<RunFailed>(&events[0]);
+      ASSERT_NE(failed, nullptr) << "the apply wrote over a saved text";
+      EXPECT_EQ(failed->message, "file changed on disk since the proposal was made: a.txt");
+    } else {
+      ++applied;
+      EXPECT_EQ(WEXITSTATUS(end), 2);
+      EXPECT_TRUE(std::holds_alternative<ChangesApplied>(events[0]));
+      EXPECT_TRUE(on_disk == proposed);
+    }
+  }
+  std::printf(
+      "a second window's save against an apply: %d rounds, the save first %d, the "
+      "apply first %d\n",
+      kWindowRounds, saved, applied);
 }
 
 }  // namespace

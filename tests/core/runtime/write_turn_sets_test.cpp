@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -77,6 +82,34 @@ TEST(WriteTurnSets, OneKeyForOneFile) {
   EXPECT_EQ(write_turn_key("/w/./src//a.txt"), "/w/src/a.txt");
   EXPECT_EQ(workspace_write_key("/w", "src\\a.txt"), "/w/src/a.txt");
   EXPECT_EQ(workspace_write_key("/w/", "./src/a.txt"), write_turn_key("/w/src/a.txt"));
+}
+
+// Every name of one file takes its turns: a symbolic link to it, a linked folder on the way, a
+// hard link; another file does not.
+TEST(WriteTurnSets, EveryNameOfAFileHasItsKey) {
+  namespace fs = std::filesystem;
+  std::string pattern = (fs::temp_directory_path() / "vy-turn-keys-XXXXXX").string();
+  ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+  const fs::path root = fs::canonical(pattern);
+  fs::create_directory(root / "real");
+  std::ofstream(root / "real/a.txt") << "a";
+  std::ofstream(root / "real/b.txt") << "b";
+  fs::create_symlink("real/a.txt", root / "link.txt");
+  fs::create_directory_symlink("real", root / "linked");
+  const std::string one_name = write_turn_key(root / "real/a.txt");
+  EXPECT_EQ(write_turn_key(root / "link.txt"), one_name);
+  EXPECT_EQ(write_turn_key(root / "linked/a.txt"), one_name);
+  EXPECT_EQ(workspace_write_key(root, "linked\\a.txt"), one_name);
+  EXPECT_NE(write_turn_key(root / "real/b.txt"), one_name);
+  // A file about to be made is known by its path through the links.
+  EXPECT_EQ(write_turn_key(root / "linked/new.txt"), (root / "real/new.txt").string());
+
+  fs::create_hard_link(root / "real/a.txt", root / "second.txt");
+  const std::string two_names = write_turn_key(root / "second.txt");
+  EXPECT_EQ(write_turn_key(root / "real/a.txt"), two_names);
+  EXPECT_EQ(write_turn_key(root / "link.txt"), two_names);
+  EXPECT_NE(write_turn_key(root / "real/b.txt"), two_names);
+  fs::remove_all(root);
 }
 
 }  // namespace

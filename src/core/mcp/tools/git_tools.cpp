@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/fs_context/path_confinement.h"
+#include "core/fs_context/path_filters.h"
 #include "core/mcp/tools/command_runs.h"
 #include "core/mcp/tools/tool_args.h"
 #include "core/support/writer_scratch.h"
@@ -75,10 +76,14 @@ Result<ToolResult> git_commit_tool(const ToolCall& call, const ToolContext& cont
   auto path = path_argument(args);
   if (!path) return fail(path.error());
   // "." keeps both runs inside the workspace when it is a folder of a larger work tree. A named
-  // path stays literal; the whole workspace leaves out a file writer's temporary or kept files.
+  // path stays literal; the whole workspace leaves out a file writer's temporary or kept files,
+  // and the texts a recovery kept.
   const bool whole = !*path;
   std::vector<std::string> scope = {path->value_or(".")};
-  if (whole) scope.emplace_back(kWriterScratchPathspec);
+  if (whole) {
+    scope.emplace_back(kWriterScratchPathspec);
+    scope.emplace_back(kRecoveredPathspec);
+  }
   std::vector<std::string> add = {"add"};
   if (whole) add.push_back("-A");
   add.push_back("--");

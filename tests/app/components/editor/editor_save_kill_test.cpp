@@ -81,7 +81,7 @@ class SaveKill : public ::testing::Test {
     int status = 0;
     EXPECT_EQ(::waitpid(child, &status, 0), child);
     if (++looks % 2 == 0) {
-      (void)put_back_before_open(ws.path("big.txt"));
+      (void)put_back_before_open(ws.path("big.txt"), workspace_sweep_scope(ws.root()));
     } else {
       (void)sweep_workspace_scratch(ws.root());
     }
@@ -92,12 +92,15 @@ class SaveKill : public ::testing::Test {
     }
     was_new = now == new_text;
     for (const auto& entry : fs::directory_iterator(ws.root())) {
-      if (entry.path().filename() != "big.txt" && entry.path().filename() != "other.txt") {
+      // .ostrel/recovered keeps what a put-back replaced.
+      if (entry.path().filename() != "big.txt" && entry.path().filename() != "other.txt" &&
+          entry.path().filename() != ".ostrel") {
         ADD_FAILURE() << "left beside it: " << entry.path().filename();
         ++leftovers;
         fs::remove(entry.path());
       }
     }
+    fs::remove_all(ws.path(".ostrel"));  // what the put-backs replaced, megabytes a round
     ws.write_file("big.txt", old_text);  // in place: both names
     return status;
   }

@@ -34,6 +34,8 @@ TEST(WorkspaceJobTexts, EveryPairWithItsValues) {
        "Сохранены ваши последующие изменения в a; прежний текст — в b"},
       {PutBackCutSave, "a was put back to its text from before a save that was cut off",
        "Файл a возвращён к тексту до прерванного сохранения"},
+      {DamagedCutSaveRecord, "A damaged record of a save that was cut off is kept in a",
+       "Повреждённая запись прерванного сохранения сохранена в a"},
       {WorkspaceFolderGone, "Workspace folder /ws is gone", "Папка рабочей области /ws удалена"},
       {RolledBackCutAutoFix, "An auto-fix was cut off and rolled back",
        "Автоисправление было прервано и откачено"},
@@ -62,6 +64,7 @@ TEST(WorkspaceJobTexts, EveryPairWithItsValues) {
       case Opened:
       case Reloaded:
       case PutBackCutSave:
+      case DamagedCutSaveRecord:
         return workspace_job_text(id, russian, "a");
       case RestoredInterruptedApply:
         return workspace_job_text(id, russian, 3);

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/components/file_tree/file_tree_rows.h"
+#include "app/state/open_file_jobs.h"
 #include "app/state/open_workspace_job.h"
 #include "core/mcp/tools/tool_calls.h"
 #include "core/support/file_replace.h"
@@ -138,13 +139,55 @@ TEST(WriterLeftovers, AStartSweepsKilledSavesAndNothingShowsALiveWritersFile) {
   ASSERT_TRUE(committed) << committed.error().message();
   EXPECT_TRUE(committed->success) << committed->stderr;
   EXPECT_EQ(repo.git({"show", "--name-only", "--format=", "HEAD"}), "src/f0.txt\n");
-  EXPECT_EQ(repo.git({"ls-files", "--others", "--exclude-standard"}), left[0] + "\n");
+  // Besides what the put-back replaced, kept in .ostrel/recovered.
+  EXPECT_EQ(repo.git({"ls-files", "--others", "--exclude-standard", "--", ".",
+                      ":(exclude).ostrel/recovered"}),
+            left[0] + "\n");
 
   // Once that writer is gone, the next open removes its file too.
   ::kill(live, SIGKILL);
   ASSERT_EQ(::waitpid(live, nullptr, 0), live);
   state.open_and_wait(root);
   EXPECT_EQ(scratch_files(root), std::vector<std::string>{});
+}
+
+// A save cut off while it wrote a hard-linked file in place, then the file rewritten by another
+// program before the next start: the start (or the file's next open) leaves the file as the other
+// program made it, keeps the text from before the save in .ostrel/recovered and says where.
+TEST(WriterLeftovers, AFileChangedAfterACutSaveKeepsBothTexts) {
+  for (const bool through_open : {false, true}) {
+    SCOPED_TRACE(through_open ? "the file's open" : "the workspace open");
+    test::TempWorkspace ws{"vy-cut-changed"};
+    const fs::path root = ws.root();
+    const std::string old_text(2 << 20, 'o');
+    const std::string theirs = "repaired in another program\n";
+    ws.write_file("src/big.txt", old_text);
+    fs::create_hard_link(root / "src/big.txt", root / "other.txt");
+    killed_save(root / "src/big.txt", std::string(2 << 20, 'n'), ReplaceStep::WriteInPlace, 2);
+    ws.write_file("src/big.txt", theirs);  // in place, as vim writes a hard-linked file
+
+    testing::LiveState state;
+    if (through_open) {
+      state.state->workspace.write()->workspace_root = root;
+      OpenFileJob job;
+      job.path = "src/big.txt";
+      job.absolute = root / "src/big.txt";
+      job.generation = state.generation();
+      open_file_task(state.state, job);
+    } else {
+      state.open_and_wait(root);
+    }
+    EXPECT_EQ(ws.read_file("src/big.txt"), theirs);
+    EXPECT_EQ(ws.read_file("other.txt"), theirs);
+    const std::string prefix = "Kept your later changes to src/big.txt; its earlier text is in ";
+    const std::string said = state.status();
+    ASSERT_TRUE(said.starts_with(prefix)) << said;
+    const std::string kept = said.substr(prefix.size());
+    EXPECT_TRUE(kept.starts_with(".ostrel/recovered/")) << kept;
+    EXPECT_TRUE(kept.ends_with("/src/big.txt")) << kept;
+    EXPECT_TRUE(ws.read_file(kept) == old_text);
+    EXPECT_EQ(scratch_files(root), std::vector<std::string>{});
+  }
 }
 
 }  // namespace
