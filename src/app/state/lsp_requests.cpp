@@ -154,12 +154,15 @@ Result<std::vector<std::string>> lsp_rename(const std::shared_ptr<AppState>& sta
   if (!prepared) return fail(prepared.error());
   Json params = position_params(prepared->uri, line, character);
   params["newName"] = new_name;
+  // The server renames the buffers as they are now: one typed into while it answers fails the
+  // edit instead of taking ranges of an older text.
+  const std::uint64_t asked_at = state->buffer_revisions.load();
   auto reply = request(*prepared, "textDocument/rename", std::move(params), stop);
   if (!reply) return fail(reply.error());
   if (reply->is_null()) return std::vector<std::string>();
   auto edit = lsp::read_workspace_edit(*reply);
   if (!edit) return invalid_response(edit.error());
-  auto changed = apply_workspace_edit(*state, *edit);
+  auto changed = apply_workspace_edit(*state, *edit, asked_at);
   if (changed) sync_edited_documents(state, *changed);
   return changed;
 }
