@@ -260,8 +260,12 @@ RenderItem output_row(std::weak_ptr<AppState> state, std::uint64_t tab_id, std::
     }
     if (!line) return div();
     // A line longer than the panel wraps: the output scrolls only down, and every character of a
-    // line stays in view.
+    // line stays in view. A line without a break point (a hash, base64) is cut between
+    // characters at the panel's width, as a terminal wraps it: in a column the text takes the
+    // row's width, not the width of its longest word.
     return div()
+        .flex_col()
+        .min_w(px(0))
         .p_x(rems(0.75))
         .p_y(rems(0.125))
         .text_color(rgb(line->stream != 0 ? p.danger : p.text))
