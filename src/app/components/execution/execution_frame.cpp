@@ -273,18 +273,34 @@ RenderItem output_row(std::weak_ptr<AppState> state, std::uint64_t tab_id, std::
   };
 }
 
+// Two rows of tabs (30 px each) and the gap between them.
+constexpr float kTabStripMaxHeight = 2 * 30 + 4;
+
 // The terminal view: the tab strip with the run status and tools, then the output and the command
 // line.
 AnyElement terminal_view(const FrameParts& f, const TabsCopy& tabs,
                          std::optional<std::uint64_t> renaming,
                          const Entity<TextInput>& rename_input,
                          const Entity<TextInput>& terminal_input, const FocusHandle& input_focus,
-                         const ListState& rows, const std::shared_ptr<AppState>& state) {
+                         const ListState& rows, const ScrollHandle& strip_scroll,
+                         const std::shared_ptr<AppState>& state) {
   const ThemePalette& p = f.palette;
   const TabCopy* active = tabs.active ? &tabs.tabs[*tabs.active] : nullptr;
   const bool running = active && active->running;
-  Div strip =
-      div().id("terminal-strip").flex().flex_row().flex_wrap().items_center().gap(rems(0.25));
+  // At most two rows of tabs; the others scroll in the strip (the wheel over it), so the output
+  // and the command line keep their room and "+" stays beside it.
+  Div strip = div()
+                  .id("terminal-strip")
+                  .flex()
+                  .flex_row()
+                  .flex_wrap()
+                  .items_center()
+                  .gap(rems(0.25))
+                  .flex_1()
+                  .min_w(px(0))
+                  .max_h(px(kTabStripMaxHeight))
+                  .overflow_y_scroll()
+                  .track_scroll(strip_scroll);
   for (std::size_t i = 0; i < tabs.tabs.size(); ++i) {
     strip.child(tab_element(f, tabs.tabs[i], tabs.active == i, tabs.tabs.size() >= 2, renaming,
                             rename_input));
@@ -383,6 +399,10 @@ AnyElement ExecutionView::render(Window& window, Context<ExecutionView>& cx) {
     terminal_rows_.scroll_handle().scroll_to_bottom();
   }
   followed_running_ = running;
+  if (active_id != strip_shows_tab_) {
+    strip_shows_tab_ = active_id;
+    if (tabs.active) tab_strip_scroll_.scroll_to_item(*tabs.active, ScrollStrategy::Nearest);
+  }
 
   if (refocus_after_run_ && (!active || active->id != *refocus_after_run_ || !active->running)) {
     refocus_after_run_.reset();
@@ -405,9 +425,9 @@ AnyElement ExecutionView::render(Window& window, Context<ExecutionView>& cx) {
   if (problems.show_problems) {
     body_view = problems_view(problems, p, russian, f.view, problems_scroll_);
   } else {
-    body_view =
-        terminal_view(f, tabs, renaming_tab_, rename_input_, terminal_input_,
-                      terminal_input_.read(cx.app()).focus_handle(), terminal_rows_, state_);
+    body_view = terminal_view(f, tabs, renaming_tab_, rename_input_, terminal_input_,
+                              terminal_input_.read(cx.app()).focus_handle(), terminal_rows_,
+                              tab_strip_scroll_, state_);
   }
 
   return div()

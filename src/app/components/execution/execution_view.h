@@ -12,7 +12,9 @@
 // press anywhere on the output (a line, the command line, the space below it) focuses the command
 // input.
 // The output follows new lines (counted as appended, so it keeps following at the line cap) and
-// the end of the active tab's run, unless neither happened since the last drawing.
+// the end of the active tab's run, unless neither happened since the last drawing. The tab strip
+// takes at most two rows whatever the number of tabs (the rest scroll in it), so the output, the
+// command line and "+" keep their room.
 
 #include <cstdint>
 #include <memory>
@@ -64,6 +66,7 @@ class ExecutionView {
   const ui::Entity<TextInput>& rename_input() const { return rename_input_; }
   const ui::ScrollHandle& terminal_scroll() const { return terminal_rows_.scroll_handle(); }
   const ui::ScrollHandle& problems_scroll() const { return problems_scroll_; }
+  const ui::ScrollHandle& tab_strip_scroll() const { return tab_strip_scroll_; }
 
  private:
   ExecutionView(std::shared_ptr<AppState> state, ui::Window& window,
@@ -79,6 +82,10 @@ class ExecutionView {
   // Long lines wrap, so the rows are of unequal height.
   ui::ListState terminal_rows_;
   ui::ScrollHandle problems_scroll_;
+  // The terminal tab strip wraps into at most two rows and scrolls beyond them; the active tab is
+  // brought into view whenever another one becomes active.
+  ui::ScrollHandle tab_strip_scroll_;
+  std::optional<std::uint64_t> strip_shows_tab_;
   // What the output showed at the last drawing: the active tab, its appended-line count and
   // whether it was running.
   std::optional<std::uint64_t> followed_tab_;
