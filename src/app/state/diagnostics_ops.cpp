@@ -91,6 +91,7 @@ void clear_problems(AppState& state) {
   const bool russian = ui_locale_is_russian(state);
   auto problems = state.problems.write();
   problems->problems.clear();
+  ++problems->revision;
   problems->files_with_problems.clear();
   set_problems_summary(*problems, kept_pair(texts::kProblemsCleared), russian);
   problems->diagnostics_running = false;
@@ -149,6 +150,7 @@ void run_workspace_diagnostics(const std::shared_ptr<AppState>& state, CommandSp
     } else {
       const std::size_t total = reader.total();
       problems->problems = reader.take();
+      ++problems->revision;
       problems->files_with_problems = count_problem_files(problems->problems);
       const std::size_t held = problems->problems.size();
       const std::size_t files = problems->files_with_problems.size();

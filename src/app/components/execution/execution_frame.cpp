@@ -55,9 +55,7 @@ TabsCopy copy_tabs(const AppState& state) {
 ProblemsCopy copy_problems(const AppState& state) {
   ProblemsCopy out;
   auto problems = state.problems.read();
-  const std::size_t shown = std::min(problems->problems.size(), ExecutionView::kMaxProblemRows);
-  out.first.assign(problems->problems.begin(),
-                   problems->problems.begin() + static_cast<std::ptrdiff_t>(shown));
+  out.revision = problems->revision;
   out.total = problems->problems.size();
   out.summary = problems->summary;
   out.diagnostics_running = problems->diagnostics_running;
@@ -273,6 +271,9 @@ RenderItem output_row(std::weak_ptr<AppState> state, std::uint64_t tab_id, std::
   };
 }
 
+// A problem's row: its location line and its message line, 8 px above and below.
+constexpr float kProblemRowHeight = 2 * 13 * 1.3f + 16 + 1;
+
 // Two rows of tabs (30 px each) and the gap between them.
 constexpr float kTabStripMaxHeight = 2 * 30 + 4;
 
@@ -423,7 +424,14 @@ AnyElement ExecutionView::render(Window& window, Context<ExecutionView>& cx) {
 
   AnyElement body_view;
   if (problems.show_problems) {
-    body_view = problems_view(problems, p, russian, f.view, problems_scroll_);
+    const auto counted = std::tuple{problems.revision, problems.total, problems.summary};
+    if (counted != counted_problems_) {
+      counted_problems_ = counted;
+      problems_rows_.reset(problems.total);
+      // A row holds a location line and a message line.
+      problems_rows_.set_row_estimate(kProblemRowHeight);
+    }
+    body_view = problems_view(problems, p, russian, f.view, problems_rows_, state_);
   } else {
     body_view = terminal_view(f, tabs, renaming_tab_, rename_input_, terminal_input_,
                               terminal_input_.read(cx.app()).focus_handle(), terminal_rows_,
