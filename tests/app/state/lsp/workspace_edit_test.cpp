@@ -260,6 +260,42 @@ TEST_F(WorkspaceEditTest, AnEditOfThreeFilesIsWholeOrNothing) {
   }
 }
 
+// A key typed into an open buffer while the files are being written: the edit fails, and every
+// file written by then goes back to its bytes before the edit (a file it made goes away).
+AppState* g_typing_state = nullptr;
+int type_while_writing(ReplaceStep step) {
+  if (step == ReplaceStep::CreateTemporary && ++g_files_begun == 2) {
+    auto documents = g_typing_state->open_documents.write();
+    replace_buffer_text(documents->front(), "typed meanwhile",
+                        next_buffer_revision(*g_typing_state));
+  }
+  return 0;
+}
+
+TEST_F(WorkspaceEditTest, AKeyTypedWhileTheFilesAreWrittenPutsThemBack) {
+  ws.write_file("a.ts", "one");
+  ws.write_file("b.ts", "two");
+  fixture.state->open_documents.write()->push_back(
+      opened_document(*fixture.state, "a.ts", "one", *read_disk_stamp(ws.path("a.ts")).value()));
+  g_typing_state = fixture.state.get();
+  g_files_begun = 0;
+  set_replace_step_hook(type_while_writing);
+  struct Unhook {
+    ~Unhook() { set_replace_step_hook(nullptr); }
+  } unhook;
+  auto written = apply(changes({{uri("a.ts"), text_edit(0, 0, 0, "A")},
+                                {uri("b.ts"), text_edit(0, 0, 0, "B")},
+                                {uri("new/c.ts"), text_edit(0, 0, 0, "C")}}));
+  ASSERT_FALSE(written);
+  EXPECT_EQ(written.error().message(),
+            "a.ts was edited while the edit was prepared; no file was changed");
+  EXPECT_EQ(g_files_begun, 3 + 2) << "three written, two put back";
+  EXPECT_EQ(ws.read_file("a.ts"), "one");
+  EXPECT_EQ(ws.read_file("b.ts"), "two");
+  EXPECT_FALSE(fs::exists(ws.path("new"))) << "the folder the edit made goes too";
+  EXPECT_EQ(fixture.state->open_documents.read()->front().text, "typed meanwhile");
+}
+
 TEST_F(WorkspaceEditTest, NoWorkspaceAndUnchangedText) {
   ws.write_file("a.ts", "same");
   auto written = apply(changes({{uri("a.ts"), text_edit(0, 0, 4, "same")}}));
