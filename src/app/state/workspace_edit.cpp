@@ -173,9 +173,6 @@ Result<std::vector<std::string>> apply_workspace_edit(AppState& state,
     if (auto open = buffer_text(state, target.path)) {
       if (asked_at && open->revision > *asked_at)
         return fail(lsp_text(LspText::EditTargetTyped, russian, target.path));
-      // Another program's change to the file under a buffer is not written over.
-      if (document_changed_on_disk(state, target.path, root / target.path))
-        return fail(lsp_text(LspText::EditTargetChangedOnDisk, russian, target.path));
       target.revision = open->revision;
       base = std::move(open->text);
     } else if (target.before) {
@@ -184,6 +181,19 @@ Result<std::vector<std::string>> apply_workspace_edit(AppState& state,
     auto text = apply_lsp_text_edits(base, target.edits);
     if (!text) return fail(text.error());
     target.text = std::move(*text);
+  }
+
+  // Last, right before the first write: no target changed on disk meanwhile. Another program's
+  // change to the file under a buffer, or to a file read here, is not written over.
+  for (const Target& target : targets) {
+    bool changed = false;
+    if (target.revision) {
+      changed = document_changed_on_disk(state, target.path, root / target.path);
+    } else {
+      auto now = read_workspace_file(root, target.path);
+      changed = !now || *now != target.before;
+    }
+    if (changed) return fail(lsp_text(LspText::EditTargetChangedOnDisk, russian, target.path));
   }
 
   for (Target& target : targets) {

@@ -190,8 +190,8 @@ TEST_F(WorkspaceEditTest, AnEditOfThreeFilesIsWholeOrNothing) {
          // Another program's rewrite of the same size.
          put("c.ts", "import { fox } from './a';\n");
        },
-       "bar", "c.ts changed on disk since it was opened; no file was changed",
-       "Файл c.ts изменён на диске после открытия; ни один файл не изменён"},
+       "bar", "c.ts changed on disk since it was read; no file was changed",
+       "Файл c.ts изменён на диске после чтения; ни один файл не изменён"},
       {"a key typed into its buffer while the edit is computed",
        [&] {
          open_c();
