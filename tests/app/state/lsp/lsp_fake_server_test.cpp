@@ -453,6 +453,28 @@ TEST_F(FakeRustServerTest, RequestOperationsReportTheirOutcome) {
   EXPECT_EQ(status(), "Code action failed: code action index is out of range");
 }
 
+// A code action's edit was computed for the buffer as it was when the actions were asked for: a
+// key typed since then fails the edit, and neither the file nor the buffer takes it.
+TEST_F(FakeRustServerTest, ACodeActionAfterAKeyTypedIntoItsBufferWritesNothing) {
+  const std::string a = file_uri(ws.root(), "src/a.rs").value();
+  script(
+      R"({"textDocument/codeAction":[{"reply":[{"title":"Rename to b","edit":{"changes":{")" + a +
+      R"(":[{"range":{"start":{"line":0,"character":3},"end":{"line":0,"character":4}},"newText":"b"}]}}}]}]})");
+  ws.write_file("src/a.rs", "fn a() {}\n");
+  open("src/a.rs", "fn a() {}\n");
+  *state()->editor_cursor.write() = EditorCursor{"src/a.rs", 0, 3};
+  request_code_actions(state());
+  ASSERT_TRUE(eventually([&] { return status() == "Found 1 code actions"; }));
+  edit("src/a.rs", 0, 0, "// typed\n");
+  apply_code_action(state(), 0);
+  ASSERT_TRUE(eventually([&] { return status().starts_with("Code action failed"); }));
+  EXPECT_EQ(status(),
+            "Code action failed: src/a.rs was edited while the edit was prepared; no file was "
+            "changed");
+  EXPECT_EQ(ws.read_file("src/a.rs"), "fn a() {}\n");
+  EXPECT_EQ(buffer("src/a.rs"), "// typed\nfn a() {}\n");
+}
+
 TEST_F(FakeRustServerTest, AServerThatTakesRangesIsSentTheEditsAndHoldsTheBuffersText) {
   script(
       R"({"initialize":[{"reply":{"capabilities":{"textDocumentSync":{"openClose":true,"change":2}}}}]})");
