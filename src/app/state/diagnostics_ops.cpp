@@ -6,6 +6,7 @@
 #include "app/state/execution_texts.h"
 #include "app/state/problems_state.h"
 #include "app/state/terminal_ops.h"
+#include "core/i18n/translator.h"
 
 namespace vy::app {
 
@@ -20,6 +21,26 @@ std::string command_line(const CommandSpec& command) {
 // Under the problems lock: whether the workspace is still the one the run started in.
 bool same_workspace(const AppState& state, std::uint64_t generation) {
   return state.workspace.read()->workspace_generation == generation;
+}
+
+// "Diagnostics failed: " and why a run that read no problem failed: the time limit, its exit
+// code or the signal that ended it, in both languages.
+KeptText failed_run_summary(const CommandOutput& output, std::chrono::milliseconds time_limit) {
+  if (output.timed_out) {
+    const std::string seconds =
+        std::to_string(std::chrono::duration_cast<std::chrono::seconds>(time_limit).count());
+    return {pick(texts::kDiagnosticsFailed, false) +
+                translate("en-US", "execution-timeout", {{"seconds", seconds}}),
+            pick(texts::kDiagnosticsFailed, true) +
+                translate("ru-RU", "execution-timeout", {{"seconds", seconds}})};
+  }
+  const auto cause = [&](bool russian) {
+    if (output.exit_signal)
+      return pick(texts::kKilledBySignal, russian) + std::to_string(*output.exit_signal);
+    return pick(texts::kExitCode, russian) + std::to_string(output.exit_code.value_or(-1));
+  };
+  return {pick(texts::kDiagnosticsFailed, false) + cause(false),
+          pick(texts::kDiagnosticsFailed, true) + cause(true)};
 }
 
 }  // namespace
@@ -70,6 +91,7 @@ void clear_problems(AppState& state) {
   const bool russian = ui_locale_is_russian(state);
   auto problems = state.problems.write();
   problems->problems.clear();
+  ++problems->revision;
   problems->files_with_problems.clear();
   set_problems_summary(*problems, kept_pair(texts::kProblemsCleared), russian);
   problems->diagnostics_running = false;
@@ -94,34 +116,49 @@ void run_workspace_diagnostics(const std::shared_ptr<AppState>& state, CommandSp
     return;
   }
   context->timeout = time_limit;
-  auto output =
-      run_command_streaming(*context, command, terminal_line_sink(*state, run, stop), stop);
+  // Cargo's lines are read as they arrive: the cap on what the run keeps bounds the tab's output,
+  // not the problems.
+  CargoProblemReader reader(root);
+  const OutputLineCallback to_tab = terminal_line_sink(*state, run, stop);
+  auto output = run_command_streaming(
+      *context, command,
+      [&](const OutputLine& line) {
+        if (line.stream == OutputStream::Stdout) reader.read_line(line.text);
+        to_tab(line);
+      },
+      stop);
   if (stop.stop_requested()) return;
 
   auto problems = state->problems.write();
   const bool current = same_workspace(*state, generation);
+  const bool russian = ui_locale_is_russian(*state);
   if (!output) {
     const std::string& error = output.error().message();
     append_terminal_line(*state, run.tab_id, run.token, 1, error, stop);
     (void)set_terminal_run_state(*state, run.tab_id, run.token, false);
     if (!current) return;
     problems->diagnostics_running = false;
-    set_problems_summary(*problems, kept_pair(texts::kDiagnosticsFailed, error),
-                         ui_locale_is_russian(*state));
+    set_problems_summary(*problems, kept_pair(texts::kDiagnosticsFailed, error), russian);
   } else {
-    if (current) {
-      problems->diagnostics_running = false;
-      problems->problems = parse_cargo_diagnostics(root, output->stdout_text);
-      problems->files_with_problems = count_problem_files(problems->problems);
-      const std::size_t count = problems->problems.size();
-      const std::size_t files = problems->files_with_problems.size();
-      set_problems_summary(
-          *problems,
-          {problem_summary_text(count, files, false), problem_summary_text(count, files, true)},
-          ui_locale_is_russian(*state));
-    }
     (void)set_terminal_run_state(*state, run.tab_id, run.token, output->success);
     if (!current) return;
+    problems->diagnostics_running = false;
+    if (!output->success && reader.total() == 0) {
+      // A run that failed before it told of any problem found none: it says why, and the list
+      // stays as it was.
+      set_problems_summary(*problems, failed_run_summary(*output, time_limit), russian);
+    } else {
+      const std::size_t total = reader.total();
+      problems->problems = reader.take();
+      ++problems->revision;
+      problems->files_with_problems = count_problem_files(problems->problems);
+      const std::size_t held = problems->problems.size();
+      const std::size_t files = problems->files_with_problems.size();
+      set_problems_summary(*problems,
+                           {problem_summary_text(held, total, files, false),
+                            problem_summary_text(held, total, files, true)},
+                           russian);
+    }
   }
   set_status_forms(*state, *problems->summary_forms);
 }

@@ -24,9 +24,12 @@ void start_workspace_diagnostics(const std::shared_ptr<AppState>& state,
 // and fills the list again when it ends.
 void clear_problems(AppState& state);
 
-// The diagnostics job. Streams the command's lines into its tab; at the end, under the problems
-// lock (then terminal_tabs, then status_text), replaces the whole list (language-server problems
-// included) with cargo's compiler messages and sets the summary and the status. Writes no problem,
+// The diagnostics job. Streams the command's lines into its tab, reading cargo's compiler
+// messages from them as they arrive; at the end, under the problems lock (then terminal_tabs, then
+// status_text), replaces the whole list (language-server problems included) with them and sets
+// the summary and the status. A run that failed (an exit code other than 0, a signal, the time
+// limit) without a problem read says "Diagnostics failed: " and why, and leaves the list as it
+// was. Writes no problem,
 // summary or status once the workspace generation it started in is no longer current (the tab's
 // end state is still recorded). An aborted job writes nothing.
 void run_workspace_diagnostics(const std::shared_ptr<AppState>& state, CommandSpec command,

@@ -88,6 +88,11 @@ DocumentSave save_document_text(AppState& state, const WriteTurns::Turn& turn,
   return {};
 }
 
+bool document_changed_on_disk(const AppState& state, const std::string& path,
+                              const std::filesystem::path& target) {
+  return look_at_disk(state, path, target).changed;
+}
+
 std::vector<std::string> dirty_document_paths(const AppState& state) {
   std::vector<std::string> paths;
   auto documents = state.open_documents.read();

@@ -43,6 +43,12 @@ DocumentSave save_document_text(AppState& state, const WriteTurns::Turn& turn,
                                 const std::string& path, const std::filesystem::path& target,
                                 const std::string& text);
 
+// Whether the file at `target` no longer holds what the open document `path` was last read from
+// or saved as, looked at as a save looks before it writes. False when the document is not open,
+// or the file is gone or cannot be looked at. Blocks on the disk.
+bool document_changed_on_disk(const AppState& state, const std::string& path,
+                              const std::filesystem::path& target);
+
 // The paths of the open documents with unsaved changes, in tab order.
 std::vector<std::string> dirty_document_paths(const AppState& state);
 

@@ -59,11 +59,19 @@ inline constexpr TextPair kNoProblemsFound{"No problems found", "Проблем 
 inline constexpr TextPair kProblemsAcross{" problems across ", " проблем в "};
 inline constexpr TextPair kFilesSuffix{" files", " файлах"};
 inline constexpr TextPair kProblemsCleared{"Problems cleared", "Проблемы очищены"};
+inline constexpr TextPair kProblemsOf{" of ", " из "};
+inline constexpr TextPair kExitCode{"exit code ", "код выхода "};
+inline constexpr TextPair kKilledBySignal{"killed by signal ", "завершён сигналом "};
 }  // namespace texts
 
 // "<n> problems across <m> files" (Russian "<n> проблем в <m> файлах"), or "No problems found"
 // when n is 0; no singular forms.
 std::string problem_summary_text(std::size_t problems, std::size_t files, bool russian);
+// The same for a list that holds `held` of the `total` problems a run read: "<held> of <total>
+// problems across <m> files" (Russian "<held> из <total> проблем в <m> файлах") when it holds
+// fewer.
+std::string problem_summary_text(std::size_t held, std::size_t total, std::size_t files,
+                                 bool russian);
 
 // Both forms of a text made of one pair: the pair's text, then `tail` (an error text, as it came).
 KeptText kept_pair(const TextPair& text, std::string_view tail = {});

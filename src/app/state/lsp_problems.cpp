@@ -98,6 +98,7 @@ void set_lsp_problems(AppState& state, std::string_view language, std::string_vi
   // The server counts UTF-16 units; the problems list, like the editor, counts characters.
   const std::vector<std::uint32_t> columns = problem_columns(state, file, diagnostics);
   auto problems = state.problems.write();
+  ++problems->revision;
   std::erase_if(problems->problems, [&](const Problem& problem) {
     return problem.file_path == file && problem.source == source;
   });

@@ -181,6 +181,8 @@ void answer_apply_edit(const std::shared_ptr<AppState>& state, const std::string
     (void)lsp::lsp_reply(
         client, request.id,
         lsp::Json{{"applied", false}, {"failureReason", applied.error().message()}});
+    set_status(*state, lsp_text(LspText::EditFailedStatus, ui_locale_is_russian(*state), language,
+                                applied.error().message()));
     return;
   }
   *state->lsp_status.write() =

@@ -77,6 +77,19 @@ constexpr std::array kRows = {
     LspTextRow{CodeActionExecuted, "Code action executed", "Кодовое действие выполнено"},
     LspTextRow{ProblemsSummary, "{} problems across {} files", "{} проблем в {} файлах"},
     LspTextRow{NoProblemsFound, "No problems found", "Проблем не найдено"},
+    LspTextRow{EditTargetUnwritable, "{} cannot be written: {}; no file was changed",
+               "{} не удаётся записать: {}; ни один файл не изменён"},
+    LspTextRow{EditTargetUnreadable, "{} cannot be read: {}; no file was changed",
+               "{} не удаётся прочитать: {}; ни один файл не изменён"},
+    LspTextRow{EditTargetChangedOnDisk, "{} changed on disk since it was read; no file was changed",
+               "Файл {} изменён на диске после чтения; ни один файл не изменён"},
+    LspTextRow{EditTargetTyped, "{} was edited while the edit was prepared; no file was changed",
+               "{} изменён в редакторе, пока готовилась правка; ни один файл не изменён"},
+    LspTextRow{EditNotPutBack, "{} cannot be written: {}; {} could not be put back: {}",
+               "{} не удаётся записать: {}; не удалось вернуть {}: {}"},
+    LspTextRow{EditTypedCause, "edited in its tab meanwhile", "изменён во вкладке за это время"},
+    LspTextRow{EditFailedStatus, "Workspace edit from {} failed: {}",
+               "Правка от {} не применена: {}"},
 };
 
 static_assert(rows_follow_ids(kRows), "one row per text, in the order of LspText");

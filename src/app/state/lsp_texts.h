@@ -66,6 +66,13 @@ enum class LspText : std::uint8_t {
   CodeActionExecuted,
   ProblemsSummary,
   NoProblemsFound,
+  EditTargetUnwritable,
+  EditTargetUnreadable,
+  EditTargetChangedOnDisk,
+  EditTargetTyped,
+  EditNotPutBack,
+  EditTypedCause,
+  EditFailedStatus,
 };
 
 using LspTextRow = TextRow<LspText>;

@@ -19,6 +19,7 @@ void reset_diagnostics(AppState& state) {
   const bool russian = ui_locale_is_russian(state);
   auto problems = state.problems.write();
   problems->problems.clear();
+  ++problems->revision;
   problems->files_with_problems.clear();
   problems->diagnostics_running = false;
   set_problems_summary(

@@ -1,6 +1,7 @@
 #pragma once
 // The problems list of the execution panel (member problems of the application state).
 
+#include <cstdint>
 #include <optional>
 #include <set>
 #include <string>
@@ -18,6 +19,9 @@ inline constexpr std::string_view kNoDiagnosticsCollectedRu = "Диагност�
 
 struct ProblemsState {
   std::vector<Problem> problems;
+  // Raised by every writer of `problems`, so the panel knows its rows changed without comparing
+  // them.
+  std::uint64_t revision = 0;
   std::string summary{kNoDiagnosticsCollected};
   // Both forms of the summary, when its writer had them (set_problems_summary).
   std::optional<KeptText> summary_forms{

@@ -126,6 +126,9 @@ struct LspResults {
   std::vector<LspTarget> definitions;
   std::vector<LspTarget> references;
   std::vector<CodeActionEntry> code_actions;
+  // The buffer revision counter when the code actions were asked for: an open buffer typed into
+  // since then no longer holds the text their edits were computed for.
+  std::uint64_t code_actions_asked_at = 0;
   std::optional<std::string> hover;
   std::optional<std::string> last_action;
   friend bool operator==(const LspResults&, const LspResults&) = default;

@@ -78,6 +78,8 @@ Result<CommandOutput> run_command_streaming(const ExecutionContext& context,
   switch (watched->end) {
     case WatchEnd::Exited:
       output.success = watched->exit.code == 0;
+      output.exit_code = watched->exit.code;
+      output.exit_signal = watched->exit.signal;
       break;
     case WatchEnd::TimedOut:
       output.timed_out = true;

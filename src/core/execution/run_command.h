@@ -56,6 +56,9 @@ struct CommandOutput {
   bool success = false;  // exited by itself with code 0 before the time limit
   bool timed_out = false;
   bool cancelled = false;
+  // How the process ended when it ended by itself: its exit code, or the signal that killed it.
+  std::optional<int> exit_code;
+  std::optional<int> exit_signal;
   friend bool operator==(const CommandOutput&, const CommandOutput&) = default;
 };
 

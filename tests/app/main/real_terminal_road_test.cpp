@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "real_road.h"
 #include "support/temp_workspace.h"
@@ -17,6 +18,13 @@ namespace {
 
 using test::LaidOut;
 using test::WindowLayout;
+using test::WindowSize;
+
+bool inside(const LaidOut& inner, const LaidOut& outer) {
+  constexpr float kSlack = 0.5f;
+  return inner.x >= outer.x - kSlack && inner.y >= outer.y - kSlack &&
+         inner.right() <= outer.right() + kSlack && inner.bottom() <= outer.bottom() + kSlack;
+}
 
 const std::string kNotes = "alpha\nbeta\n";
 
@@ -27,8 +35,9 @@ class RealTerminalRoad : public ::testing::Test {
     ws_.write_file("project/notes.txt", kNotes);
   }
 
-  std::unique_ptr<test::RealIde> start() {
-    test::RealIdeOptions options = road::dark_start(ws_.path("state"));
+  std::unique_ptr<test::RealIde> start(const std::string& locale = "en") {
+    test::RealIdeOptions options = road::dark_start(ws_.path("state-" + locale));
+    options.stored["ide.provider.locale"] = locale;
     options.stored["ide.ui.layout.v1"] =
         R"({"explorer_visible":true,"assistant_visible":true,"execution_visible":true})";
     options.stored["ide.session.v1"] =
@@ -87,6 +96,82 @@ TEST_F(RealTerminalRoad, AClickBelowTheCommandLineTakesTheKeysFromTheEditor) {
     return layout && editor_status_reads(*layout, "saved | lines: 3");
   })) << "the editor's buffer changed";
   road::close_cleanly(*ide);
+}
+
+// The terminal's tab strip at 1024 × 700 and 1440 × 900, in both languages, with 1, 6, 12, 20
+// and 40 tabs made with "+": the strip takes at most two rows, so the output keeps its room, the
+// command input and "+" stay inside the panel, the newest tab is in view, and the first one can
+// be reached with the wheel and pressed.
+TEST_F(RealTerminalRoad, ManyTabsLeaveTheOutputTheInputAndPlusInView) {
+  const WindowSize sizes[] = {{1024, 700}, {1440, 900}};
+  for (const std::string locale : {"en", "ru-RU"}) {
+    SCOPED_TRACE(locale);
+    const std::string prefix = locale == "en" ? "Terminal " : "Терминал ";
+    auto ide = start(locale);
+    ASSERT_NE(ide->window(), 0u);
+    std::optional<WindowLayout> layout;
+    // The layout once the tab `caption` is drawn inside the strip.
+    const auto settled_with = [&](const std::string& caption) {
+      return ide->wait_until([&] {
+        layout = ide->layout();
+        if (!layout) return false;
+        const LaidOut* strip = layout->div("terminal-strip");
+        const LaidOut* shown = layout->text(caption);
+        return strip && shown && inside(*shown, *strip) && layout->div("terminal-input");
+      });
+    };
+    std::size_t made = 0;
+    std::optional<float> first_output[2];
+    for (const std::size_t count : {1, 6, 12, 20, 40}) {
+      for (std::size_t at = 0; at < 2; ++at) {
+        const WindowSize size = sizes[at];
+        SCOPED_TRACE(std::to_string(count) + " tabs at " + std::to_string(size.width));
+        ASSERT_TRUE(ide->resize(size)) << ide->failure();
+        ASSERT_TRUE(ide->wait_until([&] {
+          layout = ide->layout();
+          return layout && layout->div("terminal-new");
+        }));
+        while (made < count) {
+          const LaidOut plus = *layout->div("terminal-new");
+          ASSERT_TRUE(ide->click(static_cast<int>(plus.x + plus.w / 2),
+                                 static_cast<int>(plus.y + plus.h / 2)))
+              << ide->failure();
+          ++made;
+          ASSERT_TRUE(settled_with(prefix + std::to_string(made))) << "tab " << made;
+        }
+        ASSERT_TRUE(settled_with(prefix + std::to_string(made)));
+        const LaidOut panel = *layout->div("execution-panel");
+        const LaidOut output = *layout->div("execution-terminal");
+        const LaidOut strip = *layout->div("terminal-strip");
+        const LaidOut window{
+            "", "", 0, 0, static_cast<float>(size.width), static_cast<float>(size.height)};
+        EXPECT_TRUE(inside(panel, window));
+        EXPECT_LE(strip.h, 2 * 30 + 4 + 0.5f) << "two rows at most";
+        if (!first_output[at]) first_output[at] = output.h;
+        EXPECT_GE(output.h, *first_output[at] - 34.5f) << "the output keeps its room";
+        EXPECT_TRUE(inside(*layout->div("terminal-input"), output));
+        EXPECT_TRUE(inside(*layout->div("terminal-new"), panel));
+      }
+    }
+    // The first tab is reached with the wheel over the strip and pressed.
+    const LaidOut strip = *layout->div("terminal-strip");
+    const std::string first = prefix + "1";
+    for (int step = 0; step < 60; ++step) {
+      const LaidOut* shown = layout->text(first);
+      if (shown && inside(*shown, strip)) break;
+      ASSERT_TRUE(ide->click(static_cast<int>(strip.x + strip.w / 2),
+                             static_cast<int>(strip.y + strip.h / 2), 4))
+          << ide->failure();
+      ASSERT_TRUE(ide->wait_until([&] { return (layout = ide->layout()).has_value(); }));
+    }
+    const LaidOut* shown = layout->text(first);
+    ASSERT_TRUE(shown && inside(*shown, strip)) << "the first tab cannot be reached";
+    ASSERT_TRUE(ide->click(static_cast<int>(shown->x + shown->w / 2),
+                           static_cast<int>(shown->y + shown->h / 2)))
+        << ide->failure();
+    EXPECT_TRUE(settled_with(first));
+    road::close_cleanly(*ide);
+  }
 }
 
 }  // namespace

@@ -55,9 +55,7 @@ TabsCopy copy_tabs(const AppState& state) {
 ProblemsCopy copy_problems(const AppState& state) {
   ProblemsCopy out;
   auto problems = state.problems.read();
-  const std::size_t shown = std::min(problems->problems.size(), ExecutionView::kMaxProblemRows);
-  out.first.assign(problems->problems.begin(),
-                   problems->problems.begin() + static_cast<std::ptrdiff_t>(shown));
+  out.revision = problems->revision;
   out.total = problems->problems.size();
   out.summary = problems->summary;
   out.diagnostics_running = problems->diagnostics_running;
@@ -260,8 +258,12 @@ RenderItem output_row(std::weak_ptr<AppState> state, std::uint64_t tab_id, std::
     }
     if (!line) return div();
     // A line longer than the panel wraps: the output scrolls only down, and every character of a
-    // line stays in view.
+    // line stays in view. A line without a break point (a hash, base64) is cut between
+    // characters at the panel's width, as a terminal wraps it: in a column the text takes the
+    // row's width, not the width of its longest word.
     return div()
+        .flex_col()
+        .min_w(px(0))
         .p_x(rems(0.75))
         .p_y(rems(0.125))
         .text_color(rgb(line->stream != 0 ? p.danger : p.text))
@@ -269,18 +271,37 @@ RenderItem output_row(std::weak_ptr<AppState> state, std::uint64_t tab_id, std::
   };
 }
 
+// A problem's row: its location line and its message line, 8 px above and below.
+constexpr float kProblemRowHeight = 2 * 13 * 1.3f + 16 + 1;
+
+// Two rows of tabs (30 px each) and the gap between them.
+constexpr float kTabStripMaxHeight = 2 * 30 + 4;
+
 // The terminal view: the tab strip with the run status and tools, then the output and the command
 // line.
 AnyElement terminal_view(const FrameParts& f, const TabsCopy& tabs,
                          std::optional<std::uint64_t> renaming,
                          const Entity<TextInput>& rename_input,
                          const Entity<TextInput>& terminal_input, const FocusHandle& input_focus,
-                         const ListState& rows, const std::shared_ptr<AppState>& state) {
+                         const ListState& rows, const ScrollHandle& strip_scroll,
+                         const std::shared_ptr<AppState>& state) {
   const ThemePalette& p = f.palette;
   const TabCopy* active = tabs.active ? &tabs.tabs[*tabs.active] : nullptr;
   const bool running = active && active->running;
-  Div strip =
-      div().id("terminal-strip").flex().flex_row().flex_wrap().items_center().gap(rems(0.25));
+  // At most two rows of tabs; the others scroll in the strip (the wheel over it), so the output
+  // and the command line keep their room and "+" stays beside it.
+  Div strip = div()
+                  .id("terminal-strip")
+                  .flex()
+                  .flex_row()
+                  .flex_wrap()
+                  .items_center()
+                  .gap(rems(0.25))
+                  .flex_1()
+                  .min_w(px(0))
+                  .max_h(px(kTabStripMaxHeight))
+                  .overflow_y_scroll()
+                  .track_scroll(strip_scroll);
   for (std::size_t i = 0; i < tabs.tabs.size(); ++i) {
     strip.child(tab_element(f, tabs.tabs[i], tabs.active == i, tabs.tabs.size() >= 2, renaming,
                             rename_input));
@@ -379,6 +400,10 @@ AnyElement ExecutionView::render(Window& window, Context<ExecutionView>& cx) {
     terminal_rows_.scroll_handle().scroll_to_bottom();
   }
   followed_running_ = running;
+  if (active_id != strip_shows_tab_) {
+    strip_shows_tab_ = active_id;
+    if (tabs.active) tab_strip_scroll_.scroll_to_item(*tabs.active, ScrollStrategy::Nearest);
+  }
 
   if (refocus_after_run_ && (!active || active->id != *refocus_after_run_ || !active->running)) {
     refocus_after_run_.reset();
@@ -399,11 +424,18 @@ AnyElement ExecutionView::render(Window& window, Context<ExecutionView>& cx) {
 
   AnyElement body_view;
   if (problems.show_problems) {
-    body_view = problems_view(problems, p, russian, f.view, problems_scroll_);
+    const auto counted = std::tuple{problems.revision, problems.total, problems.summary};
+    if (counted != counted_problems_) {
+      counted_problems_ = counted;
+      problems_rows_.reset(problems.total);
+      // A row holds a location line and a message line.
+      problems_rows_.set_row_estimate(kProblemRowHeight);
+    }
+    body_view = problems_view(problems, p, russian, f.view, problems_rows_, state_);
   } else {
-    body_view =
-        terminal_view(f, tabs, renaming_tab_, rename_input_, terminal_input_,
-                      terminal_input_.read(cx.app()).focus_handle(), terminal_rows_, state_);
+    body_view = terminal_view(f, tabs, renaming_tab_, rename_input_, terminal_input_,
+                              terminal_input_.read(cx.app()).focus_handle(), terminal_rows_,
+                              tab_strip_scroll_, state_);
   }
 
   return div()

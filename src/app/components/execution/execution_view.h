@@ -12,7 +12,9 @@
 // press anywhere on the output (a line, the command line, the space below it) focuses the command
 // input.
 // The output follows new lines (counted as appended, so it keeps following at the line cap) and
-// the end of the active tab's run, unless neither happened since the last drawing.
+// the end of the active tab's run, unless neither happened since the last drawing. The tab strip
+// takes at most two rows whatever the number of tabs (the rest scroll in it), so the output, the
+// command line and "+" keep their room.
 
 #include <cstdint>
 #include <memory>
@@ -29,8 +31,6 @@ namespace vy::app {
 
 class ExecutionView {
  public:
-  static constexpr std::size_t kMaxProblemRows = 160;
-
   static ui::Entity<ExecutionView> create(ui::Window& window, ui::App& app,
                                           std::shared_ptr<AppState> state);
 
@@ -63,7 +63,8 @@ class ExecutionView {
   const ui::Entity<TextInput>& terminal_input() const { return terminal_input_; }
   const ui::Entity<TextInput>& rename_input() const { return rename_input_; }
   const ui::ScrollHandle& terminal_scroll() const { return terminal_rows_.scroll_handle(); }
-  const ui::ScrollHandle& problems_scroll() const { return problems_scroll_; }
+  const ui::ScrollHandle& problems_scroll() const { return problems_rows_.scroll_handle(); }
+  const ui::ScrollHandle& tab_strip_scroll() const { return tab_strip_scroll_; }
 
  private:
   ExecutionView(std::shared_ptr<AppState> state, ui::Window& window,
@@ -78,7 +79,14 @@ class ExecutionView {
   // The output's rows: the active tab's lines, then the command line while no run is under way.
   // Long lines wrap, so the rows are of unequal height.
   ui::ListState terminal_rows_;
-  ui::ScrollHandle problems_scroll_;
+  // The problems' rows, counted again whenever the list changes (its revision, its size or the
+  // summary).
+  ui::ListState problems_rows_;
+  std::optional<std::tuple<std::uint64_t, std::size_t, std::string>> counted_problems_;
+  // The terminal tab strip wraps into at most two rows and scrolls beyond them; the active tab is
+  // brought into view whenever another one becomes active.
+  ui::ScrollHandle tab_strip_scroll_;
+  std::optional<std::uint64_t> strip_shows_tab_;
   // What the output showed at the last drawing: the active tab, its appended-line count and
   // whether it was running.
   std::optional<std::uint64_t> followed_tab_;

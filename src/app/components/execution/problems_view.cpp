@@ -1,5 +1,6 @@
 #include "app/components/execution/problems_view.h"
 
+#include <optional>
 #include <utility>
 
 #include "app/components/execution/execution_panel_texts.h"
@@ -93,7 +94,8 @@ std::string problem_first_line(const std::string& message) {
 }
 
 AnyElement problems_view(const ProblemsCopy& problems, const ThemePalette& p, bool russian,
-                         const WeakEntity<ExecutionView>& view, const ScrollHandle& scroll) {
+                         const WeakEntity<ExecutionView>& view, const ListState& rows,
+                         const std::weak_ptr<AppState>& state) {
   const bool has_summary = !trim_white_space(problems.summary).empty();
   const bool can_clear = problems.total > 0 || !problems.summary.empty();
   Div tools =
@@ -129,26 +131,26 @@ AnyElement problems_view(const ProblemsCopy& problems, const ThemePalette& p, bo
                                 ? problems.summary
                                 : std::string(execution_text(ExecutionText::NoProblems, russian))))
           .child(std::move(tools));
-  Div list = div()
-                 .id("execution-problems")
-                 .flex_col()
-                 .flex_1()
-                 .min_h(px(0))
-                 .overflow_y_scroll()
-                 .track_scroll(scroll)
-                 .bg(rgb(p.bg_inset))
-                 .border(1)
-                 .border_color(rgb(p.border))
-                 .rounded(8);
-  if (problems.first.empty()) {
-    list.child(div()
-                   .id("problems-note")
-                   .p(rems(0.75))
-                   .text_color(rgb(p.text_secondary))
-                   .child(problems.summary));
-  }
-  for (std::size_t i = 0; i < problems.first.size(); ++i) {
-    list.child(problem_row(problems.first[i], i, p, view));
+  Div list_box;
+  if (problems.total == 0) {
+    list_box = div().id("execution-problems").flex_col().overflow_y_scroll();
+    list_box.child(div()
+                       .id("problems-note")
+                       .p(rems(0.75))
+                       .text_color(rgb(p.text_secondary))
+                       .child(problems.summary));
+  } else {
+    // Every problem has its row, the last of thousands too; only the rows in view are built.
+    RenderItem row = [state, p, view](std::size_t index, Window&, App&) -> AnyElement {
+      std::optional<Problem> problem;
+      if (auto s = state.lock()) {
+        auto all = s->problems.read();
+        if (index < all->problems.size()) problem = all->problems[index];
+      }
+      if (!problem) return div();
+      return problem_row(*problem, index, p, view);
+    };
+    list_box = list("execution-problems", rows, std::move(row));
   }
   return div()
       .id("problems-view")
@@ -157,7 +159,13 @@ AnyElement problems_view(const ProblemsCopy& problems, const ThemePalette& p, bo
       .flex_1()
       .min_h(px(0))
       .child(std::move(toolbar))
-      .child(std::move(list));
+      .child(std::move(list_box)
+                 .flex_1()
+                 .min_h(px(0))
+                 .bg(rgb(p.bg_inset))
+                 .border(1)
+                 .border_color(rgb(p.border))
+                 .rounded(8));
 }
 
 }  // namespace vy::app

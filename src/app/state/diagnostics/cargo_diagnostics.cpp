@@ -1,6 +1,8 @@
 #include "app/state/diagnostics/cargo_diagnostics.h"
 
 #include <algorithm>
+#include <functional>
+#include <limits>
 #include <set>
 #include <system_error>
 #include <tuple>
@@ -109,45 +111,65 @@ std::optional<CommandSpec> diagnostics_command(const fs::path& root) {
   return CommandSpec{"cargo", {"check", "--message-format=json", "--all-targets"}, std::nullopt};
 }
 
-std::vector<Problem> parse_cargo_diagnostics(const fs::path& root, std::string_view output) {
+CargoProblemReader::CargoProblemReader(const fs::path& root, std::size_t limit) : limit_(limit) {
   std::error_code error;
-  fs::path canonical = fs::canonical(root, error);
-  if (error) canonical = root;
-  const std::string root_text = forward_slashes(decode_utf8_lossy(canonical.native()));
+  canonical_ = fs::canonical(root, error);
+  if (error) canonical_ = root;
+  root_text_ = forward_slashes(decode_utf8_lossy(canonical_.native()));
+}
 
-  std::vector<Problem> problems;
-  while (!output.empty()) {
-    const size_t end = output.find('\n');
-    const std::string_view line = output.substr(0, end);
-    output.remove_prefix(end == std::string_view::npos ? output.size() : end + 1);
-    auto parsed = json::read_text<CargoMessageLine>(line);
-    if (!parsed || parsed->reason != "compiler-message" || !parsed->message) continue;
-    const CargoCompilerMessage& message = *parsed->message;
-    if (message.spans.empty()) continue;
-    auto span = std::find_if(message.spans.begin(), message.spans.end(),
-                             [](const CargoDiagnosticSpan& s) { return s.is_primary; });
-    if (span == message.spans.end()) span = message.spans.begin();
-    Problem problem;
-    problem.file_path = problem_path(canonical, root_text, span->file_name);
-    problem.source = std::string(kCargoCheckSource);
-    problem.message = message_text(message);
-    if (message.code) problem.code = message.code->code;
-    problem.line = std::max<std::uint32_t>(span->line_start, 1) - 1;
-    problem.column = std::max<std::uint32_t>(span->column_start, 1) - 1;
-    problem.severity = severity_of(message.level);
-    problems.push_back(std::move(problem));
+void CargoProblemReader::read_line(std::string_view line) {
+  auto parsed = json::read_text<CargoMessageLine>(line);
+  if (!parsed || parsed->reason != "compiler-message" || !parsed->message) return;
+  const CargoCompilerMessage& message = *parsed->message;
+  if (message.spans.empty()) return;
+  auto span = std::find_if(message.spans.begin(), message.spans.end(),
+                           [](const CargoDiagnosticSpan& s) { return s.is_primary; });
+  if (span == message.spans.end()) span = message.spans.begin();
+  Problem problem;
+  problem.file_path = problem_path(canonical_, root_text_, span->file_name);
+  problem.source = std::string(kCargoCheckSource);
+  problem.message = message_text(message);
+  if (message.code) problem.code = message.code->code;
+  problem.line = std::max<std::uint32_t>(span->line_start, 1) - 1;
+  problem.column = std::max<std::uint32_t>(span->column_start, 1) - 1;
+  problem.severity = severity_of(message.level);
+
+  // A problem cargo reports more than once (--all-targets checks a file once per target) counts
+  // once.
+  Key key{problem.file_path, problem.line, problem.column, problem.code, problem.message};
+  if (held_keys_.contains(key)) return;
+  if (held_.size() < limit_) {
+    held_keys_.insert(std::move(key));
+    held_.push_back(std::move(problem));
+    ++total_;
+    return;
   }
+  const std::string& code = problem.code ? *problem.code : std::string();
+  const std::size_t hash =
+      std::hash<std::string>{}(problem.file_path + '\0' + std::to_string(problem.line) + ':' +
+                               std::to_string(problem.column) + '\0' + (problem.code ? "1" : "0") +
+                               code + '\0' + problem.message);
+  if (counted_.insert(hash).second) ++total_;
+}
 
+std::vector<Problem> CargoProblemReader::take() {
+  std::vector<Problem> problems = std::move(held_);
+  held_.clear();
   std::stable_sort(problems.begin(), problems.end(), [](const Problem& a, const Problem& b) {
     return std::tie(a.file_path, a.line, a.column) < std::tie(b.file_path, b.line, b.column);
   });
-  using Key = std::tuple<std::string, std::uint32_t, std::uint32_t, std::optional<std::string>,
-                         std::string>;
-  std::set<Key> seen;
-  std::erase_if(problems, [&](const Problem& p) {
-    return !seen.emplace(p.file_path, p.line, p.column, p.code, p.message).second;
-  });
   return problems;
+}
+
+std::vector<Problem> parse_cargo_diagnostics(const fs::path& root, std::string_view output) {
+  CargoProblemReader reader(root, std::numeric_limits<std::size_t>::max());
+  while (!output.empty()) {
+    const size_t end = output.find('\n');
+    reader.read_line(output.substr(0, end));
+    output.remove_prefix(end == std::string_view::npos ? output.size() : end + 1);
+  }
+  return reader.take();
 }
 
 }  // namespace vy::app

@@ -1,8 +1,13 @@
 // The problems side of the execution panel: a real cargo run, the row limit, the texts of a row and
 // the panel's actions on the list.
 
+#include <sys/stat.h>
 #include "app/components/execution/execution_window.h"
 #include "app/components/execution/problems_view.h"
+
+#include <cstdlib>
+#include <fstream>
+
 #include "support/scoped_env.h"
 
 namespace vy::app {
@@ -81,14 +86,61 @@ TEST_F(ProblemsPanel, RealCargoRunFillsTheListAndARowOpensItsPosition) {
   EXPECT_EQ(launcher->file_opens[0].column, error.column);
 }
 
-TEST_F(ProblemsPanel, AtMost160RowsAndTheLabelCountsThemAll) {
-  std::vector<Problem> items;
-  for (std::uint32_t i = 0; i < 200; ++i) items.push_back(problem("src/f.rs", i, 0, "m"));
-  set_problems(*state, std::move(items));
-  show({1440, 900});
-  EXPECT_TRUE(shows("Problems (200)"));
-  element("problem-159");
-  EXPECT_FALSE(window->find_by_id("problem-160"));
+// A cargo that prints 3,000 problems twice each (6,000 messages, 9 MB: far past the output a run
+// keeps): every one has its row, the list scrolls to the 3,000th, and a press on it opens its
+// place. Only the rows in view are built.
+TEST_F(ProblemsPanel, EveryRowOfThousandsCanBeReachedAndTheLastOpensItsPlace) {
+  ws.write_file("Cargo.toml", "[package]\nname = \"many\"\nversion = \"0.1.0\"\n");
+  test::TempWorkspace bin{"vy-fake-cargo"};
+  {
+    std::ofstream out(bin.path("messages.jsonl"));
+    const std::string padding(1500, 'p');
+    for (int round = 0; round < 2; ++round) {
+      for (int i = 1; i <= 3000; ++i) {
+        const std::string text = "unused variable: `v" + std::to_string(i) + "` " + padding;
+        out << R"({"reason":"compiler-message","message":{"message":")" << text
+            << R"(","code":null,"level":"warning","rendered":"warning: )" << text
+            << R"(","spans":[{"file_name":"src/main.rs","line_start":)" << i
+            << R"(,"column_start":5,"is_primary":true}]}})"
+            << "\n";
+      }
+    }
+  }
+  const auto cargo =
+      bin.write_file("cargo", "#!/bin/sh\ncat '" + bin.path("messages.jsonl").string() + "'\n");
+  ::chmod(cargo.c_str(), 0755);
+  test::ScopedEnv env;
+  env.set("PATH", bin.root().string() + ":" + std::getenv("PATH"));
+  open_workspace();
+  show({1024, 240});
+  press("panel-tab-problems");
+  press("problems-refresh");
+  ASSERT_TRUE(t.run_until([&] { return !state->problems.read()->diagnostics_running; },
+                          std::chrono::seconds(120)));
+  window->draw();
+  EXPECT_TRUE(shows("Problems (3000)"));
+  EXPECT_TRUE(shows("3000 problems across 1 files"));
+  element("problem-0");
+  EXPECT_FALSE(window->find_by_id("problem-2999"));
+  EXPECT_LT(window->find_all_by_text("error cargo-check").size() +
+                window->find_all_by_text("warning cargo-check").size(),
+            100U);
+
+  const ui::Bounds list = element("execution-problems").bounds;
+  const auto in_view = [&] {
+    auto row = window->find_by_id("problem-2999");
+    return row && row->bounds.top() >= list.top() && row->bounds.bottom() <= list.bottom() + 0.5f;
+  };
+  for (int step = 0; step < 5000 && !in_view(); ++step)
+    window->scroll_wheel(element("execution-problems").center(), {0, -10});
+  const auto last = element("problem-2999");
+  EXPECT_GE(last.bounds.top(), list.top());
+  EXPECT_LE(last.bounds.bottom(), list.bottom() + 0.5f);
+  window->click(text("src/main.rs:3000:5").center());
+  EXPECT_EQ(*state->editor_cursor.read(), (EditorCursor{"src/main.rs", 2999, 4}));
+  std::lock_guard lock(launcher->mutex);
+  ASSERT_EQ(launcher->file_opens.size(), 1u);
+  EXPECT_EQ(launcher->file_opens[0].line, 2999u);
 }
 
 TEST_F(ProblemsPanel, ACrlfMessageShowsItsFirstLineAndALocationReadsOneBased) {

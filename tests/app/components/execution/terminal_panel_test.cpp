@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <fstream>
 
 #include "app/components/execution/execution_window.h"
@@ -270,6 +271,36 @@ TEST_F(TerminalPanel, ALongLineWrapsInsideTheOutput) {
   EXPECT_GT(wrapped.bounds.size.height, 2 * 12 * 1.3f);
   EXPECT_GE(text("after").bounds.top(), wrapped.bounds.bottom());
   EXPECT_EQ(panel().terminal_scroll().max_offset().width, 0.f);
+}
+
+// A line with no break point (a hash, base64) wraps at the panel's width as a terminal wraps it:
+// 300 and 5,000 characters, every one of them inside the output on some row.
+TEST_F(TerminalPanel, ALineWithoutBreakPointsWrapsAtThePanelsWidth) {
+  open_workspace();
+  (void)new_terminal_tab(*state);
+  show({1024, 700});
+  for (const std::size_t length : {std::size_t{300}, std::size_t{5000}}) {
+    SCOPED_TRACE(length);
+    const std::string line = "sha512-" + std::string(length - 7, 'A');
+    const auto tab = active_tab(*state);
+    append_terminal_line(*state, tab.id, tab.run_seq, 0, line);
+    append_terminal_line(*state, tab.id, tab.run_seq, 0, "after " + std::to_string(length));
+    window->draw();
+    const auto terminal = element("execution-terminal");
+    const auto wrapped = text(line);
+    EXPECT_GE(wrapped.bounds.left(), terminal.bounds.left());
+    EXPECT_LE(wrapped.bounds.right(), terminal.bounds.right());
+    // Every character has its place on some row: the line broken at the text's width gives rows
+    // no wider than it, and the text is as tall as all of them.
+    const ui::WrappedText rows = t.app().text_system().wrap(line, ui::Font{.family = "Menlo"}, 12,
+                                                            wrapped.bounds.size.width);
+    EXPECT_GT(rows.line_starts.size(), length / 200);
+    for (const float width : rows.line_widths) EXPECT_LE(width, wrapped.bounds.size.width + 0.5f);
+    EXPECT_NEAR(wrapped.bounds.size.height / static_cast<float>(rows.line_starts.size()), 12 * 1.3f,
+                0.5f);
+    EXPECT_GE(text("after " + std::to_string(length)).bounds.top(), wrapped.bounds.bottom());
+    EXPECT_EQ(panel().terminal_scroll().max_offset().width, 0.f);
+  }
 }
 
 TEST_F(TerminalPanel, EmptyLinesKeepTheirHeightAndErrorLinesAreDanger) {

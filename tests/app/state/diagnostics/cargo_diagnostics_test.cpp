@@ -142,5 +142,22 @@ TEST(ParseCargoDiagnostics, SortedStablyAndRepeatsKeptOnce) {
   EXPECT_EQ(problems[3].file_path, "b.rs");
 }
 
+// Read as the lines come: the same problems as the whole output gives; past the bound they are
+// counted, not held, and a repeat is counted once.
+TEST(CargoProblemReader, HoldsUpToItsBoundAndCountsTheRest) {
+  test::TempWorkspace ws;
+  CargoProblemReader reader(ws.root(), 3);
+  for (int round = 0; round < 2; ++round) {
+    for (int line = 5; line >= 1; --line)
+      reader.read_line(message_line("error", "src/a.rs", line, 1));
+  }
+  reader.read_line("plain text");
+  EXPECT_EQ(reader.total(), 5U);
+  const std::vector<Problem> held = reader.take();
+  ASSERT_EQ(held.size(), 3U);
+  EXPECT_EQ(held[0].line, 2U) << "the first printed are held, sorted";
+  EXPECT_EQ(held[2].line, 4U);
+}
+
 }  // namespace
 }  // namespace vy::app

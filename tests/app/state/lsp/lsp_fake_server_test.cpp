@@ -160,8 +160,35 @@ TEST_F(FakeRustServerTest, ServerRequestsAreAnswered) {
   EXPECT_EQ(ws.read_file("a.rs"), "// x\nfn a() {}\n");
   EXPECT_EQ(ws.read_file("b.rs"), "// x\nfn b() {}\n");
   EXPECT_EQ(lsp_status(), "workspace edit applied for rust");
-  EXPECT_EQ(status(), "LSP updated a.rs, b.rs");
+  // The last request's edit could not be read: the status says so rather than the earlier success.
+  EXPECT_EQ(status(),
+            "Workspace edit from rust failed: invalid type: integer `5`, expected struct "
+            "WorkspaceEdit");
   EXPECT_GT(revision(), before);
+}
+
+// A server's edit of three files whose last cannot be written: nothing is written, the server is
+// told why, and so is the user.
+TEST_F(FakeRustServerTest, AnEditThatCannotBeWrittenWholeWritesNothing) {
+  for (const char* name : {"a.rs", "b.rs", "c.rs"}) ws.write_file(name, "fn foo() {}\n");
+  std::filesystem::permissions(ws.path("c.rs"), std::filesystem::perms::owner_read);
+  const std::string edit =
+      R"([{"range":{"start":{"line":0,"character":3},"end":{"line":0,"character":6}},"newText":"bar"}])";
+  std::string changes;
+  for (const char* name : {"a.rs", "b.rs", "c.rs"})
+    changes += (changes.empty() ? "\"" : ",\"") + file_uri(ws.root(), name).value() + "\":" + edit;
+  script(R"({"initialized":[
+    {"send":{"jsonrpc":"2.0","id":300,"method":"workspace/applyEdit","params":{"edit":{"changes":{)" +
+         changes + R"(}}}}}
+  ]})");
+  ASSERT_TRUE(lsp_client_for_language(state(), ws.root(), "rust"));
+  ASSERT_TRUE(eventually([&] { return answer(300).has_value(); }));
+  const std::string why =
+      "c.rs cannot be written: Permission denied (os error 13); no file was changed";
+  EXPECT_EQ((*answer(300))["result"]["applied"], false);
+  EXPECT_EQ((*answer(300))["result"]["failureReason"], why);
+  EXPECT_EQ(status(), "Workspace edit from rust failed: " + why);
+  for (const char* name : {"a.rs", "b.rs", "c.rs"}) EXPECT_EQ(ws.read_file(name), "fn foo() {}\n");
 }
 
 TEST_F(FakeRustServerTest, StartsOnceAndReportsTheSession) {
@@ -424,6 +451,28 @@ TEST_F(FakeRustServerTest, RequestOperationsReportTheirOutcome) {
   apply_code_action(state(), 3);
   ASSERT_TRUE(eventually([&] { return status().starts_with("Code action failed"); }));
   EXPECT_EQ(status(), "Code action failed: code action index is out of range");
+}
+
+// A code action's edit was computed for the buffer as it was when the actions were asked for: a
+// key typed since then fails the edit, and neither the file nor the buffer takes it.
+TEST_F(FakeRustServerTest, ACodeActionAfterAKeyTypedIntoItsBufferWritesNothing) {
+  const std::string a = file_uri(ws.root(), "src/a.rs").value();
+  script(
+      R"({"textDocument/codeAction":[{"reply":[{"title":"Rename to b","edit":{"changes":{")" + a +
+      R"(":[{"range":{"start":{"line":0,"character":3},"end":{"line":0,"character":4}},"newText":"b"}]}}}]}]})");
+  ws.write_file("src/a.rs", "fn a() {}\n");
+  open("src/a.rs", "fn a() {}\n");
+  *state()->editor_cursor.write() = EditorCursor{"src/a.rs", 0, 3};
+  request_code_actions(state());
+  ASSERT_TRUE(eventually([&] { return status() == "Found 1 code actions"; }));
+  edit("src/a.rs", 0, 0, "// typed\n");
+  apply_code_action(state(), 0);
+  ASSERT_TRUE(eventually([&] { return status().starts_with("Code action failed"); }));
+  EXPECT_EQ(status(),
+            "Code action failed: src/a.rs was edited while the edit was prepared; no file was "
+            "changed");
+  EXPECT_EQ(ws.read_file("src/a.rs"), "fn a() {}\n");
+  EXPECT_EQ(buffer("src/a.rs"), "// typed\nfn a() {}\n");
 }
 
 TEST_F(FakeRustServerTest, AServerThatTakesRangesIsSentTheEditsAndHoldsTheBuffersText) {

@@ -379,6 +379,47 @@ TEST_F(RealServerTest, AfterARenameTheServerHoldsTheRenamedFiles) {
   EXPECT_EQ(server_text("typescript", "main.ts"), buffer("main.ts"));
 }
 
+// `foo` exported from a.ts and imported by b.ts and c.ts, c.ts read-only: the rename writes none
+// of them, and the status names c.ts and why, in both languages.
+TEST_F(RealServerTest, ARenameThatCannotWriteOneFileWritesNone) {
+  if (!use_typescript())
+    GTEST_SKIP() << "typescript-language-server is not installed (scripts/bootstrap installs it)";
+  const std::string a = "export const foo = 1;\n";
+  const std::string b = "import { foo } from \"./a\";\nconsole.log(foo);\n";
+  const std::string c = "import { foo } from \"./a\";\nexport const twice = foo * 2;\n";
+  ws.write_file("a.ts", a);
+  ws.write_file("b.ts", b);
+  ws.write_file("c.ts", c);
+  ws.write_file("tsconfig.json", "{}\n");
+  std::filesystem::permissions(ws.path("c.ts"), std::filesystem::perms::owner_read);
+  for (const char* path : {"a.ts", "b.ts", "c.ts"}) {
+    open(path);
+    ASSERT_TRUE(lsp_sync_document(state(), path, ""));
+  }
+  ASSERT_TRUE(eventually([&] {
+    auto table = state()->lsp_diagnostics.lock();
+    return table->contains("typescript:b.ts") && table->contains("typescript:c.ts");
+  }));
+  const std::vector<OpenDocument> buffers = *state()->open_documents.read();
+  for (const bool russian : {false, true}) {
+    SCOPED_TRACE(russian ? "ru" : "en");
+    state()->provider_settings.write()->locale = russian ? "ru-RU" : "en";
+    activate("a.ts", 0, 14);
+    ASSERT_TRUE(
+        run([&] { request_rename(state(), "bar"); }, russian ? "rename завер" : "rename failed"))
+        << lsp_status();
+    EXPECT_EQ(status(), russian
+                            ? "Rename завершился с ошибкой: c.ts не удаётся записать: Permission "
+                              "denied (os error 13); ни один файл не изменён"
+                            : "Rename failed: c.ts cannot be written: Permission denied (os "
+                              "error 13); no file was changed");
+    EXPECT_EQ(ws.read_file("a.ts"), a);
+    EXPECT_EQ(ws.read_file("b.ts"), b);
+    EXPECT_EQ(ws.read_file("c.ts"), c);
+    EXPECT_EQ(*state()->open_documents.read(), buffers);
+  }
+}
+
 TEST_F(RealServerTest, AnAppliedCodeActionClearsItsProblemAtOnce) {
   if (!use_typescript())
     GTEST_SKIP() << "typescript-language-server is not installed (scripts/bootstrap installs it)";

@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdlib>
+#include <fstream>
 
 #include "app/state/diagnostics_ops.h"
 #include "app/state/execution_texts.h"
@@ -154,6 +157,99 @@ TEST(DiagnosticsRun, ARunEndingAfterAnotherOpenWritesNoProblems) {
   EXPECT_EQ(f.state->problems.read()->summary, "1 problems across 1 files");
 }
 
+// A cargo of our own first on PATH: a shell script with the body given.
+struct ScriptedCargo {
+  explicit ScriptedCargo(const std::string& body) {
+    const auto script = folder.write_file("cargo", "#!/bin/sh\n" + body + "\n");
+    ::chmod(script.c_str(), 0755);
+    env.set("PATH", folder.root().string() + ":" + std::getenv("PATH"));
+  }
+  test::TempWorkspace folder{"vy-fake-cargo"};
+  test::ScopedEnv env;
+};
+
+std::string compiler_message(const std::string& file, int line, const std::string& text) {
+  return R"({"reason":"compiler-message","message":{"message":")" + text +
+         R"(","code":null,"level":"warning","rendered":"warning: )" + text +
+         R"(","spans":[{"file_name":")" + file + R"(","line_start":)" + std::to_string(line) +
+         R"(,"column_start":9,"is_primary":true}]}})";
+}
+
+// Runs that end in a failure without a problem say so, with the cause, in the summary and the
+// status line, and leave the list as it was; a run that prints problems gives their count.
+TEST(DiagnosticsRun, AFailedRunSaysWhyAndKeepsTheList) {
+  struct Row {
+    const char* name;
+    std::string cargo;
+    std::chrono::milliseconds time_limit;
+    const char* english;
+    const char* russian;
+    bool keeps_list;
+  };
+  const Row rows[] = {
+      {"exits non-zero with no message",
+       "echo 'error: failed to get `serde` as a dependency of package `diagcrate`' >&2; exit 101",
+       kDefaultCommandTimeout, "Diagnostics failed: exit code 101",
+       "Диагностика завершилась с ошибкой: код выхода 101", true},
+      {"crashes", "kill -SEGV $$", kDefaultCommandTimeout,
+       "Diagnostics failed: killed by signal 11",
+       "Диагностика завершилась с ошибкой: завершён сигналом 11", true},
+      {"times out with no message", "exec sleep 30", std::chrono::seconds(1),
+       "Diagnostics failed: Command timed out after 1s",
+       "Диагностика завершилась с ошибкой: Команда превысила таймаут 1с", true},
+      {"prints errors",
+       "echo '" + compiler_message("src/main.rs", 2, "unused variable") + "'; exit 101",
+       kDefaultCommandTimeout, "1 problems across 1 files", "1 проблем в 1 файлах", false},
+  };
+  for (const Row& row : rows) {
+    for (const bool russian : {false, true}) {
+      SCOPED_TRACE(std::string(row.name) + (russian ? " (ru)" : " (en)"));
+      CrateFixture f;
+      ScriptedCargo cargo(row.cargo);
+      f.state->provider_settings.write()->locale = russian ? "ru-RU" : "en";
+      f.state->problems.write()->problems.push_back(lsp_problem());
+      start_workspace_diagnostics(f.state, row.time_limit);
+      ASSERT_TRUE(testing::wait_run_end(
+          *f.state, russian ? "Запуск диагностики workspace" : "Running workspace diagnostics"));
+      auto problems = f.state->problems.read();
+      EXPECT_EQ(problems->summary, russian ? row.russian : row.english);
+      EXPECT_EQ(status_of(*f.state), russian ? row.russian : row.english);
+      EXPECT_FALSE(problems->diagnostics_running);
+      if (row.keeps_list) {
+        EXPECT_EQ(problems->problems, std::vector<Problem>{lsp_problem()});
+      } else {
+        ASSERT_EQ(problems->problems.size(), 1U);
+        EXPECT_EQ(problems->problems[0].file_path, "src/main.rs");
+      }
+      EXPECT_EQ(active_tab(*f.state).last_success, false);
+    }
+  }
+}
+
+// 3,000 problems, each printed twice (6,000 messages, far more than the output a run keeps): the
+// list holds all 3,000, the last one too.
+TEST(DiagnosticsRun, EveryProblemPastTheOutputCapIsListed) {
+  CrateFixture f;
+  const std::string padding(1400, 'p');  // cargo's rendered messages are long
+  {
+    std::ofstream out(f.ws.path("messages.jsonl"));
+    for (int round = 0; round < 2; ++round) {
+      for (int i = 1; i <= 3000; ++i)
+        out << compiler_message("src/main.rs", i,
+                                "unused variable: `v" + std::to_string(i) + "` " + padding)
+            << "\n";
+    }
+  }
+  ScriptedCargo cargo("cat '" + f.ws.path("messages.jsonl").string() + "'; exit 0");
+  ASSERT_TRUE(f.run_diagnostics());
+  auto problems = f.state->problems.read();
+  EXPECT_EQ(problems->summary, "3000 problems across 1 files");
+  ASSERT_EQ(problems->problems.size(), 3000U);
+  EXPECT_EQ(problems->problems.front().line, 0U);
+  EXPECT_EQ(problems->problems.back().line, 2999U);
+  EXPECT_TRUE(problems->problems.back().message.starts_with("warning: unused variable: `v3000`"));
+}
+
 TEST(DiagnosticsRun, RefusalsAndBootstrapFailure) {
   StateFixture f;
   start_workspace_diagnostics(f.state);
@@ -206,6 +302,9 @@ TEST(DiagnosticsRun, SummaryTexts) {
   EXPECT_EQ(problem_summary_text(0, 0, false), "No problems found");
   EXPECT_EQ(problem_summary_text(0, 0, true), "Проблем не найдено");
   EXPECT_EQ(problem_summary_text(12345, 10, false), "12345 problems across 10 files");
+  EXPECT_EQ(problem_summary_text(10000, 12000, 7, false), "10000 of 12000 problems across 7 files");
+  EXPECT_EQ(problem_summary_text(10000, 12000, 7, true), "10000 из 12000 проблем в 7 файлах");
+  EXPECT_EQ(problem_summary_text(5, 5, 2, false), "5 problems across 2 files");
 }
 
 }  // namespace
