@@ -113,14 +113,14 @@ AnyElement indexing_box(const ThemePalette& p, const std::string& text, float fi
                             .bg(rgb(p.accent))));
 }
 
-Listener<MouseDownEvent> row_press(WeakEntity<FileTreeView> view, std::string path, bool is_dir) {
-  return [view, path = std::move(path), is_dir](const MouseDownEvent&, Window&, App& app) {
+Listener<MouseDownEvent> row_press(WeakEntity<FileTreeView> view, FileTreeRow row) {
+  return [view, row = std::move(row)](const MouseDownEvent&, Window&, App& app) {
     view.update(app, [&](FileTreeView& v, Context<FileTreeView>& cx) {
-      if (is_dir) {
-        v.toggle_dir(path);
+      if (row.is_dir) {
+        v.toggle_dir(row.path);
         cx.notify();
       } else {
-        v.open_entry(path);
+        v.open_row(row);
       }
     });
   };
@@ -142,7 +142,7 @@ AnyElement tree_row(const RowContext& c, const FileTreeRow& row) {
       .p_x(px(8))
       .p_y(px(2))
       .cursor_pointer()
-      .on_mouse_down(MouseButton::Left, row_press(c.view, row.path, row.is_dir))
+      .on_mouse_down(MouseButton::Left, row_press(c.view, row))
       .child(div()
                  .p_l(px(static_cast<float>(row.depth) * 12 + 8))
                  .p_r(px(8))
@@ -165,7 +165,8 @@ AnyElement tree_row(const RowContext& c, const FileTreeRow& row) {
                             .flex_shrink_0()
                             .text_color(rgb(row.is_dir ? p.text_muted : p.text_secondary))
                             .child(marker))
-                 .child(div().flex_1().min_w(px(0)).no_wrap().overflow_hidden().child(row.name))
+                 // A name wider than the panel ends in "…".
+                 .child(div().flex_1().min_w(px(0)).truncate().overflow_hidden().child(row.name))
                  .child(std::move(mark)));
 }
 

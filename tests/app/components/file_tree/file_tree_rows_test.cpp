@@ -86,8 +86,8 @@ TEST(FileTreeRows, LinksFifosAndOddNames) {
     std::uint64_t depth;
   };
   const std::vector<Case> expected = {
-      {"linked", true, 0},       {"linked/inner.txt", false, 1},    {"real", true, 0},
-      {"back\\slash", false, 0}, {"bad\xEF\xBF\xBDname", false, 0}, {"dangling", false, 0},
+      {"linked", true, 0},       {"linked/inner.txt", false, 1}, {"real", true, 0},
+      {"back\\slash", false, 0}, {"bad⟨0xFF⟩name", false, 0},    {"dangling", false, 0},
       {"pipe", false, 0},
   };
   ASSERT_EQ(rows.size(), expected.size());
@@ -97,6 +97,8 @@ TEST(FileTreeRows, LinksFifosAndOddNames) {
     EXPECT_EQ(rows[i].depth, expected[i].depth) << rows[i].path;
   }
   EXPECT_EQ(rows[3].name, "back\\slash");
+  EXPECT_EQ(rows[4].fault, NameFault::NotUtf8);
+  EXPECT_EQ(rows[3].fault, NameFault::None);
 }
 
 TEST(FileTreeRows, AMissingFolderGivesNoRows) {
