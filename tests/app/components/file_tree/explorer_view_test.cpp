@@ -178,6 +178,34 @@ TEST_F(ExplorerTest, TheIndexingCardKeepsTheRowsStillUntilThePointerLeaves) {
   }
 }
 
+// The pointer rests on a row from before the window appeared and has sent no motion: the window
+// asks where it is, so the card stays while indexing ends, the row stays under the pointer, and a
+// press there opens the row's file.
+TEST_F(ExplorerTest, APointerRestingSinceTheWindowAppearedKeepsTheCard) {
+  ws.write_file("alpha.txt", "");
+  ws.write_file("beta.txt", "");
+  open_workspace(ws.root());
+  set_indexing(3, 10, kIndexingFiles);
+  window =
+      std::make_unique<ui::TestWindow>(t, ui::Size{170, 700}, [this](ui::Window& w, ui::App& app) {
+        view = FileTreeView::create(w, app, state);
+        return ui::AnyView(view);
+      });
+  window->draw();
+  const ui::ElementInfo row = text("beta.txt");
+  window->rest_pointer(row.center());
+  window->draw_if_needed();
+  state->workspace.write()->indexing_visible = false;
+  window->draw();
+  window->draw_if_needed();
+  EXPECT_TRUE(window->find_by_id("explorer-indexing"));
+  EXPECT_FLOAT_EQ(text("beta.txt").bounds.top(), row.bounds.top());
+  window->click(row.center());
+  std::lock_guard lock(launcher->mutex);
+  ASSERT_EQ(launcher->file_opens.size(), 1u);
+  EXPECT_EQ(launcher->file_opens[0].path, "beta.txt");
+}
+
 TEST_F(ExplorerTest, WorkspaceNameIsTheLastComponentWithoutTrailingSeparators) {
   ws.mkdir("my-app");
   open_workspace(ws.path("my-app").string() + "//");
