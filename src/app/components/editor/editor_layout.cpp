@@ -405,6 +405,13 @@ AnyElement editor_empty_state(const EditorFrame& frame, Context<EditorView>& cx)
 AnyElement EditorView::render(Window& window, Context<EditorView>& cx) {
   const EditorFrame frame = prepare_editor_frame(*this, window, cx);
   if (frame.active_path.empty()) return editor_empty_state(frame, cx);
+  // A tab that becomes active comes into view in the strip.
+  if (tab_scrolled_to != frame.active_path) {
+    tab_scrolled_to = frame.active_path;
+    for (std::size_t i = 0; i < frame.tabs.size(); ++i) {
+      if (frame.tabs[i].path == frame.active_path) tab_scroll.scroll_to_item(i);
+    }
+  }
   Div root = div()
                  .id("editor-panel")
                  .flex()

@@ -821,6 +821,12 @@ TEST_F(EditorViewTest, ManyTabsStayReadableAndScrollIntoView) {
       // The status line draws the name visibly.
       const auto left = element("editor-status-left");
       EXPECT_EQ(test::painted_text(*w, left.bounds).text.find(visible_name(last)), 0u) << at;
+      // A tab made active another way (the keys, an open) comes into view.
+      view.update(t.app(), [](EditorView& v, auto& cx) { v.activate_editor_tab(1, cx); });
+      EXPECT_EQ(active(), "src/ui/" + names.front()) << at;
+      const ui::ElementInfo first = element("editor-tab:src/ui/" + names.front());
+      EXPECT_GE(first.bounds.left(), strip.bounds.left() - 0.5f) << at;
+      EXPECT_LE(first.bounds.right(), strip.bounds.right() + 0.5f) << at;
       w.reset();
     }
   }
