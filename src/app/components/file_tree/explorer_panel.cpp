@@ -12,6 +12,7 @@
 #include "app/components/file_tree/file_tree_view.h"
 #include "app/components/file_tree/indexing_progress.h"
 #include "app/state/workspace_ops.h"
+#include "core/support/visible_name.h"
 
 namespace vy::app {
 namespace {
@@ -34,7 +35,7 @@ std::optional<std::string> workspace_name(const std::optional<std::filesystem::p
   while (text.size() > 1 && text.back() == '/') text.pop_back();
   std::string name = path_text(std::filesystem::path(text).filename());
   if (name.empty()) return std::nullopt;
-  return name;
+  return visible_name(name);
 }
 
 AnyElement header(const ThemePalette& p, std::string name, bool russian) {
@@ -212,7 +213,7 @@ AnyElement recent_section(const ThemePalette& p, const std::vector<std::string>&
                                            (void)start_open_workspace(s, entry);
                                        });
                                      })
-                      .child(entry));
+                      .child(visible_name(entry)));
   }
   return section;
 }

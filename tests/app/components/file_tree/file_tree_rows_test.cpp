@@ -101,6 +101,23 @@ TEST(FileTreeRows, LinksFifosAndOddNames) {
   EXPECT_EQ(rows[3].fault, NameFault::None);
 }
 
+// A folder whose name no path can stand for passes its fault to what it holds: their paths are
+// made of its drawn name and open nothing.
+TEST(FileTreeRows, RowsBelowAFolderWithAFaultyNameKeepItsFault) {
+  test::TempWorkspace ws;
+  ws.write_file("two\nparts/inner.py", "");
+  ws.write_file("fine/inner.py", "");
+  const auto rows = tree(ws.root(), {"fine", "two⟨U+000A⟩parts"});
+  ASSERT_EQ(rows.size(), 4u);
+  EXPECT_EQ(rows[0].path, "fine");
+  EXPECT_EQ(rows[1].path, "fine/inner.py");
+  EXPECT_EQ(rows[1].fault, NameFault::None);
+  EXPECT_EQ(rows[2].path, "two⟨U+000A⟩parts");
+  EXPECT_EQ(rows[2].fault, NameFault::ControlCharacter);
+  EXPECT_EQ(rows[3].path, "two⟨U+000A⟩parts/inner.py");
+  EXPECT_EQ(rows[3].fault, NameFault::ControlCharacter);
+}
+
 TEST(FileTreeRows, AMissingFolderGivesNoRows) {
   test::TempWorkspace ws;
   EXPECT_TRUE(tree(ws.path("nope")).empty());

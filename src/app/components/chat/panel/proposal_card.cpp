@@ -4,6 +4,7 @@
 
 #include "app/components/chat/panel/panel_texts.h"
 #include "app/components/chat/panel/row_cache.h"
+#include "core/support/visible_name.h"
 #include "ui/text_element.h"
 
 namespace vy::app {
@@ -117,7 +118,7 @@ ui::Div file_row(const CardFileRow& f, const PanelColors& c, bool russian,
                        if (select) select(path);
                      }))
       .child(small_pill(look.bg, look.fg).child(look.badge))
-      .child(div().flex_1().min_w(px(0)).child(ui::text(f.name)))
+      .child(div().flex_1().min_w(px(0)).truncate().child(ui::text(visible_name(f.name))))
       .child(std::move(review));
 }
 
