@@ -8,12 +8,15 @@
 // Printed: the ratio of the two reviews' times; the frames drawn while the large file's diff was
 // being computed and the longest of them; the longest frame of each review, from the proposal to
 // the review's close after Apply (goal: no frame waits for the diff or for the file's size: the
-// large review's longest frame within kFrameBound of the small one's, and never over
-// kFrameFloorMs unless the small one's is too); the diff itself, timed on its own, and the memory
-// it allocates (goals: at most 2 s and 64 MB); and the growth of the program's peak resident memory
-// over one large review.
+// large review's longest frame within kFrameBound times the small one's, or kFrameFloorMs,
+// whichever is more); the diff itself, timed on its own, and the memory it allocates (goals: at
+// most 2 s and 64 MB); and the growth of the peak resident memory over one review of each file,
+// each in a fresh process of this program ("--one-review big|small"), so that no earlier review's
+// pages hide it.
 
 #include <benchmark/benchmark.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -23,6 +26,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/assets/embedded_asset_source.h"
@@ -53,11 +57,17 @@ constexpr const char* kAppended = "export const appended = compute(1, \"appended
 using Clock = std::chrono::steady_clock;
 
 // A frame of the large review that takes longer than this many times the small review's longest
-// frame, and longer than kFrameFloorMs, waited for the file: its diff, a copy or a hash of its
-// text. The margin is wide so a loaded machine's stray frame passes; a frame that reads 3 MB twice
-// over does not.
-constexpr double kFrameBound = 16;
-constexpr double kFrameFloorMs = 30;
+// frame, and longer than kFrameFloorMs (two frames at 60 Hz, what a user starts to feel), waited
+// for the file: its diff, a copy or a hash of its text.
+constexpr double kFrameBound = 2;
+constexpr double kFrameFloorMs = 33;
+
+constexpr double frame_bound_ms(double small_longest_ms) {
+  return std::max(kFrameBound * small_longest_ms, kFrameFloorMs);
+}
+// The frames the check was written for, 92 ms against a 10 ms small review, fail it.
+static_assert(frame_bound_ms(10) < 92);
+static_assert(frame_bound_ms(20) == 40);
 
 double ms_between(Clock::time_point from, Clock::time_point to) {
   return std::chrono::duration<double, std::milli>(to - from).count();
@@ -172,7 +182,8 @@ double g_big_longest_ms = 0;  // the longest frame of all reviews of each
 double g_small_longest_ms = 0;
 double g_big_review_ms = 0;  // the mean of all
 double g_small_review_ms = 0;
-double g_review_growth_mb = -1;
+double g_big_growth_mb = -1;  // over one review in a fresh process
+double g_small_growth_mb = -1;
 double g_diff_ms = 0;
 double g_diff_mb = 0;
 std::string g_error;
@@ -204,11 +215,6 @@ void BM_ReviewAppendedLine100000LinesVs100(benchmark::State& state) {
   g_small_review_ms = small_ms / n;
   state.counters["lines_100000_ms"] = g_big_review_ms;
   state.counters["lines_100_ms"] = g_small_review_ms;
-
-  if (!vy::bench::reset_resident_peak()) return;
-  const std::size_t before = vy::bench::resident_bytes("VmRSS:");
-  (void)big.review();
-  g_review_growth_mb = vy::bench::peak_growth_mb(before);
 }
 
 BENCHMARK(BM_ReviewAppendedLine100000LinesVs100)
@@ -229,9 +235,66 @@ void time_the_diff_alone() {
   if (app::build_hunks(lines).size() != 1) g_error = "the appended line is not one hunk";
 }
 
+// In a fresh process: one review of the file of `side` ("big" or "small"), printing how far the
+// peak resident memory rose over it, in MB; -1 when it could not be measured.
+int one_review(std::string_view side) {
+  TestApp t;
+  t.app().set_asset_source(app::make_embedded_asset_source());
+  (void)app::bind_code_input_keys(t.app());
+  (void)app::bind_text_input_keys(t.app());
+  ReviewWindow window(t, std::string(side), side == "big" ? kBigLines : kSmallLines);
+  double growth = -1;
+  if (vy::bench::reset_resident_peak()) {
+    const std::size_t before = vy::bench::resident_bytes("VmRSS:");
+    (void)window.review();
+    growth = vy::bench::peak_growth_mb(before);
+  }
+  std::printf("%.3f\n", window.error.empty() ? growth : -1.0);
+  std::fflush(stdout);
+  return window.error.empty() ? 0 : 1;
+}
+
+// Runs this program again with "--one-review <side>" and reads the figure it prints.
+double review_growth_in_fresh_process(const char* side) {
+  int fds[2];
+  if (::pipe(fds) != 0) return -1;
+  std::fflush(stdout);
+  const std::string self = fs::read_symlink("/proc/self/exe").string();
+  const pid_t pid = ::fork();
+  if (pid < 0) {
+    ::close(fds[0]);
+    ::close(fds[1]);
+    return -1;
+  }
+  if (pid == 0) {
+    ::dup2(fds[1], STDOUT_FILENO);
+    ::close(fds[0]);
+    ::close(fds[1]);
+    ::execl(self.c_str(), self.c_str(), "--one-review", side, static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ::close(fds[1]);
+  std::string text;
+  char buffer[256];
+  ssize_t n;
+  while ((n = ::read(fds[0], buffer, sizeof buffer)) > 0) text.append(buffer, n);
+  ::close(fds[0]);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
+  // The figure is the last line: the log may write lines of its own before it.
+  while (!text.empty() && text.back() == '\n') text.pop_back();
+  const std::size_t line = text.rfind('\n');
+  const std::string last = line == std::string::npos ? text : text.substr(line + 1);
+  char* end = nullptr;
+  const double value = std::strtod(last.c_str(), &end);
+  return end == last.c_str() ? -1 : value;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 3 && std::string_view(argv[1]) == "--one-review") return one_review(argv[2]);
   time_the_diff_alone();
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
@@ -242,7 +305,7 @@ int main(int argc, char** argv) {
         "ratio review of one appended line with Apply, 100,000 lines / 100 lines (%.1f ms / %.1f "
         "ms): %.1f\n",
         g_big_review_ms, g_small_review_ms, g_big_review_ms / g_small_review_ms);
-    const double bound = std::max(kFrameBound * g_small_longest_ms, kFrameFloorMs);
+    const double bound = frame_bound_ms(g_small_longest_ms);
     const bool waited = g_big.frames_while_comparing == 0 || g_big_longest_ms > bound;
     std::printf(
         "100,000 lines: the first frame after the proposal took %.1f ms and drew \"Comparing…\" "
@@ -264,9 +327,15 @@ int main(int argc, char** argv) {
         g_diff_ms, g_diff_ms <= 2000 ? "ok" : "MISSED", g_diff_mb,
         g_diff_mb <= 64 ? "ok" : "MISSED");
   }
-  if (g_review_growth_mb >= 0) {
-    std::printf("peak memory growth over one review of the 100,000-line file: %.1f MB\n",
-                g_review_growth_mb);
+  g_big_growth_mb = review_growth_in_fresh_process("big");
+  g_small_growth_mb = review_growth_in_fresh_process("small");
+  if (g_big_growth_mb >= 0 && g_small_growth_mb >= 0) {
+    std::printf(
+        "peak memory growth over one review, each in a fresh process: 100,000 lines %.1f MB, "
+        "100 lines %.1f MB\n",
+        g_big_growth_mb, g_small_growth_mb);
+  } else {
+    std::printf("peak memory growth over one review in a fresh process: not measured\n");
   }
   if (!g_error.empty()) std::printf("error: %s\n", g_error.c_str());
   return g_error.empty() ? 0 : 1;

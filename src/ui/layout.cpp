@@ -529,6 +529,19 @@ struct Engine {
         st.child_heights.push_back(c->bounds.size.height);
       }
     }
+    if (st.pending_item && n.scroll_x && !n.scroll_y && !st.virtual_content) {
+      // A container that scrolls only across brings its child into view across.
+      auto [index, strategy] = *st.pending_item;
+      std::size_t at = 0;
+      for (const auto* c : n.children) {
+        if (!in_flow(c)) continue;
+        if (at++ != index) continue;
+        st.offset.x = scroll_offset_for(c->bounds.left() - viewport.left(), c->bounds.size.width,
+                                        st.offset.x, viewport.size.width, strategy);
+        break;
+      }
+      st.pending_item.reset();
+    }
     if (st.pending_item) {
       auto [index, strategy] = *st.pending_item;
       if (index < (st.virtual_row_height > 0 ? st.virtual_count : st.child_tops.size())) {

@@ -59,6 +59,10 @@ class PlatformWindow {
   virtual void close() = 0;
   // The focused text-input handler or its selection changed: the input method re-reads its state.
   virtual void input_method_changed() {}
+  // Where the pointer is over the window's content, as the window system knows it now (none when
+  // it is elsewhere or not known): a pointer that rested over the window from before it appeared
+  // has sent no motion yet.
+  virtual std::optional<Point> pointer_position() const { return std::nullopt; }
 };
 
 class Window;

@@ -84,7 +84,8 @@ class ScrollHandle {
     if (state_->virtual_row_height > 0) return state_->virtual_row_height;
     return state_->child_heights.at(i);
   }
-  // Scrolls child (or row) i into view at the next layout.
+  // Scrolls child (or row) i into view at the next layout (across in a container that scrolls
+  // only across).
   void scroll_to_item(std::size_t i, ScrollStrategy strategy = ScrollStrategy::Nearest) const {
     state_->pending_item = std::pair{i, strategy};
   }

@@ -124,6 +124,15 @@ void Window::draw() {
   layer_index_ = 0;
   root_view_->prepaint(*this);
   prepaint_layers();
+  // Until the pointer has moved over the window its place is asked of the window system: one that
+  // rested there from before the window appeared hovers what lies under it all the same.
+  bool pointer_asked = false;
+  if (!pointer_seen_ && platform_) {
+    if (const std::optional<Point> p = platform_->pointer_position()) {
+      mouse_ = *p;
+      pointer_asked = true;
+    }
+  }
   update_hover();
 
   // Paint.
@@ -153,6 +162,7 @@ void Window::draw() {
   app_.text_system().end_frame();
   update_cursor();
   if (platform_) platform_->input_method_changed();
+  if (pointer_asked) report_hover_changes();
 }
 
 void Window::defer_layer(FloatingLayer* layer) {
@@ -432,6 +442,7 @@ bool Window::start_chrome_action(const MouseDownEvent& e, const std::vector<Div*
 
 void Window::dispatch_mouse_down(const MouseDownEvent& e) {
   app_.check_ui_thread("Window::dispatch_mouse_down");
+  pointer_seen_ = true;
   mouse_ = e.position;
   update_hover();
   std::vector<Div*> targets = hovered_divs();
@@ -464,6 +475,7 @@ void Window::dispatch_mouse_down(const MouseDownEvent& e) {
 
 void Window::dispatch_mouse_up(const MouseUpEvent& e) {
   app_.check_ui_thread("Window::dispatch_mouse_up");
+  pointer_seen_ = true;
   mouse_ = e.position;
   update_hover();
   std::vector<Div*> inside = hovered_divs(), outside;
@@ -523,6 +535,7 @@ void Window::report_hover_changes() {
 
 void Window::dispatch_mouse_move(const MouseMoveEvent& e) {
   app_.check_ui_thread("Window::dispatch_mouse_move");
+  pointer_seen_ = true;
   mouse_ = e.position;
   auto before = hovered_;
   update_hover();
@@ -547,6 +560,7 @@ void Window::dispatch_mouse_move(const MouseMoveEvent& e) {
 
 void Window::dispatch_mouse_leave() {
   app_.check_ui_thread("Window::dispatch_mouse_leave");
+  pointer_seen_ = true;
   mouse_ = {-1e6f, -1e6f};
   auto before = hovered_;
   update_hover();
@@ -557,6 +571,7 @@ void Window::dispatch_mouse_leave() {
 
 void Window::dispatch_scroll_wheel(const ScrollWheelEvent& e) {
   app_.check_ui_thread("Window::dispatch_scroll_wheel");
+  pointer_seen_ = true;
   mouse_ = e.position;
   update_hover();
   std::vector<Div*> targets = hovered_divs();

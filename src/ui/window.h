@@ -291,6 +291,7 @@ class Window {
   std::vector<int> hovered_;                 // hitbox indices, topmost first
   std::vector<std::string> hover_reported_;  // ids of hovered elements with hover listeners
   Point mouse_{-1e6f, -1e6f};
+  bool pointer_seen_ = false;  // an event has told where the pointer is
   bool left_pressed_ = false;
   std::vector<std::string> drag_sources_;
   bool propagation_stopped_ = false;

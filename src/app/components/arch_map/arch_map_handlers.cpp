@@ -80,6 +80,7 @@ void ArchMapView::on_node_mouse_down(std::uint32_t node_id, ui::Point card_posit
   }
   node_drag = ArchNodeDrag{node_id, mouse, card_position, extent_min, board_scale};
   pan_drag.reset();
+  pressed_card_ = PressedCard{node_id, card_position};
 }
 
 bool ArchMapView::on_board_mouse_down(ui::Point mouse) {

@@ -1,5 +1,6 @@
 #include "app/components/arch_map/arch_map_view.h"
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -163,6 +164,24 @@ std::shared_ptr<const BoardPicture> ArchMapView::current_picture(float z,
 void ArchMapView::request_fit() {
   fit_pending_ = true;
   fit_rounds_ = 0;
+  // A fit lays the safe-mode slice out afresh around its focus.
+  places_.lay_afresh();
+  nodes_key_.reset();
+}
+
+void ArchMapView::keep_pressed_card_in_place(float z, const ThemePalette& palette) {
+  const std::optional<PressedCard> pressed = std::exchange(pressed_card_, std::nullopt);
+  if (!pressed || fit_pending_) return;
+  const std::shared_ptr<const BoardPicture> picture = current_picture(z, palette);
+  const auto card = std::find_if(picture->cards.begin(), picture->cards.end(),
+                                 [&](const CardPicture& c) { return c.id == pressed->id; });
+  if (card == picture->cards.end()) return;
+  pan = pressed->drawn_at - card->rect.origin;
+  // A drag that goes on from the press moves the card from where this frame draws it.
+  if (node_drag && node_drag->node_id == pressed->id) {
+    node_drag->extent_min = picture->extent_min;
+    node_drag->board_scale = picture->board_scale;
+  }
 }
 
 void ArchMapView::fit_if_pending(std::uint64_t frame) {
@@ -214,6 +233,7 @@ ui::AnyElement ArchMapView::render(ui::Window& window, ui::Context<ArchMapView>&
 
   fit_if_pending(window.frame_count());
   const float z = board_zoom(zoom);
+  keep_pressed_card_in_place(z, p);
 
   // The board: the area of the cards, with the canvas holding the panned content layer (left out
   // while a fit waits for the board's measure) and the probe that measures the area. The notices

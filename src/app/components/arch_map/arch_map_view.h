@@ -144,6 +144,9 @@ class ArchMapView {
   // The board's picture at board zoom z, drawn again only when what it is drawn from changed.
   std::shared_ptr<const BoardPicture> current_picture(float z, const ThemePalette& palette);
   void request_fit();
+  // After a press that changed what the board draws (the safe-mode slice follows the selection),
+  // pans so that the pressed card stands where it was drawn, under the pointer.
+  void keep_pressed_card_in_place(float z, const ThemePalette& palette);
   // Fits the view when a fit waits and the board was measured in the frame before.
   void fit_if_pending(std::uint64_t frame);
 
@@ -156,6 +159,12 @@ class ArchMapView {
   using NodesKey = std::tuple<std::uint64_t, std::uint64_t, MapFrameCache::Builds, ui::Size>;
   std::optional<NodesKey> nodes_key_;
   ui::Size slice_board_;  // the board the safe-mode slice's rows were last fitted to
+  // The card the last press went to and where it was drawn (pan included), until the next frame.
+  struct PressedCard {
+    std::uint32_t id = 0;
+    ui::Point drawn_at;
+  };
+  std::optional<PressedCard> pressed_card_;
   std::vector<PhysicsNode> board_nodes_;
   // What the last picture was drawn from: the board nodes, the board zoom and the palette.
   using PictureKey = std::tuple<NodesKey, float, const ThemePalette*>;

@@ -220,6 +220,12 @@ std::vector<ui::Point> separate_cards(std::span<const SpacedCard> cards) {
   return place(cards, floor_room());
 }
 
+void CardPlaces::lay_afresh() {
+  ids_.clear();
+  places_.clear();
+  copies_.reset();
+}
+
 void CardPlaces::apply(std::uint64_t copies, std::vector<PhysicsNode>& board_nodes,
                        const NodeLookup& nodes, const CompactBoard* compact) {
   const ui::Size board = compact ? compact->board : ui::Size{};
@@ -228,6 +234,11 @@ void CardPlaces::apply(std::uint64_t copies, std::vector<PhysicsNode>& board_nod
       std::equal(ids_.begin(), ids_.end(), board_nodes.begin(), board_nodes.end(),
                  [](std::uint32_t id, const PhysicsNode& node) { return id == node.id; });
   if (!same_cards) {
+    // The same compact board with other cards (a press moved the slice's focus): the cards it
+    // still holds stay where they stood and the new ones find room around them.
+    const bool keep = compact && compact_ && copies_ == copies && board_ == board;
+    std::unordered_map<std::uint32_t, ui::Point> kept;
+    if (keep) kept = std::move(places_);
     copies_ = copies;
     compact_ = compact != nullptr;
     board_ = board;
@@ -258,9 +269,25 @@ void CardPlaces::apply(std::uint64_t copies, std::vector<PhysicsNode>& board_nod
         if (!card.pinned) widths.push_back(card.base_width);
       }
       const std::vector<ui::Point> rows = slice_rows(widths, compact->board);
+      // The rows are moved so that the nearest card the board already held lands where it stood.
+      std::optional<ui::Point> shift;
       std::size_t rank = 0;
       for (SpacedCard& card : cards) {
-        if (!card.pinned) card.position = rows[rank++];
+        if (card.pinned) continue;
+        const ui::Point row = rows[rank++];
+        if (auto it = kept.find(card.id); it != kept.end()) {
+          if (!shift) shift = it->second - row;
+          card.position = it->second;
+          card.pinned = true;  // for the separation only: it never moves
+        } else {
+          card.position = row;
+        }
+      }
+      if (shift) {
+        for (SpacedCard& card : cards) {
+          if (card.pinned) continue;
+          card.position = card.position + *shift;
+        }
       }
     }
     const std::vector<ui::Point> placed = separate_cards(cards);

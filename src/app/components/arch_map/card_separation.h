@@ -53,9 +53,13 @@ class CardPlaces {
   // lays those nodes in rows of their own that fill its board (slice_rows), the centre first and
   // then the others by how few joins away from it they are (in board order among as many), so
   // that they stand together around it, the nearest nearest; a board of another size lays them
-  // out again.
+  // out again. Cards it held before keep their places when only its cards changed.
   void apply(std::uint64_t copies, std::vector<PhysicsNode>& board_nodes, const NodeLookup& nodes,
              const CompactBoard* compact = nullptr);
+  // A compact board whose cards change keeps the places of those it held before (a press that
+  // moves the slice's focus moves no card that stays); this makes the next apply lay every card
+  // out again, as on opening, a mode switch or the reset.
+  void lay_afresh();
   // Times the places were worked out (tests of the caching).
   std::uint64_t builds() const { return builds_; }
 

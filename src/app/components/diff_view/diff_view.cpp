@@ -11,6 +11,7 @@
 
 #include "app/assets/theme_palette.h"
 #include "app/components/diff_view/diff_view_texts.h"
+#include "core/support/visible_name.h"
 
 namespace vy::app {
 namespace {
@@ -105,7 +106,9 @@ AnyElement line_list(std::string path, std::shared_ptr<const std::vector<DiffLin
                  .border_color(rgb(palette.border))
                  .bg(rgb(palette.bg_surface))
                  .text_color(rgb(palette.text))
-                 .child(std::move(path)))
+                 // One line inside the panel: a longer path ends in "…".
+                 .truncate()
+                 .child(visible_name(path)))
       .child(uniform_list("diff-lines", count, std::move(render_rows))
                  .flex_1()
                  .min_h(px(0))

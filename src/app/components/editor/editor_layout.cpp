@@ -1,6 +1,7 @@
 // The editor panel's layout and chrome: the empty state, the tab strip, the header bar with the
 // review badge, action bar and rename row, and the status line.
 
+#include <algorithm>
 #include <string>
 #include <utility>
 
@@ -11,6 +12,7 @@
 #include "app/components/editor/editor_texts.h"
 #include "app/components/editor/editor_view.h"
 #include "app/components/editor/review_texts.h"
+#include "core/support/visible_name.h"
 
 namespace vy::app {
 
@@ -38,10 +40,10 @@ AnyElement editor_tab(const EditorFrame& frame, const EditorTab& tab, Context<Ed
           .text_size(px(13))
           .font_weight(500)
           .text_color(rgb(active ? p.text : p.text_secondary))
-          .child(text(editor_file_name(tab.path))));
+          .child(text(visible_name(editor_file_name(tab.path)))));
   if (std::string folders = folder_line(tab.path); !folders.empty()) {
     std::move(names).child(
-        div().text_size(px(11)).text_color(rgb(p.text_muted)).child(text(std::move(folders))));
+        div().text_size(px(11)).text_color(rgb(p.text_muted)).child(text(visible_name(folders))));
   }
   Div body_row = div()
                      .flex()
@@ -62,6 +64,7 @@ AnyElement editor_tab(const EditorFrame& frame, const EditorTab& tab, Context<Ed
   const std::string path = tab.path;
   return div()
       .id("editor-tab:" + tab.path)
+      .flex_shrink_0()
       .flex()
       .flex_row()
       .items_center()
@@ -238,7 +241,8 @@ Div status_row(const ThemePalette& p, std::string id) {
 
 }  // namespace
 
-AnyElement editor_tab_strip(const EditorFrame& frame, Context<EditorView>& cx) {
+AnyElement editor_tab_strip(const EditorFrame& frame, const ScrollHandle& scroll,
+                            Context<EditorView>& cx) {
   const ThemePalette& p = frame.palette;
   Div strip = div()
                   .id("editor-tab-strip")
@@ -254,15 +258,40 @@ AnyElement editor_tab_strip(const EditorFrame& frame, Context<EditorView>& cx) {
                   .bg(rgb(p.bg_surface))
                   .overflow_hidden()
                   .on_mouse_move(hides_hint(cx.weak_entity()));
-  for (const EditorTab& tab : frame.tabs) std::move(strip).child(editor_tab(frame, tab, cx));
   if (frame.tabs.empty()) {
     return std::move(strip).child(
         strip_chip(p).child(text(text_of(EditorText::NoOpenTabs, frame.russian))));
   }
-  return std::move(strip).child(strip_chip(p)
-                                    .m_l(rems(0.25))
-                                    .text_size(px(11))
-                                    .child(text(text_of(EditorText::WorkingFile, frame.russian))));
+  // Every tab shows its name (each cut at 220 px at most): the tabs that do not fit scroll across,
+  // by the wheel as well, so that none shrinks to a bare "…".
+  Div tabs = div()
+                 .id("editor-tabs")
+                 .flex()
+                 .flex_row()
+                 .items_center()
+                 .gap(rems(0.25))
+                 .flex_1()
+                 .min_w(px(0))
+                 .overflow_x_scroll()
+                 .track_scroll(scroll)
+                 .on_scroll_wheel([scroll, view = cx.weak_entity()](const ScrollWheelEvent& e,
+                                                                    Window& w, App& app) {
+                   const Point d = e.pixel_delta(20.f);
+                   if (d.x != 0 || d.y == 0) return;  // across already: the strip scrolls itself
+                   const float next =
+                       std::clamp(scroll.offset().x - d.y, 0.f, scroll.max_offset().width);
+                   if (next == scroll.offset().x) return;
+                   scroll.set_offset({next, 0});
+                   w.stop_propagation();
+                   view.update(app, [](EditorView&, Context<EditorView>& vcx) { vcx.notify(); });
+                 });
+  for (const EditorTab& tab : frame.tabs) std::move(tabs).child(editor_tab(frame, tab, cx));
+  return std::move(strip)
+      .child(std::move(tabs))
+      .child(strip_chip(p)
+                 .m_l(rems(0.25))
+                 .text_size(px(11))
+                 .child(text(text_of(EditorText::WorkingFile, frame.russian))));
 }
 
 AnyElement editor_header_bar(EditorView& view, const EditorFrame& frame, Context<EditorView>& cx) {
@@ -297,14 +326,15 @@ AnyElement editor_status_line(const EditorFrame& frame, Context<EditorView>& cx)
   std::string right;
   if (frame.review) {
     left = fill_text(editor_text(EditorText::StatusLeftReview, r),
-                     {frame.active_path, frame.language_label});
+                     {visible_name(frame.active_path), frame.language_label});
     right = frame.review->comparing() ? std::string(review_text(ReviewText::Comparing, r))
                                       : fill_text(editor_text(EditorText::StatusRightReview, r),
                                                   {std::to_string(frame.review->changed_lines),
                                                    std::to_string(frame.review->line_count),
                                                    std::to_string(frame.review->included_hunks)});
   } else {
-    left = frame.active_path + " | " + frame.language_label + " | " + frame.position_label;
+    left = visible_name(frame.active_path) + " | " + frame.language_label + " | " +
+           frame.position_label;
     right = fill_text(editor_text(EditorText::StatusRight, r),
                       {editor_text(frame.dirty ? EditorText::Dirty : EditorText::SavedWord, r),
                        std::to_string(frame.line_count)});
@@ -358,7 +388,7 @@ AnyElement editor_empty_state(const EditorFrame& frame, Context<EditorView>& cx)
       .flex()
       .flex_col()
       .size_full()
-      .child(editor_tab_strip(frame, cx))
+      .child(editor_tab_strip(frame, ScrollHandle{}, cx))
       .child(div()
                  .id("editor-empty-body")
                  .flex_1()
@@ -375,6 +405,13 @@ AnyElement editor_empty_state(const EditorFrame& frame, Context<EditorView>& cx)
 AnyElement EditorView::render(Window& window, Context<EditorView>& cx) {
   const EditorFrame frame = prepare_editor_frame(*this, window, cx);
   if (frame.active_path.empty()) return editor_empty_state(frame, cx);
+  // A tab that becomes active comes into view in the strip.
+  if (tab_scrolled_to != frame.active_path) {
+    tab_scrolled_to = frame.active_path;
+    for (std::size_t i = 0; i < frame.tabs.size(); ++i) {
+      if (frame.tabs[i].path == frame.active_path) tab_scroll.scroll_to_item(i);
+    }
+  }
   Div root = div()
                  .id("editor-panel")
                  .flex()
@@ -387,7 +424,7 @@ AnyElement EditorView::render(Window& window, Context<EditorView>& cx) {
                                     [](EditorView& v, const MouseDownEvent& e, Window& w,
                                        Context<EditorView>& vcx) { v.on_panel_press(e, w, vcx); }));
   return with_review_actions(std::move(root), cx)
-      .child(editor_tab_strip(frame, cx))
+      .child(editor_tab_strip(frame, tab_scroll, cx))
       .child(editor_header_bar(*this, frame, cx))
       .child(editor_review_panel(*this, frame, cx))
       .child(editor_info_cards(frame, cx))

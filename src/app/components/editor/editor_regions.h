@@ -23,7 +23,10 @@ inline constexpr float kCodeTextInset = 8;
 // cursor placed for the active file from outside (a location that was opened).
 EditorFrame prepare_editor_frame(EditorView& view, ui::Window& window, ui::Context<EditorView>& cx);
 
-ui::AnyElement editor_tab_strip(const EditorFrame& frame, ui::Context<EditorView>& cx);
+// The tabs keep their width (a long name is cut with "…" at 220 px) and scroll across in
+// `scroll` where they do not fit; the wheel scrolls them too.
+ui::AnyElement editor_tab_strip(const EditorFrame& frame, const ui::ScrollHandle& scroll,
+                                ui::Context<EditorView>& cx);
 ui::AnyElement editor_header_bar(EditorView& view, const EditorFrame& frame,
                                  ui::Context<EditorView>& cx);
 ui::AnyElement editor_status_line(const EditorFrame& frame, ui::Context<EditorView>& cx);

@@ -11,6 +11,7 @@
 #include "app/components/editor/editor_view.h"
 #include "app/components/editor/review_region_parts.h"
 #include "app/components/editor/review_values.h"
+#include "core/support/visible_name.h"
 
 namespace vy::app {
 
@@ -68,7 +69,7 @@ Div file_entry(const ReviewFileEntry& entry, const EditorFrame& frame, Context<E
                  .bg(rgb(kind.light))
                  .text_color(rgb(kind.strong))
                  .child(std::string(kind.tag)))
-      .child(editor_file_name(entry.path))
+      .child(visible_name(editor_file_name(entry.path)))
       .child(std::move(badge))
       .on_mouse_move(review_hint_listener(review_file_hint(entry, frame.russian), cx))
       .on_hover(hint_ends_on_leave(cx.weak_entity()))

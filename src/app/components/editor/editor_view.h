@@ -132,6 +132,8 @@ class EditorView {
   ui::Entity<TextInput> rename_input;
   ui::ScrollHandle code_scroll;   // the code area's rows (the gutter scrolls with them)
   ui::ScrollHandle code_hscroll;  // the code beside the gutter, across
+  ui::ScrollHandle tab_scroll;    // the tabs, across
+  std::string tab_scrolled_to;    // the active tab the strip last brought into view
   // The gutter's shaped line numbers, kept while they stay in view.
   ShapedRowCache gutter_rows;
   // The proposal and the active file's review of the last frame, until the review member is

@@ -12,6 +12,7 @@
 #include "app/components/file_tree/file_tree_view.h"
 #include "app/components/file_tree/indexing_progress.h"
 #include "app/state/workspace_ops.h"
+#include "core/support/visible_name.h"
 
 namespace vy::app {
 namespace {
@@ -34,7 +35,7 @@ std::optional<std::string> workspace_name(const std::optional<std::filesystem::p
   while (text.size() > 1 && text.back() == '/') text.pop_back();
   std::string name = path_text(std::filesystem::path(text).filename());
   if (name.empty()) return std::nullopt;
-  return name;
+  return visible_name(name);
 }
 
 AnyElement header(const ThemePalette& p, std::string name, bool russian) {
@@ -113,14 +114,14 @@ AnyElement indexing_box(const ThemePalette& p, const std::string& text, float fi
                             .bg(rgb(p.accent))));
 }
 
-Listener<MouseDownEvent> row_press(WeakEntity<FileTreeView> view, std::string path, bool is_dir) {
-  return [view, path = std::move(path), is_dir](const MouseDownEvent&, Window&, App& app) {
+Listener<MouseDownEvent> row_press(WeakEntity<FileTreeView> view, FileTreeRow row) {
+  return [view, row = std::move(row)](const MouseDownEvent&, Window&, App& app) {
     view.update(app, [&](FileTreeView& v, Context<FileTreeView>& cx) {
-      if (is_dir) {
-        v.toggle_dir(path);
+      if (row.is_dir) {
+        v.toggle_dir(row.path);
         cx.notify();
       } else {
-        v.open_entry(path);
+        v.open_row(row);
       }
     });
   };
@@ -142,7 +143,7 @@ AnyElement tree_row(const RowContext& c, const FileTreeRow& row) {
       .p_x(px(8))
       .p_y(px(2))
       .cursor_pointer()
-      .on_mouse_down(MouseButton::Left, row_press(c.view, row.path, row.is_dir))
+      .on_mouse_down(MouseButton::Left, row_press(c.view, row))
       .child(div()
                  .p_l(px(static_cast<float>(row.depth) * 12 + 8))
                  .p_r(px(8))
@@ -165,7 +166,8 @@ AnyElement tree_row(const RowContext& c, const FileTreeRow& row) {
                             .flex_shrink_0()
                             .text_color(rgb(row.is_dir ? p.text_muted : p.text_secondary))
                             .child(marker))
-                 .child(div().flex_1().min_w(px(0)).no_wrap().overflow_hidden().child(row.name))
+                 // A name wider than the panel ends in "…".
+                 .child(div().flex_1().min_w(px(0)).truncate().overflow_hidden().child(row.name))
                  .child(std::move(mark)));
 }
 
@@ -211,7 +213,7 @@ AnyElement recent_section(const ThemePalette& p, const std::vector<std::string>&
                                            (void)start_open_workspace(s, entry);
                                        });
                                      })
-                      .child(entry));
+                      .child(visible_name(entry)));
   }
   return section;
 }

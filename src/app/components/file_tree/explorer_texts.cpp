@@ -17,6 +17,9 @@ constexpr std::array kRows = {
     ExplorerTextRow{Finalizing, "Finalizing workspace", "Финализация проекта"},
     ExplorerTextRow{Counting, "Indexing: counting files", "Индексация: подсчёт файлов"},
     ExplorerTextRow{IndexingPrefix, "Indexing ", "Индексация "},
+    ExplorerTextRow{NameNotUtf8, "its name is not valid UTF-8", "его имя не в кодировке UTF-8"},
+    ExplorerTextRow{NameControlCharacter, "its name holds a line break or a control character",
+                    "его имя содержит перевод строки или управляющий символ"},
 };
 static_assert(rows_follow_ids(kRows), "one row per text, in the order of ExplorerText");
 

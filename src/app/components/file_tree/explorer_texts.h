@@ -19,6 +19,8 @@ enum class ExplorerText : std::uint8_t {
   Finalizing,
   Counting,
   IndexingPrefix,
+  NameNotUtf8,
+  NameControlCharacter,
 };
 
 using ExplorerTextRow = TextRow<ExplorerText>;

@@ -10,14 +10,20 @@
 #include <unordered_set>
 #include <vector>
 
+#include "core/support/visible_name.h"
+
 namespace vy::app {
 
 struct FileTreeRow {
-  std::string name;  // the entry's name, invalid sequences as U+FFFD
-  std::string path;  // relative to the root, names joined by "/" ("\" stays part of a name)
+  std::string name;  // the entry's name as drawn (visible_name: no two names read the same)
+  // Relative to the root, names joined by "/" ("\" stays part of a name); where a name has a fault
+  // (below), the drawn names.
+  std::string path;
   std::uint64_t depth = 0;
   bool is_dir = false;  // links followed; false when the entry cannot be stat'ed
   bool expanded = false;
+  // Why no path the program opens names the entry: its own name's fault, else its folder's.
+  NameFault fault = NameFault::None;
   friend bool operator==(const FileTreeRow&, const FileTreeRow&) = default;
 };
 
@@ -26,8 +32,9 @@ struct FileTreeRow {
 // Entries the workspace walks skip (is_ignored_name: ".git", "node_modules", "build", …, the IDE's
 // own folders and writers' temporary files), and everything below them, are not shown. Only names
 // below the root are tested, so a workspace inside a folder named "build" lists everything.
+// `fault` is the folder's own (its rows inherit it).
 void build_file_tree(const std::filesystem::path& folder, const std::string& relative,
                      std::uint64_t depth, const std::unordered_set<std::string>& expanded_dirs,
-                     std::vector<FileTreeRow>& rows);
+                     std::vector<FileTreeRow>& rows, NameFault fault = NameFault::None);
 
 }  // namespace vy::app

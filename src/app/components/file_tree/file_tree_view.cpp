@@ -2,7 +2,9 @@
 
 #include <utility>
 
+#include "app/components/file_tree/explorer_texts.h"
 #include "app/state/document_ops.h"
+#include "app/state/workspace_job_texts.h"
 
 namespace vy::app {
 
@@ -44,6 +46,18 @@ void FileTreeView::toggle_dir(const std::string& path) {
 
 void FileTreeView::open_entry(const std::string& path) {
   open_path(state_, path);
+}
+
+void FileTreeView::open_row(const FileTreeRow& row) {
+  if (row.fault == NameFault::None) {
+    open_entry(row.path);
+    return;
+  }
+  const bool russian = ui_locale_is_russian(*state_);
+  const ExplorerText cause = row.fault == NameFault::NotUtf8 ? ExplorerText::NameNotUtf8
+                                                             : ExplorerText::NameControlCharacter;
+  set_status_string(*state_, workspace_job_text(WorkspaceJobText::OpenFailed, russian, row.path,
+                                                explorer_text(cause, russian)));
 }
 
 void FileTreeView::set_pointer_inside(bool inside, ui::Context<FileTreeView>& cx) {

@@ -46,8 +46,10 @@ class FileTreeView {
   void refresh_rows();
   // Expands or collapses the folder at the relative path, then rebuilds.
   void toggle_dir(const std::string& path);
-  // Starts opening the file at the relative path.
+  // Starts opening the file at the relative path; a row whose name no path can name says why in
+  // the status line instead.
   void open_entry(const std::string& path);
+  void open_row(const FileTreeRow& row);
 
   const std::vector<FileTreeRow>& rows() const { return *rows_; }
   const std::optional<std::string>& cached_root() const { return cached_root_; }

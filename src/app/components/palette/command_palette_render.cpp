@@ -7,6 +7,7 @@
 #include "app/components/palette/command_palette_view.h"
 #include "app/components/palette/palette_actions.h"
 #include "app/components/palette/palette_texts.h"
+#include "core/support/visible_name.h"
 
 namespace vy::app {
 
@@ -73,7 +74,11 @@ Div result_row(const ThemePalette& p, const PaletteItem& item, std::size_t index
           .flex()
           .items_center()
           .justify_between()
-          .child(div().text_color(rgb(accent_or)).child(text(item.title)))
+          .child(div()
+                     .min_w(px(0))
+                     .truncate()
+                     .text_color(rgb(accent_or))
+                     .child(text(visible_name(item.title))))
           .child(sized_text(10, selected ? p.accent : p.text_secondary, std::string(item.section)));
   return div()
       .id("palette-row-" + std::to_string(index))
@@ -97,7 +102,7 @@ Div result_row(const ThemePalette& p, const PaletteItem& item, std::size_t index
                            run_palette_action(v, action, vcx);
                          }))
       .child(std::move(first_line))
-      .child(sized_text(11, p.text_secondary, item.description).p_t(px(2)));
+      .child(sized_text(11, p.text_secondary, visible_name(item.description)).p_t(px(2)));
 }
 
 }  // namespace

@@ -11,7 +11,7 @@
 
 #include "app/state/app_state.h"
 #include "core/fs_context/path_filters.h"
-#include "core/support/unicode.h"
+#include "core/support/visible_name.h"
 #include "core/support/writer_scratch.h"
 
 namespace vy::app {
@@ -22,14 +22,6 @@ constexpr std::array<std::string_view, 6> kSkippedNames = {".git",  "dist",   ".
                                                            "build", "target", "node_modules"};
 
 using FolderId = std::pair<dev_t, ino_t>;
-
-// A name's text: its bytes when they are ASCII, else their lossy UTF-8 decoding.
-std::string name_text(std::string_view bytes) {
-  for (const char c : bytes) {
-    if (static_cast<unsigned char>(c) >= 0x80) return decode_utf8_lossy(bytes);
-  }
-  return std::string(bytes);
-}
 
 struct Walk {
   std::string root_text;  // with a trailing "/" unless empty
@@ -77,9 +69,11 @@ struct Walk {
       const std::filesystem::directory_entry& entry = *it;
       const std::string& native = entry.path().native();
       const std::size_t slash = native.rfind('/');
-      std::string name =
-          name_text(std::string_view(native).substr(slash == std::string::npos ? 0 : slash + 1));
+      std::string name(std::string_view(native).substr(slash == std::string::npos ? 0 : slash + 1));
       if (is_skipped_palette_name(name)) continue;
+      // A name no text path can stand for (not UTF-8, a line break in it) opens from no row: the
+      // explorer lists it and says why.
+      if (name_fault(name) != NameFault::None) continue;
       // The listing's type answers for plain entries; a link is stat'ed (followed) once.
       std::error_code type_error;
       if (entry.is_directory(type_error) && !type_error) {

@@ -6,6 +6,7 @@
 #include "app/components/status_bar/status_bar_texts.h"
 #include "app/components/status_bar/status_labels.h"
 #include "core/support/unicode.h"
+#include "core/support/visible_name.h"
 
 namespace vy::app {
 
@@ -44,6 +45,7 @@ StatusSnapshot take_snapshot(const AppState& state) {
   s.palette = &theme_palette(*state.theme_mode.read());
   s.is_ru = ui_locale_is_russian(state);
   s.root_text = workspace_root_text(state);
+  if (s.root_text) s.root_text = visible_name(*s.root_text);
   {
     auto graph = state.graph_snapshot.read();
     s.nodes = graph->nodes.size();
@@ -57,7 +59,8 @@ StatusSnapshot take_snapshot(const AppState& state) {
     s.indexing_visible = workspace->indexing_visible;
     s.indexing_phase = workspace->indexing_phase;
   }
-  s.status_text = *state.status_text.read();
+  // Names and paths in it are drawn so that none reads as another (nor breaks the line).
+  s.status_text = visible_name(*state.status_text.read());
   if (const std::optional<KeptText> failure = *state.store_save_failure.read()) {
     s.store_save_failure = failure->in(s.is_ru);
   }

@@ -66,9 +66,13 @@ class HeadlessWindow : public PlatformWindow {
   void clear_redraw() { redraw_requested_ = false; }
   Cursor cursor() const { return cursor_; }
   const WindowManagerCalls& calls() const { return calls_; }
+  // Tests: where the window system would say the pointer rests (no event is sent).
+  void set_pointer_position(std::optional<Point> p) { pointer_ = p; }
+  std::optional<Point> pointer_position() const override { return pointer_; }
 
  private:
   Size size_;
+  std::optional<Point> pointer_;
   Window& window_;
   bool redraw_requested_ = false;
   bool maximized_ = false;

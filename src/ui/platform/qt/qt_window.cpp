@@ -60,6 +60,16 @@ Size QtWindow::content_size() const {
   return {static_cast<float>(width()), static_cast<float>(height())};
 }
 
+std::optional<Point> QtWindow::pointer_position() const {
+  // Only X11 tells where the pointer is on the screen; elsewhere (Wayland) the place is not known
+  // until the pointer moves.
+  static const bool known = QGuiApplication::platformName() == QLatin1String("xcb");
+  if (!known || !isExposed()) return std::nullopt;
+  const QPoint p = mapFromGlobal(QCursor::pos());
+  if (!QRect(QPoint(0, 0), size()).contains(p)) return std::nullopt;
+  return Point{static_cast<float>(p.x()), static_cast<float>(p.y())};
+}
+
 void QtWindow::set_cursor(Cursor cursor) {
   if (cursor == cursor_) return;
   cursor_ = cursor;

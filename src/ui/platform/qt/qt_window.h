@@ -32,6 +32,7 @@ class QtWindow : public QRasterWindow, public PlatformWindow {
     QRasterWindow::close();
   }
   void input_method_changed() override;
+  std::optional<Point> pointer_position() const override;
 
  protected:
   void paintEvent(QPaintEvent*) override;

@@ -241,6 +241,13 @@ void TestWindow::scroll_wheel(Point p, Point delta, bool in_lines, Modifiers m) 
   draw_if_needed();
 }
 
+void TestWindow::rest_pointer(Point p) {
+  if (auto* hw = dynamic_cast<qt::HeadlessWindow*>(window_->platform_window())) {
+    hw->set_pointer_position(p);
+  }
+  window_->request_redraw();
+}
+
 void TestWindow::mouse_leave() {
   draw_if_needed();
   window_->dispatch_mouse_leave();

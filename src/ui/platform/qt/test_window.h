@@ -103,6 +103,9 @@ class TestWindow {
   void click(Point p, MouseButton b = MouseButton::Left, Modifiers m = {});
   void drag(Point from, Point to, int steps = 4);
   void scroll_wheel(Point p, Point delta, bool in_lines = true, Modifiers m = {});
+  // The window system says the pointer rests at p (as one over the window before it appeared);
+  // no event is sent: the window asks until the first mouse event.
+  void rest_pointer(Point p);
   // The pointer leaves the window.
   void mouse_leave();
   // Parses a keystroke ("ctrl-a", "shift-tab", "x"); printable keys also type their text. Returns

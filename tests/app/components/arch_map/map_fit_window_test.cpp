@@ -288,6 +288,101 @@ TEST_F(MapWindowTest, TheSafeModeSliceFlowsIntoTheBoardItIsFittedToAndStaysPutOt
   }
 }
 
+// A press on a card of the safe-mode slice other than its focus moves the slice's focus to it and
+// so changes the slice; the pressed card stays where it was drawn, under the pointer, whatever the
+// window's size and whether the inspector opens beside the board or not, and a second press at
+// the same point goes to the same card.
+TEST_F(MapWindowTest, APressOnASliceCardLeavesItUnderThePointer) {
+  publish(chain_of_files(500), false);
+  testing::set_active_file(*state, "src/m250.ts");
+  for (const ui::Size size : {ui::Size{1024, 700}, ui::Size{1920, 1080}}) {
+    for (const bool inspector : {true, false}) {
+      const std::string at = std::to_string(static_cast<int>(size.width)) + " x " +
+                             std::to_string(static_cast<int>(size.height)) +
+                             (inspector ? ", inspector" : ", no inspector");
+      open(size);
+      view.update(t.app(), [&](ArchMapView& v, ui::Context<ArchMapView>& cx) {
+        v.show_inspector = inspector;
+        cx.notify();
+      });
+      window->click(window->find_by_text("Full map")->center());
+      window->click(window->find_by_text("Open full map")->center());
+      settle();
+      ASSERT_TRUE(map().frame().safe_mode()) << at;
+      auto place_of = [&](const std::string& label) -> std::optional<ui::Bounds> {
+        for (const auto& [name, rect] : shown_cards()) {
+          if (name == label) return rect;
+        }
+        return std::nullopt;
+      };
+      if (inspector) {
+        // The focus's card selected: the inspector stands beside the board.
+        const std::optional<ui::Bounds> focus = place_of("m250.ts");
+        ASSERT_TRUE(focus) << at;
+        if (!window->find_by_id("arch-map-inspector")) {
+          window->click({focus->left() + 20, focus->top() + 20});
+          settle();
+        }
+        ASSERT_TRUE(window->find_by_id("arch-map-inspector")) << at;
+      }
+      auto area = window->find_by_id("arch-map-cards-area");
+      ASSERT_TRUE(area) << at;
+      // Cards in view, from the first to the last, whose press changes the slice the most at the
+      // ends; each chosen among the cards in view at its turn.
+      for (int turn = 0; turn < 4; ++turn) {
+        std::vector<std::pair<std::string, ui::Bounds>> in_view;
+        for (const auto& [label, rect] : shown_cards()) {
+          if (label != "m250.ts" && inside(rect, area->bounds)) in_view.emplace_back(label, rect);
+        }
+        ASSERT_GE(in_view.size(), 4u) << at;
+        const std::size_t pick = turn == 3 ? in_view.size() - 1 : turn * in_view.size() / 3;
+        const std::string label = in_view[pick].first;
+        const ui::Bounds before = in_view[pick].second;
+        const ShownCards cards_before = shown_cards();
+        const ui::Point point{before.left() + before.size.width / 2,
+                              before.top() + before.size.height / 2};
+        window->click(point);
+        settle();
+        ASSERT_TRUE(map().selected_node) << at << ": " << label;
+        const std::uint32_t selected = *map().selected_node;
+        const std::optional<ui::Bounds> after = place_of(label);
+        ASSERT_TRUE(after) << at << ": " << label;
+        EXPECT_NEAR(after->left(), before.left(), 1) << at << ": " << label;
+        EXPECT_NEAR(after->top(), before.top(), 1) << at << ": " << label;
+        // Every card the slice held before and holds now stands where it stood.
+        std::size_t kept = 0, moved = 0;
+        for (const auto& [name, rect] : shown_cards()) {
+          for (const auto& [old_name, old_rect] : cards_before) {
+            if (old_name != name) continue;
+            ++kept;
+            if (std::abs(old_rect.left() - rect.left()) > 1 ||
+                std::abs(old_rect.top() - rect.top()) > 1) {
+              ++moved;
+            }
+          }
+        }
+        EXPECT_EQ(moved, 0u) << at << ": " << label << ", of " << kept;
+        if (turn == 0) {
+          EXPECT_LT(kept, MAX_VISIBLE_NODES) << at << ": the press changed the slice";
+        }
+        // The second press at the same point goes to the same card: it deselects it.
+        window->click(point);
+        settle();
+        EXPECT_FALSE(map().selected_node) << at << ": " << label;
+        const std::optional<ui::Bounds> again = place_of(label);
+        ASSERT_TRUE(again) << at << ": " << label;
+        EXPECT_NEAR(again->left(), before.left(), 1) << at << ": " << label;
+        EXPECT_NEAR(again->top(), before.top(), 1) << at << ": " << label;
+        // And a third selects it again.
+        window->click(point);
+        settle();
+        EXPECT_EQ(map().selected_node, std::optional(selected)) << at << ": " << label;
+      }
+      window.reset();
+    }
+  }
+}
+
 TEST_F(MapWindowTest, ATitleWiderThanItsCardEndsInAnEllipsisInsideIt) {
   const std::string title = "isMutatingArrayMethodCalledWithAVeryLongName";
   GraphBuilder g;

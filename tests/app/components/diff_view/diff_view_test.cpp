@@ -20,6 +20,7 @@
 #include "app/proposal_diff/line_diff.h"
 #include "app/state/credential_store.h"
 #include "app/state/job_launcher.h"
+#include "support/painted_text.h"
 #include "ui/platform/qt/test_window.h"
 
 namespace vy::app {
@@ -169,6 +170,30 @@ TEST_F(DiffViewTest, OneChangedLineShowsPlusAboveMinus) {
   EXPECT_EQ(added.text_style.color, ui::rgb(palette.success));
   EXPECT_EQ(added.text_style.family, "Menlo");
   EXPECT_EQ(w->find_by_text("+")->text_style.color, ui::rgb(palette.text_muted));
+}
+
+// A path wider than the panel stays on its line inside it and ends in "…"; a name that poses as
+// another draws its invisible characters.
+TEST_F(DiffViewTest, ALongPathEndsInAnEllipsisInsideThePanel) {
+  const std::string path =
+      "src/" + std::string(120, 'd') + "/" + std::string(100, 'n') + "\u200b.rs";
+  open_document(path, "a\n", "b\n");
+  open();
+  const auto file = w->find_by_id("diff-file");
+  ASSERT_TRUE(file);
+  const test::PaintedText painted = test::painted_text(*w, file->bounds);
+  ASSERT_TRUE(painted.text.ends_with("…")) << painted.text;
+  EXPECT_TRUE(path.starts_with(painted.text.substr(0, painted.text.size() - 3))) << painted.text;
+  EXPECT_LE(painted.right, file->bounds.right() + 0.5f);
+  EXPECT_EQ(file->bounds.size.width, 600);
+  // The panel's frame is one line high.
+  EXPECT_LT(file->bounds.size.height, 40);
+}
+
+TEST_F(DiffViewTest, AShortPathDrawsItsInvisibleCharacters) {
+  open_document("src/utils\u200b.rs", "a\n", "b\n");
+  open();
+  EXPECT_TRUE(w->find_by_text("src/utils⟨U+200B⟩.rs"));
 }
 
 TEST_F(DiffViewTest, LinesAddedAtTheEndFollowTheSavedLines) {

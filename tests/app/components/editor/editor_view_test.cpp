@@ -15,6 +15,8 @@
 #include "app/state/job_launcher.h"
 #include "app/state/review_diffs.h"
 #include "app/state/review_state.h"
+#include "core/support/visible_name.h"
+#include "support/painted_text.h"
 
 namespace vy::app {
 namespace {
@@ -764,6 +766,70 @@ TEST_F(EditorReviewHeaderTest, RussianReviewTexts) {
   EXPECT_TRUE(has_text("изменений: 6 | строк: 8 | блоков: 3"));
   EXPECT_TRUE(has_text("todo 3"));
   EXPECT_TRUE(w->find_by_id("editor-button:Отклонить активный блок"));
+}
+
+// Seven, twelve and thirty tabs in the editor of a 1024 × 700 window, in both languages: every tab
+// in view shows the start of its name, no two read the same, and the wheel brings the last one
+// into view, where a press selects it. Names with direction or invisible characters draw them.
+TEST_F(EditorViewTest, ManyTabsStayReadableAndScrollIntoView) {
+  for (const char* locale : {"en", "ru-RU"}) {
+    for (const int count : {7, 12, 30}) {
+      const std::string at = std::string(locale) + ", tabs " + std::to_string(count);
+      state->open_documents.write()->clear();
+      std::vector<std::string> names;
+      for (int i = 0; i < count; ++i) {
+        names.push_back("component_" + std::to_string(i) + ".tsx");
+        add_document("src/ui/" + names.back(), "x\n");
+      }
+      names.push_back("utils\u200b.py");
+      add_document(names.back(), "y\n");
+      names.push_back("\u202eyp.slitu");
+      add_document(names.back(), "z\n");
+      activate("src/ui/" + names.front());
+      set_locale(locale);
+      open({480, 640});
+      const ui::ElementInfo strip = element("editor-tabs");
+      std::set<std::string> read;
+      std::size_t in_view = 0;
+      for (const std::string& name : names) {
+        const std::string shown = visible_name(name);
+        const std::string path = name.ends_with(".tsx") ? "src/ui/" + name : name;
+        const ui::ElementInfo tab = element("editor-tab:" + path);
+        if (tab.bounds.right() > strip.bounds.right() + 0.5f) continue;
+        ++in_view;
+        // The tab's name line.
+        const auto label = w->find_by_text(shown);
+        ASSERT_TRUE(label) << at << ": " << shown;
+        const ui::Bounds line{{tab.bounds.left(), label->bounds.top()},
+                              {tab.bounds.size.width, label->bounds.size.height}};
+        const std::string painted = test::painted_text(*w, line).text;
+        EXPECT_EQ(painted.find(shown), 0u) << at << ": " << painted;
+        EXPECT_TRUE(read.insert(painted).second) << at << ": two tabs read " << painted;
+      }
+      EXPECT_GE(in_view, 1u) << at;
+      // The wheel over the strip brings the last tab into view; a press selects it.
+      const std::string last = names.back();
+      for (int i = 0; i < 100; ++i) {
+        if (element("editor-tab:" + last).bounds.right() <= strip.bounds.right() + 0.5f) break;
+        w->scroll_wheel(strip.center(), {0, -3});
+      }
+      const ui::ElementInfo tab = element("editor-tab:" + last);
+      EXPECT_LE(tab.bounds.right(), strip.bounds.right() + 0.5f) << at;
+      EXPECT_GE(tab.bounds.left(), strip.bounds.left() - 0.5f) << at;
+      w->click(element("editor-tab-body:" + last).center());
+      EXPECT_EQ(active(), last) << at;
+      // The status line draws the name visibly.
+      const auto left = element("editor-status-left");
+      EXPECT_EQ(test::painted_text(*w, left.bounds).text.find(visible_name(last)), 0u) << at;
+      // A tab made active another way (the keys, an open) comes into view.
+      view.update(t.app(), [](EditorView& v, auto& cx) { v.activate_editor_tab(1, cx); });
+      EXPECT_EQ(active(), "src/ui/" + names.front()) << at;
+      const ui::ElementInfo first = element("editor-tab:src/ui/" + names.front());
+      EXPECT_GE(first.bounds.left(), strip.bounds.left() - 0.5f) << at;
+      EXPECT_LE(first.bounds.right(), strip.bounds.right() + 0.5f) << at;
+      w.reset();
+    }
+  }
 }
 
 }  // namespace

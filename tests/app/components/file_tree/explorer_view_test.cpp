@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <set>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "app/components/file_tree/indexing_progress.h"
 #include "app/components/input_window.h"
 #include "app/state/recording_launcher.h"
+#include "support/painted_text.h"
 #include "support/temp_workspace.h"
 #include "ui/platform/qt/test_window.h"
 
@@ -176,6 +178,34 @@ TEST_F(ExplorerTest, TheIndexingCardKeepsTheRowsStillUntilThePointerLeaves) {
   }
 }
 
+// The pointer rests on a row from before the window appeared and has sent no motion: the window
+// asks where it is, so the card stays while indexing ends, the row stays under the pointer, and a
+// press there opens the row's file.
+TEST_F(ExplorerTest, APointerRestingSinceTheWindowAppearedKeepsTheCard) {
+  ws.write_file("alpha.txt", "");
+  ws.write_file("beta.txt", "");
+  open_workspace(ws.root());
+  set_indexing(3, 10, kIndexingFiles);
+  window =
+      std::make_unique<ui::TestWindow>(t, ui::Size{170, 700}, [this](ui::Window& w, ui::App& app) {
+        view = FileTreeView::create(w, app, state);
+        return ui::AnyView(view);
+      });
+  window->draw();
+  const ui::ElementInfo row = text("beta.txt");
+  window->rest_pointer(row.center());
+  window->draw_if_needed();
+  state->workspace.write()->indexing_visible = false;
+  window->draw();
+  window->draw_if_needed();
+  EXPECT_TRUE(window->find_by_id("explorer-indexing"));
+  EXPECT_FLOAT_EQ(text("beta.txt").bounds.top(), row.bounds.top());
+  window->click(row.center());
+  std::lock_guard lock(launcher->mutex);
+  ASSERT_EQ(launcher->file_opens.size(), 1u);
+  EXPECT_EQ(launcher->file_opens[0].path, "beta.txt");
+}
+
 TEST_F(ExplorerTest, WorkspaceNameIsTheLastComponentWithoutTrailingSeparators) {
   ws.mkdir("my-app");
   open_workspace(ws.path("my-app").string() + "//");
@@ -270,6 +300,79 @@ TEST_F(ExplorerTest, FilePressStartsTheOpenJobAndRecentPressOpensTheFolder) {
   std::lock_guard lock(launcher->mutex);
   ASSERT_EQ(launcher->opens.size(), 1u);
   EXPECT_EQ(launcher->opens[0].root, "/tmp/elsewhere");
+}
+
+// Names a user's project may hold: each row reads as no other, draws its direction and invisible
+// characters visibly, ends in "…" where it is wider than the panel, and a press opens the file by
+// its name on disk or says in the status line why it cannot, in both languages.
+TEST_F(ExplorerTest, HostileNamesOpenOrSayWhyAndNoneReadsAsAnother) {
+  struct Case {
+    std::string bytes;
+    std::string shown;
+    const char* refusal;  // the English cause, none when the file opens
+    const char* refusal_ru;
+  };
+  const std::string long_name = std::string(236, 'n') + ".py";  // 239 bytes
+  const std::vector<Case> cases = {
+      {"utils.py", "utils.py", nullptr, nullptr},
+      {"\u202eyp.slitu", "⟨U+202E⟩yp.slitu", nullptr, nullptr},
+      {"utils\u200b.py", "utils⟨U+200B⟩.py", nullptr, nullptr},
+      {"\u200butils.py", "⟨U+200B⟩utils.py", nullptr, nullptr},
+      {"\ufeffutils.py", "⟨U+FEFF⟩utils.py", nullptr, nullptr},
+      {long_name, long_name, nullptr, nullptr},
+      {"bad\xff\xfename.py", "bad⟨0xFF⟩⟨0xFE⟩name.py", "its name is not valid UTF-8",
+       "его имя не в кодировке UTF-8"},
+      {"two\nlines.py", "two⟨U+000A⟩lines.py", "its name holds a line break or a control character",
+       "его имя содержит перевод строки или управляющий символ"},
+  };
+  for (const Case& c : cases) ws.write_file(c.bytes, "x = 1\n");
+  open_workspace(ws.root());
+  for (const bool russian : {false, true}) {
+    state->provider_settings.write()->locale = russian ? "ru-RU" : "en";
+    window = std::make_unique<ui::TestWindow>(t, ui::Size{256, 700},
+                                              [this](ui::Window& w, ui::App& app) {
+                                                view = FileTreeView::create(w, app, state);
+                                                return ui::AnyView(view);
+                                              });
+    window->draw();
+    std::set<std::string> read;
+    std::size_t opens = 0;
+    {
+      std::lock_guard lock(launcher->mutex);
+      opens = launcher->file_opens.size();
+    }
+    for (const Case& c : cases) {
+      const auto row = window->find_by_text(c.shown);
+      ASSERT_TRUE(row) << c.shown;
+      // What the row paints, inside the panel.
+      const ui::Bounds line{{0, row->bounds.top()}, {256, row->bounds.size.height}};
+      const test::PaintedText painted = test::painted_text(*window, line);
+      EXPECT_LE(painted.right, 256.5f) << c.shown;
+      const std::string name = painted.text.substr(painted.text.find("•") + 3);
+      EXPECT_TRUE(read.insert(name).second) << "two rows read " << name;
+      if (c.bytes == long_name) {
+        ASSERT_TRUE(name.ends_with("…")) << name;
+        EXPECT_TRUE(c.shown.starts_with(name.substr(0, name.size() - 3))) << name;
+      } else {
+        EXPECT_EQ(name, c.shown);
+      }
+      set_status(*state, "Ready");
+      window->click(row->center());
+      std::lock_guard lock(launcher->mutex);
+      if (c.refusal) {
+        EXPECT_EQ(launcher->file_opens.size(), opens) << c.shown;
+        EXPECT_EQ(*state->status_text.read(),
+                  std::string(russian ? "Не удалось открыть " : "Failed to open ") + c.shown +
+                      ": " + (russian ? c.refusal_ru : c.refusal));
+      } else {
+        ASSERT_EQ(launcher->file_opens.size(), ++opens) << c.shown;
+        // The job opens the file by its name on disk.
+        EXPECT_EQ(launcher->file_opens.back().absolute, ws.root() / c.bytes) << c.shown;
+        EXPECT_TRUE(std::filesystem::exists(launcher->file_opens.back().absolute)) << c.shown;
+        EXPECT_EQ(*state->status_text.read(), "Ready") << c.shown;
+      }
+    }
+  }
 }
 
 TEST_F(ExplorerTest, RecentProjectsFollowManyRowsInTheSameScrollingList) {

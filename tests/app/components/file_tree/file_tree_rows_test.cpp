@@ -86,8 +86,8 @@ TEST(FileTreeRows, LinksFifosAndOddNames) {
     std::uint64_t depth;
   };
   const std::vector<Case> expected = {
-      {"linked", true, 0},       {"linked/inner.txt", false, 1},    {"real", true, 0},
-      {"back\\slash", false, 0}, {"bad\xEF\xBF\xBDname", false, 0}, {"dangling", false, 0},
+      {"linked", true, 0},       {"linked/inner.txt", false, 1}, {"real", true, 0},
+      {"back\\slash", false, 0}, {"bad⟨0xFF⟩name", false, 0},    {"dangling", false, 0},
       {"pipe", false, 0},
   };
   ASSERT_EQ(rows.size(), expected.size());
@@ -97,6 +97,25 @@ TEST(FileTreeRows, LinksFifosAndOddNames) {
     EXPECT_EQ(rows[i].depth, expected[i].depth) << rows[i].path;
   }
   EXPECT_EQ(rows[3].name, "back\\slash");
+  EXPECT_EQ(rows[4].fault, NameFault::NotUtf8);
+  EXPECT_EQ(rows[3].fault, NameFault::None);
+}
+
+// A folder whose name no path can stand for passes its fault to what it holds: their paths are
+// made of its drawn name and open nothing.
+TEST(FileTreeRows, RowsBelowAFolderWithAFaultyNameKeepItsFault) {
+  test::TempWorkspace ws;
+  ws.write_file("two\nparts/inner.py", "");
+  ws.write_file("fine/inner.py", "");
+  const auto rows = tree(ws.root(), {"fine", "two⟨U+000A⟩parts"});
+  ASSERT_EQ(rows.size(), 4u);
+  EXPECT_EQ(rows[0].path, "fine");
+  EXPECT_EQ(rows[1].path, "fine/inner.py");
+  EXPECT_EQ(rows[1].fault, NameFault::None);
+  EXPECT_EQ(rows[2].path, "two⟨U+000A⟩parts");
+  EXPECT_EQ(rows[2].fault, NameFault::ControlCharacter);
+  EXPECT_EQ(rows[3].path, "two⟨U+000A⟩parts/inner.py");
+  EXPECT_EQ(rows[3].fault, NameFault::ControlCharacter);
 }
 
 TEST(FileTreeRows, AMissingFolderGivesNoRows) {

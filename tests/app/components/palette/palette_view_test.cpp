@@ -249,6 +249,33 @@ TEST_F(PaletteView, FilesAreKeptUntilTheRootChanges) {
   EXPECT_FALSE(shows("a.txt"));
 }
 
+// Quick open over names that pose as others: each row draws its direction and invisible
+// characters visibly, so no two read the same; names no path can stand for are not offered; the
+// status line draws a name visibly too.
+TEST_F(PaletteView, NamesThatPoseAsOthersReadAsThemselves) {
+  for (const char* name : {"utils.py", "utils\u200b.py", "\ufeffutils.py", "\u202eyp.slitu",
+                           "utils\xff.py", "utils\n.py"}) {
+    ws.write_file(name, "");
+  }
+  set_workspace(ws.root());
+  open({1024, 700});
+  search("utils");
+  settle_walk();
+  EXPECT_EQ(palette().files().size(), 4u);
+  for (const char* shown : {"utils.py", "utils⟨U+200B⟩.py", "⟨U+FEFF⟩utils.py"}) {
+    // The explorer's row and the palette's.
+    EXPECT_EQ(window->find_all_by_text(shown).size(), 2u) << shown;
+  }
+  EXPECT_FALSE(shows("utils\u200b.py"));
+  search("slitu");
+  EXPECT_TRUE(shows("⟨U+202E⟩yp.slitu"));
+  EXPECT_FALSE(shows("\u202eyp.slitu"));
+  window->key("escape");
+  set_status(*state, "Failed to open \u202eyp.slitu: gone");
+  refresh();
+  EXPECT_TRUE(shows("Failed to open ⟨U+202E⟩yp.slitu: gone"));
+}
+
 TEST_F(PaletteView, TheFileListIsBuiltWhileClosedWhenTheWorkspaceFilesChange) {
   ws.write_file("a.txt", "");
   open();

@@ -1,4 +1,4 @@
-// The walk's texts for names that are not UTF-8 and for roots written with a trailing "/".
+// The walk's texts: names no text path can stand for left out, roots written with a trailing "/".
 #include <gtest/gtest.h>
 
 #include <string>
@@ -17,16 +17,19 @@ std::vector<std::string> walk(const std::filesystem::path& root,
   return out;
 }
 
-TEST(WorkspaceWalkTexts, BytesThatAreNotUtf8ReadAsReplacements) {
+// A name that is not UTF-8 or holds a line break names no file a row could open: it is left out
+// (the explorer lists it and says why), and so is everything below such a folder. Names with
+// direction or invisible characters are listed as they are; the rows draw them visibly.
+TEST(WorkspaceWalkTexts, NamesNoTextPathCanStandForAreLeftOut) {
   test::TempWorkspace ws{"vy-palette-walk-bytes"};
-  ws.write_file("d\xff/x\xfe.txt", "");
+  ws.write_file("d\xff/x.txt", "");
   ws.write_file("\xd0/\xe0\xa0.txt", "");  // a cut-off lead, then a sequence missing its end
   ws.write_file("a\xff", "");
-  ws.write_file("a\xfe", "");  // the same text as the one before: listed once
+  ws.write_file("two\nlines.py", "");
   ws.write_file("ok/файл.md", "");
+  ws.write_file("ok/\u202eyp.slitu", "");
   EXPECT_EQ(walk(ws.root(), ws.root()),
-            (std::vector<std::string>{"d\uFFFD/x\uFFFD.txt", "ok/файл.md", "\uFFFD/\uFFFD.txt",
-                                      "a\uFFFD"}));
+            (std::vector<std::string>{"ok/файл.md", "ok/\u202eyp.slitu"}));
 }
 
 TEST(WorkspaceWalkTexts, RootsWithATrailingSlashAndFoldersBelowThem) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -240,6 +241,44 @@ TEST_P(NarrowWindow, TheReviewPanelLeavesReviewRowsInView) {
   EXPECT_GE(code.size.height, kCodeTopPadding + 4 * kCodeRowHeight);
   EXPECT_TRUE(inside(code, editor));
   EXPECT_TRUE(inside(box("editor-status-line"), editor));
+}
+
+// A proposal of many files in the whole window at 1024 × 700 and 1920 × 1080: the card's Apply and
+// Discard and the composer stay in the window, inside the assistant panel, and the file list
+// scrolls inside the card.
+TEST_P(NarrowWindow, AProposalOfManyFilesKeepsTheCardsActionsAndTheComposerInView) {
+  open_file(false);
+  const std::string apply = russian() ? "Применить" : "Apply";
+  const std::string discard = russian() ? "Отменить" : "Discard";
+  for (const ui::Size size : {ui::Size{1024, 700}, ui::Size{1920, 1080}}) {
+    for (const int count : {16, 41, 150}) {
+      SCOPED_TRACE(std::to_string(static_cast<int>(size.width)) + " wide, files " +
+                   std::to_string(count));
+      std::vector<ProposalFile> files;
+      for (int i = 0; i < count; ++i) {
+        ProposalFile file;
+        file.path = "src/module_" + std::to_string(i) + ".ts";
+        file.original = "export const n = " + std::to_string(i) + ";\n";
+        file.proposed = "export const n = " + std::to_string(i + 1) + ";\n";
+        files.push_back(std::move(file));
+      }
+      set_review_proposal(*state, "request", "Touch every module", std::move(files));
+      open(size);
+      const ui::Bounds panel = box("assistant");
+      const ui::Bounds list = box("proposal-card-files");
+      EXPECT_TRUE(inside(list, panel));
+      for (const std::string& label : {apply, discard, std::string("@")}) {
+        std::optional<ui::ElementInfo> in_panel;
+        for (const ui::ElementInfo& e : window->find_all_by_text(label)) {
+          if (panel.contains(e.center())) in_panel = e;
+        }
+        ASSERT_TRUE(in_panel) << label;
+        EXPECT_TRUE(inside(in_panel->bounds, panel)) << label << " at " << in_panel->bounds.top();
+        EXPECT_GE(in_panel->bounds.top(), list.bottom() - kSlack) << label;
+      }
+      window.reset();
+    }
+  }
 }
 
 // The explorer narrowed to 170 px: the bar takes the card's width and the fill its share of it; a

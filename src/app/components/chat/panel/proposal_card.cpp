@@ -4,6 +4,7 @@
 
 #include "app/components/chat/panel/panel_texts.h"
 #include "app/components/chat/panel/row_cache.h"
+#include "core/support/visible_name.h"
 #include "ui/text_element.h"
 
 namespace vy::app {
@@ -117,7 +118,7 @@ ui::Div file_row(const CardFileRow& f, const PanelColors& c, bool russian,
                        if (select) select(path);
                      }))
       .child(small_pill(look.bg, look.fg).child(look.badge))
-      .child(div().flex_1().min_w(px(0)).child(ui::text(f.name)))
+      .child(div().flex_1().min_w(px(0)).truncate().child(ui::text(visible_name(f.name))))
       .child(std::move(review));
 }
 
@@ -215,11 +216,28 @@ std::optional<ProposalCardData> proposal_card_data(const Proposal& proposal, Hun
 ui::Div proposal_card(const ProposalCardData& d, const PanelColors& c, bool russian,
                       const PanelActions& actions) {
   auto text_of = [&](PanelText id) { return std::string(panel_text(id, russian)); };
-  auto files = div().flex_col().gap(rems(0.25f));
-  for (const CardFileRow& f : d.files) files.child(file_row(f, c, russian, actions));
+  // The file list is the part that gives way: past the rows that fit it scrolls inside the card,
+  // so the lines below it and the actions stay in view whatever the number of files.
+  auto files = div()
+                   .id("proposal-card-files")
+                   .flex_col()
+                   .flex_shrink()
+                   .min_h(px(0))
+                   .overflow_y_scroll()
+                   .gap(rems(0.25f));
+  for (const CardFileRow& f : d.files) {
+    files.child(file_row(f, c, russian, actions).flex_shrink_0());
+  }
+  auto fixed = [](ui::Div d) { return std::move(d).flex_shrink_0(); };
+  // The card yields to the composer below the message list and takes at most 60% of the column,
+  // so some of the conversation stays in view beside a long card.
   return div()
+      .id("proposal-card")
       .flex_col()
-      .flex_none()
+      .flex_shrink()
+      .min_h(px(0))
+      .max_h(ui::pct(60))
+      .overflow_hidden()
       .w_full()
       .min_w(px(0))
       .p_y(rems(0.5f))
@@ -227,13 +245,13 @@ ui::Div proposal_card(const ProposalCardData& d, const PanelColors& c, bool russ
       .bg(c.surface)
       .border_b()
       .border_color(c.divider)
-      .child(div().text_size(px(11)).text_color(c.text_muted).child("REVIEW"))
-      .child(div().min_w(px(0)).text_color(c.text_primary).child(ui::text(d.summary)))
-      .child(div()
-                 .text_size(px(11))
-                 .text_color(c.text_muted)
-                 .child(ui::text(text_of(PanelText::CardHint))))
-      .child(
+      .child(fixed(div().text_size(px(11)).text_color(c.text_muted).child("REVIEW")))
+      .child(fixed(div().min_w(px(0)).text_color(c.text_primary).child(ui::text(d.summary))))
+      .child(fixed(div()
+                       .text_size(px(11))
+                       .text_color(c.text_muted)
+                       .child(ui::text(text_of(PanelText::CardHint)))))
+      .child(fixed(
           div()
               .flex_row()
               .gap(rems(0.25f))
@@ -241,19 +259,19 @@ ui::Div proposal_card(const ProposalCardData& d, const PanelColors& c, bool russ
                          .child("new " + std::to_string(d.created)))
               .child(small_pill(c.accent_soft, c.accent).child("mod " + std::to_string(d.modified)))
               .child(small_pill(c.danger_background, c.danger)
-                         .child("del " + std::to_string(d.deleted))))
+                         .child("del " + std::to_string(d.deleted)))))
       .child(std::move(files))
-      .child(div()
-                 .min_w(px(0))
-                 .text_size(px(11))
-                 .text_color(c.text_muted)
-                 .child(ui::text(d.selected_line)))
-      .child(div()
-                 .min_w(px(0))
-                 .text_size(px(11))
-                 .text_color(d.applying ? c.warning : c.text_muted)
-                 .child(ui::text(d.status)))
-      .child(action_row(d, c, russian, actions));
+      .child(fixed(div()
+                       .min_w(px(0))
+                       .text_size(px(11))
+                       .text_color(c.text_muted)
+                       .child(ui::text(d.selected_line))))
+      .child(fixed(div()
+                       .min_w(px(0))
+                       .text_size(px(11))
+                       .text_color(d.applying ? c.warning : c.text_muted)
+                       .child(ui::text(d.status))))
+      .child(fixed(action_row(d, c, russian, actions)));
 }
 
 }  // namespace vy::app

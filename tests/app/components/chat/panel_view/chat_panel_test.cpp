@@ -479,6 +479,91 @@ TEST_F(ChatPanelTest, TheCardOffersNoApplyAfterAnApplyOrWhileOneRuns) {
   EXPECT_EQ(starters->auto_fix_applies, 0);
 }
 
+Proposal many_file_proposal(std::size_t count) {
+  Proposal p;
+  p.request = p.summary = "Touch every module";
+  for (std::size_t i = 0; i < count; ++i) {
+    ProposalFile f;
+    f.path = "src/module_" + std::to_string(i) + ".py";
+    f.original = "a = " + std::to_string(i) + "\n";
+    f.proposed = "a = " + std::to_string(i + 1) + "\n";
+    f.operation = FileEditOperation::Update;
+    p.files.push_back(std::move(f));
+  }
+  return p;
+}
+
+bool inside(const ui::Bounds& inner, const ui::Bounds& outer) {
+  return inner.left() >= outer.left() - 0.5f && inner.top() >= outer.top() - 0.5f &&
+         inner.right() <= outer.right() + 0.5f && inner.bottom() <= outer.bottom() + 0.5f;
+}
+
+// However many files the card lists, its file list scrolls inside it and the actions and the
+// composer stay in the window and answer a press. The sizes are the panel's in the workspace
+// window at 1024 x 700 and 1920 x 1080.
+TEST_F(ChatPanelTest, AManyFileCardKeepsItsActionsAndTheComposerInView) {
+  struct Case {
+    ui::Size size;
+    const char* locale;
+    const char *apply, *discard;
+  };
+  const Case cases[] = {
+      {{380, 620}, "en-US", "Apply", "Discard"},
+      {{380, 620}, "ru-RU", "Применить", "Отменить"},
+      {{520, 1000}, "en-US", "Apply", "Discard"},
+      {{520, 1000}, "ru-RU", "Применить", "Отменить"},
+  };
+  for (const Case& c : cases) {
+    for (std::size_t count : {16u, 41u, 150u}) {
+      SCOPED_TRACE(std::string(c.locale) + " " + std::to_string(c.size.width) + "x" +
+                   std::to_string(c.size.height) + ", files " + std::to_string(count));
+      state->provider_settings.write()->locale = c.locale;
+      *state->review.write() = many_file_proposal(count);
+      starters->applies = 0;
+      open(c.size);
+      wait_for_review_diffs();
+      set_messages({message(ChatRole::User, "Please touch them all")});
+      const ui::Bounds window{{0, 0}, c.size};
+      const auto apply = w->find_by_text(c.apply);
+      const auto discard = w->find_by_text(c.discard);
+      const auto at = w->find_by_text("@");  // the composer's bottom row
+      ASSERT_TRUE(apply && discard && at);
+      EXPECT_TRUE(inside(apply->bounds, window)) << apply->bounds.top();
+      EXPECT_TRUE(inside(discard->bounds, window)) << discard->bounds.top();
+      EXPECT_TRUE(inside(at->bounds, window)) << at->bounds.top();
+      // Some of the conversation stays beside the card.
+      const auto asked = w->find_by_text("Please touch them all");
+      ASSERT_TRUE(asked);
+      EXPECT_TRUE(inside(asked->bounds, window)) << asked->bounds.top();
+      const auto list = w->find_by_id("proposal-card-files");
+      ASSERT_TRUE(list);
+      EXPECT_TRUE(inside(list->bounds, window));
+      EXPECT_LT(list->bounds.bottom(), apply->bounds.top());
+      // The wheel over the list brings its last row into the list's box.
+      const std::string last = "module_" + std::to_string(count - 1) + ".py";
+      for (int i = 0; i < 200; ++i) {
+        const auto row = w->find_by_text(last);
+        ASSERT_TRUE(row);
+        if (inside(row->bounds, list->bounds)) break;
+        w->scroll_wheel(list->center(), {0, -3});
+        w->draw_if_needed();
+      }
+      EXPECT_TRUE(inside(w->find_by_text(last)->bounds, list->bounds));
+      // The actions stayed where they were and a press reaches them.
+      EXPECT_EQ(w->find_by_text(c.apply)->bounds.top(), apply->bounds.top());
+      w->click(w->find_by_text(c.apply)->center());
+      EXPECT_EQ(starters->applies, 1);
+      end_runs();
+      // The composer takes the keys after a press on it.
+      // The input's first line, in the 80 px box above the composer's bottom row.
+      w->click({at->bounds.left() + 30, at->bounds.top() - 70});
+      w->type("ok");
+      EXPECT_EQ(view.read(t.app()).input.read(t.app()).content(), "ok");
+      w.reset();
+    }
+  }
+}
+
 TEST_F(ChatPanelTest, ProposalCardShowsFilesAndActions) {
   *state->review.write() = Proposal{};
   open();
