@@ -78,7 +78,7 @@ StatusSnapshot take_snapshot(const AppState& state) {
   s.locale = state.provider_settings.read()->locale;
   {
     auto account = state.account.read();
-    if (account->user) s.email = account->user->email;
+    if (account->user) s.email = visible_name(account->user->email);  // the server's text
     s.token = account->token;
     // A failed check leaves its reason in the session until the next one starts.
     s.validation_failed = !account->user && !account->busy && account->message.has_value();

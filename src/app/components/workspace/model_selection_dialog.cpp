@@ -5,6 +5,7 @@
 #include "app/components/workspace/workspace_elements.h"
 #include "app/components/workspace/workspace_regions.h"
 #include "app/components/workspace/workspace_texts.h"
+#include "core/support/visible_name.h"
 
 namespace vy::app {
 
@@ -82,13 +83,17 @@ AnyElement model_selection_dialog(const WorkspaceSnapshot& s, WorkspaceView& vie
                    .text_size(px(12))
                    .font_weight(600)
                    .text_color(rgb(p.text))
+                   .min_w(px(0))
+                   .overflow_hidden()
+                   .truncate()
                    .on_mouse_down(MouseButton::Left,
                                   cx.listener<MouseDownEvent>(
                                       [model = entry.model](WorkspaceView& v, const MouseDownEvent&,
                                                             Window&, Context<WorkspaceView>& cx) {
                                         v.choose_assistant_model(model, cx);
                                       }))
-                   .child(text(entry.model)));
+                   // A name the catalogue sent, drawn so that none reads as another.
+                   .child(text(visible_name(entry.model))));
   }
   if (rows == 0) list.child(empty_card(p, tx::kNoModels.in(ru)));
   Div content =

@@ -2,6 +2,7 @@
 // while signed in, and the last account error below either.
 #include <string>
 
+#include "app/assets/tip_box.h"
 #include "app/components/workspace/workspace_elements.h"
 #include "app/components/workspace/workspace_regions.h"
 #include "app/components/workspace/workspace_texts.h"
@@ -109,6 +110,42 @@ Div sign_in_form(const WorkspaceSnapshot& s, WorkspaceView& view, Context<Worksp
   return form;
 }
 
+// The last account error, most often the server's own text: one line inside its red box, cut with
+// "…", the whole text in a tip while the pointer rests on it.
+Div account_message_box(const ThemePalette& p, const std::string& message, WorkspaceView& view,
+                        Context<WorkspaceView>& cx) {
+  Div box = div()
+                .id("profile-message")
+                .m_t(px(16))
+                .rounded(6)
+                .border()
+                .border_color(rgb(p.danger))
+                .bg(rgb(p.danger_soft))
+                .p_y(px(8))
+                .p_x(px(12))
+                .min_w(px(0))
+                .overflow_hidden()
+                .text_color(rgb(p.danger))
+                .truncate()
+                .on_hover(cx.listener<bool>(
+                    [](WorkspaceView& v, const bool& inside, Window&, Context<WorkspaceView>& cx) {
+                      if (v.profile_message_hovered == inside) return;
+                      v.profile_message_hovered = inside;
+                      cx.notify();
+                    }))
+                .child(text(message));
+  if (view.profile_message_hovered) {
+    box.child(overlay(tip_box(p, "profile-message-tip")
+                          .max_w(px(480))
+                          .wrap()
+                          .text_color(rgb(p.danger))
+                          .child(text(message)))
+                  .attach(Corner::BottomLeft)
+                  .offset({0, 6}));
+  }
+  return box;
+}
+
 }  // namespace
 
 AnyElement profile_dialog(const WorkspaceSnapshot& s, WorkspaceView& view,
@@ -131,19 +168,7 @@ AnyElement profile_dialog(const WorkspaceSnapshot& s, WorkspaceView& view,
                  .p(px(16))
                  .flex_col()
                  .child(s.signed_in ? account_view(s, cx) : sign_in_form(s, view, cx));
-  if (s.account_message) {
-    card.child(div()
-                   .id("profile-message")
-                   .m_t(px(16))
-                   .rounded(6)
-                   .border()
-                   .border_color(rgb(p.danger))
-                   .bg(rgb(p.danger_soft))
-                   .p_y(px(8))
-                   .p_x(px(12))
-                   .text_color(rgb(p.danger))
-                   .child(text(*s.account_message)));
-  }
+  if (s.account_message) card.child(account_message_box(p, *s.account_message, view, cx));
   Div content =
       div()
           .size_full()

@@ -3,6 +3,7 @@
 #include "app/state/chat/chat_thread_ops.h"
 #include "app/state/workspace_ops.h"
 #include "core/support/unicode.h"
+#include "core/support/visible_name.h"
 
 namespace vy::app {
 
@@ -39,8 +40,13 @@ WorkspaceSnapshot take_workspace_snapshot(const AppState& state) {
     auto account = state.account.read();
     s.signed_in = !trim_white_space(account->token).empty();
     if (s.profile_dialog_open) {
+      // What the server sent is drawn on one line, its direction and invisible characters shown.
       s.user = account->user;
-      s.account_message = account->message;
+      if (s.user) {
+        s.user->email = visible_name(s.user->email);
+        s.user->role = visible_name(s.user->role);
+      }
+      if (account->message) s.account_message = visible_name(*account->message);
       s.account_busy = account->busy;
       s.account_mode = account->dialog_mode;
     }

@@ -192,6 +192,8 @@ class WorkspaceView {
   ui::Entity<TextInput> password_input;
   ui::Entity<TextInput> invite_code_input;
   std::vector<ui::Subscription> input_subscriptions;
+  // While the pointer rests on the profile dialog's error: its whole text stands in a tip.
+  bool profile_message_hovered = false;
 
   std::shared_ptr<AppState> state;
   ui::ScrollHandle modal_scroll;

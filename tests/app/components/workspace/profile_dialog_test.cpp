@@ -125,5 +125,47 @@ TEST_F(ProfileDialog, RussianKeepsTheFixedWords) {
   }
 }
 
+// What a server says is input: an error with line breaks, control characters, direction controls
+// or 10 kB without a space stands on one line inside its red box, direction and invisible
+// characters drawn visibly, and the whole text in a tip while the pointer rests on it.
+TEST_F(ProfileDialog, AServersErrorStandsOnOneLineInsideItsBox) {
+  struct Case {
+    const char* name;
+    std::string message;
+    std::string shown_part;  // a part of the drawn text
+  };
+  const std::vector<Case> cases = {
+      {"line breaks and a bell", "line1\nline2\u0007", "line1⟨U+000A⟩line2⟨U+0007⟩"},
+      {"right-to-left override", "\u202Eevil", "⟨U+202E⟩evil"},
+      {"zero-width space", "a\u200Bb", "a⟨U+200B⟩b"},
+      {"10 kB without a space", std::string(10'000, 'w'), "wwwwwwwwww"},
+  };
+  for (ui::Size size : {ui::Size{1024, 700}, ui::Size{1920, 1080}}) {
+    open(size);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + " at " + std::to_string(size.width));
+      state->account.write()->message = c.message;
+      refresh();
+      const auto box = window->find_by_id("profile-message");
+      ASSERT_TRUE(box);
+      std::optional<ui::ElementInfo> shown;
+      for (const std::string& t : window->all_texts()) {
+        if (t.find(c.shown_part) != std::string::npos) shown = window->find_by_text(t);
+      }
+      ASSERT_TRUE(shown) << "drawn visibly";
+      EXPECT_LE(shown->bounds.size.height, 24) << "one line";
+      EXPECT_LE(box->bounds.size.height, 40) << "the box keeps one line's height";
+      const auto card = window->find_by_id("profile-card");
+      ASSERT_TRUE(card);
+      EXPECT_LE(box->bounds.right(), card->bounds.right() + 0.5f) << "inside the card";
+      window->mouse_move(box->center());
+      const auto tip = window->find_by_id("profile-message-tip");
+      ASSERT_TRUE(tip) << "the whole text as the tip";
+      window->mouse_move({2, 2});
+    }
+    close_window();
+  }
+}
+
 }  // namespace
 }  // namespace vy::app

@@ -2,6 +2,7 @@
 
 #include "app/components/chat/panel/panel_texts.h"
 #include "core/support/unicode.h"
+#include "core/support/visible_name.h"
 #include "ui/text_element.h"
 
 namespace vy::app {
@@ -98,7 +99,8 @@ ui::Div model_chooser(const std::string& model, const PanelColors& c, bool russi
       })
       .on_mouse_down(ui::MouseButton::Left, on_press(actions.open_model_picker))
       .child(div().flex_1().min_w(px(0)).overflow_hidden().no_wrap().child(
-          ui::text(blank ? std::string(panel_text(PanelText::ChooserNoModel, russian)) : model)))
+          ui::text(blank ? std::string(panel_text(PanelText::ChooserNoModel, russian))
+                         : visible_name(model))))
       .child(div().flex_shrink_0().text_color(c.text_faint).child("\u25BE"));
 }
 
