@@ -74,6 +74,8 @@ struct AppState {
   RwLock<std::vector<ChatMessageView>> chat_messages;
   RwLock<std::vector<ChatThread>> chat_threads;
   std::atomic<bool> chat_threads_storing{false};  // a store of them is on the blocking pool
+  // A store was asked after the running one began: that store writes the list again.
+  std::atomic<bool> chat_threads_store_again{false};
   RwLock<std::optional<std::string>> active_thread_id;
   RwLock<std::vector<OpenDocument>> open_documents;  // tab order
   // Writes of an open document's file take a turn here, keyed by the file's path
