@@ -51,9 +51,9 @@ class StreamAssembly {
 
 // An OpenAI-compatible chat-completions stream: server-sent events ending with "[DONE]" (a
 // choice's finish_reason also tells the answer is whole). Raw is the array of the event values
-// received before the marker. The fields read while streaming come
-// straight from each payload's bytes; a payload is parsed into a tree only when that reader
-// declines it, and the raw array is built when it is first read.
+// received before the marker. The fields read while streaming come straight from each payload's
+// bytes; a payload is parsed into a tree only when that reader declines it, and the raw array is
+// built when it is first read.
 class OpenAiStreamAssembly final : public StreamAssembly {
  public:
   bool push(std::string_view text, const DeltaCallback& on_delta) override;
