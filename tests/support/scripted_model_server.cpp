@@ -1,5 +1,7 @@
 #include "support/scripted_model_server.h"
 
+#include <algorithm>
+#include <string_view>
 #include <utility>
 
 namespace vy::test {
@@ -60,6 +62,10 @@ std::vector<std::string> sse(const std::vector<ordered_json>& events, bool done_
   return body;
 }
 
+// An event no reader can take, in the form of the wire's events.
+constexpr std::string_view kUnreadableSse = "data: {\"choices\":[{\"delta\":\n\n";
+constexpr std::string_view kUnreadableLine = "{\"message\":{\"content\":\n";
+
 // Without a delay the whole stream goes in one chunk; with one, each event in a chunk of its own
 // after the delay.
 std::vector<StreamChunk> chunks_of(const std::vector<std::string>& events,
@@ -78,13 +84,19 @@ std::vector<std::string> openai_stream(const ModelTurn& turn) {
   std::vector<ordered_json> events;
   if (!turn.reasoning.empty())
     events.push_back(openai_chunk({{"reasoning_content", turn.reasoning}}));
+  const std::size_t before_pieces = events.size();
   for (const std::string& piece : pieces_of(turn)) {
     events.push_back(openai_chunk({{"content", piece}}));
   }
   if (!turn.calls.empty()) {
     events.push_back(openai_chunk({{"tool_calls", openai_tool_calls(turn.calls, true)}}));
   }
-  return sse(events, true);
+  std::vector<std::string> body = sse(events, !turn.unmarked_end);
+  if (turn.unreadable_after) {
+    const std::size_t at = std::min(before_pieces + *turn.unreadable_after, body.size());
+    body.insert(body.begin() + static_cast<std::ptrdiff_t>(at), std::string(kUnreadableSse));
+  }
+  return body;
 }
 
 // Native Ollama knows no tool calls: the model writes its call as text.
@@ -105,7 +117,11 @@ std::vector<std::string> native_stream(const ModelTurn& turn) {
   const std::vector<std::string> pieces =
       turn.calls.empty() ? pieces_of(turn) : pieces_of(native_content(turn));
   for (const std::string& piece : pieces) lines.push_back(native_line(piece, false).dump() + "\n");
-  lines.push_back(native_line("", true).dump() + "\n");
+  if (turn.unreadable_after) {
+    const std::size_t at = std::min(*turn.unreadable_after, lines.size());
+    lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(at), std::string(kUnreadableLine));
+  }
+  if (!turn.unmarked_end) lines.push_back(native_line("", true).dump() + "\n");
   return lines;
 }
 
@@ -163,6 +179,21 @@ ModelTurn ModelTurn::cut_after(std::vector<std::string> pieces, std::size_t sent
   ModelTurn turn = cut_off(std::move(content));
   turn.pieces = std::move(pieces);
   turn.cut_after_pieces = sent;
+  return turn;
+}
+
+ModelTurn ModelTurn::unmarked(std::vector<std::string> pieces) {
+  ModelTurn turn = text("");
+  for (const std::string& piece : pieces) turn.content += piece;
+  turn.pieces = std::move(pieces);
+  turn.unmarked_end = true;
+  return turn;
+}
+
+ModelTurn ModelTurn::unreadable(std::vector<std::string> pieces, std::size_t sent) {
+  ModelTurn turn = unmarked(std::move(pieces));
+  turn.unmarked_end = false;
+  turn.unreadable_after = sent;
   return turn;
 }
 

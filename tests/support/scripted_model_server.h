@@ -17,6 +17,7 @@
 #include <chrono>
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,11 @@ struct ModelTurn {
   bool cut = false;
   // With `cut`, a streamed answer first sends this many of its pieces whole.
   std::size_t cut_after_pieces = 0;
+  // A streamed answer's body ends without its end marker ("[DONE]"; "done": true for Ollama).
+  bool unmarked_end = false;
+  // A streamed answer sends an event that is not JSON after this many of its pieces
+  // (DeepSeek and Ollama wires).
+  std::optional<std::size_t> unreadable_after = std::nullopt;
 
   static ModelTurn text(std::string content, std::string reasoning = {});
   static ModelTurn call(std::string name, nlohmann::ordered_json args);
@@ -51,6 +57,10 @@ struct ModelTurn {
   static ModelTurn cut_off(std::string content);
   // A streamed answer whose connection closes after the first `sent` of these pieces.
   static ModelTurn cut_after(std::vector<std::string> pieces, std::size_t sent);
+  // A streamed answer of these pieces whose body ends whole but without its end marker.
+  static ModelTurn unmarked(std::vector<std::string> pieces);
+  // A streamed answer with an event that cannot be read after the first `sent` of these pieces.
+  static ModelTurn unreadable(std::vector<std::string> pieces, std::size_t sent);
 };
 
 struct ModelExchange {

@@ -71,9 +71,15 @@ struct AppState {
   const std::shared_ptr<CredentialQueue> credentials;
 
   RwLock<WorkspaceState> workspace;
+  // What the recovery of an open said, by the folder (weakly canonical), until an open of that
+  // folder ends and shows it: an open that a later one of the same folder replaced leaves its
+  // notice to that one.
+  Mutex<std::map<std::filesystem::path, std::string>> recovery_notices;
   RwLock<std::vector<ChatMessageView>> chat_messages;
   RwLock<std::vector<ChatThread>> chat_threads;
   std::atomic<bool> chat_threads_storing{false};  // a store of them is on the blocking pool
+  // A store was asked after the running one began: that store writes the list again.
+  std::atomic<bool> chat_threads_store_again{false};
   RwLock<std::optional<std::string>> active_thread_id;
   RwLock<std::vector<OpenDocument>> open_documents;  // tab order
   // Writes of an open document's file take a turn here, keyed by the file's path

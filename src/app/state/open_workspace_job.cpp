@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <mutex>
 #include <optional>
+#include <system_error>
 #include <utility>
 
 #include "app/state/background_read.h"
@@ -166,6 +167,12 @@ Status open_workspace(const std::filesystem::path& root, const std::shared_ptr<A
   std::optional<std::string> recovered =
       recovery_status(recover_interrupted_applies(root, &state->document_writes), russian);
   add_put_back_status(recovered, sweep_workspace_scratch(root), root, russian);
+  // The notice belongs to the recovery, not to this open: a later open of the folder that
+  // replaces this one shows it.
+  std::error_code no_canonical;
+  std::filesystem::path folder = std::filesystem::weakly_canonical(root, no_canonical);
+  if (no_canonical) folder = root.lexically_normal();
+  if (recovered) state->recovery_notices.lock()->insert_or_assign(folder, *recovered);
   const std::string root_text = path_text(root);
   // A later open has replaced this one: it tells its own state, and this one sets none.
   if (!workspace_generation_is(*state, generation)) return ok();
@@ -254,6 +261,14 @@ Status open_workspace(const std::filesystem::path& root, const std::shared_ptr<A
   previous.reset();   // stops a watch outside the lock
   installed.reset();  // a stale open drops its own watch here
   if (!current) return ok();
+  {
+    // This folder's notice, once; those of folders whose opens were replaced by another folder's
+    // go unsaid.
+    auto notices = state->recovery_notices.lock();
+    const auto found = notices->find(folder);
+    if (found != notices->end()) recovered = std::move(found->second);
+    notices->clear();
+  }
   set_status_string(*state,
                     recovered ? *recovered : workspace_job_text(Indexed, russian, root_text));
   (void)state->runtime->spawn(

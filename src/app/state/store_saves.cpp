@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "app/state/app_state.h"
+#include "app/state/os_failure_texts.h"
 
 namespace vy::app {
 namespace {
@@ -24,8 +25,10 @@ void report_failure(AppState& state, KvStore& store, const Error& error) {
                reason);
   // One notice stands while the saves fail; it follows a new reason.
   if (store.save_failure == reason) return;
-  *state.store_save_failure.write() = KeptText{"Settings could not be saved: " + reason,
-                                               "Не удалось сохранить настройки: " + reason};
+  // The system's words for the cause, in Russian for the Russian text.
+  *state.store_save_failure.write() =
+      KeptText{"Settings could not be saved: " + reason,
+               "Не удалось сохранить настройки: " + os_failure_text(reason, true)};
   store.save_failure = std::move(reason);
   raise_ui_revision(state);
 }

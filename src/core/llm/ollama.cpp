@@ -57,12 +57,17 @@ bool OllamaNativeStreamAssembly::push(std::string_view text, const DeltaCallback
     start = end + 1;
     if (line.empty()) continue;
     ordered_json value = ordered_json::parse(line, nullptr, /*allow_exceptions=*/false);
-    if (value.is_discarded()) continue;
+    if (value.is_discarded()) {
+      unreadable_ = true;
+      more = false;
+      break;
+    }
     if (const std::string* piece = line_content(value); piece != nullptr && !piece->empty()) {
       on_delta(*piece);
       content_ += *piece;
     }
-    more = !line_is_done(value);
+    ended_ = line_is_done(value);
+    more = !ended_;
     lines_.push_back(std::move(value));
   }
   buffer_.erase(0, start);

@@ -35,11 +35,15 @@ class OllamaNativeStreamAssembly final : public StreamAssembly {
  public:
   bool push(std::string_view text, const DeltaCallback& on_delta) override;
   const std::string& content() const override { return content_; }
+  bool ended() const override { return ended_; }
+  bool unreadable() const override { return unreadable_; }
   ChatResponse finish() override;
 
  private:
   std::string buffer_;
   std::string content_;
+  bool ended_ = false;
+  bool unreadable_ = false;
   nlohmann::ordered_json lines_ = nlohmann::ordered_json::array();
 };
 

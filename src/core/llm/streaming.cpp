@@ -139,6 +139,12 @@ void read_choice_text(json::Cursor& cursor, OpenAiChunk& out) {
   bool seen_delta = false;
   std::string_view key;
   while (cursor.next_key(key)) {
+    if (key == "finish_reason" && cursor.peek() == json::Cursor::Next::String) {
+      std::string reason;
+      cursor.read_string(reason);
+      out.finished = out.finished || !reason.empty();
+      continue;
+    }
     if (key != "delta") {
       cursor.skip();
       continue;
@@ -179,8 +185,21 @@ void read_chunk_text(json::Cursor& cursor, OpenAiChunk& out) {
   }
 }
 
+// choices[0].finish_reason is a string that is not empty.
+bool choice_finished(const ordered_json& value) {
+  if (!value.is_object()) return false;
+  const auto choices = value.find("choices");
+  if (choices == value.end() || !choices->is_array() || choices->empty()) return false;
+  const ordered_json& first = choices->front();
+  if (!first.is_object()) return false;
+  const auto reason = first.find("finish_reason");
+  return reason != first.end() && reason->is_string() &&
+         !reason->get_ref<const std::string&>().empty();
+}
+
 void clear_chunk(OpenAiChunk& out) {
   out.done_marker = false;
+  out.finished = false;
   out.has_delta = false;
   out.has_content = false;
   out.content.clear();
@@ -296,6 +315,7 @@ void read_openai_chunk_value(const ordered_json& value, OpenAiChunk& out) {
     out.done_marker = value.get_ref<const std::string&>() == "[DONE]";
     return;
   }
+  out.finished = choice_finished(value);
   const ordered_json* delta = sse_first_delta(value);
   if (delta == nullptr) return;
   out.has_delta = true;

@@ -164,6 +164,7 @@ struct ToolCallPiece {
 // What a stream reads of one OpenAI-compatible chunk as it arrives.
 struct OpenAiChunk {
   bool done_marker = false;  // the value is the JSON string "[DONE]"
+  bool finished = false;     // choices[0].finish_reason is a string that is not empty
   bool has_delta = false;    // choices[0].delta is an object
   // choices[0].delta.content, when it is a string.
   bool has_content = false;

@@ -684,5 +684,84 @@ TEST_F(RealChatRoad, AKillWhileAnAnswerStreamsKeepsTheTextReceivedAndShowsTheRun
   }
 }
 
+// Stop pressed while a tool call runs a task that never ends: the call's row and its group read
+// stopped, never running, in the window and the stored thread, and again after a restart.
+TEST_F(RealChatRoad, AStopDuringAToolCallEndsItsGroupStoppedBeforeAndAfterARestart) {
+  struct Case {
+    const char* locale;
+    std::string stopped;
+    std::string running;
+  };
+  for (const Case& c :
+       {Case{"en", "stopped", "running"}, Case{"ru-RU", "остановлено", "выполняется"}}) {
+    SCOPED_TRACE(c.locale);
+    test::TempWorkspace ws{"vy-real-stop-tool"};
+    const std::filesystem::path started = ws.path("started");
+    ws.write_file("project/package.json",
+                  R"({"name":"road","version":"1.0.0","scripts":{"test":"node test.js"}})");
+    ws.write_file("project/test.js", "require('fs').writeFileSync(" +
+                                         json(started.string()).dump() +
+                                         ", 'x');\nsetInterval(() => {}, 1000);\n");
+    test::ModelScriptProgram model(
+        json::array({{{"tool", "run_workspace_task"}, {"args", {{"kind", "test"}}}},
+                     {{"text", "never asked"}}})
+            .dump(),
+        {"--wire", "ollama"});
+    ASSERT_FALSE(model.url().empty()) << model.output();
+    test::RealIdeOptions options;
+    options.state_dir = ws.path("state");
+    options.stored = {{"ide.ui.theme_mode", "dark"},
+                      {"ide.provider.locale", c.locale},
+                      {"ide.provider.kind", "ollama"},
+                      {"ide.provider.base_url", model.url()},
+                      {"ide.provider.model", "scripted-model"}};
+    options.args = {ws.path("project").string()};
+    options.env = {{"NPM_CONFIG_UPDATE_NOTIFIER", "false"}, {"NO_UPDATE_NOTIFIER", "1"}};
+    for (const char* name : {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "all_proxy",
+                             "ALL_PROXY", "OLLAMA_API_KEY", "OLLAMA_BASE_URL", "OLLAMA_MODE"}) {
+      options.env.push_back({name, std::nullopt});
+    }
+    test::RealIdeOptions again = options;
+    again.stored.clear();  // the second start reads what the first one left
+    auto ide = road::start(display_, std::move(options));
+    ASSERT_NE(ide->window(), 0u);
+    ASSERT_TRUE(send(*ide, "Run the tests"));
+    ASSERT_TRUE(ide->wait_until([&] { return std::filesystem::exists(started); }))
+        << "the task never started\n"
+        << ide->output();
+    ASSERT_TRUE(ide->click(kSendX, kSendY)) << ide->failure();
+
+    // The stored thread: the run's note is there and no row still runs; the call's row stopped.
+    json group;
+    ASSERT_TRUE(ide->wait_until([&] {
+      const json messages = only_thread_messages(*ide);
+      if (messages.size() < 4 || messages.back().value("role", "") != "system") return false;
+      for (const json& m : messages) {
+        if (m.value("compact", false)) group = m;
+      }
+      return !group.is_null();
+    })) << stored_threads(*ide).dump();
+    ASSERT_EQ(group["activities"].size(), 1u) << group.dump();
+    EXPECT_EQ(group["activities"][0]["status"], "Failed");
+    EXPECT_EQ(group["activities"][0].value("stopped", false), true);
+    std::optional<test::WindowLayout> layout;
+    EXPECT_TRUE(ide->wait_until([&] {
+      layout = ide->layout();
+      return layout && layout->text(c.stopped) && !layout->text(c.running);
+    })) << "the group does not read stopped";
+    road::close_cleanly(*ide);
+    ide.reset();
+
+    auto restarted = road::start(display_, std::move(again));
+    ASSERT_NE(restarted->window(), 0u);
+    EXPECT_TRUE(restarted->wait_until([&] {
+      layout = restarted->layout();
+      return layout && layout->text("Run the tests") && layout->text(c.stopped) &&
+             !layout->text(c.running);
+    })) << "the restored group does not read stopped";
+    road::close_cleanly(*restarted);
+  }
+}
+
 }  // namespace
 }  // namespace vy::app

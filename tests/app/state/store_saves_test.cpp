@@ -66,6 +66,8 @@ struct BlockedSaves {
 
 const std::string kReason = "Is a directory (os error 21)";
 const std::string kShown = "Settings could not be saved: " + kReason;
+// The Russian notice names the cause in Russian too.
+const std::string kShownRu = "Не удалось сохранить настройки: это папка (os error 21)";
 
 std::optional<std::string> notice(const AppState& state) {
   const std::optional<KeptText> failure = *state.store_save_failure.read();
@@ -118,8 +120,7 @@ TEST(StoreSaves, EverySaveOfTheApplicationReportsItsFailure) {
     BlockedSaves blocked(f.folder.path());
     CapturedLog log;
     save.run(*f.state);
-    EXPECT_EQ(*f.state->store_save_failure.read(),
-              (KeptText{kShown, "Не удалось сохранить настройки: " + kReason}));
+    EXPECT_EQ(*f.state->store_save_failure.read(), (KeptText{kShown, kShownRu}));
     EXPECT_EQ(log.count("warning settings could not be saved to " +
                         (f.folder.path() / "app-kv.json").string() + ": " + kReason),
               1u)

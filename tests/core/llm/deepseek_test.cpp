@@ -156,7 +156,6 @@ TEST_F(DeepSeekTest, StreamReplayedAtEveryCutGivesTheSameAnswer) {
       chunk_event(
           R"({"tool_calls":[{"index":1,"function":{"arguments":"]"}},{"index":2,"function":{"name":"  "}}]})") +
       "\n\n"
-      "data: not json\n\n"
       "data: [DONE]\n\n"
       "data: " +
       chunk_event(R"({"content":"after"})") + "\n\n";
@@ -188,19 +187,38 @@ TEST_F(DeepSeekTest, StreamReplayedAtEveryCutGivesTheSameAnswer) {
             R"({"model":"m","messages":[{"role":"user","content":"hi"}],"stream":true})");
 }
 
-TEST_F(DeepSeekTest, StreamWithoutEventsOrDoneGivesWhatArrived) {
+// A stream that ends without its end marker is a cut answer: after some text the whole-answer
+// call's answer, or when that fails too the cut with its cause; before any text a second attempt
+// first. An event that cannot be read fails the call with that cause, with no fall-back.
+TEST_F(DeepSeekTest, AStreamWithoutItsEndMarkerIsCutAndAnUnreadableEventFails) {
+  const std::string text = "data: " + chunk_event(R"({"content":"x"})") + "\n\n";
   server.answer("POST", "/chat/completions",
-                ScriptedAnswer::chunked(200, {{0ms, "data: " + chunk_event(R"({"content":"x"})") +
-                                                        "\n\ndata: {\"partial"}}));
+                ScriptedAnswer::chunked(200, {{0ms, text + "data: {\"partial"}}));
+  server.answer("POST", "/chat/completions", ScriptedAnswer::json(500, "{}"));
   server.answer("POST", "/chat/completions", ScriptedAnswer::whole(200, ""));
+  server.answer("POST", "/chat/completions", ScriptedAnswer::whole(200, ""));
+  server.answer("POST", "/chat/completions",
+                ScriptedAnswer::json(200, R"({"choices":[{"message":{"content":"whole"}}]})"));
+  server.answer("POST", "/chat/completions",
+                ScriptedAnswer::whole(200, text + "data: {\"choices\":[\n\n" + text));
   const DeepSeekProvider deepseek = provider();
-  auto partial = deepseek.chat_stream(simple_request(), Deltas().callback());
-  ASSERT_TRUE(partial);
-  EXPECT_EQ(partial->content, "x");
+  Deltas deltas;
+  auto cut = deepseek.chat_stream(simple_request(), deltas.callback());
+  ASSERT_FALSE(cut);
+  EXPECT_EQ(cut.error().message(), std::string(kAnswerCutOff));
+  EXPECT_EQ(exchange_cause(cut.error()), kClosedEarly);
+  EXPECT_EQ(deltas.pieces, std::vector<std::string>{"x"});
   auto empty = deepseek.chat_stream(simple_request(), Deltas().callback());
-  ASSERT_TRUE(empty);
-  EXPECT_EQ(describe(*empty), R"(content="" calls=[] raw=[])");
-  EXPECT_EQ(server.request_count(), 2U);
+  ASSERT_TRUE(empty) << empty.error().message();
+  EXPECT_EQ(empty->content, "whole");
+  EXPECT_EQ(server.request_count(), 5U);
+  Deltas read;
+  auto unreadable = deepseek.chat_stream(simple_request(), read.callback());
+  ASSERT_FALSE(unreadable);
+  EXPECT_EQ(unreadable.error().message(), std::string(kAnswerCutOff));
+  EXPECT_EQ(exchange_cause(unreadable.error()), kUnreadable);
+  EXPECT_EQ(read.pieces, std::vector<std::string>{"x"});
+  EXPECT_FALSE(server.wait_for_requests(7, 200ms));
 }
 
 TEST_F(DeepSeekTest, StreamErrorStatusFailsAtOnceWithTheBodyText) {
@@ -253,7 +271,7 @@ TEST(DeepSeek, RetriesAndFallBacks) {
        {"Hi"},
        {streamed, callers}},
       {"break before text, then a whole stream",
-       {broken_stream(""), ScriptedAnswer::whole(200, text_event)},
+       {broken_stream(""), ScriptedAnswer::whole(200, text_event + "data: [DONE]\n\n")},
        R"(content="Hi" calls=[] raw=[{"choices":[{"index":0,"delta":{"content":"Hi"}}]}])",
        {"Hi"},
        {streamed, streamed}},

@@ -46,7 +46,8 @@ ScriptedAnswer broken(const std::string& sent) {
 }
 
 TEST_F(OllamaTest, NativeRequestsCarryModelMessagesAndStreamOnly) {
-  server.answer("POST", "/api/chat", ScriptedAnswer::json(200, R"({"message":{"content":"x"}})"));
+  server.answer("POST", "/api/chat",
+                ScriptedAnswer::json(200, "{\"message\":{\"content\":\"x\"},\"done\":true}\n"));
   const OllamaProvider ollama = provider(false);
   ASSERT_TRUE(ollama.chat(full_request()));
   ASSERT_TRUE(ollama.chat_stream(full_request(), Deltas().callback()));
@@ -153,7 +154,6 @@ TEST_F(OllamaTest, NativeStreamReplayedAtEveryCutGivesTheSameAnswer) {
       "{\"message\":{\"role\":\"assistant\",\"content\":\"Привет\"},\"done\":false}\n"
       "\n"
       "   \r\n"
-      "not json\n"
       "{\"message\":{\"content\":\"\"},\"done\":false}\r\n"
       "{\"message\":{\"content\":\" 😀\"}}\r\n"
       "{\"error\":\"odd\"}\n"
@@ -180,9 +180,12 @@ TEST_F(OllamaTest, NativeStreamReplayedAtEveryCutGivesTheSameAnswer) {
 }
 
 TEST_F(OllamaTest, OpenAiStreamEdges) {
-  // A server that ignores the stream flag: no complete event at all.
-  server.answer("POST", "/v1/chat/completions",
-                ScriptedAnswer::json(200, R"({"choices":[{"message":{"content":"x"}}]})"));
+  // A server that ignores the stream flag: no complete event at all, so no end marker either; the
+  // second attempt meets the same, and the whole-answer call gives the answer.
+  for (int i = 0; i < 3; ++i) {
+    server.answer("POST", "/v1/chat/completions",
+                  ScriptedAnswer::json(200, R"({"choices":[{"message":{"content":"x"}}]})"));
+  }
   // Two events in one piece, the first the end marker.
   server.answer(
       "POST", "/v1/chat/completions",
@@ -192,7 +195,7 @@ TEST_F(OllamaTest, OpenAiStreamEdges) {
   const OllamaProvider ollama = provider(true);
   auto ignored = ollama.chat_stream(simple_request(), Deltas().callback());
   ASSERT_TRUE(ignored);
-  EXPECT_EQ(describe(*ignored), R"(content="" calls=[] raw=[])");
+  EXPECT_EQ(ignored->content, "x");
   Deltas deltas;
   auto done_first = ollama.chat_stream(simple_request(), deltas.callback());
   ASSERT_TRUE(done_first);
@@ -201,7 +204,7 @@ TEST_F(OllamaTest, OpenAiStreamEdges) {
   auto status = ollama.chat_stream(simple_request(), Deltas().callback());
   ASSERT_FALSE(status);
   EXPECT_EQ(status.error().message(), "ollama(openai) error 500: upstream <b>down</b>");
-  EXPECT_FALSE(server.wait_for_requests(4, 200ms));
+  EXPECT_FALSE(server.wait_for_requests(6, 200ms));
 }
 
 TEST_F(OllamaTest, NativeStreamStatusFailsAtOnce) {

@@ -297,7 +297,6 @@ TEST(OpenAiStreamAssembly, AnswersAsTheParsedEventsWhereverTheStreamIsCut) {
       ": keep-alive\n\n"
       "data: {\"choices\":[{\"delta\":{\"content\":\"\xD0\x9F\xD1\x80\\u0438\"}}]}\n\n"
       "data: {\"choices\":[{\"delta\":{\"content\":\"a\",\"content\":\"b\"}}]}\n\n"
-      "data: not json\n\n"
       "data: {\"choices\":[{\"delta\":{\"tool_calls\":[{\"index\":0,\"function\":"
       "{\"name\":\"read_file\",\"arguments\":\"{\\\"path\\\":\"}}]}}]}\n\n"
       "data: {\"choices\":[{\"delta\":{\"tool_calls\":[{\"index\":0.0,\"function\":"
@@ -330,13 +329,52 @@ TEST(OpenAiStreamAssembly, AnswersAsTheParsedEventsWhereverTheStreamIsCut) {
           assembly.push(view.substr(first, second - first), on_delta)) {
         assembly.push(view.substr(second), on_delta);
       }
-      ChatResponse answer = assembly.finish();
       const std::string cut = std::to_string(first) + "/" + std::to_string(second);
+      EXPECT_TRUE(assembly.ended()) << cut;
+      EXPECT_FALSE(assembly.unreadable()) << cut;
+      ChatResponse answer = assembly.finish();
       EXPECT_EQ(pieces, content) << cut;
       EXPECT_EQ(answer.content, content) << cut;
       EXPECT_EQ(answer.tool_calls, calls) << cut;
       EXPECT_EQ(json::dump_compact(answer.raw.value()), json::dump_compact(raw)) << cut;
     }
+  }
+}
+
+// The answer is whole only once its end marker came: "[DONE]" or a choice's finish_reason. An
+// event that cannot be read stops the stream there, told, never skipped.
+TEST(OpenAiStreamAssembly, TellsAWholeAnswerFromACutOneAndStopsAtAnUnreadableEvent) {
+  const std::string hello = "data: {\"choices\":[{\"delta\":{\"content\":\"Hello\"}}]}\n\n";
+  struct Case {
+    const char* name;
+    std::string stream;
+    bool ended;
+    bool unreadable;
+    std::string content;
+    bool more = false;  // the assembly still reads (a finish reason may be followed by usage)
+  };
+  const std::vector<Case> cases = {
+      {"the marker", hello + "data: [DONE]\n\n", true, false, "Hello"},
+      {"a finish reason",
+       hello + "data: {\"choices\":[{\"delta\":{},\"finish_reason\":\"stop\"}]}\n\n", true, false,
+       "Hello", true},
+      {"a finish reason of null",
+       hello + "data: {\"choices\":[{\"delta\":{},\"finish_reason\":null}]}\n\n", false, false,
+       "Hello", true},
+      {"no marker", hello, false, false, "Hello", true},
+      {"an unreadable event", hello + "data: {\"choices\":[\n\n" + hello + "data: [DONE]\n\n",
+       false, true, "Hello"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    OpenAiStreamAssembly assembly;
+    std::string pieces;
+    const bool more = assembly.push(c.stream, [&](std::string piece) { pieces += piece; });
+    EXPECT_EQ(more, c.more);
+    EXPECT_EQ(assembly.ended(), c.ended);
+    EXPECT_EQ(assembly.unreadable(), c.unreadable);
+    EXPECT_EQ(pieces, c.content);
+    EXPECT_EQ(assembly.finish().content, c.content);
   }
 }
 

@@ -40,12 +40,16 @@ void ChatView::on_run_failed(const RunFailed& failed, Context<ChatView>& cx) {
   const std::string text = run_failure_text(failed.message, failed.error, russian);
   const std::string note =
       format_run_usage_note(russian ? "Запуск завершился ошибкой" : "Run failed");
-  if (active_run_kind == RunKind::Apply) {
-    const std::string failure =
-        fmt::format(fmt::runtime(russian ? "Не удалось применить: {}" : "Apply failed: {}"), text);
+  if (active_run_kind != RunKind::Assistant) {
+    const bool heal = active_run_kind == RunKind::ApplyWithAutoHeal;
+    const std::string failure = fmt::format(
+        fmt::runtime(heal ? (russian ? "Применение + исправление завершилось ошибкой: {}"
+                                     : "Apply with auto-fix failed: {}")
+                          : (russian ? "Не удалось применить: {}" : "Apply failed: {}")),
+        text);
     cancel_proposal_apply(*state, failure);
-    // A plain apply streams no answer: its failure is told by one of its own, so the run reads
-    // failed on its card as an assistant run would.
+    // An apply streams no answer: its failure is told by one of its own, so the run reads
+    // failed as an assistant run would, and the proposal's answer above is no longer its last.
     {
       ChatMessageView answer;
       answer.role = ChatRole::Assistant;
@@ -58,17 +62,15 @@ void ChatView::on_run_failed(const RunFailed& failed, Context<ChatView>& cx) {
     finish_run(RunPhase::Failed, std::nullopt, note, failure, cx);
     return;
   }
-  cancel_proposal_apply(
-      *state, fmt::format(fmt::runtime(russian ? "Применение + исправление завершилось ошибкой: {}"
-                                               : "Apply with auto-fix failed: {}"),
-                          text));
-  // A cut answer keeps what arrived, and its last line says where and why it broke off.
+  // Whatever failed, the answer keeps the text it received, and its last line says why it
+  // ended; a cut answer's line says where it broke off.
   const bool cut = is_cut_answer(failed.error);
+  const std::string line = fmt::format(fmt::runtime(russian ? "[ошибка] {}" : "[error] {}"), text);
   mark_run_failed([&](std::string& content) {
-    if (cut && !trim_white_space(content).empty()) {
-      content += "\n\n" + text;
+    if (trim_white_space(content).empty()) {
+      content = line;
     } else {
-      content = fmt::format(fmt::runtime(russian ? "[ошибка] {}" : "[error] {}"), text);
+      content += "\n\n" + (cut ? text : line);
     }
   });
   finish_run(RunPhase::Failed, std::nullopt, note,
@@ -87,6 +89,19 @@ void ChatView::mark_run_failed(const std::function<void(std::string&)>& answer_t
   if (!active_group_key) return;
   if (ChatMessageView* group = find_group_message(*messages, *active_group_key)) {
     group->run_failed = true;
+  }
+}
+
+void ChatView::end_stopped_rows() {
+  if (!active_run_id) return;
+  auto messages = state->chat_messages.write();
+  for (ChatMessageView& group : *messages) {
+    if (!group.compact || group.run_id != active_run_id) continue;
+    for (ChatActivityItem& row : group.activities) {
+      if (row.status != ActivityStatus::Running) continue;
+      row.status = ActivityStatus::Failed;
+      row.stopped = true;
+    }
   }
 }
 

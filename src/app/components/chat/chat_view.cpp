@@ -133,6 +133,7 @@ void ChatView::stop_run(Context<ChatView>& cx) {
   cancel_proposal_apply(*state, localized(*state, "Apply with auto-fix cancelled",
                                           "Применение + исправление отменено"));
   run_phase = RunPhase::Idle;
+  end_stopped_rows();
   {
     auto messages = state->chat_messages.write();
     if (ChatMessageView* answer = find_streaming_answer(*messages, active_run_id)) {

@@ -198,6 +198,9 @@ class ChatView {
   void mark_run_failed(const std::function<void(std::string&)>& answer_text);
   // The channel closed without an end event.
   void end_disconnected(ui::Context<ChatView>& cx);
+  // The rows of the run's calls that still run end as stopped, and so does their group (in the
+  // view and in the thread saved next).
+  void end_stopped_rows();
   // An apply the user stopped whose channel closed without its own end: the stop's texts.
   void end_stopped_apply(ui::Context<ChatView>& cx);
   // The steps every end shares: receiver and task released (not aborted), bookkeeping cleared,

@@ -1,8 +1,9 @@
 #pragma once
 // The stored form of the chat thread list: the value of ide.chatThreads.v1 in app-kv.json, one
 // compact JSON array of thread objects. Every key of every record is always written, in field
-// order; absent optional values as null. The one exception is a message's "omitted_activities",
-// written only when not 0, so the messages of every other group keep their stored form.
+// order; absent optional values as null. The exceptions are a message's "omitted_activities",
+// written only when not 0, and "run_failed", and an activity row's "stopped", written only when
+// true, so every other message and row keeps its stored form.
 
 #include <string>
 #include <string_view>

@@ -26,6 +26,7 @@ Status read_json(const json::Node& node, ChatActivityItem& out, const json::Read
                     .field_or_default("badge", item.badge)
                     .field_or_default("badge_tone", item.badge_tone)
                     .field_or_default("status", item.status)
+                    .field_or_default("stopped", item.stopped)
                     .read(node, reader);
   if (!status) return status;
   out = std::move(item);

@@ -57,6 +57,11 @@ void put_activity(std::string& out, const ChatActivityItem& item) {
   out.push_back(',');
   put_key(out, "status");
   put_text(out, json::variant_name(kActivityStatusNames, item.status));
+  if (item.stopped) {
+    out.push_back(',');
+    put_key(out, "stopped");
+    put_bool(out, true);
+  }
   out.push_back('}');
 }
 

@@ -33,6 +33,8 @@ struct ChatActivityItem {
   std::string badge;
   BadgeTone badge_tone = BadgeTone::Neutral;
   ActivityStatus status = ActivityStatus::Running;
+  // The call was still running when the user stopped the run: it ended Failed, shown as stopped.
+  bool stopped = false;
   friend bool operator==(const ChatActivityItem&, const ChatActivityItem&) = default;
 };
 

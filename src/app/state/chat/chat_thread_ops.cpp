@@ -146,10 +146,19 @@ void save_active_chat_thread(AppState& state, const Clock& clock) {
 
 void save_active_chat_thread_on_worker(const std::shared_ptr<AppState>& state) {
   if (!keep_active_chat_thread(*state, system_clock())) return;
+  // A store already running may have read the list before this change: it writes once more.
+  state->chat_threads_store_again = true;
   if (state->chat_threads_storing.exchange(true)) return;
   (void)state->runtime->spawn_blocking([state](std::stop_token) {
-    persist_chat_threads(*state);
-    state->chat_threads_storing = false;
+    for (;;) {
+      state->chat_threads_store_again = false;
+      persist_chat_threads(*state);
+      if (state->chat_threads_store_again) continue;
+      state->chat_threads_storing = false;
+      // A save asked between the check and the release either started its own store or left
+      // this one to write again.
+      if (!state->chat_threads_store_again || state->chat_threads_storing.exchange(true)) return;
+    }
   });
 }
 

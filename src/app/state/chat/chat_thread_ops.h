@@ -52,7 +52,8 @@ void save_active_chat_thread(AppState& state);
 void save_active_chat_thread(AppState& state, const Clock& clock);
 // The same, with app-kv.json written on the blocking pool: for the saves made while an answer
 // streams, so that no frame waits for the file. While one such write is under way, another is not
-// started (the one under way writes the threads as they are when it takes the store).
+// started: the one under way writes again once it is done, with the threads as they are then, so
+// the file always ends with the latest text.
 void save_active_chat_thread_on_worker(const std::shared_ptr<AppState>& state);
 
 // Writes chat_threads under ide.chatThreads.v1 (a failed write is dropped). A stored value that

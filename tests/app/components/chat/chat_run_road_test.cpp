@@ -56,8 +56,9 @@ std::string edit_reply(const std::string& summary, const std::string& value) {
 class ChatRunRoad : public ::testing::Test, protected StateFixture {
  protected:
   void SetUp() override {
-    for (const char* name : {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "all_proxy",
-                             "ALL_PROXY", "VY_MARKER", "DEEPSEEK_API_KEY"}) {
+    for (const char* name :
+         {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "all_proxy", "ALL_PROXY",
+          "VY_MARKER", "DEEPSEEK_API_KEY", "OLLAMA_BASE_URL", "OLLAMA_API_KEY", "OLLAMA_MODE"}) {
       env.set(name, std::nullopt);
     }
     env.set("NPM_CONFIG_UPDATE_NOTIFIER", "false").set("NO_UPDATE_NOTIFIER", "1");
@@ -84,6 +85,13 @@ class ChatRunRoad : public ::testing::Test, protected StateFixture {
       auto account = state->account.write();
       account->server_url = model->url();
       account->token = "session-token";
+    } else if (wire == ModelWire::OllamaNative) {
+      // Native Ollama is reached through the environment, as a user without settings has it.
+      *state->account.write() = AccountSession{};
+      settings->kind = ProviderKind::Ollama;
+      settings->api_key.clear();
+      settings->base_url.clear();
+      env.set("OLLAMA_BASE_URL", model->url()).set("OLLAMA_API_KEY", "");
     } else {
       *state->account.write() = AccountSession{};
       settings->kind = ProviderKind::DeepSeek;
@@ -428,19 +436,40 @@ TEST_F(ChatRunRoad, GatewayRateLimitAndToolLimitGiveTheirTexts) {
 
 // However a run ends, its answer's pill and its activity group say how: a failed run is never
 // drawn as "ready" or "done" in the success colour; a completed or stopped one keeps those looks.
-// A failure's text names its cause in the UI's language; a cut answer keeps what arrived.
+// A failure's text names its cause in the UI's language; the answer keeps what it received
+// whatever ended it, and the group counts every call it made.
 TEST_F(ChatRunRoad, EveryRunEndShowsItsOutcomeOnTheAnswerAndTheGroup) {
   const PanelColors c = panel_colors(theme_palette(*state->theme_mode.read()));
+  test::TempWorkspace markers{"vy-chat-marker"};
+  const fs::path task_started = markers.path("started");
   // Each run reads the tree first, so every run has an activity group whose one row succeeded.
   auto after_a_call = [](ModelTurn then) {
     return [then](const ModelExchange& asked) {
       return asked.messages == 2 ? ModelTurn::call("get_file_tree", {}) : then;
     };
   };
+  // The streamed answer as `then` (its whole-answer fall-back failing) after a call.
+  auto streamed_after_a_call = [](ModelTurn then) {
+    return [then](const ModelExchange& asked) {
+      if (asked.messages == 2) return ModelTurn::call("get_file_tree", {});
+      return asked.stream ? then : ModelTurn::failure(500);
+    };
+  };
+  // Native Ollama has no calls of its own: its rows answer at once.
+  auto streamed = [](ModelTurn then) {
+    return [then](const ModelExchange& asked) {
+      return asked.stream ? then : ModelTurn::failure(500);
+    };
+  };
+  auto text_and_call = [](std::string text, ModelTurn call) {
+    call.content = text;
+    call.pieces = {std::move(text)};
+    return call;
+  };
   ModelTurn slow = ModelTurn::text("");
   for (int i = 0; i < 40; ++i) slow.pieces.push_back("word" + std::to_string(i) + " ");
   slow.chunk_delay = std::chrono::milliseconds(100);
-  enum class Start { Ask, AskAndStop, ApplyAChangedFile };
+  enum class Start { Ask, AskAndStop, AskAndStopInACall, ApplyAChangedFile, AutoFixAChangedFile };
   // English, then Russian.
   using Pair = std::array<std::string, 2>;
   struct Case {
@@ -451,16 +480,49 @@ TEST_F(ChatRunRoad, EveryRunEndShowsItsOutcomeOnTheAnswerAndTheGroup) {
     ui::Rgba pill_color;
     Pair group;  // empty: the run has no activity group
     ui::Rgba group_color;
-    Pair answer;  // empty: not looked at
-    Pair status;  // empty: not looked at
+    Pair answer;         // empty: not looked at
+    Pair status;         // empty: not looked at
+    Pair progress = {};  // the group's count; empty: not looked at
+    ModelWire wire = ModelWire::DeepSeek;
   };
   const Pair error_pill = {"error", "ошибка"}, failed_group = {"failed", "ошибка"};
+  const Pair one_done = {"1/1 completed", "1/1 завершено"};
+  const Pair error_mark = {"[error] ", "[ошибка] "};
+  const Pair chat_error = {"Chat error: ", "Ошибка ассистента: "};
   const Pair closed_early = {"The connection closed before the answer was complete",
                              "Соединение закрылось до конца ответа"};
+  const Pair cut_early = {
+      "The answer was cut off: the connection closed before the answer was complete",
+      "Ответ оборван: соединение закрылось до конца ответа"};
+  const Pair cut_unreadable = {
+      "The answer was cut off: the model service's answer could not be read",
+      "Ответ оборван: ответ сервиса модели не удалось прочитать"};
+  const Pair status_500 = {"The model service answered with status 500: scripted failure",
+                           "Сервис модели ответил статусом 500: scripted failure"};
+  const Pair tool_limit = {
+      "The assistant reached the per-run tool call limit and the run was stopped.",
+      "Ассистент достиг лимита вызовов инструментов за один запуск, и запуск остановлен."};
   const Pair changed = {
       "Apply failed: file changed on disk since the proposal was made: src/value.js",
       "Не удалось применить: файл изменился на диске после того, как было сделано предложение: "
       "src/value.js"};
+  const Pair heal_changed = {
+      "Apply with auto-fix failed: file changed on disk since the proposal was made: "
+      "src/value.js",
+      "Применение + исправление завершилось ошибкой: файл изменился на диске после того, как "
+      "было сделано предложение: src/value.js"};
+  const std::string told = "Running the slow tests first.";
+  // A line of text and a call each step, past the run's limit of 24 steps: the 25th is refused.
+  std::string steps_text;
+  for (int i = 0; i <= 24; ++i) steps_text += "Step " + std::to_string(i) + ". ";
+  const auto a_call_a_step = [text_and_call](const ModelExchange& asked) {
+    return text_and_call("Step " + std::to_string(asked.index) + ". ",
+                         ModelTurn::call("get_file_tree", {{"max_entries", asked.index + 1}}));
+  };
+  auto both = [](const Pair& head, const Pair& tail) {
+    return Pair{head[0] + tail[0], head[1] + tail[1]};
+  };
+  const Pair half = {"Half of the ", "Half of the "};
   const std::vector<Case> cases = {
       {"completed",
        after_a_call(ModelTurn::text("All good.")),
@@ -470,18 +532,18 @@ TEST_F(ChatRunRoad, EveryRunEndShowsItsOutcomeOnTheAnswerAndTheGroup) {
        {"done", "готово"},
        c.success,
        {"All good.", "All good."},
-       {"Chat complete", "Диалог завершен"}},
-      {"provider error",
-       after_a_call(ModelTurn::failure(500)),
-       Start::Ask,
-       error_pill,
-       c.danger,
-       failed_group,
-       c.danger,
-       {"[error] The model service answered with status 500: scripted failure",
-        "[ошибка] Сервис модели ответил статусом 500: scripted failure"},
-       {"Chat error: The model service answered with status 500: scripted failure",
-        "Ошибка ассистента: Сервис модели ответил статусом 500: scripted failure"}},
+       {"Chat complete", "Диалог завершен"},
+       one_done},
+      {"provider error", after_a_call(ModelTurn::failure(500)), Start::Ask, error_pill, c.danger,
+       failed_group, c.danger, both(error_mark, status_500), both(chat_error, status_500)},
+      {"a 500 after streamed text and a tool call",
+       [&](const ModelExchange& asked) {
+         if (asked.messages == 2) return text_and_call(told, ModelTurn::call("get_file_tree", {}));
+         return ModelTurn::failure(500);
+       },
+       Start::Ask, error_pill, c.danger, failed_group, c.danger,
+       both({told + "\n\n" + error_mark[0], told + "\n\n" + error_mark[1]}, status_500),
+       both(chat_error, status_500), one_done},
       {"tool-call limit",
        [](const ModelExchange& asked) {
          return ModelTurn::call("get_file_tree", {{"max_depth", asked.index + 1}});
@@ -493,32 +555,55 @@ TEST_F(ChatRunRoad, EveryRunEndShowsItsOutcomeOnTheAnswerAndTheGroup) {
        c.danger,
        {},
        {}},
-      {"cut stream, no text",
-       after_a_call(ModelTurn::cut_off("never whole")),
+      {"tool-call limit after text",
+       a_call_a_step,
        Start::Ask,
        error_pill,
        c.danger,
        failed_group,
        c.danger,
-       {"[error] " + closed_early[0], "[ошибка] " + closed_early[1]},
-       {"Chat error: " + closed_early[0], "Ошибка ассистента: " + closed_early[1]}},
+       both({steps_text + "\n\n" + error_mark[0], steps_text + "\n\n" + error_mark[1]}, tool_limit),
+       both(chat_error, tool_limit),
+       {"24/24 completed", "24/24 завершено"}},
+      {"cut stream, no text", after_a_call(ModelTurn::cut_off("never whole")), Start::Ask,
+       error_pill, c.danger, failed_group, c.danger, both(error_mark, closed_early),
+       both(chat_error, closed_early)},
       {"cut stream after text, the fall-back failing",
-       [](const ModelExchange& asked) {
-         if (asked.messages == 2) return ModelTurn::call("get_file_tree", {});
-         if (asked.stream) return ModelTurn::cut_after({"Half of the ", "answer."}, 1);
-         return ModelTurn::failure(500);
-       },
+       streamed_after_a_call(ModelTurn::cut_after({"Half of the ", "answer."}, 1)), Start::Ask,
+       error_pill, c.danger, failed_group, c.danger,
+       both({"Half of the \n\n", "Half of the \n\n"}, cut_early), both(chat_error, cut_early)},
+      {"a stream without its end marker",
+       streamed_after_a_call(ModelTurn::unmarked({"Half of the ", "answer."})), Start::Ask,
+       error_pill, c.danger, failed_group, c.danger,
+       both({"Half of the answer.\n\n", "Half of the answer.\n\n"}, cut_early),
+       both(chat_error, cut_early), one_done},
+      {"a native Ollama stream without its last line",
+       streamed(ModelTurn::unmarked({"Half of the ", "answer."})),
        Start::Ask,
        error_pill,
        c.danger,
-       failed_group,
+       {},
        c.danger,
-       {"Half of the \n\nThe answer was cut off: the connection closed before the answer was "
-        "complete",
-        "Half of the \n\nОтвет оборван: соединение закрылось до конца ответа"},
-       {"Chat error: The answer was cut off: the connection closed before the answer was "
-        "complete",
-        "Ошибка ассистента: Ответ оборван: соединение закрылось до конца ответа"}},
+       both({"Half of the answer.\n\n", "Half of the answer.\n\n"}, cut_early),
+       both(chat_error, cut_early),
+       {},
+       ModelWire::OllamaNative},
+      {"an unreadable event mid-stream",
+       streamed_after_a_call(ModelTurn::unreadable({"Half of the ", "answer."}, 1)), Start::Ask,
+       error_pill, c.danger, failed_group, c.danger,
+       both({"Half of the \n\n", "Half of the \n\n"}, cut_unreadable),
+       both(chat_error, cut_unreadable), one_done},
+      {"an unreadable line mid-stream of native Ollama",
+       streamed(ModelTurn::unreadable({"Half of the ", "answer."}, 1)),
+       Start::Ask,
+       error_pill,
+       c.danger,
+       {},
+       c.danger,
+       both(half, {"\n\n" + cut_unreadable[0], "\n\n" + cut_unreadable[1]}),
+       both(chat_error, cut_unreadable),
+       {},
+       ModelWire::OllamaNative},
       {"stopped",
        after_a_call(slow),
        Start::AskAndStop,
@@ -527,7 +612,21 @@ TEST_F(ChatRunRoad, EveryRunEndShowsItsOutcomeOnTheAnswerAndTheGroup) {
        {"done", "готово"},
        c.success,
        {},
-       {}},
+       {"Assistant run cancelled", "Запуск ассистента отменен"},
+       one_done},
+      {"stopped during a tool call",
+       [&](const ModelExchange& asked) {
+         if (asked.messages != 2) return ModelTurn::text("never asked");
+         return text_and_call(told, ModelTurn::call("run_workspace_task", {{"kind", "test"}}));
+       },
+       Start::AskAndStopInACall,
+       {"ready", "готово"},
+       c.success,
+       {"stopped", "остановлено"},
+       c.text_muted,
+       {told + "\n[cancelled]", told + "\n[отменено]"},
+       {"Assistant run cancelled", "Запуск ассистента отменен"},
+       one_done},
       {"plain apply of a file changed since the proposal",
        after_a_call(ModelTurn::text("")),
        Start::ApplyAChangedFile,
@@ -535,8 +634,17 @@ TEST_F(ChatRunRoad, EveryRunEndShowsItsOutcomeOnTheAnswerAndTheGroup) {
        c.danger,
        {},
        c.danger,
-       {"[error] " + changed[0], "[ошибка] " + changed[1]},
+       both(error_mark, changed),
        changed},
+      {"apply with auto-fix of a file changed since the proposal",
+       after_a_call(ModelTurn::text("")),
+       Start::AutoFixAChangedFile,
+       error_pill,
+       c.danger,
+       {},
+       c.danger,
+       both(error_mark, heal_changed),
+       heal_changed},
   };
   for (const std::size_t lang : {0U, 1U}) {
     const bool russian = lang == 1;
@@ -544,12 +652,24 @@ TEST_F(ChatRunRoad, EveryRunEndShowsItsOutcomeOnTheAnswerAndTheGroup) {
     for (const Case& k : cases) {
       SCOPED_TRACE(std::string(k.name) + (russian ? " (ru)" : " (en)"));
       act([](ChatView& v, ui::Context<ChatView>& cx) { v.new_chat(cx); });
-      serve(ModelWire::DeepSeek, k.script);
+      serve(k.wire, k.script);
       ws.write_file("src/value.js", "module.exports = 1;\n");
-      if (k.start == Start::ApplyAChangedFile) {
+      const bool applies =
+          k.start == Start::ApplyAChangedFile || k.start == Start::AutoFixAChangedFile;
+      if (k.start == Start::AskAndStopInACall) {
+        fs::remove(task_started);
+        env.set("VY_MARKER", task_started.string());
+      }
+      if (applies) {
         propose("module.exports = 42;\n");
         ws.write_file("src/value.js", "module.exports = 7;\n");
-        act([](ChatView& v, ui::Context<ChatView>& cx) { v.apply_proposal(cx); });
+        act([&](ChatView& v, ui::Context<ChatView>& cx) {
+          if (k.start == Start::ApplyAChangedFile) {
+            v.apply_proposal(cx);
+          } else {
+            v.apply_proposal_with_auto_heal(cx);
+          }
+        });
       } else {
         submit("What is here?");
       }
@@ -559,32 +679,58 @@ TEST_F(ChatRunRoad, EveryRunEndShowsItsOutcomeOnTheAnswerAndTheGroup) {
                         std::chrono::seconds(120)));
         act([](ChatView& v, ui::Context<ChatView>& cx) { v.stop_run(cx); });
       }
+      if (k.start == Start::AskAndStopInACall) {
+        // The test task has started and never ends by itself.
+        ASSERT_TRUE(
+            t.run_until([&] { return fs::exists(task_started); }, std::chrono::seconds(120)));
+        act([](ChatView& v, ui::Context<ChatView>& cx) { v.stop_run(cx); });
+        env.set("VY_MARKER", std::nullopt);
+      }
       wait_run_end();
       const auto all = messages();
       ASSERT_GE(all.size(), 3U) << ::testing::PrintToString(contents());
-      EXPECT_EQ(all[1].role, ChatRole::Assistant);
+      // The run's answer is its last assistant message; its group the first activity group.
+      const auto answer = std::find_if(all.rbegin(), all.rend(), [](const ChatMessageView& m) {
+        return m.role == ChatRole::Assistant;
+      });
+      ASSERT_NE(answer, all.rend());
+      const auto group =
+          std::find_if(all.begin(), all.end(), [](const ChatMessageView& m) { return m.compact; });
       if (!k.answer[lang].empty()) {
-        EXPECT_EQ(all[1].content, k.answer[lang]);
+        EXPECT_EQ(answer->content, k.answer[lang]);
       }
       if (!k.status[lang].empty()) {
         EXPECT_EQ(status(), k.status[lang]);
       }
       if (k.pill_color == c.danger) {
+        EXPECT_TRUE(answer->run_failed);
         EXPECT_TRUE(all.back().content.starts_with(russian ? "Запуск завершился ошибкой за "
                                                            : "Run failed in "))
             << all.back().content;
       }
-      if (k.start == Start::ApplyAChangedFile) {
+      if (applies) {
         EXPECT_EQ(proposal().outcome, k.status[lang]);
+        EXPECT_FALSE(proposal().applying);
         EXPECT_EQ(ws.read_file("src/value.js"), "module.exports = 7;\n");
+      }
+      // No row of the run still runs.
+      for (const ChatMessageView& m : all) {
+        for (const ChatActivityItem& row : m.activities) {
+          EXPECT_NE(row.status, ActivityStatus::Running) << row.label;
+        }
       }
       // The stored thread says what the view says.
       EXPECT_EQ(saved_messages(), all);
       window->draw_if_needed();
       std::vector<std::pair<std::string, ui::Rgba>> shown = {{k.pill[lang], k.pill_color}};
       if (!k.group[lang].empty()) {
-        ASSERT_FALSE(all[2].activities.empty());
+        ASSERT_NE(group, all.end());
+        ASSERT_FALSE(group->activities.empty());
         shown.push_back({k.group[lang], k.group_color});
+      }
+      if (!k.progress[lang].empty()) {
+        EXPECT_TRUE(window->find_by_text(k.progress[lang]))
+            << k.progress[lang] << ::testing::PrintToString(window->all_texts());
       }
       for (const auto& [word, color] : shown) {
         const auto found = window->find_all_by_text(word);
@@ -592,9 +738,10 @@ TEST_F(ChatRunRoad, EveryRunEndShowsItsOutcomeOnTheAnswerAndTheGroup) {
         for (const auto& element : found) EXPECT_EQ(element.text_style.color, color) << word;
       }
       const std::vector<std::string> words =
-          russian ? std::vector<std::string>{"готово", "ошибка", "поток", "выполняется"}
-                  : std::vector<std::string>{"ready", "error",  "streaming",
-                                             "done",  "failed", "running"};
+          russian
+              ? std::vector<std::string>{"готово", "ошибка", "поток", "выполняется", "остановлено"}
+              : std::vector<std::string>{"ready",  "error",   "streaming", "done",
+                                         "failed", "running", "stopped"};
       for (const std::string& other : words) {
         const bool expected = std::any_of(shown.begin(), shown.end(),
                                           [&](const auto& pair) { return pair.first == other; });

@@ -15,6 +15,7 @@
 #include "app/state/chat/chat_thread_ops.h"
 #include "app/state/review_state.h"
 #include "chat_view_fixture.h"
+#include "core/llm/exchange_failure.h"
 
 namespace vy::app::testing {
 namespace {
@@ -253,20 +254,53 @@ TEST_F(ChatViewTest, NewChatDuringARunStopsItFirst) {
   EXPECT_TRUE(saved.messages[2].content.starts_with("Run stopped manually"));
 }
 
-TEST_F(ChatViewTest, FailedRunShowsTheFriendlyText) {
-  send("hi");
-  event(TextDelta{"partial"});
-  event(RunFailed{"gateway error 429: too many", {}});
-  drain();
-  const std::string text =
+// A failure keeps what the answer received, with the failure's line after it; an answer with no
+// text reads the failure alone.
+TEST_F(ChatViewTest, FailedRunShowsTheFriendlyTextAfterWhatWasReceived) {
+  const std::string rate_limit =
       "The provider API returned rate limit 429. The upstream server or model quota has been "
       "exceeded, so the request was stopped.";
-  const auto all = messages();
-  EXPECT_EQ(all[1].content, "[error] " + text);
-  EXPECT_TRUE(all[2].content.starts_with("Run failed in")) << all[2].content;
-  EXPECT_EQ(status(), "Chat error: " + text);
-  EXPECT_EQ(chat().run_phase, RunPhase::Failed);
-  EXPECT_EQ(proposal(), Proposal{});
+  const std::string timed_out = "The model service did not answer in time";
+  struct Case {
+    const char* name;
+    std::string received;
+    RunFailed failed;
+    std::string answer;
+    std::string status;
+  };
+  const std::vector<Case> cases = {
+      {"a rate limit after text", "partial", RunFailed{"gateway error 429: too many", {}},
+       "partial\n\n[error] " + rate_limit, "Chat error: " + rate_limit},
+      {"a rate limit before any text", "", RunFailed{"gateway error 429: too many", {}},
+       "[error] " + rate_limit, "Chat error: " + rate_limit},
+      {"a time-out after text", "Running the slow tests first.",
+       RunFailed{"operation timed out",
+                 Error("operation timed out", Error(std::string(llm::kTimedOut)))},
+       "Running the slow tests first.\n\n[error] " + timed_out, "Chat error: " + timed_out},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    with_view([](ChatView& v, ui::Context<ChatView>& cx) { v.new_chat(cx); });
+    send("hi");
+    if (!c.received.empty()) event(TextDelta{c.received});
+    event(c.failed);
+    drain();
+    const auto all = messages();
+    ASSERT_EQ(all.size(), 3U);
+    EXPECT_EQ(all[1].content, c.answer);
+    EXPECT_TRUE(all[1].run_failed);
+    EXPECT_TRUE(all[2].content.starts_with("Run failed in")) << all[2].content;
+    EXPECT_EQ(status(), c.status);
+    EXPECT_EQ(chat().run_phase, RunPhase::Failed);
+    EXPECT_EQ(proposal(), Proposal{});
+    const std::optional<std::string> id = *state->active_thread_id.read();
+    ASSERT_TRUE(id.has_value());
+    const auto threads = *state->chat_threads.read();
+    const auto saved = std::find_if(threads.begin(), threads.end(),
+                                    [&](const ChatThread& thread) { return thread.id == *id; });
+    ASSERT_NE(saved, threads.end());
+    EXPECT_EQ(saved->messages, all);
+  }
 }
 
 TEST_F(ChatViewTest, ApplyGuards) {

@@ -45,16 +45,21 @@ TEST(ChatThreadsJson, WritesTheExactCompactForm) {
       R"({"key":"","label":"","detail":"","badge":"","badge_tone":"Neutral","status":"Running"}]}]}])");
 }
 
-// A group that dropped rows says how many, a message of a failed run says so; other messages keep
-// their stored form unchanged.
+// A group that dropped rows says how many, a message of a failed run and a row the user stopped
+// say so; other messages and rows keep their stored form unchanged.
 TEST(ChatThreadsJson, OmittedActivitiesAndAFailedRunOnlyWhenSet) {
   ChatThread thread = sample_thread();
   thread.messages[1].omitted_activities = 12;
   thread.messages[1].run_failed = true;
+  thread.messages[1].activities[1].status = ActivityStatus::Failed;
+  thread.messages[1].activities[1].stopped = true;
   const std::string text = chat_threads_to_json({thread});
-  EXPECT_NE(text.find(R"("status":"Running"}],"omitted_activities":12,"run_failed":true}]}])"),
-            std::string::npos)
+  EXPECT_NE(
+      text.find(
+          R"("status":"Failed","stopped":true}],"omitted_activities":12,"run_failed":true}]}])"),
+      std::string::npos)
       << text;
+  EXPECT_EQ(text.find("stopped"), text.rfind("stopped"));
   EXPECT_EQ(text.find("omitted_activities"), text.rfind("omitted_activities"));
   EXPECT_EQ(text.find("run_failed"), text.rfind("run_failed"));
   auto back = chat_threads_from_json(text);

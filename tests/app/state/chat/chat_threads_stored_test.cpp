@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "app/state/app_state.h"
 #include "app/state/chat/chat_thread_ops.h"
@@ -14,6 +17,7 @@
 namespace vy::app {
 namespace {
 
+namespace fs = std::filesystem;
 using testing::RecordingLauncher;
 using testing::ScopedEnv;
 using testing::TempFolder;
@@ -97,6 +101,52 @@ TEST(StoredChatThreads, AWriteOnTheWorkerReachesTheFileAndNeverLandsOverALaterSa
     save_active_chat_thread_on_worker(fixture.state);
     fixture.save(last);
     ASSERT_NE(written().find(last), std::string::npos) << "round " << round;
+  }
+}
+
+// A save asked while another is being written is written after it: whatever the answer's size,
+// the file ends with the text received last, so a kill after it loses nothing.
+TEST(StoredChatThreads, ASaveAskedWhileAnotherIsWrittenIsWrittenAfterIt) {
+  StoredStateFixture fixture("[]");
+  const auto idle = [&] {
+    for (int waited = 0;
+         (fixture.state->chat_threads_storing || fixture.state->chat_threads_store_again) &&
+         waited < 120'000;
+         ++waited) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return !fixture.state->chat_threads_storing && !fixture.state->chat_threads_store_again;
+  };
+  const auto answered = [](std::string text) {
+    std::vector<ChatMessageView> messages = StoredStateFixture::conversation("question");
+    ChatMessageView answer;
+    answer.role = ChatRole::Assistant;
+    answer.content = std::move(text);
+    answer.streaming = true;
+    messages.push_back(std::move(answer));
+    return messages;
+  };
+  for (const std::size_t size :
+       {std::size_t{1} << 10, std::size_t{1} << 20, std::size_t{16} << 20}) {
+    const std::string received(size, 'a');
+    for (int round = 0; round < 20; ++round) {
+      SCOPED_TRACE("size " + std::to_string(size) + ", round " + std::to_string(round));
+      *fixture.state->chat_messages.write() = answered(received);
+      save_active_chat_thread_on_worker(fixture.state);
+      const std::string later = " and the later text " + std::to_string(round);
+      *fixture.state->chat_messages.write() = answered(received + later);
+      save_active_chat_thread_on_worker(fixture.state);
+      ASSERT_TRUE(idle());
+      // The file as it is read at the next start (the text it holds, without parsing 16 MiB).
+      const fs::path kv = fixture.folder.path() / "app-kv.json";
+      std::string stored(fs::file_size(kv), '\0');
+      std::ifstream(kv, std::ios::binary)
+          .read(stored.data(), static_cast<std::streamsize>(stored.size()));
+      const std::size_t at = stored.find(later);
+      ASSERT_NE(at, std::string::npos);
+      ASSERT_GE(at, size);
+      EXPECT_EQ(stored.compare(at - size, size, received), 0);
+    }
   }
 }
 

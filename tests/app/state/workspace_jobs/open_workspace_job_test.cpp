@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <fstream>
 #include <functional>
+#include <utility>
 
 #include "app/state/lsp_session.h"
 #include "app/state/lsp_sync.h"
@@ -508,6 +509,51 @@ TEST(OpenWorkspace, ACutAutoFixIsRolledBackAndSaidOnce) {
     testing::LiveState again;
     again.open_and_wait(ws.root());
     EXPECT_EQ(again.status(), "Indexed " + ws.root().string());
+  }
+}
+
+// The same folder opened again at once (its argument at start, then the palette): the first open
+// recovers the killed apply and is replaced; the notice is the recovery's, so the later open shows
+// it, once.
+TEST(OpenWorkspace, ARecoveryWhoseOpenIsReplacedIsToldByTheNextOpenOfTheFolder) {
+  const std::vector<StagedChange> changes = {{"main.py", "def changed():\n    return 2\n", false},
+                                             {"util.py", "def util_changed():\n", false}};
+  constexpr int kAfterTheLastMove = 6;  // plan (2), four moves
+  for (const bool russian : {false, true}) {
+    SCOPED_TRACE(russian ? "ru-RU" : "en");
+    test::TempWorkspace ws("vy-open-twice");
+    ws.write_file("main.py", "def main():\n    return 1\n");
+    ws.write_file("util.py", "def util():\n    return 1\n");
+    ASSERT_TRUE(test::killed(
+        test::apply_in_child(ws.root(), changes, test::kill_at_step(kAfterTheLastMove))));
+    testing::LiveState live;
+    if (russian) live.set_russian();
+    // The first open, replaced by a later one while it builds: after its recovery ran.
+    bool replaced = false;
+    WorkspaceJobOptions options;
+    options.build_step = [&](std::uint64_t, std::uint64_t) {
+      if (std::exchange(replaced, true)) return;
+      ++live.state->workspace.write()->workspace_generation;
+    };
+    std::uint64_t first = 0;
+    {
+      auto workspace = live.state->workspace.write();
+      workspace->workspace_root = ws.root();
+      first = ++workspace->workspace_generation;
+    }
+    ASSERT_TRUE(open_workspace(ws.root(), live.state, first, russian, options).has_value());
+    ASSERT_TRUE(replaced);
+    const std::string restored = russian ? "Восстановлено файлов прерванного применения: 2"
+                                         : "Restored 2 files of an interrupted apply";
+    EXPECT_NE(live.status(), restored);
+    EXPECT_EQ(ws.read_file("main.py"), "def main():\n    return 1\n");
+    EXPECT_FALSE(ws.exists(".ostrel-staging"));
+
+    live.open_and_wait(ws.root());
+    EXPECT_EQ(live.status(), restored);
+    live.open_and_wait(ws.root());
+    EXPECT_EQ(live.status(),
+              (russian ? "Индексация завершена: " : "Indexed ") + ws.root().string());
   }
 }
 

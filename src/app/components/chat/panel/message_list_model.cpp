@@ -57,14 +57,21 @@ std::string activity_group_key(const ChatMessageView& message, std::size_t visib
 
 GroupFigures group_figures(const ChatMessageView& group) {
   GroupFigures f;
-  f.total = group.activities.size();
-  bool failed = group.run_failed, running = false;
+  // The rows dropped to keep the group within its cap were calls too, and all of them ended.
+  f.total = group.activities.size() + group.omitted_activities;
+  f.done = group.omitted_activities;
+  bool failed = false, running = false, stopped = false;
   for (const ChatActivityItem& a : group.activities) {
     if (a.status != ActivityStatus::Running) ++f.done;
     failed = failed || a.status == ActivityStatus::Failed;
     running = running || a.status == ActivityStatus::Running;
+    stopped = stopped || a.stopped;
   }
-  f.status = failed ? GroupStatus::Failed : running ? GroupStatus::Running : GroupStatus::Done;
+  f.status = group.run_failed ? GroupStatus::Failed
+             : stopped        ? GroupStatus::Stopped
+             : failed         ? GroupStatus::Failed
+             : running        ? GroupStatus::Running
+                              : GroupStatus::Done;
   return f;
 }
 

@@ -20,14 +20,16 @@ std::vector<std::size_t> visible_message_indices(const std::vector<ChatMessageVi
 // The message's group_key, else "compact-{visible index}".
 std::string activity_group_key(const ChatMessageView& message, std::size_t visible_index);
 
-enum class GroupStatus : std::uint8_t { Failed, Running, Done };
+enum class GroupStatus : std::uint8_t { Failed, Running, Done, Stopped };
 
 struct GroupFigures {
   std::size_t total = 0;
   std::size_t done = 0;  // activities no longer running
   GroupStatus status = GroupStatus::Done;
 };
-// Failed when a row failed or the group's run ended in an error, else running while a row runs.
+// Failed when the group's run ended in an error, stopped when the user stopped it while a row ran,
+// else failed when a row failed, running while a row runs, else done. Every call counts, the
+// rows dropped to keep the group within its cap too.
 GroupFigures group_figures(const ChatMessageView& group);
 
 // A 64-bit hash over, per visible message in order, its position, streaming flag, content length

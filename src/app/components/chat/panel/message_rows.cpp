@@ -71,8 +71,9 @@ ui::Rgba tone_color(BadgeTone tone, const PanelColors& c) {
   return c.text_muted;
 }
 
-std::pair<PanelText, ui::Rgba> activity_state(ActivityStatus s, const PanelColors& c) {
-  switch (s) {
+std::pair<PanelText, ui::Rgba> activity_state(const ChatActivityItem& a, const PanelColors& c) {
+  if (a.stopped) return {PanelText::ActivityStopped, c.text_muted};
+  switch (a.status) {
     case ActivityStatus::Running:
       return {PanelText::ActivityRunning, c.warning};
     case ActivityStatus::Success:
@@ -89,6 +90,8 @@ std::pair<PanelText, ui::Rgba> group_state(GroupStatus s, const PanelColors& c) 
       return {PanelText::GroupFailed, c.danger};
     case GroupStatus::Running:
       return {PanelText::GroupRunning, c.warning};
+    case GroupStatus::Stopped:
+      return {PanelText::GroupStopped, c.text_muted};
     case GroupStatus::Done:
       break;
   }
@@ -115,7 +118,7 @@ std::string_view role_label(ChatRole role, bool russian) {
 }
 
 ui::AnyElement activity_row(const ChatActivityItem& a, const PanelColors& c, bool russian) {
-  const auto [word, color] = activity_state(a.status, c);
+  const auto [word, color] = activity_state(a, c);
   auto left = div().flex_row().items_center().gap(px(8)).min_w(px(0)).child(
       div().text_size(px(12)).text_color(c.text_primary).min_w(px(0)).child(ui::text(a.label)));
   if (!a.badge.empty()) {
@@ -288,7 +291,7 @@ ui::AnyElement assistant_head(const MessageRow& row, const PanelColors& c, bool 
                                .flex_row()
                                .items_center()
                                .gap(px(8))
-                               .child(dot(6, c.success))
+                               .child(dot(6, state_color))
                                .child(div()
                                           .text_size(px(10))
                                           .font_weight(600)

@@ -171,7 +171,8 @@ std::uint64_t row_layout_key(const ChatMessageView& m, const RowShape& shape) {
     h = mix(h, text_hash(a.label));
     h = mix(h, text_hash(a.detail));
     h = mix(h, text_hash(a.badge));
-    h = mix(h, static_cast<std::uint64_t>(a.status) * 4 + static_cast<std::uint64_t>(a.badge_tone));
+    h = mix(h, static_cast<std::uint64_t>(a.status) * 4 + static_cast<std::uint64_t>(a.badge_tone) +
+                   (a.stopped ? 64u : 0u));
   }
   h = mix(h, m.omitted_activities);
   return mix(h, m.activities.size());

@@ -338,6 +338,33 @@ TEST_F(ChatPanelTest, BodyBlocksAreDrawnByKind) {
   EXPECT_EQ(w->find_by_text("r0")->text_style.size, ui::px(12));
 }
 
+// The dot beside "Assistant response" has the colour of the answer's state: a failed answer
+// carries no success mark.
+TEST_F(ChatPanelTest, TheAnswersDotHasTheColourOfItsState) {
+  open();
+  const PanelColors c = colors();
+  struct Case {
+    const char* name;
+    bool streaming;
+    bool failed;
+    ui::Rgba color;
+  };
+  for (const Case& k :
+       {Case{"ready", false, false, c.success}, Case{"failed", false, true, c.danger},
+        Case{"streaming", true, false, c.warning}}) {
+    SCOPED_TRACE(k.name);
+    ChatMessageView answer = message(ChatRole::Assistant, "Some text.");
+    answer.run_id = 1;
+    answer.streaming = k.streaming;
+    answer.run_failed = k.failed;
+    set_messages({message(ChatRole::User, "q"), answer});
+    const auto label = w->find_by_text("Assistant response");
+    ASSERT_TRUE(label);
+    // The 6 px dot ends 8 px before the label.
+    EXPECT_TRUE(colour_near({label->bounds.left() - 8 - 3, label->center().y}, k.color));
+  }
+}
+
 TEST_F(ChatPanelTest, ReasoningFoldsAndHidesFragments) {
   open();
   ChatMessageView a = message(ChatRole::Assistant, "Done.");
