@@ -63,6 +63,16 @@ AnyElement empty_state(const ThemePalette& palette, DiffViewText message, bool r
       .child(std::string(diff_view_text(message, russian)));
 }
 
+// The text a row shows: a long line (minified code) only as far as any panel shows, cut at a
+// character and ended with "…", so a key in a line of megabytes shapes and lays out a few
+// thousand characters instead of the whole line.
+std::string shown_text(const std::string& text) {
+  if (text.size() <= DiffView::kShownLineBytes) return text;
+  std::size_t cut = DiffView::kShownLineBytes;
+  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+  return text.substr(0, cut) + "\u2026";
+}
+
 AnyElement row(const DiffLine& line, const ThemePalette& palette) {
   const RowLook look = row_look(line.kind, palette);
   return div()
@@ -76,7 +86,7 @@ AnyElement row(const DiffLine& line, const ThemePalette& palette) {
                  .p_x(rems(0.25))
                  .text_color(rgb(palette.text_muted))
                  .child(look.prefix))
-      .child(div().flex_1().p_x(rems(0.5)).child(line.text));
+      .child(div().flex_1().p_x(rems(0.5)).child(shown_text(line.text)));
 }
 
 // The first rows of the diff, built only where they are in view.

@@ -136,13 +136,22 @@ void EditorView::update_cursor_position(std::size_t offset, Context<EditorView>&
   const std::optional<std::string> active = active_path_of(*state);
   if (!active) return;
   const TextEditingModel& model = code_input.read(cx.app()).model();
-  // Counted over the caret's row only, read where the text lies.
+  // Counted over the caret's row only, read where the text lies; a long row's column comes from
+  // the counts the input keeps.
   const std::size_t row = row_of_offset(model.line_starts(), offset);
   const std::size_t start = model.line_starts()[row];
-  std::string scratch;
-  const std::string_view before =
-      model.text().view(start, offset - std::min(offset, start), scratch);
-  TextPosition position = position_of_offset(before, before.size());
+  const std::optional<std::size_t> long_row_column = code_input.update(
+      cx.app(),
+      [&](CodeInput& input, Context<CodeInput>&) { return input.long_row_column(offset); });
+  TextPosition position;
+  if (long_row_column) {
+    position.column = static_cast<std::uint32_t>(*long_row_column);
+  } else {
+    std::string scratch;
+    const std::string_view before =
+        model.text().view(start, offset - std::min(offset, start), scratch);
+    position = position_of_offset(before, before.size());
+  }
   position.line += static_cast<std::uint32_t>(row);
   EditorCursor cursor{.path = *active, .line = position.line, .column = position.column};
   caret_cursor = cursor;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/components/editor/editor_labels.h"
+#include "app/components/text_editing/selection_geometry.h"
 #include "app/state/buffer_revisions.h"
 #include "app/state/credential_store.h"
 #include "app/state/job_launcher.h"
@@ -211,6 +212,73 @@ TEST_F(EditorViewTest, TypingInALongFileReadsNeitherWholeText) {
   w->draw();
   EXPECT_TRUE(document("long.rs")->text == text);
   EXPECT_FALSE(document("long.rs")->dirty);
+}
+
+// One line of minified code, millions of pixels wide: after End and typing, the text drawn at the
+// caret is the line's end with the typed characters, drawn inside the viewport (the row is drawn
+// from the part in view, not from its left edge, which lies beyond what the painter reaches), and
+// the window's pixels show it there.
+TEST_F(EditorViewTest, TheEndOfALongLineIsDrawnAtTheCaret) {
+  for (const std::size_t length : {std::size_t{1'100'000}, std::size_t{3'000'000}}) {
+    SCOPED_TRACE(length);
+    const std::string end = "<<END>>";
+    std::string text;
+    text.reserve(length);
+    while (text.size() + end.size() < length) text += "var a" + std::to_string(text.size()) + ";";
+    text.resize(length - end.size(), ';');
+    text += end;
+    state->open_documents.write()->clear();
+    add_document("min.js", text);
+    activate("min.js");
+    open({1100, 760});
+    focus_code();
+    w->key("end");
+    w->type("xyz");
+    w->draw();
+    w->draw();
+    w->render();
+    ASSERT_TRUE(document("min.js")->text == text + "xyz");
+    EXPECT_TRUE(has_text("min.js | JavaScript | Ln 1, Col " + std::to_string(length + 4)));
+
+    const ui::Bounds viewport = element("editor-code-viewport").bounds;
+    std::optional<ui::TextPrim> drawn;
+    for (const ui::Primitive& primitive : w->window().scene().primitives) {
+      const auto* run = std::get_if<ui::TextPrim>(&primitive);
+      if (run != nullptr && run->line->text().ends_with(end + "xyz")) drawn = *run;
+    }
+    ASSERT_TRUE(drawn);
+    const float text_end = drawn->origin.x + drawn->line->x_for_index(drawn->line->text().size());
+    EXPECT_GT(text_end, viewport.left());
+    EXPECT_LT(text_end, viewport.right());
+    // The caret: a quad of the caret's width at the end of that text, on its row.
+    std::optional<ui::Bounds> caret;
+    for (const ui::Primitive& primitive : w->window().scene().primitives) {
+      const auto* quad = std::get_if<ui::QuadPrim>(&primitive);
+      if (quad != nullptr && quad->bounds.size.width == kCaretWidth &&
+          std::abs(quad->bounds.top() - drawn->origin.y) < 1) {
+        caret = quad->bounds;
+      }
+    }
+    ASSERT_TRUE(caret);
+    EXPECT_NEAR(caret->left(), text_end, 1.0f);
+
+    // Ink where the last characters are drawn; the row below (empty) has none.
+    const ui::Rgba background =
+        w->pixel(static_cast<int>(caret->left()) - 5,
+                 static_cast<int>(caret->bottom() + caret->size.height / 2));
+    const auto inked = [&](float from, float to) {
+      int count = 0;
+      for (int x = static_cast<int>(from); x < static_cast<int>(to); ++x) {
+        for (int y = static_cast<int>(caret->top()); y < static_cast<int>(caret->bottom()); ++y) {
+          if (!(w->pixel(x, y) == background)) ++count;
+        }
+      }
+      return count;
+    };
+    const float ten_characters = drawn->line->x_for_index(drawn->line->text().size()) -
+                                 drawn->line->x_for_index(drawn->line->text().size() - 10);
+    EXPECT_GT(inked(caret->left() - ten_characters, caret->left() - 1), 20);
+  }
 }
 
 TEST_F(EditorViewTest, CtrlSWritesTheBuffersExactBytes) {
