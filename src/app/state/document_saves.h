@@ -41,7 +41,7 @@ struct DocumentSave {
 // must exist). Blocks on the disk: run it on a worker.
 DocumentSave save_document_text(AppState& state, const WriteTurns::Turn& turn,
                                 const std::string& path, const std::filesystem::path& target,
-                                const std::string& text);
+                                std::string text);
 
 // The paths of the open documents with unsaved changes, in tab order.
 std::vector<std::string> dirty_document_paths(const AppState& state);

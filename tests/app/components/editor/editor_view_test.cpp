@@ -299,6 +299,34 @@ TEST_F(EditorViewTest, CtrlSWritesTheBuffersExactBytes) {
   EXPECT_NE(edited.find("\r\n"), std::string::npos);
 }
 
+// Ctrl+S of a long file being edited (its buffer holds a gap at the edit) writes the buffer's
+// bytes from the snapshot the code input shares: neither the input's text nor the document's is
+// put in one piece or copied on the UI thread.
+TEST_F(EditorViewTest, CtrlSOfALongFileWritesTheSharedSnapshot) {
+  std::string text;
+  for (int i = 0; i < 20000; ++i) text += "let value_" + std::to_string(i) + " = compute();\n";
+  ws.write_file("long.rs", text);
+  add_document("long.rs", text);
+  activate("long.rs");
+  open();
+  w->window().focus(editor().code_input.read(t.app()).focus_handle());
+  const std::size_t caret = text.find("value_100 ") + 6;
+  editor().code_input.update(
+      t.app(), [&](CodeInput& input, ui::Context<CodeInput>& cx) { input.set_caret(caret, cx); });
+  w->type("ab");
+  w->draw();
+  std::string expected = text;
+  expected.insert(caret, "ab");
+  ASSERT_FALSE(editor().code_input.read(t.app()).model().text().contiguous());
+  w->key("ctrl-s");
+  ASSERT_TRUE(wait_for([&] { return status() == "Saved long.rs"; })) << status();
+  EXPECT_EQ(read_bytes(ws.path("long.rs")), expected);
+  EXPECT_FALSE(document("long.rs")->dirty);
+  EXPECT_EQ(document("long.rs")->saved_text, expected);
+  EXPECT_FALSE(editor().code_input.read(t.app()).model().text().copied());
+  EXPECT_FALSE(state->open_documents.read()->front().text.copied());
+}
+
 // A CR LF file: every way of reaching a line end leaves the caret before the CR, so the typed text
 // goes there and ctrl-s writes every pair whole.
 TEST_F(EditorViewTest, TypingAtACrLfLineEndKeepsEveryPairWhole) {
