@@ -278,6 +278,14 @@ TEST_F(EditorViewTest, TheEndOfALongLineIsDrawnAtTheCaret) {
     const float ten_characters = drawn->line->x_for_index(drawn->line->text().size()) -
                                  drawn->line->x_for_index(drawn->line->text().size() - 10);
     EXPECT_GT(inked(caret->left() - ten_characters, caret->left() - 1), 20);
+    // A press between two characters drawn there puts the caret between them.
+    const std::size_t shown = drawn->line->text().size();
+    w->click({drawn->origin.x + drawn->line->x_for_index(shown - 5),
+              drawn->origin.y + caret->size.height / 2});
+    EXPECT_EQ(editor().code_input.read(t.app()).model().caret(), length + 3 - 5);
+    w->type("Q");
+    w->draw();
+    EXPECT_TRUE(document("min.js")->text == text.substr(0, length - 2) + "Q>>xyz");
   }
 }
 
