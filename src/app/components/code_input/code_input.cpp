@@ -82,7 +82,7 @@ float CodeInput::content_width(ui::TextSystem& text_system) {
                                 : model_.widest_row();
     widest_ = WidestRow{displayed_revision(), row, 0};
   }
-  painted_.text_system = &text_system;
+  shaping_ = &text_system;
   // A long row is as wide as its characters' advances (wider ones grow the input when painted).
   const float widest =
       is_long_row(widest_.row)
@@ -94,7 +94,7 @@ float CodeInput::content_width(ui::TextSystem& text_system) {
 float CodeInput::caret_x(ui::TextSystem& text_system) {
   const std::size_t caret = std::min(model_.caret(), model_.text().size());
   const std::size_t row = row_of_offset(model_.line_starts(), caret);
-  painted_.text_system = &text_system;
+  shaping_ = &text_system;
   if (std::optional<RowGeometry> geometry = long_row_geometry(row)) {
     return geometry->x_for_index(caret - model_.line_starts()[row]);
   }
@@ -133,7 +133,7 @@ float CodeInput::character_advance() {
   if (!advance_ || !(advance_->style == style)) {
     // Many of one character, so the advance keeps the precision the shaper adds them up in.
     constexpr std::size_t kSample = 64;
-    const float width = shape_row(*painted_.text_system, std::string(kSample, '0'), style)->width();
+    const float width = shape_row(*shaping_, std::string(kSample, '0'), style)->width();
     advance_ = Advance{style, width / static_cast<float>(kSample)};
   }
   return advance_->width;
@@ -157,7 +157,7 @@ std::size_t CodeInput::offset_after_characters(std::size_t row, std::size_t char
 }
 
 std::optional<LongRowPart> CodeInput::long_row_part(std::size_t row, float left, float right) {
-  if (painted_.text_system == nullptr || !is_long_row(row)) return std::nullopt;
+  if (shaping_ == nullptr || !is_long_row(row)) return std::nullopt;
   const float advance = character_advance();
   const auto characters_at = [advance](float x) {
     return x > 0 && advance > 0 ? static_cast<std::size_t>(x / advance) : std::size_t{0};
@@ -180,8 +180,7 @@ std::optional<LongRowPart> CodeInput::long_row_part(std::size_t row, float left,
   part.start = from;
   part.end = to;
   part.x = advance * static_cast<float>(characters_before(row, from));
-  part.line = painted_.rows.shape(*painted_.text_system,
-                                  text.view(start + from, to - from, long_row_scratch_));
+  part.line = painted_.rows.shape(*shaping_, text.view(start + from, to - from, long_row_scratch_));
   return part;
 }
 

@@ -221,6 +221,9 @@ class CodeInput {
   std::optional<Advance> advance_;
   std::vector<std::pair<std::size_t, std::unique_ptr<LongRowOutside>>> outside_;
   std::string long_row_scratch_;
+  // The text system long rows are shaped with: the last paint's, or the last layout's or caret
+  // query's before that.
+  ui::TextSystem* shaping_ = nullptr;
   std::vector<std::size_t> placeholder_line_starts_;
   std::string row_scratch_;  // for displayed_row while painting and hit-testing
   ui::FocusHandle focus_;

@@ -59,6 +59,7 @@ void CodeTextElement::paint(const ui::Bounds& bounds, ui::Window& window, ui::Ap
     const ui::TextStyle& text_style = window.text_style();
     painted.rows.set_style(row_style(window));
     painted.text_system = &app.text_system();
+    input.shaping_ = &app.text_system();
     painted.bounds = bounds;
     painted.shown_left = window.clip().left() - bounds.left();
     painted.shown_right = window.clip().right() - bounds.left();
