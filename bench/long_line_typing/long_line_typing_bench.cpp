@@ -3,7 +3,8 @@
 // followed by a painted frame, against the same in a 100-line file. Each key goes through the
 // editor's code input and into the state's open document, and makes the Local changes panel show
 // the file's diff. The goal is that a key costs what is shown, not what the line's length does:
-// median and longest key of each long line over those of the small file <= 1.5.
+// median and longest key of each long line over those of the small file <= 1.5, and the peak
+// memory growth over the keys at the end of a line of 1 MB or more <= 3 x the file.
 
 #include <benchmark/benchmark.h>
 
@@ -20,6 +21,7 @@
 #include "app/components/text_input/text_input_keys.h"
 #include "bench_smoke.h"
 #include "typescript_source.h"
+#include "typing_memory.h"
 #include "workspace_window.h"
 
 using namespace vy;
@@ -80,6 +82,12 @@ struct TypingWindow : vy::bench::WorkspaceWindow {
     return ms;
   }
 
+  // The Local changes panel has no diff left to make.
+  void settle() {
+    (void)test.run_until([&] { return !view.read(test.app()).diff.read(test.app()).computing(); },
+                         std::chrono::minutes(1));
+  }
+
   std::uint32_t last_line = 0;
   std::uint32_t last_column = 0;
 };
@@ -98,6 +106,20 @@ Keys type_into(TestApp& t, const std::string& name, const std::string& text, boo
   if (!window.window->find_by_id("diff-view")) g_error = "the Local changes panel is not shown";
   std::printf("%-10s %-5s first frame %.1f ms, key median %.2f ms, longest %.2f ms\n", name.c_str(),
               at_end ? "end" : "start", open_ms, keys.median_ms, keys.longest_ms);
+  // Memory at the end of each long line (the window's caches take a few megabytes whatever the
+  // file, so the goal is judged from 1 MB up).
+  if (at_end && text.find('\n') == std::string::npos) {
+    const double growth =
+        vy::bench::typing_peak_growth_mb(t, *window.window, kKeys, [&] { window.settle(); });
+    const double file_mb = static_cast<double>(text.size()) / 1e6;
+    std::printf("peak memory growth typing %d keys at the end of %s: %.1f MB", kKeys, name.c_str(),
+                growth);
+    if (file_mb >= 1) {
+      std::printf(" (goal <= 3 x the file, %.1f MB) %s", 3 * file_mb,
+                  growth <= 3 * file_mb ? "ok" : "MISSED");
+    }
+    std::printf("\n");
+  }
   return keys;
 }
 
