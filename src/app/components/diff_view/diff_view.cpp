@@ -63,11 +63,11 @@ AnyElement empty_state(const ThemePalette& palette, DiffViewText message, bool r
       .child(std::string(diff_view_text(message, russian)));
 }
 
-// The text a row shows: a long line (minified code) only as far as any panel shows, cut at a
-// character and ended with "…", so a key in a line of megabytes shapes and lays out a few
-// thousand characters instead of the whole line.
-std::string shown_text(const std::string& text) {
-  if (text.size() <= DiffView::kShownLineBytes) return text;
+// The text a row shows, taken from `text`: a long line (minified code) only as far as any panel
+// shows, cut at a character and ended with "…", so a key in a line of megabytes shapes and lays
+// out a few thousand characters instead of the whole line.
+std::string shown_text(std::string& text) {
+  if (text.size() <= DiffView::kShownLineBytes) return std::move(text);
   std::size_t cut = DiffView::kShownLineBytes;
   while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
   return text.substr(0, cut) + "\u2026";
@@ -86,7 +86,7 @@ AnyElement row(const DiffLine& line, const ThemePalette& palette) {
                  .p_x(rems(0.25))
                  .text_color(rgb(palette.text_muted))
                  .child(look.prefix))
-      .child(div().flex_1().p_x(rems(0.5)).child(shown_text(line.text)));
+      .child(div().flex_1().p_x(rems(0.5)).child(line.text));
 }
 
 // The first rows of the diff, built only where they are in view.
@@ -203,8 +203,11 @@ void DiffView::start_diff(std::string path, Context<DiffView>& cx) {
     std::optional<std::string> saved;
     std::string text;
     if (!copy_document_texts(*state, diffed.path, stop, diffed.writes, saved, text)) return;
-    diffed.lines = std::make_shared<const std::vector<DiffLine>>(saved ? source(*saved, text)
-                                                                       : std::vector<DiffLine>());
+    std::vector<DiffLine> lines = saved ? source(*saved, text) : std::vector<DiffLine>();
+    // Rows keep only what they show of a long line (the diff of a line of megabytes holds it
+    // twice otherwise, for as long as it is shown).
+    for (DiffLine& line : lines) line.text = shown_text(line.text);
+    diffed.lines = std::make_shared<const std::vector<DiffLine>>(std::move(lines));
     ui.post([weak, diffed = std::move(diffed)](App& app) mutable {
       weak.update(app, [&](DiffView& self, Context<DiffView>& vcx) {
         self.computing_ = false;
