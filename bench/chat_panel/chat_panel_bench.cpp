@@ -7,6 +7,8 @@
 //   - with a 200 KB answer in view against a 2 KB one: a redraw of the panel, a keystroke in the
 //     chat input (a letter typed, then erased), and a frame while a delta streams into the answer.
 //     Goal: ratio ≤ 1.5 each.
+//   - a frame while a word streams into an answer of one line (JSON without a line break) of
+//     1 MB against one of 2 KB. Goal: ratio ≤ 1.5.
 // The two sides of a streaming pair stream words of their own ("word" and "ward"): with the same
 // words, the open paragraph of both answers is the same text at the same moment, and the baseline,
 // which draws second, found its lines already shaped and wrapped by our side in the shared text
@@ -34,6 +36,14 @@ std::string answer_text(std::size_t i) {
   return "## Step " + std::to_string(i) +
          "\nThe change touches the parser and the **index**.\n- first point\n- second point\n"
          "| file | lines |\n|---|---|\n| a.rs | 12 |\n\n```rust\nfn main() {}\n```\n";
+}
+
+// An answer of about `bytes` bytes on one line (JSON without line breaks).
+std::string one_line_answer(std::size_t bytes) {
+  std::string s;
+  for (std::size_t i = 0; s.size() < bytes; ++i)
+    s += "{\"id\": " + std::to_string(i) + ", \"name\": \"item\", \"tags\": [\"a\", \"b\"]}, ";
+  return s;
 }
 
 // An answer of about `bytes` bytes: the blocks of answer_text, again and again.
@@ -84,7 +94,7 @@ struct PanelHarness {
     question.content = "Explain the parser";
     ChatMessageView answer;
     answer.role = ChatRole::Assistant;
-    answer.content = long_answer(bytes);
+    answer.content = one_line ? one_line_answer(bytes) : long_answer(bytes);
     answer.streaming = streaming;
     *state->chat_messages.write() = {question, answer};
     frame();
@@ -95,9 +105,9 @@ struct PanelHarness {
   void stream_word() {
     ++words;
     std::string piece = word + " ";
-    if (words % 64 == 0) {
+    if (!one_line && words % 64 == 0) {
       piece += "\n\n";
-    } else if (words % 16 == 0) {
+    } else if (!one_line && words % 16 == 0) {
       piece += "\n";
     }
     state->chat_messages.write()->back().content += piece;
@@ -140,6 +150,7 @@ struct PanelHarness {
   std::filesystem::path root;
   std::size_t words = 0;
   std::string word = "word";  // what this side streams
+  bool one_line = false;      // the answer and what streams into it hold no line break
   std::shared_ptr<AppState> state;
   ui::Entity<ChatView> view;
   std::unique_ptr<ui::TestWindow> window;
@@ -209,6 +220,20 @@ void BM_StreamingInto200KbAnswerVs2Kb(benchmark::State& state) {
 
 }  // namespace
 
+// A frame while a word streams into an answer of one line of 1 MB, against one of 2 KB.
+void BM_StreamingIntoOneLine1MbAnswerVs2Kb(benchmark::State& state) {
+  ui::TestApp t;
+  PanelHarness large(t), small(t);
+  large.one_line = small.one_line = true;
+  large.answer(vy::bench::sized<std::size_t>(1'000'000, 20'000), true);
+  small.answer(2'000, true);
+  small.word = "ward";
+  vy::bench::time_pair(
+      state, "one_line_1mb", [&] { large.stream_word(); }, "one_line_2kb",
+      [&] { small.stream_word(); });
+  state.counters["goal_ratio"] = 1.5;
+}
+
 BENCHMARK(BM_StreamingDelta500MessagesVs20)
     ->Unit(benchmark::kMillisecond)
     ->Apply(vy::bench::run_for<2>);
@@ -217,6 +242,9 @@ BENCHMARK(BM_ProposalCard5000LinesVs20)
     ->Apply(vy::bench::run_for<2>);
 BENCHMARK(BM_Redraw200KbAnswerVs2Kb)->Unit(benchmark::kMillisecond)->Apply(vy::bench::run_for<2>);
 BENCHMARK(BM_Keystroke200KbAnswerVs2Kb)
+    ->Unit(benchmark::kMillisecond)
+    ->Apply(vy::bench::run_for<2>);
+BENCHMARK(BM_StreamingIntoOneLine1MbAnswerVs2Kb)
     ->Unit(benchmark::kMillisecond)
     ->Apply(vy::bench::run_for<2>);
 BENCHMARK(BM_StreamingInto200KbAnswerVs2Kb)

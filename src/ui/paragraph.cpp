@@ -43,7 +43,7 @@ std::vector<ParagraphLine> wrap_shaped_line(const ShapedLine& line, float width)
     float x0 = x(start);
     std::size_t full_end = trimmed_end(text, start, len);
     if (x(full_end) - x0 <= width + kFitSlack || start >= len) {
-      out.push_back({0, start, len, x(full_end) - x0});
+      out.push_back({0, start, len, x(full_end) - x0, nullptr, 0});
       break;
     }
     // The furthest opportunity whose line still fits.
@@ -57,7 +57,7 @@ std::vector<ParagraphLine> wrap_shaped_line(const ShapedLine& line, float width)
       best_width = w;
     }
     if (best > start) {
-      out.push_back({0, start, best, best_width});
+      out.push_back({0, start, best, best_width, nullptr, 0});
       start = best;
       continue;
     }
@@ -65,7 +65,7 @@ std::vector<ParagraphLine> wrap_shaped_line(const ShapedLine& line, float width)
     std::size_t cut = line.closest_index_for_x(x0 + width);
     while (cut > start && x(cut) - x0 > width + kFitSlack) cut = previous_char(text, cut);
     if (cut <= start) cut = next_char(text, start);
-    out.push_back({0, start, cut, x(cut) - x0});
+    out.push_back({0, start, cut, x(cut) - x0, nullptr, 0});
     start = cut;
     if (start >= len) break;
   }
@@ -106,9 +106,11 @@ float ShapedLine::widest_unbreakable_piece() const {
 }
 
 Paragraph::Paragraph(TextSystem& text_system, const std::string& text, float font_size,
-                     const std::vector<TextRun>& runs) {
+                     const std::vector<TextRun>& runs)
+    : text_system_(&text_system), font_size_(font_size) {
   // Most texts are one line in one run: shaped as they are, with no slicing.
-  if ((runs.empty() || (runs.size() == 1 && runs[0].len == text.size())) &&
+  if (text.size() <= kLongLineBytes &&
+      (runs.empty() || (runs.size() == 1 && runs[0].len == text.size())) &&
       text.find('\n') == std::string::npos && (text.empty() || text.back() != '\r')) {
     first_ = text_system.shape_line(text, font_size, runs);
     natural_width_ = first_->width();
@@ -141,10 +143,17 @@ Paragraph::Paragraph(TextSystem& text_system, const std::string& text, float fon
       slice.push_back(runs.back());
       slice.back().len = shown - at;
     }
-    auto line =
-        text_system.shape_line(std::string_view(text).substr(at, shown - at), font_size, slice);
-    natural_width_ = std::max(natural_width_, line->width());
-    if (first_) {
+    std::shared_ptr<ShapedLine> line;
+    if (shown - at > kLongLineBytes) {
+      const std::size_t hard = at == 0 ? 0 : more_.size() + 1;
+      long_.push_back({hard, text.substr(at, shown - at), std::move(slice), std::nullopt});
+      natural_width_known_ = false;
+    } else {
+      line =
+          text_system.shape_line(std::string_view(text).substr(at, shown - at), font_size, slice);
+      natural_width_ = std::max(natural_width_, line->width());
+    }
+    if (at > 0) {
       more_.push_back(std::move(line));
     } else {
       first_ = std::move(line);
@@ -157,17 +166,152 @@ Paragraph::Paragraph(TextSystem& text_system, const std::string& text, float fon
 float Paragraph::min_content_width() const {
   if (!min_content_) {
     float widest = 0;
-    for (std::size_t i = 0; i < hard_line_count(); ++i)
-      widest = std::max(widest, hard_line(i)->widest_unbreakable_piece());
+    for (std::size_t i = 0; i < hard_line_count(); ++i) {
+      if (const LongLine* line = long_line(i)) {
+        // Pieces end after spaces, so their widest pieces are the line's (or part of a word
+        // longer than a piece).
+        for (const auto& piece : pieces(*line))
+          widest = std::max(widest, piece->widest_unbreakable_piece());
+      } else {
+        widest = std::max(widest, hard_line(i)->widest_unbreakable_piece());
+      }
+    }
     min_content_ = widest;
   }
   return *min_content_;
 }
 
+float Paragraph::natural_width() const {
+  if (!natural_width_known_) {
+    for (const LongLine& line : long_) {
+      float width = 0;
+      for (const auto& piece : pieces(line)) width += piece->width();
+      natural_width_ = std::max(natural_width_, width);
+    }
+    natural_width_known_ = true;
+  }
+  return natural_width_;
+}
+
+const Paragraph::LongLine* Paragraph::long_line(std::size_t index) const {
+  for (const LongLine& line : long_) {
+    if (line.hard == index) return &line;
+  }
+  return nullptr;
+}
+
+const std::shared_ptr<ShapedLine>& Paragraph::hard_line(std::size_t i) const {
+  std::shared_ptr<ShapedLine>& line = i == 0 ? first_ : more_[i - 1];
+  if (!line) {
+    const LongLine& whole = *long_line(i);
+    line = text_system_->shape_line(whole.text, font_size_, whole.runs);
+  }
+  return line;
+}
+
+std::shared_ptr<ShapedLine> Paragraph::shape_part(const LongLine& line, std::size_t begin,
+                                                  std::size_t end) const {
+  std::vector<TextRun> slice;
+  std::size_t at = 0;
+  for (const TextRun& run : line.runs) {
+    const std::size_t b = std::max(at, begin), e = std::min(at + run.len, end);
+    if (e > b) {
+      slice.push_back(run);
+      slice.back().len = e - b;
+    }
+    at += run.len;
+  }
+  if (slice.empty() && !line.runs.empty()) {
+    slice.push_back(line.runs.back());
+    slice.back().len = end - begin;
+  }
+  return text_system_->shape_line(std::string_view(line.text).substr(begin, end - begin),
+                                  font_size_, slice);
+}
+
+namespace {
+
+constexpr std::size_t kPieceBytes = 2048;
+constexpr std::size_t kWindowBytes = 4096;
+
+// The largest character start not after `at`.
+std::size_t character_start_at(const std::string& text, std::size_t at) {
+  while (at > 0 && at < text.size() && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) --at;
+  return at;
+}
+
+}  // namespace
+
+const std::vector<std::shared_ptr<ShapedLine>>& Paragraph::pieces(const LongLine& line) const {
+  if (line.pieces) return *line.pieces;
+  // Cut after the first run of spaces past a piece's length (else at twice that length), from
+  // the line's start: the same pieces while the line grows at its end.
+  std::vector<std::shared_ptr<ShapedLine>> out;
+  const std::string& text = line.text;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.size();
+    if (text.size() - start > 2 * kPieceBytes) {
+      end = character_start_at(text, start + 2 * kPieceBytes);
+      for (std::size_t i = start + kPieceBytes; i < start + 2 * kPieceBytes; ++i) {
+        if (is_space(text[i - 1]) && !is_space(text[i])) {
+          end = i;
+          break;
+        }
+      }
+      if (end <= start) end = start + 2 * kPieceBytes;
+    }
+    out.push_back(shape_part(line, start, end));
+    start = end;
+  }
+  line.pieces = std::move(out);
+  return *line.pieces;
+}
+
+void Paragraph::wrap_long(const LongLine& line, float width,
+                          std::vector<ParagraphLine>& out) const {
+  const std::string& text = line.text;
+  std::size_t start = 0;
+  std::size_t window = kWindowBytes;
+  while (start < text.size()) {
+    std::size_t end = text.size();
+    if (text.size() - start > window) end = character_start_at(text, start + window);
+    if (end <= start) end = std::min(text.size(), start + window);
+    const bool last = end == text.size();
+    const std::shared_ptr<ShapedLine> part = shape_part(line, start, end);
+    const std::vector<ParagraphLine> lines = wrap_shaped_line(*part, width);
+    // A line is taken from this window only when the window reaches further than any line from
+    // its start can, so the window's end decided nothing about it (or at the line's end).
+    const float reach = part->x_for_index(trimmed_end(part->text(), 0, part->text().size()));
+    std::size_t taken = 0;
+    for (const ParagraphLine& l : lines) {
+      const bool decided = last || (l.end < part->text().size() &&
+                                    reach - part->x_for_index(l.start) > width + kFitSlack);
+      if (!decided) break;
+      out.push_back({0, start + l.start, start + l.end, l.width, part, start});
+      ++taken;
+    }
+    if (taken == 0) {
+      // Less than a line's worth of text in the window: a wider one.
+      window *= 2;
+      continue;
+    }
+    if (taken == lines.size()) break;
+    start += lines[taken].start;
+    window = kWindowBytes;
+  }
+}
+
 void Paragraph::wrap_hard(std::size_t index, float width, std::vector<ParagraphLine>& out) const {
+  if (const LongLine* long_one = long_line(index)) {
+    const std::size_t from = out.size();
+    wrap_long(*long_one, width, out);
+    for (std::size_t i = from; i < out.size(); ++i) out[i].hard = index;
+    return;
+  }
   const ShapedLine& line = *hard_line(index);
   if (line.width() <= width + kFitSlack) {
-    out.push_back({index, 0, line.text().size(), line.width()});
+    out.push_back({index, 0, line.text().size(), line.width(), nullptr, 0});
     return;
   }
   for (ParagraphLine l : wrap_shaped_line(line, width)) {
@@ -179,10 +323,10 @@ void Paragraph::wrap_hard(std::size_t index, float width, std::vector<ParagraphL
 std::span<const ParagraphLine> Paragraph::lines_for(std::optional<float> width) const {
   if (!(lines_for_ && *lines_for_ == width)) {
     lines_for_ = width;
-    const ShapedLine& first = *first_;
-    is_single_ = more_.empty() && (!width || first.width() <= *width + kFitSlack);
+    is_single_ =
+        more_.empty() && long_.empty() && (!width || first_->width() <= *width + kFitSlack);
     if (is_single_) {
-      single_ = {0, 0, first.text().size(), first.width()};
+      single_ = {0, 0, first_->text().size(), first_->width(), nullptr, 0};
     } else {
       lines_.clear();
       for (std::size_t i = 0; i < hard_line_count(); ++i) {
@@ -190,7 +334,7 @@ std::span<const ParagraphLine> Paragraph::lines_for(std::optional<float> width) 
           wrap_hard(i, *width, lines_);
         } else {
           const ShapedLine& l = *hard_line(i);
-          lines_.push_back({i, 0, l.text().size(), l.width()});
+          lines_.push_back({i, 0, l.text().size(), l.width(), nullptr, 0});
         }
       }
     }

@@ -151,6 +151,12 @@ void TextElement::paint(Window& window) {
     float top = b.top() + static_cast<float>(i) * line_px_;
     if (top > clip.bottom() || top + line_px_ < clip.top()) continue;
     const auto& l = lines[i];
+    if (l.shaped) {
+      // A line of a long hard line, from the part it was wrapped in.
+      window.paint_line(l.shaped, {b.left(), top}, line_px_, color, l.start - l.shaped_from,
+                        l.end - l.shaped_from);
+      continue;
+    }
     const std::shared_ptr<ShapedLine>& line = p.hard_line(l.hard);
     if (style_.truncate && l.width > b.size.width + kTruncateSlack) {
       paint_cut_line(window, line, {b.left(), top}, color);

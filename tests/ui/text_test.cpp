@@ -167,6 +167,51 @@ TEST_F(TextSystemTest, AParagraphIsShapedOnceForEveryWidthAndItsMinimum) {
   EXPECT_EQ(at_min[1].start, 6u);
 }
 
+// A hard line of tens of kilobytes (a streamed answer on one line) is wrapped a window at a time:
+// the lines break where wrapping the line shaped whole breaks them, in prose, in text without a
+// space (every line cut between characters) and in Cyrillic, and each line is painted from a part
+// that holds it.
+TEST_F(TextSystemTest, ALongLineWrapsInWindowsWhereItWrapsWhole) {
+  const auto repeated = [](const std::vector<std::string>& words, std::size_t bytes) {
+    std::string out;
+    for (std::size_t i = 0; out.size() < bytes; ++i) out += words[(i * 7 + i / 3) % words.size()];
+    return out;
+  };
+  struct Case {
+    const char* name;
+    std::string text;
+  };
+  const std::vector<Case> cases = {
+      {"prose", repeated({"alpha ", "be ", "gamma-delta ", "e ", "zetaetatheta ", "  "}, 14'000)},
+      {"no spaces", repeated({"{\"key\":[1,2,3],", "\"v\":true}", "0123456789"}, 12'000)},
+      {"cyrillic", repeated({"привет ", "мир ", "длинноеслово ", "и "}, 10'000)},
+  };
+  for (const Case& c : cases) {
+    ASSERT_GT(c.text.size(), Paragraph::kLongLineBytes) << c.name;
+    TextRun run;
+    run.len = c.text.size();
+    const std::shared_ptr<ShapedLine> whole = ts.shape_line(c.text, 16, {run});
+    const Paragraph paragraph(ts, c.text, 16, {run});
+    for (const float width : {333.f, 90.f}) {
+      SCOPED_TRACE(std::string(c.name) + " at " + std::to_string(width));
+      const std::vector<ParagraphLine> expected = wrap_shaped_line(*whole, width);
+      const auto lines = paragraph.lines_for(width);
+      ASSERT_EQ(lines.size(), expected.size());
+      for (std::size_t i = 0; i < lines.size(); ++i) {
+        ASSERT_EQ(lines[i].start, expected[i].start) << i;
+        ASSERT_EQ(lines[i].end, expected[i].end) << i;
+        EXPECT_NEAR(lines[i].width, expected[i].width, 0.05f) << i;
+        ASSERT_TRUE(lines[i].shaped) << i;
+        EXPECT_EQ(lines[i].shaped->text().substr(lines[i].start - lines[i].shaped_from,
+                                                 lines[i].end - lines[i].start),
+                  c.text.substr(lines[i].start, lines[i].end - lines[i].start))
+            << i;
+      }
+    }
+    EXPECT_NEAR(paragraph.natural_width(), whole->width(), 0.5f) << c.name;
+  }
+}
+
 TEST_F(TextSystemTest, AParagraphOfSeveralStyledRunsWrapsAsOneText) {
   using namespace vy::ui::testing;
   const std::string message = "Run make check now and read every word of the log carefully";

@@ -64,7 +64,7 @@ WriteTurns::Turn take_document_write_turn(AppState& state, const std::filesystem
 
 DocumentSave save_document_text(AppState& state, const WriteTurns::Turn& turn,
                                 const std::string& path, const std::filesystem::path& target,
-                                const std::string& text) {
+                                std::string text) {
   turn.wait();
   // From the look at the file to its last byte: a save of another window (another process) comes
   // before or after this one, and the later one finds the file changed.
@@ -83,7 +83,8 @@ DocumentSave save_document_text(AppState& state, const WriteTurns::Turn& turn,
   if (!written) return {SaveOutcome::Failed, written.error().message()};
   auto documents = state.open_documents.write();
   if (OpenDocument* document = find_document(*documents, path)) {
-    set_saved_text(*document, text, *written);
+    // Taken, not copied: the writer's lock is held for no copy of a long text.
+    set_saved_text(*document, std::move(text), *written);
   }
   return {};
 }

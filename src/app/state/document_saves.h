@@ -41,7 +41,7 @@ struct DocumentSave {
 // must exist). Blocks on the disk: run it on a worker.
 DocumentSave save_document_text(AppState& state, const WriteTurns::Turn& turn,
                                 const std::string& path, const std::filesystem::path& target,
-                                const std::string& text);
+                                std::string text);
 
 // Whether the file at `target` no longer holds what the open document `path` was last read from
 // or saved as, looked at as a save looks before it writes. False when the document is not open,

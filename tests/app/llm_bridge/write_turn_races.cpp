@@ -79,7 +79,7 @@ OpenDocument document_of(const AppState& state, const std::string& path) {
 TaskHandle press_ctrl_s(const std::shared_ptr<AppState>& state, const std::string& path) {
   const std::optional<fs::path> target = resolve_workspace_path(*state, path);
   EditorSaveJob job{.target = *target,
-                    .text = document_of(*state, path).text.str(),
+                    .text = std::make_shared<const GapText>(document_of(*state, path).text),
                     .path = path,
                     .russian = false,
                     .turn = take_document_write_turn(*state, *target)};

@@ -3,6 +3,7 @@
 #include "app/components/code_input/code_input.h"
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 #include "app/components/code_input/code_input_keys.h"
@@ -46,6 +47,7 @@ void CodeInput::emit(CodeInputEvent::Value event, Cx& cx) {
 }
 
 void CodeInput::apply(EditEffects effects, Cx& cx) {
+  follow_edits(effects);
   if (effects.clipboard_text) cx.app().clipboard().write_text(*effects.clipboard_text);
   std::size_t edit = 0;
   for (const EditReport& report : effects.reports) {
@@ -80,16 +82,137 @@ float CodeInput::content_width(ui::TextSystem& text_system) {
                                 : model_.widest_row();
     widest_ = WidestRow{displayed_revision(), row, 0};
   }
+  shaping_ = &text_system;
+  // A long row is as wide as its characters' advances (wider ones grow the input when painted).
   const float widest =
-      painted_.rows.shape(text_system, displayed_row(widest_.row, row_scratch_))->width();
+      is_long_row(widest_.row)
+          ? character_advance() * static_cast<float>(model_.characters_of_row(widest_.row))
+          : painted_.rows.shape(text_system, displayed_row(widest_.row, row_scratch_))->width();
   return std::max(widest, widest_.painted_width);
 }
 
 float CodeInput::caret_x(ui::TextSystem& text_system) {
   const std::size_t caret = std::min(model_.caret(), model_.text().size());
   const std::size_t row = row_of_offset(model_.line_starts(), caret);
+  shaping_ = &text_system;
+  if (std::optional<RowGeometry> geometry = long_row_geometry(row)) {
+    return geometry->x_for_index(caret - model_.line_starts()[row]);
+  }
   const auto& line = painted_.rows.shape(text_system, model_.row_text(row, row_scratch_));
   return line->x_for_index(caret - model_.line_starts()[row]);
+}
+
+std::optional<std::size_t> CodeInput::long_row_column(std::size_t offset) {
+  offset = std::min(offset, model_.text().size());
+  const std::size_t row = row_of_offset(model_.line_starts(), offset);
+  if (!is_long_row(row)) return std::nullopt;
+  return characters_before(row, offset - model_.line_starts()[row]);
+}
+
+void CodeInput::follow_edits(const EditEffects& effects) {
+  if (counted_revision_ + effects.edits.size() == model_.content_revision()) {
+    for (const ContentEdit& edit : effects.edits)
+      long_row_counts_.edited(edit.start, edit.end, edit.text.size());
+  } else {
+    long_row_counts_.clear();
+  }
+  counted_revision_ = model_.content_revision();
+}
+
+bool CodeInput::is_long_row(std::size_t row) const {
+  return !model_.text().empty() && row < model_.line_starts().size() &&
+         row_length(row) > kLongRowBytes;
+}
+
+std::size_t CodeInput::row_length(std::size_t row) const {
+  return model_.line_end(row) - model_.line_starts()[row];
+}
+
+float CodeInput::character_advance() {
+  const RowStyle& style = painted_.rows.style();
+  if (!advance_ || !(advance_->style == style)) {
+    // Many of one character, so the advance keeps the precision the shaper adds them up in.
+    constexpr std::size_t kSample = 64;
+    const float width = shape_row(*shaping_, std::string(kSample, '0'), style)->width();
+    advance_ = Advance{style, width / static_cast<float>(kSample)};
+  }
+  return advance_->width;
+}
+
+std::size_t CodeInput::characters_before(std::size_t row, std::size_t offset) {
+  if (counted_revision_ != model_.content_revision()) {
+    long_row_counts_.clear();
+    counted_revision_ = model_.content_revision();
+  }
+  return long_row_counts_.before(model_.text(), model_.line_starts()[row], row_length(row), offset);
+}
+
+std::size_t CodeInput::offset_after_characters(std::size_t row, std::size_t characters) {
+  if (counted_revision_ != model_.content_revision()) {
+    long_row_counts_.clear();
+    counted_revision_ = model_.content_revision();
+  }
+  return long_row_counts_.offset_after(model_.text(), model_.line_starts()[row], row_length(row),
+                                       characters);
+}
+
+std::optional<LongRowPart> CodeInput::long_row_part(std::size_t row, float left, float right) {
+  if (shaping_ == nullptr || !is_long_row(row)) return std::nullopt;
+  const float advance = character_advance();
+  const auto characters_at = [advance](float x) {
+    return x > 0 && advance > 0 ? static_cast<std::size_t>(x / advance) : std::size_t{0};
+  };
+  const std::size_t length = row_length(row);
+  const std::size_t start = model_.line_starts()[row];
+  auto [from, to] =
+      whole_blocks_around(offset_after_characters(row, characters_at(left)),
+                          offset_after_characters(row, characters_at(right) + 1), length);
+  // Cut at character starts, so the part shapes whole characters.
+  const GapText& text = model_.text();
+  const auto character_start = [&](std::size_t at) {
+    while (at > 0 && at < length && (static_cast<unsigned char>(text[start + at]) & 0xC0) == 0x80)
+      --at;
+    return at;
+  };
+  from = character_start(from);
+  to = character_start(to);
+  LongRowPart part;
+  part.start = from;
+  part.end = to;
+  part.x = advance * static_cast<float>(characters_before(row, from));
+  part.line = painted_.rows.shape(*shaping_, text.view(start + from, to - from, long_row_scratch_));
+  return part;
+}
+
+std::size_t CodeInput::LongRowOutside::length() const {
+  return input_->row_length(row_);
+}
+
+float CodeInput::LongRowOutside::x_for_index(std::size_t index) const {
+  return input_->character_advance() *
+         static_cast<float>(input_->characters_before(row_, std::min(index, length())));
+}
+
+std::size_t CodeInput::LongRowOutside::closest_index_for_x(float x) const {
+  const float advance = input_->character_advance();
+  if (!(x > 0) || advance <= 0) return 0;
+  const auto characters = static_cast<std::size_t>(std::lround(x / advance));
+  return input_->offset_after_characters(row_, characters);
+}
+
+std::optional<RowGeometry> CodeInput::long_row_geometry(std::size_t row) {
+  std::optional<LongRowPart> part = long_row_part(row, painted_.shown_left, painted_.shown_right);
+  if (!part) return std::nullopt;
+  auto it = std::find_if(outside_.begin(), outside_.end(),
+                         [&](const auto& entry) { return entry.first == row; });
+  if (it == outside_.end()) {
+    // A handful of long rows are in view at once; the oldest give way.
+    if (outside_.size() >= 64) outside_.erase(outside_.begin());
+    outside_.emplace_back(row, std::make_unique<LongRowOutside>(*this, row));
+    it = std::prev(outside_.end());
+  }
+  // The shaped line stays alive in the row cache until the sweep after the next paint.
+  return RowGeometry{part->line.get(), part->start, part->x, it->second.get()};
 }
 
 std::string_view CodeInput::displayed_row(std::size_t row, std::string& scratch) const {
@@ -109,6 +232,7 @@ PaintedLines CodeInput::painted_lines() {
   lines.line = [this](std::size_t row) -> const ui::ShapedLine& {
     return *painted_.rows.shape(*painted_.text_system, displayed_row(row, row_scratch_));
   };
+  lines.part = [this](std::size_t row) { return long_row_geometry(row); };
   lines.line_starts = starts;
   lines.bounds = painted_.bounds;
   return lines;

@@ -26,6 +26,7 @@
 #include <variant>
 #include <vector>
 
+#include "app/components/code_input/long_rows.h"
 #include "app/components/text_editing/painted_lines.h"
 #include "app/components/text_editing/shaped_row_cache.h"
 #include "app/components/text_editing/text_editing_model.h"
@@ -128,6 +129,11 @@ class CodeInput {
   // The caret's x from the text's left edge in the current text (edits not painted yet included).
   float caret_x(ui::TextSystem& text_system);
 
+  // For an offset in a long row: the characters of its row before it (the bytes that start one),
+  // from counts kept across edits, so a status line's column costs nothing per key however long
+  // the row; nothing for a short row.
+  std::optional<std::size_t> long_row_column(std::size_t offset);
+
   // ---- What the last paint left (hit-testing and the candidate window) ----
   // The displayed lines: shaped on demand, the rows in view already shaped.
   PaintedLines painted_lines();
@@ -145,6 +151,23 @@ class CodeInput {
     std::optional<ui::Bounds> bounds;
     ui::TextSystem* text_system = nullptr;
     ShapedRowCache rows;
+    // The x range of the text in view in the last paint (from the text's left edge): the part
+    // a long row is shaped in.
+    float shown_left = 0;
+    float shown_right = 0;
+  };
+
+  // A long row's places beyond its shaped part, counted by the input.
+  class LongRowOutside : public RowOutsideShape {
+   public:
+    LongRowOutside(CodeInput& input, std::size_t row) : input_(&input), row_(row) {}
+    std::size_t length() const override;
+    float x_for_index(std::size_t index) const override;
+    std::size_t closest_index_for_x(float x) const override;
+
+   private:
+    CodeInput* input_;
+    std::size_t row_;
   };
 
   CodeInput(std::string placeholder, ui::FocusHandle focus);
@@ -158,6 +181,22 @@ class CodeInput {
   // The displayed row's text without its line break: a view of the text, or of `scratch` for a
   // row the content's gap splits.
   std::string_view displayed_row(std::size_t row, std::string& scratch) const;
+
+  // Long rows (long_rows.h); nothing for a short row or the placeholder. The part around the x
+  // range [left, right], shaped now unless the row cache holds it.
+  std::optional<LongRowPart> long_row_part(std::size_t row, float left, float right);
+  // The part around what the last paint showed, with the places beyond it.
+  std::optional<RowGeometry> long_row_geometry(std::size_t row);
+  bool is_long_row(std::size_t row) const;
+  std::size_t row_length(std::size_t row) const;
+  // One character's advance in the rows' style (the code font gives every character one).
+  float character_advance();
+  // Characters of the row before the offset, and the offset after so many, from the counts kept.
+  std::size_t characters_before(std::size_t row, std::size_t offset);
+  std::size_t offset_after_characters(std::size_t row, std::size_t characters);
+  // Keeps the long rows' counts across the edits of `effects`, or drops them for a text change
+  // they do not describe.
+  void follow_edits(const EditEffects& effects);
 
   // The displayed text (content, or the placeholder while it is empty) and its line starts.
   const std::string& displayed_text() const;
@@ -173,6 +212,18 @@ class CodeInput {
   };
 
   TextEditingModel model_;
+  RowCharacterCounts long_row_counts_;
+  std::uint64_t counted_revision_ = 0;  // the content revision long_row_counts_ stand for
+  struct Advance {
+    RowStyle style;
+    float width = 0;
+  };
+  std::optional<Advance> advance_;
+  std::vector<std::pair<std::size_t, std::unique_ptr<LongRowOutside>>> outside_;
+  std::string long_row_scratch_;
+  // The text system long rows are shaped with: the last paint's, or the last layout's or caret
+  // query's before that.
+  ui::TextSystem* shaping_ = nullptr;
   std::vector<std::size_t> placeholder_line_starts_;
   std::string row_scratch_;  // for displayed_row while painting and hit-testing
   ui::FocusHandle focus_;

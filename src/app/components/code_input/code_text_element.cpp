@@ -59,7 +59,10 @@ void CodeTextElement::paint(const ui::Bounds& bounds, ui::Window& window, ui::Ap
     const ui::TextStyle& text_style = window.text_style();
     painted.rows.set_style(row_style(window));
     painted.text_system = &app.text_system();
+    input.shaping_ = &app.text_system();
     painted.bounds = bounds;
+    painted.shown_left = window.clip().left() - bounds.left();
+    painted.shown_right = window.clip().right() - bounds.left();
 
     const bool focused = input.focus_.is_focused(window);
     if (focused) {
@@ -81,12 +84,29 @@ void CodeTextElement::paint(const ui::Bounds& bounds, ui::Window& window, ui::Ap
       }
     }
     float widest = 0;
+    // The caret's part of a long row, drawn from where its text is drawn.
+    std::optional<ui::Bounds> long_row_caret;
+    const std::size_t caret_row = row_of_offset(rows.line_starts, selection.end);
     for (std::size_t row = first; row < end; ++row) {
+      const float top = bounds.top() + static_cast<float>(row) * line_height;
+      // A long row: only its part in view, drawn where it lies (never from the row's left edge,
+      // which may be millions of pixels away).
+      if (std::optional<LongRowPart> part =
+              input.long_row_part(row, painted.shown_left, painted.shown_right)) {
+        widest = std::max(widest, part->x + part->line->width());
+        const float left = bounds.left() + part->x;
+        window.paint_line(part->line, {left, top}, line_height);
+        const std::size_t caret = selection.end - rows.line_start(row);
+        if (row == caret_row && caret >= part->start && caret <= part->end) {
+          long_row_caret = ui::Bounds{{left + part->line->x_for_index(caret - part->start), top},
+                                      {kCaretWidth, line_height}};
+        }
+        continue;
+      }
       const auto& line = painted.rows.shape_painted(app.text_system(), row,
                                                     input.displayed_row(row, input.row_scratch_));
       widest = std::max(widest, line->width());
-      window.paint_line(line, {bounds.left(), bounds.top() + static_cast<float>(row) * line_height},
-                        line_height);
+      window.paint_line(line, {bounds.left(), top}, line_height);
     }
     // A row wider than the line with the most characters (wide characters): the input grows to it
     // in the next frame.
@@ -97,8 +117,9 @@ void CodeTextElement::paint(const ui::Bounds& bounds, ui::Window& window, ui::Ap
       if (grows) app.notify(input_.id());
     }
     if (focused && selection.empty()) {
-      const std::size_t caret_row = row_of_offset(rows.line_starts, selection.end);
-      if (caret_row >= first && caret_row < end) {
+      if (long_row_caret) {
+        window.paint_quad(filled(*long_row_caret, text_style.color));
+      } else if (caret_row >= first && caret_row < end) {
         if (auto caret = code_caret_rect(rows, selection, placement)) {
           window.paint_quad(filled(*caret, text_style.color));
         }

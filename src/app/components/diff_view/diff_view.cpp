@@ -64,6 +64,16 @@ AnyElement empty_state(const ThemePalette& palette, DiffViewText message, bool r
       .child(std::string(diff_view_text(message, russian)));
 }
 
+// The text a row shows, taken from `text`: a long line (minified code) only as far as any panel
+// shows, cut at a character and ended with "…", so a key in a line of megabytes shapes and lays
+// out a few thousand characters instead of the whole line.
+std::string shown_text(std::string& text) {
+  if (text.size() <= DiffView::kShownLineBytes) return std::move(text);
+  std::size_t cut = DiffView::kShownLineBytes;
+  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+  return text.substr(0, cut) + "\u2026";
+}
+
 AnyElement row(const DiffLine& line, const ThemePalette& palette) {
   const RowLook look = row_look(line.kind, palette);
   return div()
@@ -196,8 +206,11 @@ void DiffView::start_diff(std::string path, Context<DiffView>& cx) {
     std::optional<std::string> saved;
     std::string text;
     if (!copy_document_texts(*state, diffed.path, stop, diffed.writes, saved, text)) return;
-    diffed.lines = std::make_shared<const std::vector<DiffLine>>(saved ? source(*saved, text)
-                                                                       : std::vector<DiffLine>());
+    std::vector<DiffLine> lines = saved ? source(*saved, text) : std::vector<DiffLine>();
+    // Rows keep only what they show of a long line (the diff of a line of megabytes holds it
+    // twice otherwise, for as long as it is shown).
+    for (DiffLine& line : lines) line.text = shown_text(line.text);
+    diffed.lines = std::make_shared<const std::vector<DiffLine>>(std::move(lines));
     ui.post([weak, diffed = std::move(diffed)](App& app) mutable {
       weak.update(app, [&](DiffView& self, Context<DiffView>& vcx) {
         self.computing_ = false;

@@ -36,6 +36,8 @@ namespace vy::app {
 class DiffView {
  public:
   static constexpr std::size_t kMaxRows = 400;
+  // A row shows at most this many bytes of its line, then "…".
+  static constexpr std::size_t kShownLineBytes = 2000;
 
   // Diffs (saved text, buffer text) into the first kMaxRows lines of their line diff; called on
   // the blocking pool. The default is line_diff_head.

@@ -23,8 +23,15 @@ std::optional<std::string> active_path_of(const AppState& state) {
 
 }  // namespace
 
-void save_active_file(const std::shared_ptr<AppState>& state, const EditorSaveJob& job) {
-  const DocumentSave save = save_document_text(*state, job.turn, job.path, job.target, job.text);
+void save_active_file(const std::shared_ptr<AppState>& state, EditorSaveJob job) {
+  std::string bytes;
+  if (job.text) {
+    bytes.reserve(job.text->size());
+    for (const std::string_view piece : job.text->pieces()) bytes.append(piece);
+    job.text.reset();
+  }
+  const DocumentSave save =
+      save_document_text(*state, job.turn, job.path, job.target, std::move(bytes));
   // Shown while the turn is held, so a later save of the file is the one whose outcome stays.
   switch (save.outcome) {
     case SaveOutcome::Saved:
@@ -78,17 +85,25 @@ void EditorView::close_active_tab(Context<EditorView>& cx) {
   cx.notify();
 }
 
-void EditorView::request_save_active_file(Context<EditorView>&) {
+void EditorView::request_save_active_file(Context<EditorView>& cx) {
   const std::optional<std::string> active = active_path_of(*state);
   if (!active) return;
   std::optional<std::filesystem::path> target = resolve_workspace_path(*state, *active);
   if (!target) return;
-  std::optional<std::string> text;
+  // The input's own snapshot when it shows the document as it is (no copy of the text here, on
+  // the UI thread); else, rarely (the frame has not taken in a change yet), a copy of the buffer.
+  const std::shared_ptr<const GapText> shown = code_input.read(cx.app()).shared_content();
+  const std::uint64_t shown_revision = code_input.read(cx.app()).model().content_revision();
+  std::shared_ptr<const GapText> text;
   {
     auto documents = state->open_documents.read();
     for (const OpenDocument& document : *documents) {
       if (document.path == *active) {
-        text = document.text;
+        const bool in_step = document.revision != 0 && shown_document &&
+                             shown_document->path == document.path &&
+                             shown_document->revision == document.revision &&
+                             shown_document->input_revision == shown_revision;
+        text = in_step ? shown : std::make_shared<const GapText>(document.text);
         break;
       }
     }
@@ -96,13 +111,14 @@ void EditorView::request_save_active_file(Context<EditorView>&) {
   if (!text) return;
   WriteTurns::Turn turn = take_document_write_turn(*state, *target);
   EditorSaveJob job{.target = std::move(*target),
-                    .text = std::move(*text),
+                    .text = std::move(text),
                     .path = *active,
                     .russian = ui_locale_is_russian(*state),
                     .turn = std::move(turn)};
-  state->runtime->spawn("editor-save", [state = state, job = std::move(job)](std::stop_token) {
-    save_active_file(state, job);
-  });
+  state->runtime->spawn("editor-save",
+                        [state = state, job = std::move(job)](std::stop_token) mutable {
+                          save_active_file(state, std::move(job));
+                        });
 }
 
 void EditorView::reload_active_file(Context<EditorView>& cx) {
@@ -136,13 +152,22 @@ void EditorView::update_cursor_position(std::size_t offset, Context<EditorView>&
   const std::optional<std::string> active = active_path_of(*state);
   if (!active) return;
   const TextEditingModel& model = code_input.read(cx.app()).model();
-  // Counted over the caret's row only, read where the text lies.
+  // Counted over the caret's row only, read where the text lies; a long row's column comes from
+  // the counts the input keeps.
   const std::size_t row = row_of_offset(model.line_starts(), offset);
   const std::size_t start = model.line_starts()[row];
-  std::string scratch;
-  const std::string_view before =
-      model.text().view(start, offset - std::min(offset, start), scratch);
-  TextPosition position = position_of_offset(before, before.size());
+  const std::optional<std::size_t> long_row_column = code_input.update(
+      cx.app(),
+      [&](CodeInput& input, Context<CodeInput>&) { return input.long_row_column(offset); });
+  TextPosition position;
+  if (long_row_column) {
+    position.column = static_cast<std::uint32_t>(*long_row_column);
+  } else {
+    std::string scratch;
+    const std::string_view before =
+        model.text().view(start, offset - std::min(offset, start), scratch);
+    position = position_of_offset(before, before.size());
+  }
   position.line += static_cast<std::uint32_t>(row);
   EditorCursor cursor{.path = *active, .line = position.line, .column = position.column};
   caret_cursor = cursor;

@@ -39,8 +39,9 @@ struct ReviewHunkRef {
 // What save_active_file is handed: where to write, what, and for which document.
 struct EditorSaveJob {
   std::filesystem::path target;  // the workspace root joined with the document's path
-  std::string text;              // the buffer, written byte for byte
-  std::string path;              // the document's path as stored (also the status text's)
+  // The buffer, written byte for byte: the editor's own snapshot of it, shared, not copied.
+  std::shared_ptr<const GapText> text;
+  std::string path;  // the document's path as stored (also the status text's)
   bool russian = false;
   WriteTurns::Turn turn;  // the file's write turn, taken when the save was asked
 };
@@ -49,8 +50,9 @@ struct EditorSaveJob {
 // save_document_text): on success the document is saved as of that text (still dirty when edited
 // meanwhile) and "Saved {}" is shown; a file changed on disk is left alone and said so (the next
 // save overwrites it); on failure "Save failed: {}" with the system's reason, the document
-// untouched. Runs on a worker.
-void save_active_file(const std::shared_ptr<AppState>& state, const EditorSaveJob& job);
+// untouched. Runs on a worker, and lets go of the snapshot once it has the bytes, so typing during
+// a long write edits the buffer in place.
+void save_active_file(const std::shared_ptr<AppState>& state, EditorSaveJob job);
 
 class EditorView {
  public:

@@ -21,12 +21,48 @@ std::size_t row_at(const PaintedLines& painted, const ui::Bounds& bounds, float 
 
 }  // namespace
 
+bool RowGeometry::shapes_index(std::size_t index) const {
+  return outside == nullptr || (index >= start && index <= start + line->text().size());
+}
+
+bool RowGeometry::shapes_x(float at) const {
+  return outside == nullptr || (at >= x && at <= x + line->width());
+}
+
+float RowGeometry::x_for_index(std::size_t index) const {
+  if (!shapes_index(index)) return outside->x_for_index(index);
+  return x + line->x_for_index(index - start);
+}
+
+std::size_t RowGeometry::closest_index_for_x(float at) const {
+  if (!shapes_x(at)) return outside->closest_index_for_x(at);
+  return start + line->closest_index_for_x(at - x);
+}
+
+std::optional<std::size_t> RowGeometry::index_for_x(float at) const {
+  if (shapes_x(at)) {
+    const std::optional<std::size_t> index = line->index_for_x(at - x);
+    if (index || outside == nullptr) return index ? std::optional(start + *index) : std::nullopt;
+  }
+  if (at < 0) return std::nullopt;
+  const std::size_t index = outside->closest_index_for_x(at);
+  if (index >= outside->length()) return std::nullopt;
+  return index;
+}
+
+RowGeometry PaintedLines::geometry(std::size_t row) const {
+  if (part) {
+    if (std::optional<RowGeometry> shaped_part = part(row)) return *shaped_part;
+  }
+  return RowGeometry{&line(row)};
+}
+
 std::size_t code_index_for_mouse_position(const PaintedLines& painted, ui::Point position,
                                           std::size_t limit) {
   if (!painted.bounds || painted.count == 0) return 0;
   const std::size_t row = row_at(painted, *painted.bounds, position.y);
   const std::size_t index =
-      painted.line(row).closest_index_for_x(position.x - painted.bounds->left());
+      painted.geometry(row).closest_index_for_x(position.x - painted.bounds->left());
   return std::min(painted.line_start(row) + index, limit);
 }
 
@@ -40,8 +76,8 @@ std::optional<ui::Bounds> code_bounds_for_range(const PaintedLines& painted, Byt
                                ? painted.bounds->size.height / static_cast<float>(painted.count)
                                : kRowHeightWithoutBounds;
   const std::size_t row_start = painted.line_start(start_row);
-  const float x =
-      painted.line(start_row).x_for_index(range.start > row_start ? range.start - row_start : 0);
+  const float x = painted.geometry(start_row).x_for_index(
+      range.start > row_start ? range.start - row_start : 0);
   return ui::Bounds{
       {element.left() + x, element.top() + static_cast<float>(start_row) * row_height},
       {element.size.width - x, static_cast<float>(end_rows - start_row) * row_height}};
@@ -53,7 +89,7 @@ std::optional<std::size_t> code_character_index_for_point(const PaintedLines& pa
   if (painted.count == 0) return 0;
   const std::size_t row = row_at(painted, *painted.bounds, point.y);
   const std::optional<std::size_t> index =
-      painted.line(row).index_for_x(point.x - painted.bounds->left());
+      painted.geometry(row).index_for_x(point.x - painted.bounds->left());
   if (!index) return std::nullopt;
   return painted.line_start(row) + *index;
 }
@@ -65,7 +101,7 @@ std::size_t text_index_for_mouse_position(const PaintedLines& painted, ui::Point
   if (position.y >= painted.bounds->bottom()) return limit;
   const std::size_t row = row_at(painted, *painted.bounds, position.y);
   const std::size_t index =
-      painted.line(row).closest_index_for_x(position.x - painted.bounds->left());
+      painted.geometry(row).closest_index_for_x(position.x - painted.bounds->left());
   return std::min(painted.line_start(row) + index, limit);
 }
 
@@ -77,7 +113,7 @@ std::optional<ui::Bounds> text_bounds_for_range(const PaintedLines& painted, Byt
     const std::size_t start = painted.line_start(row);
     const std::size_t end = row + 1 < painted.count ? painted.line_start(row + 1) : limit;
     if (range.start < start || range.start > end) continue;
-    const ui::ShapedLine& line = painted.line(row);
+    const RowGeometry line = painted.geometry(row);
     const float left = line.x_for_index(range.start - start);
     const float right = line.x_for_index(std::min(range.end, end) - start);
     return ui::Bounds{{element.left() + left, element.top() + static_cast<float>(row) * row_height},
@@ -92,7 +128,7 @@ std::optional<std::size_t> text_character_index_for_point(const PaintedLines& pa
   if (painted.count == 0) return std::nullopt;
   const std::size_t row = row_at(painted, *painted.bounds, point.y);
   const std::optional<std::size_t> index =
-      painted.line(row).index_for_x(point.x - painted.bounds->left());
+      painted.geometry(row).index_for_x(point.x - painted.bounds->left());
   if (!index) return std::nullopt;
   return std::min(painted.line_start(row) + *index, limit);
 }

@@ -16,17 +16,50 @@
 
 namespace vy::app {
 
+// A long row's places beyond the part of it that is shaped: counted, not shaped.
+class RowOutsideShape {
+ public:
+  virtual ~RowOutsideShape() = default;
+  virtual std::size_t length() const = 0;  // the row's bytes
+  virtual float x_for_index(std::size_t index) const = 0;
+  virtual std::size_t closest_index_for_x(float x) const = 0;
+};
+
+// Where a row's offsets lie: a shaped line for the whole row, or, for a long row, the shaped part
+// of it around what is shown (its bytes from `start`, drawn from `x`) and the counted places
+// beyond that part. Offsets are the row's own.
+struct RowGeometry {
+  const ui::ShapedLine* line = nullptr;
+  std::size_t start = 0;
+  float x = 0;
+  const RowOutsideShape* outside = nullptr;
+
+  // As ui::ShapedLine's.
+  float x_for_index(std::size_t index) const;
+  std::size_t closest_index_for_x(float x) const;
+  std::optional<std::size_t> index_for_x(float x) const;
+
+ private:
+  bool shapes_index(std::size_t index) const;
+  bool shapes_x(float at) const;
+};
+
 struct PaintedLines {
   std::size_t count = 0;  // shaped lines of the last paint; 0 before the first
   // The shaped line of a row below `count`; it may shape the row on demand.
   std::function<const ui::ShapedLine&(std::size_t row)> line;
   LineStarts line_starts;
   std::optional<ui::Bounds> bounds;  // where the text was painted last
+  // Rows shaped only in part (a code input's long rows): their geometry, used instead of `line`
+  // for the rows it gives one for.
+  std::function<std::optional<RowGeometry>(std::size_t row)> part;
 
   // The start of a row, 0 when the list is shorter.
   std::size_t line_start(std::size_t row) const {
     return row < line_starts.size() ? line_starts[row] : 0;
   }
+  // The row's geometry: its part when it has one, else its shaped line.
+  RowGeometry geometry(std::size_t row) const;
 };
 
 // Code input. The offset under a position, not beyond `limit` (the content's length, so 0 while the

@@ -11,7 +11,7 @@ namespace {
 std::optional<ui::Bounds> row_part(const PaintedLines& rows, std::size_t row, std::size_t from,
                                    std::size_t to, RowPlacement placement) {
   if (from >= to) return std::nullopt;
-  const ui::ShapedLine& line = rows.line(row);
+  const RowGeometry line = rows.geometry(row);
   const std::size_t start = rows.line_start(row);
   const float left = line.x_for_index(from - start);
   const float right = line.x_for_index(to - start);
@@ -23,7 +23,7 @@ std::optional<ui::Bounds> row_part(const PaintedLines& rows, std::size_t row, st
 ui::Bounds caret_at(const PaintedLines& rows, std::size_t row, std::size_t offset,
                     RowPlacement placement) {
   const std::size_t start = rows.line_start(row);
-  const float x = rows.line(row).x_for_index(offset > start ? offset - start : 0);
+  const float x = rows.geometry(row).x_for_index(offset > start ? offset - start : 0);
   return {{placement.origin.x + x,
            placement.origin.y + static_cast<float>(row) * placement.line_height},
           {kCaretWidth, placement.line_height}};

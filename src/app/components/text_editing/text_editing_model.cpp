@@ -38,6 +38,11 @@ std::size_t TextEditingModel::widest_row() const {
   return row_lengths_->widest_row();
 }
 
+std::size_t TextEditingModel::characters_of_row(std::size_t row) const {
+  if (!row_lengths_) row_lengths_.emplace(content_->str(), line_starts());
+  return row_lengths_->characters(row);
+}
+
 std::size_t TextEditingModel::line_end(std::size_t row) const {
   const LineStarts starts = line_starts();
   if (row + 1 >= starts.size()) return content_->size();
@@ -246,7 +251,8 @@ ByteRange TextEditingModel::target_range() const {
   return marked_range_ ? *marked_range_ : selected_range_;
 }
 
-void TextEditingModel::update_line_starts(ByteRange replaced, std::string_view text) {
+void TextEditingModel::update_line_starts(ByteRange replaced, std::string_view text,
+                                          std::optional<std::uint32_t> removed_characters) {
   if (!line_starts_) return;
   // A start follows its line feed: those of the replaced bytes go, later ones shift by the change
   // in length (the table defers that), and the inserted text's come in between.
@@ -260,6 +266,14 @@ void TextEditingModel::update_line_starts(ByteRange replaced, std::string_view t
   }
   starts.replace(gone, kept, added, text.size() - (replaced.end - replaced.start));
   if (!row_lengths_) return;
+  if (removed_characters && added.empty() && kept == gone) {
+    // Within one row: its count changes by what the edit took and gave, however long the row.
+    const std::size_t row = gone - 1;
+    const std::uint32_t count = static_cast<std::uint32_t>(row_lengths_->characters(row)) -
+                                *removed_characters + characters_in(text);
+    row_lengths_->replace_rows(row, 1, std::span<const std::uint32_t>(&count, 1));
+    return;
+  }
   std::vector<std::uint32_t> counts;
   for (std::size_t row = gone - 1; row < gone + added.size(); ++row)
     counts.push_back(row_characters(row));
@@ -267,6 +281,15 @@ void TextEditingModel::update_line_starts(ByteRange replaced, std::string_view t
 }
 
 void TextEditingModel::replace_content(ByteRange range, std::string_view text) {
+  std::optional<std::uint32_t> removed_characters;
+  // A line break, or a CR that may end a row before one, changes where rows end: counted anew.
+  if (row_lengths_ && text.find_first_of("\r\n") == std::string_view::npos &&
+      (range.start == 0 || (*content_)[range.start - 1] != '\r')) {
+    std::string scratch;
+    const std::string_view removed = content_->view(range.start, range.end - range.start, scratch);
+    if (removed.find_first_of("\r\n") == std::string_view::npos)
+      removed_characters = characters_in(removed);
+  }
   if (content_.use_count() == 1) {
     content_->replace(range.start, range.end - range.start, text);
   } else {
@@ -286,7 +309,7 @@ void TextEditingModel::replace_content(ByteRange range, std::string_view text) {
     content_ = std::make_shared<GapText>(std::move(updated));
   }
   ++content_revision_;
-  update_line_starts(range, text);
+  update_line_starts(range, text, removed_characters);
 }
 
 EditEffects TextEditingModel::replace(ByteRange range, std::string_view text) {

@@ -59,6 +59,8 @@ class TextEditingModel {
   LineStarts line_starts() const;
   // A content row with the most characters; counted once, then kept across edits.
   std::size_t widest_row() const;
+  // A content row's characters; counted once, then kept across edits.
+  std::size_t characters_of_row(std::size_t row) const;
   // Where a content row's text ends (line_end_of_row), and that text: a view of the content, or
   // of `scratch` for the row holding the gap.
   std::size_t line_end(std::size_t row) const;
@@ -137,7 +139,10 @@ class TextEditingModel {
   std::uint32_t row_characters(std::size_t row) const;
   // Keeps the line starts and row lengths, once found, across a replacement instead of scanning
   // the text again.
-  void update_line_starts(ByteRange replaced, std::string_view text);
+  // `removed_characters`, when known, are those of the replaced bytes of one row replaced by a
+  // text without line breaks: the row's count follows without counting the row again.
+  void update_line_starts(ByteRange replaced, std::string_view text,
+                          std::optional<std::uint32_t> removed_characters);
   std::size_t valid_offset(std::size_t offset) const;
   // The range replaced by an operation without a range of its own.
   ByteRange target_range() const;

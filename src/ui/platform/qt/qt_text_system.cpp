@@ -89,8 +89,9 @@ bool is_ascii(std::string_view text) {
 
 QtShapedLine::QtShapedLine(std::string text, float font_size, const std::vector<TextRun>& runs)
     : text_(std::move(text)), font_size_(font_size) {
-  qtext_ = is_ascii(text_) ? QString::fromLatin1(text_.data(), static_cast<qsizetype>(text_.size()))
-                           : to_qstring(text_);
+  ascii_ = is_ascii(text_);
+  qtext_ = ascii_ ? QString::fromLatin1(text_.data(), static_cast<qsizetype>(text_.size()))
+                  : to_qstring(text_);
 
   Font base = runs.empty() ? Font{} : runs.front().font;
   const QFont& base_font = cached_font(base, font_size);
@@ -272,11 +273,28 @@ std::size_t QtShapedLine::memory_bytes() const {
 
 std::size_t QtShapedLine::to_byte(int u16) const {
   if (u16 <= 0) return 0;
-  return vy::utf16_offset_to_utf8(text_, static_cast<std::size_t>(u16));
+  const auto units = static_cast<std::size_t>(u16);
+  if (ascii_) return std::min(units, text_.size());
+  // From the last place converted when this one lies after it.
+  const bool after = units >= known_u16_;
+  const std::size_t from = after ? known_byte_ : 0;
+  return from + vy::utf16_offset_to_utf8(std::string_view(text_).substr(from),
+                                         units - (after ? known_u16_ : 0));
 }
 
 int QtShapedLine::to_u16(std::size_t byte) const {
-  return static_cast<int>(vy::utf8_offset_to_utf16(text_, byte));
+  if (ascii_) return static_cast<int>(std::min(byte, text_.size()));
+  const bool after = byte >= known_byte_;
+  const std::size_t from = after ? known_byte_ : 0;
+  const std::size_t units =
+      (after ? known_u16_ : 0) +
+      vy::utf8_offset_to_utf16(std::string_view(text_).substr(from), byte - from);
+  // Kept only at a character start, where the two offsets name the same place.
+  if (byte < text_.size() && (static_cast<unsigned char>(text_[byte]) & 0xC0) != 0x80) {
+    known_byte_ = byte;
+    known_u16_ = units;
+  }
+  return static_cast<int>(units);
 }
 
 float QtShapedLine::x_for_index(std::size_t index) const {

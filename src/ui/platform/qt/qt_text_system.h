@@ -72,6 +72,11 @@ class QtShapedLine : public ShapedLine {
   };
   std::string text_;
   float font_size_;
+  bool ascii_ = false;  // then a byte offset is the UTF-16 offset
+  // The last offset pair converted: wrapping asks for increasing places, each found from the one
+  // before instead of from the line's start.
+  mutable std::size_t known_byte_ = 0;
+  mutable std::size_t known_u16_ = 0;
   QString qtext_;
   std::unique_ptr<QTextLayout> layout_;
   float width_ = 0, ascent_ = 0, descent_ = 0;

@@ -63,7 +63,7 @@ class SaveKill : public ::testing::Test {
     state->open_documents.write()->push_back(OpenDocument{"big.txt", new_text, old_text, true});
     const fs::path target = ws.path("big.txt");
     save_active_file(state, EditorSaveJob{.target = target,
-                                          .text = new_text,
+                                          .text = std::make_shared<const GapText>(new_text),
                                           .path = "big.txt",
                                           .russian = false,
                                           .turn = take_document_write_turn(*state, target)});

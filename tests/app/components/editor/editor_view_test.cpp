@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/components/editor/editor_labels.h"
+#include "app/components/text_editing/selection_geometry.h"
 #include "app/state/buffer_revisions.h"
 #include "app/state/credential_store.h"
 #include "app/state/job_launcher.h"
@@ -215,6 +216,81 @@ TEST_F(EditorViewTest, TypingInALongFileReadsNeitherWholeText) {
   EXPECT_FALSE(document("long.rs")->dirty);
 }
 
+// One line of minified code, millions of pixels wide: after End and typing, the text drawn at the
+// caret is the line's end with the typed characters, drawn inside the viewport (the row is drawn
+// from the part in view, not from its left edge, which lies beyond what the painter reaches), and
+// the window's pixels show it there.
+TEST_F(EditorViewTest, TheEndOfALongLineIsDrawnAtTheCaret) {
+  for (const std::size_t length : {std::size_t{1'100'000}, std::size_t{3'000'000}}) {
+    SCOPED_TRACE(length);
+    const std::string end = "<<END>>";
+    std::string text;
+    text.reserve(length);
+    while (text.size() + end.size() < length) text += "var a" + std::to_string(text.size()) + ";";
+    text.resize(length - end.size(), ';');
+    text += end;
+    state->open_documents.write()->clear();
+    add_document("min.js", text);
+    activate("min.js");
+    open({1100, 760});
+    focus_code();
+    w->key("end");
+    w->type("xyz");
+    w->draw();
+    w->draw();
+    w->render();
+    ASSERT_TRUE(document("min.js")->text == text + "xyz");
+    EXPECT_TRUE(has_text("min.js | JavaScript | Ln 1, Col " + std::to_string(length + 4)));
+
+    const ui::Bounds viewport = element("editor-code-viewport").bounds;
+    std::optional<ui::TextPrim> drawn;
+    for (const ui::Primitive& primitive : w->window().scene().primitives) {
+      const auto* run = std::get_if<ui::TextPrim>(&primitive);
+      if (run != nullptr && run->line->text().ends_with(end + "xyz")) drawn = *run;
+    }
+    ASSERT_TRUE(drawn);
+    const float text_end = drawn->origin.x + drawn->line->x_for_index(drawn->line->text().size());
+    EXPECT_GT(text_end, viewport.left());
+    EXPECT_LT(text_end, viewport.right());
+    // The caret: a quad of the caret's width at the end of that text, on its row.
+    std::optional<ui::Bounds> caret;
+    for (const ui::Primitive& primitive : w->window().scene().primitives) {
+      const auto* quad = std::get_if<ui::QuadPrim>(&primitive);
+      if (quad != nullptr && quad->bounds.size.width == kCaretWidth &&
+          std::abs(quad->bounds.top() - drawn->origin.y) < 1) {
+        caret = quad->bounds;
+      }
+    }
+    ASSERT_TRUE(caret);
+    EXPECT_NEAR(caret->left(), text_end, 1.0f);
+
+    // Ink where the last characters are drawn; the row below (empty) has none.
+    const ui::Rgba background =
+        w->pixel(static_cast<int>(caret->left()) - 5,
+                 static_cast<int>(caret->bottom() + caret->size.height / 2));
+    const auto inked = [&](float from, float to) {
+      int count = 0;
+      for (int x = static_cast<int>(from); x < static_cast<int>(to); ++x) {
+        for (int y = static_cast<int>(caret->top()); y < static_cast<int>(caret->bottom()); ++y) {
+          if (!(w->pixel(x, y) == background)) ++count;
+        }
+      }
+      return count;
+    };
+    const float ten_characters = drawn->line->x_for_index(drawn->line->text().size()) -
+                                 drawn->line->x_for_index(drawn->line->text().size() - 10);
+    EXPECT_GT(inked(caret->left() - ten_characters, caret->left() - 1), 20);
+    // A press between two characters drawn there puts the caret between them.
+    const std::size_t shown = drawn->line->text().size();
+    w->click({drawn->origin.x + drawn->line->x_for_index(shown - 5),
+              drawn->origin.y + caret->size.height / 2});
+    EXPECT_EQ(editor().code_input.read(t.app()).model().caret(), length + 3 - 5);
+    w->type("Q");
+    w->draw();
+    EXPECT_TRUE(document("min.js")->text == text.substr(0, length - 2) + "Q>>xyz");
+  }
+}
+
 TEST_F(EditorViewTest, CtrlSWritesTheBuffersExactBytes) {
   const std::string saved = "Привет\r\nмир\r\n";
   ws.write_file("ru.txt", saved);
@@ -231,6 +307,34 @@ TEST_F(EditorViewTest, CtrlSWritesTheBuffersExactBytes) {
   EXPECT_FALSE(document("ru.txt")->dirty);
   EXPECT_EQ(document("ru.txt")->saved_text, edited);
   EXPECT_NE(edited.find("\r\n"), std::string::npos);
+}
+
+// Ctrl+S of a long file being edited (its buffer holds a gap at the edit) writes the buffer's
+// bytes from the snapshot the code input shares: neither the input's text nor the document's is
+// put in one piece or copied on the UI thread.
+TEST_F(EditorViewTest, CtrlSOfALongFileWritesTheSharedSnapshot) {
+  std::string text;
+  for (int i = 0; i < 20000; ++i) text += "let value_" + std::to_string(i) + " = compute();\n";
+  ws.write_file("long.rs", text);
+  add_document("long.rs", text);
+  activate("long.rs");
+  open();
+  w->window().focus(editor().code_input.read(t.app()).focus_handle());
+  const std::size_t caret = text.find("value_100 ") + 6;
+  editor().code_input.update(
+      t.app(), [&](CodeInput& input, ui::Context<CodeInput>& cx) { input.set_caret(caret, cx); });
+  w->type("ab");
+  w->draw();
+  std::string expected = text;
+  expected.insert(caret, "ab");
+  ASSERT_FALSE(editor().code_input.read(t.app()).model().text().contiguous());
+  w->key("ctrl-s");
+  ASSERT_TRUE(wait_for([&] { return status() == "Saved long.rs"; })) << status();
+  EXPECT_EQ(read_bytes(ws.path("long.rs")), expected);
+  EXPECT_FALSE(document("long.rs")->dirty);
+  EXPECT_EQ(document("long.rs")->saved_text, expected);
+  EXPECT_FALSE(editor().code_input.read(t.app()).model().text().copied());
+  EXPECT_FALSE(state->open_documents.read()->front().text.copied());
 }
 
 // A CR LF file: every way of reaching a line end leaves the caret before the CR, so the typed text

@@ -49,8 +49,11 @@ struct Painted {
     if (with_bounds) bounds = ui::Bounds{{100, 50}, {300, 20 * static_cast<float>(lines.size())}};
   }
   PaintedLines view() const {
-    return {lines.size(), [this](std::size_t row) -> const ui::ShapedLine& { return *lines[row]; },
-            line_starts, bounds};
+    return {lines.size(),
+            [this](std::size_t row) -> const ui::ShapedLine& { return *lines[row]; },
+            line_starts,
+            bounds,
+            {}};
   }
   std::vector<std::unique_ptr<FixedAdvanceLine>> lines;
   std::vector<std::size_t> line_starts;

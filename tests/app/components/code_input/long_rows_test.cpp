@@ -1,0 +1,69 @@
+// The character counts of long rows: kept across random edits, they agree with counting the text
+// afresh, for offsets and for the offset after a number of characters.
+
+#include "app/components/code_input/long_rows.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "app/components/text_editing/row_lengths.h"
+
+namespace vy::app {
+namespace {
+
+// The rows of `text` as [start, length) pairs.
+std::vector<std::pair<std::size_t, std::size_t>> rows_of(const std::string& text) {
+  std::vector<std::pair<std::size_t, std::size_t>> rows;
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t end = text.find('\n', start);
+    rows.emplace_back(start, (end == std::string::npos ? text.size() : end) - start);
+    if (end == std::string::npos) return rows;
+    start = end + 1;
+  }
+}
+
+TEST(RowCharacterCounts, FollowEditsAcrossRowsOfManyBlocks) {
+  std::mt19937 random(5);
+  const std::vector<std::string> pieces = {"a", "bc", "\xd1\x8f", "\xe6\x97\xa5", "\n", "xyz"};
+  const auto text_of = [&](std::size_t count) {
+    std::string out;
+    for (std::size_t i = 0; i < count; ++i) out += pieces[random() % pieces.size()];
+    return out;
+  };
+  // Long rows: few line breaks.
+  std::string text;
+  for (int i = 0; i < 6; ++i) text += std::string(9000 + random() % 5000, 'q') + text_of(40);
+  GapText gap(text);
+  RowCharacterCounts counts;
+  for (int edit = 0; edit < 300; ++edit) {
+    for (const auto& [start, length] : rows_of(text)) {
+      const std::string_view row = std::string_view(text).substr(start, length);
+      for (const std::size_t offset : {std::size_t{0}, length / 3, length / 2, length}) {
+        // At a character start, as the input asks.
+        std::size_t at = offset;
+        while (at > 0 && at < length && (static_cast<unsigned char>(row[at]) & 0xC0) == 0x80) --at;
+        const std::size_t before = characters_in(row.substr(0, at));
+        ASSERT_EQ(counts.before(gap, start, length, at), before) << edit;
+        ASSERT_EQ(counts.offset_after(gap, start, length, before), at) << edit;
+      }
+      ASSERT_EQ(counts.offset_after(gap, start, length, characters_in(row) + 5), length);
+    }
+    // An edit at a character start somewhere, mostly near the rows' ends (typing).
+    std::size_t at = random() % 3 == 0 ? random() % (text.size() + 1) : text.size() - random() % 20;
+    while (at > 0 && at < text.size() && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80)
+      --at;
+    std::size_t end = std::min(text.size(), at + random() % 3);
+    while (end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) ++end;
+    const std::string inserted = text_of(random() % 4);
+    text.replace(at, end - at, inserted);
+    gap.replace(at, end - at, inserted);
+    counts.edited(at, end, inserted.size());
+  }
+}
+
+}  // namespace
+}  // namespace vy::app
