@@ -12,6 +12,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <random>
 #include <string>
 
@@ -19,6 +20,7 @@
 #include "app/state/credential_store.h"
 #include "app/state/document_saves.h"
 #include "app/state/job_launcher.h"
+#include "core/support/gap_text.h"
 #include "core/support/writer_scratch.h"
 #include "support/temp_workspace.h"
 
@@ -46,7 +48,7 @@ pid_t start_window(const test::TempWorkspace& ws, const std::string& old_text,
   ::usleep(delay_us);
   const fs::path target = ws.path("big.txt");
   save_active_file(state, EditorSaveJob{.target = target,
-                                        .text = text,
+                                        .text = std::make_shared<const GapText>(text),
                                         .path = "big.txt",
                                         .russian = false,
                                         .turn = take_document_write_turn(*state, target)});
