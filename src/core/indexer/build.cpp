@@ -79,6 +79,12 @@ bool is_folder(const fs::path& path) {
   return ::lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
+std::optional<FileIdentity> root_folder_identity(const fs::path& root) {
+  struct stat info {};
+  if (::stat(root.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return std::nullopt;
+  return FileIdentity{info.st_dev, info.st_ino};
+}
+
 std::vector<std::string> list_indexable_files(const fs::path& root) {
   std::vector<std::string> files;
   // The walk enters only folders that passed, so below the root a path is ignored by its own name.
@@ -148,7 +154,7 @@ Status build_index(Runtime& runtime, const GraphIndex& index, const IndexProgres
   {
     auto graph = index.graph->write();
     // A walk of a folder that is gone finds nothing: what the graph holds is kept.
-    if (!graph->file_index().empty() && !is_folder(index.root)) {
+    if (!graph->file_index().empty() && !root_folder_identity(index.root)) {
       return fail("workspace folder is gone");
     }
     graph->step_build_epoch();

@@ -27,6 +27,9 @@ namespace {
 
 enum class PathState { File, Folder, Link, Missing };
 
+// How often the path of a workspace that went is looked at, until a folder is there again.
+constexpr std::chrono::milliseconds kGoneRootLook{100};
+
 // lstat: a symbolic link is never followed, as the build's walk does not follow one. Anything else
 // that is not a folder (a FIFO, a socket, a device) is a file, as the walk lists it.
 PathState path_state(const fs::path& path, struct stat& info) {
@@ -34,11 +37,6 @@ PathState path_state(const fs::path& path, struct stat& info) {
   if (S_ISDIR(info.st_mode)) return PathState::Folder;
   if (S_ISLNK(info.st_mode)) return PathState::Link;
   return PathState::File;
-}
-
-PathState path_state(const fs::path& path) {
-  struct stat info {};
-  return path_state(path, info);
 }
 
 // A path opened for reading without following a final symbolic link: one lookup of the path tells
@@ -390,6 +388,17 @@ void run_index_watch_loop(Runtime& runtime, Receiver<FileChangeEvent> receiver, 
   bool left = false;       // the watcher told that the root folder went
   bool root_gone = false;  // told, and not read again since
   bool closed = false;
+  // The folder the graph was read from. A path is read through the root's path, so a batch is
+  // applied only while that path names this folder: once it names no folder the workspace is
+  // gone, and once it names another (the folder or one above it renamed, another put there) the
+  // whole workspace is read again.
+  std::optional<FileIdentity> root_identity = root_folder_identity(index.root);
+  enum class RootNow { Same, Gone, Other };
+  auto root_now = [&] {
+    const std::optional<FileIdentity> now = root_folder_identity(index.root);
+    if (!now) return RootNow::Gone;
+    return now == root_identity ? RootNow::Same : RootNow::Other;
+  };
   auto take = [&](FileChangeEvent event) {
     if (event.root_gone) {
       left = true;
@@ -399,20 +408,41 @@ void run_index_watch_loop(Runtime& runtime, Receiver<FileChangeEvent> receiver, 
       pending.add(event.path, event.kind, Clock::now());
     }
   };
-  // The graph is kept as it is: what waited is dropped, as everything is read again once the
-  // folder is back.
+  // The graph is kept as it is: what waited is dropped, as everything is read again once a folder
+  // is at the path again.
   auto root_went = [&] {
     pending.clear();
     texts.clear();
     if (std::exchange(root_gone, true)) return;
     (*on_change)(index.root, FileChangeKind::Removed, GraphDelta{});
   };
+  // What the root's path names decides what comes next; false while it names the folder read.
+  auto root_moved = [&] {
+    switch (root_now()) {
+      case RootNow::Same:
+        return false;
+      case RootNow::Gone:
+        root_went();
+        return true;
+      case RootNow::Other:
+        rescan = true;
+        return true;
+    }
+    return false;
+  };
   while (!stop.stop_requested()) {
-    // Wait for an event, or for the first waiting path to come due.
-    if (!rescan && !left && pending.empty()) {
+    // Wait for an event, or for the first waiting path to come due. While the root is gone its
+    // path is looked at too: the watcher may have been watching the folder all along (a folder
+    // above it renamed and back before it looked), and then tells of nothing.
+    if (!rescan && !left && pending.empty() && !root_gone) {
       std::optional<FileChangeEvent> event = receiver.recv(stop);
       if (!event) break;
       take(std::move(*event));
+    } else if (!rescan && !left && pending.empty()) {
+      TryRecv<FileChangeEvent> event = receiver.recv_for(kGoneRootLook, stop);
+      if (event.has_value()) take(std::move(*event));
+      if (event.is_disconnected()) break;
+      if (root_gone && root_folder_identity(index.root)) rescan = true;
     } else if (!rescan && !left && pending.next_due() > Clock::now()) {
       auto wait = std::chrono::ceil<std::chrono::milliseconds>(pending.next_due() - Clock::now());
       TryRecv<FileChangeEvent> event = receiver.recv_for(wait, stop);
@@ -427,22 +457,23 @@ void run_index_watch_loop(Runtime& runtime, Receiver<FileChangeEvent> receiver, 
       rescan = false;
       pending.clear();
       texts.clear();
-      if (path_state(index.root) != PathState::Folder) {
+      root_identity = root_folder_identity(index.root);
+      if (!root_identity) {
         root_went();
         continue;
       }
       const FileChangeKind kind = root_gone ? FileChangeKind::Created : FileChangeKind::Modified;
-      if (handle_rescan(runtime, index, *on_change, options.index, stop, kind)) root_gone = false;
+      if (!handle_rescan(runtime, index, *on_change, options.index, stop, kind)) continue;
+      root_gone = false;
+      // The path may have changed while it was read.
+      (void)root_moved();
       continue;
     }
     // Once the watcher is gone no later write can come: what waits is handled now.
     std::vector<PendingPaths::Due> due = pending.take_due(Clock::now(), closed);
     if (due.empty()) continue;
     // The events of a folder removed with everything in it come before the folder's own.
-    if (path_state(index.root) != PathState::Folder) {
-      root_went();
-      continue;
-    }
+    if (root_moved()) continue;
     std::vector<fs::path> paths;
     paths.reserve(due.size());
     for (const PendingPaths::Due& path : due) paths.push_back(path.path);
@@ -452,6 +483,9 @@ void run_index_watch_loop(Runtime& runtime, Receiver<FileChangeEvent> receiver, 
     } else {
       (*on_change)(index.root, FileChangeKind::Modified, std::move(delta));
     }
+    // What was read may have come from another folder than the root's: a folder above it renamed
+    // meanwhile.
+    (void)root_moved();
   }
   // Release the graph and the callback before the task ends.
   on_change.reset();
