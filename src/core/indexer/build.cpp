@@ -14,6 +14,7 @@
 #include "core/indexer/default_languages.h"
 #include "core/indexer/parse_pool.h"
 #include "core/indexer/workspace_key.h"
+#include "core/parsing/registry.h"
 
 namespace fs = std::filesystem;
 
@@ -173,9 +174,17 @@ Status build_index(Runtime& runtime, const GraphIndex& index, const IndexProgres
   bool links_to_make = false;
   ApplyOptions apply_options;
   apply_options.announce_new_files = false;  // every import was resolved against `walked`
+  // A GraphQL schema may name its root types in another file than the one declaring them.
+  IndexOptions parse_options = options;
+  {
+    std::vector<std::string> graphql_keys;
+    for (const std::string& file : files)
+      if (is_graphql_path(file)) graphql_keys.push_back(workspace_relative_key(index.root, file));
+    parse_options.graphql_roots = workspace_graphql_roots(index.root, std::move(graphql_keys));
+  }
   Status parsed = parse_files(
-      runtime, index.root, files, index_parallelism(std::thread::hardware_concurrency()), options,
-      &walked, stop, [&](OutcomeBatch& batch) {
+      runtime, index.root, files, index_parallelism(std::thread::hardware_concurrency()),
+      parse_options, &walked, stop, [&](OutcomeBatch& batch) {
         {
           auto graph = index.graph->write();
           for (FileParseOutcome& outcome : batch) {

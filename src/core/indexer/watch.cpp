@@ -18,6 +18,7 @@
 #include "core/indexer/parse_pool.h"
 #include "core/indexer/pending_paths.h"
 #include "core/indexer/workspace_key.h"
+#include "core/parsing/registry.h"
 
 namespace fs = std::filesystem;
 
@@ -117,6 +118,49 @@ void add_other_names(const GraphIndex& index, const std::vector<FileIdentity>& l
     if (path_state(path, info) != PathState::File) continue;
     if (FileIdentity{info.st_dev, info.st_ino} == identity) files.push_back(std::move(path));
   }
+}
+
+// The folder keys a batch removes files below.
+template <typename Removals>
+std::vector<std::string_view> removals_below(const Removals& removals) {
+  std::vector<std::string_view> keys;
+  for (const auto& removal : removals)
+    if (removal.below) keys.push_back(removal.key);
+  return keys;
+}
+
+// A GraphQL file changed, came or went: the root types the workspace's schema files name together
+// may be others, so every GraphQL file is read again with them. Adds the GraphQL files the graph
+// holds that are still there to `files` and gives the roots; none when the batch touches no
+// GraphQL file.
+std::shared_ptr<const GraphQlRootFacts> add_graphql_files(
+    const GraphIndex& index, const std::vector<fs::path>& paths,
+    const std::vector<std::string_view>& below, std::vector<fs::path>& files) {
+  std::vector<std::string> known;
+  {
+    auto graph = index.graph->read();
+    for (const auto& [key, node] : graph->file_index())
+      if (is_graphql_path(key)) known.push_back(key);
+  }
+  const auto graphql = [](const fs::path& path) { return is_graphql_path(path); };
+  bool touched = std::any_of(paths.begin(), paths.end(), graphql) ||
+                 std::any_of(files.begin(), files.end(), graphql);
+  for (size_t i = 0; !touched && i < below.size(); ++i) {
+    const std::string prefix = below[i].empty() ? std::string() : std::string(below[i]) + '/';
+    touched = std::any_of(known.begin(), known.end(),
+                          [&](const std::string& key) { return key.starts_with(prefix); });
+  }
+  if (!touched) return nullptr;
+  std::unordered_set<std::string> keys;
+  for (const fs::path& file : files)
+    if (is_graphql_path(file)) keys.insert(workspace_relative_key(index.root, file));
+  for (const std::string& key : known) {
+    struct stat info {};
+    if (keys.contains(key) || path_state(index.root / key, info) != PathState::File) continue;
+    keys.insert(key);
+    files.push_back(index.root / key);
+  }
+  return workspace_graphql_roots(index.root, std::vector<std::string>(keys.begin(), keys.end()));
 }
 
 // The identities follow what the batch read and removed.
@@ -254,6 +298,13 @@ GraphDelta apply_path_changes(Runtime& runtime, const GraphIndex& index,
     }
   }
   add_other_names(index, linked, files);
+  const std::shared_ptr<const GraphQlRootFacts> graphql_roots =
+      add_graphql_files(index, paths, removals_below(removals), files);
+  if (graphql_roots && texts != nullptr) {
+    // Read again whatever text they hold: their roots may be others now.
+    for (const fs::path& file : files)
+      if (is_graphql_path(file)) texts->forget(workspace_relative_key(root, file), true, false);
+  }
   {
     // One path may have come as a file and inside a folder that came too, or as another's name.
     std::unordered_set<std::string> seen;
@@ -267,6 +318,7 @@ GraphDelta apply_path_changes(Runtime& runtime, const GraphIndex& index,
     if (!texts->follows(epoch_at_start)) texts = nullptr;
   }
   IndexOptions parse_options = options;
+  if (graphql_roots) parse_options.graphql_roots = graphql_roots;
   parse_options.hash_text = texts != nullptr;
   parse_options.indexed = texts;
   std::vector<FileParseOutcome> outcomes =

@@ -444,8 +444,9 @@ constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 }  // namespace
 
-Result<ParsedFile> parse_graphql(std::string_view text, std::optional<std::string_view>,
-                                 ParseDeadline) {
+namespace {
+
+Reading read_schema(std::string_view text) {
   Reading reading;
   OpenText open;
   uint32_t index = 0;
@@ -470,23 +471,40 @@ Result<ParsedFile> parse_graphql(std::string_view text, std::optional<std::strin
     follow_open_text(t, open);
     read_statements(reading, t, line, line_index);
   }
+  return reading;
+}
 
-  // The roots are known only once the whole file is read: a schema block may follow the types.
-  // Without one, a root type is the one of the default name, or else one an `extend schema`
-  // names.
-  std::array<std::string_view, 3> roots = kDefaultRoots;
-  if (reading.schema) {
-    roots = reading.roots;
-    for (size_t op = 0; op < roots.size(); ++op)
-      if (!reading.extended_roots[op].empty()) roots[op] = reading.extended_roots[op];
-  } else {
-    for (size_t op = 0; op < roots.size(); ++op) {
-      const bool declared = std::any_of(reading.found.begin(), reading.found.end(), [&](auto& f) {
-        return f.what == Found::What::Type && f.name == kDefaultRoots[op];
-      });
-      if (!declared && !reading.extended_roots[op].empty()) roots[op] = reading.extended_roots[op];
+GraphQlRootFacts facts_of(const Reading& reading) {
+  GraphQlRootFacts facts;
+  facts.schema = reading.schema;
+  for (size_t op = 0; op < kOperations.size(); ++op) {
+    if (reading.schema) facts.roots[op] = std::string(reading.roots[op]);
+    facts.extended[op] = std::string(reading.extended_roots[op]);
+    facts.declares_default[op] =
+        std::any_of(reading.found.begin(), reading.found.end(), [&](const Found& found) {
+          return found.what == Found::What::Type && found.name == kDefaultRoots[op];
+        });
+  }
+  return facts;
+}
+
+// The roots the facts name. Without a schema block, a root type is the one of the default name, or
+// else one an `extend schema` names.
+std::array<std::string, 3> roots_of(const GraphQlRootFacts& facts) {
+  std::array<std::string, 3> roots;
+  for (size_t op = 0; op < roots.size(); ++op) {
+    if (facts.schema) {
+      roots[op] = facts.extended[op].empty() ? facts.roots[op] : facts.extended[op];
+    } else {
+      roots[op] = !facts.declares_default[op] && !facts.extended[op].empty()
+                      ? facts.extended[op]
+                      : std::string(kDefaultRoots[op]);
     }
   }
+  return roots;
+}
+
+ParsedFile symbols_of(const Reading& reading, const std::array<std::string, 3>& roots) {
   const auto is_root = [&](std::string_view name) {
     return std::find(roots.begin(), roots.end(), name) != roots.end();
   };
@@ -508,6 +526,35 @@ Result<ParsedFile> parse_graphql(std::string_view text, std::optional<std::strin
     }
   }
   return file;
+}
+
+}  // namespace
+
+void GraphQlRootFacts::join(const GraphQlRootFacts& later) {
+  if (!schema && later.schema) {
+    schema = true;
+    roots = later.roots;
+  }
+  for (size_t op = 0; op < extended.size(); ++op) {
+    if (!later.extended[op].empty()) extended[op] = later.extended[op];
+    declares_default[op] = declares_default[op] || later.declares_default[op];
+  }
+}
+
+GraphQlRootFacts graphql_root_facts(std::string_view text) {
+  return facts_of(read_schema(text));
+}
+
+// The roots are known only once the whole file is read: a schema block may follow the types.
+Result<ParsedFile> parse_graphql(std::string_view text, std::optional<std::string_view>,
+                                 ParseDeadline) {
+  const Reading reading = read_schema(text);
+  return symbols_of(reading, roots_of(facts_of(reading)));
+}
+
+Result<ParsedFile> parse_graphql_with_roots(std::string_view text,
+                                            const GraphQlRootFacts& workspace, ParseDeadline) {
+  return symbols_of(read_schema(text), roots_of(workspace));
 }
 
 }  // namespace vy

@@ -112,9 +112,10 @@ bool tools_ready() {
 constexpr const char* kSkipReason =
     "the graphql package or node is not installed (scripts/bootstrap installs both into build/)";
 
-// Compares parse_graphql's symbols for the schema file with what buildSchema reads in it, and
-// prints the endpoints' recall and precision.
-void expect_build_schema_symbols(const std::string& name, const fs::path& schema) {
+// Compares our symbols for the schema file with what buildSchema reads in it, and prints the
+// endpoints' recall and precision.
+void expect_build_schema_symbols(const std::string& name, const fs::path& schema,
+                                 const std::vector<Seen>& ours) {
   test::CommandOptions options;
   options.timeout = std::chrono::milliseconds(180000);
   const test::CommandResult built = test::run_command(
@@ -124,10 +125,6 @@ void expect_build_schema_symbols(const std::string& name, const fs::path& schema
       options);
   ASSERT_TRUE(built.ok()) << built.err;
   const std::vector<Seen> expected = expected_symbols(Json::parse(built.out));
-
-  auto parsed = parse_graphql(read_text(schema), schema.string());
-  ASSERT_TRUE(parsed.has_value());
-  const std::vector<Seen> ours = parsed_symbols(*parsed);
 
   std::vector<Seen> missing;
   std::vector<Seen> extra;
@@ -163,7 +160,9 @@ TEST_P(GraphQlRealSchemas, SymbolsMatchBuildSchema) {
   if (!tools_ready()) GTEST_SKIP() << kSkipReason;
   const fs::path schema = modules_dir() / GetParam().file;
   ASSERT_TRUE(fs::exists(schema)) << schema;
-  expect_build_schema_symbols(GetParam().name, schema);
+  auto parsed = parse_graphql(read_text(schema), schema.string());
+  ASSERT_TRUE(parsed.has_value());
+  expect_build_schema_symbols(GetParam().name, schema, parsed_symbols(*parsed));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -186,8 +185,10 @@ class GraphQlForms : public ::testing::TestWithParam<FormCase> {};
 TEST_P(GraphQlForms, SymbolsMatchBuildSchema) {
   if (!tools_ready()) GTEST_SKIP() << kSkipReason;
   test::TempWorkspace folder("vy-graphql-form");
-  expect_build_schema_symbols(GetParam().name,
-                              folder.write_file("schema.graphql", GetParam().text));
+  auto parsed = parse_graphql(GetParam().text, "schema.graphql");
+  ASSERT_TRUE(parsed.has_value());
+  expect_build_schema_symbols(GetParam().name, folder.write_file("schema.graphql", GetParam().text),
+                              parsed_symbols(*parsed));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -211,6 +212,39 @@ INSTANTIATE_TEST_SUITE_P(
                  "schema { query: Q }\nextend schema @x { mutation: M }\ntype Q { q: Int }\n"
                  "type M { m: Int }\ntype Mutation { n: Int }\n"}),
     [](const ::testing::TestParamInfo<FormCase>& info) { return std::string(info.param.name); });
+
+// A schema split over three files, the schema block in one of them naming root types the others
+// declare: each file read with the roots the files name together gives what buildSchema reads in
+// the files joined (lines counted in the joined text).
+TEST(GraphQlSplitSchema, RootsNamedInAnotherFileMatchBuildSchema) {
+  if (!tools_ready()) GTEST_SKIP() << kSkipReason;
+  const std::vector<std::string> files = {
+      "schema {\n  query: RootQuery\n  mutation: Writes\n}\n",
+      "type RootQuery {\n  me: User\n  users(first: Int): [User]\n}\n",
+      "type User { id: ID }\ntype Writes {\n  rename(id: ID): User\n}\ntype Query {\n  stray: "
+      "Int\n}\n"
+      "extend type RootQuery { later: Int }\n",
+  };
+  GraphQlRootFacts facts;
+  for (const std::string& file : files) facts.join(graphql_root_facts(file));
+  std::vector<Seen> ours;
+  std::string joined;
+  uint32_t first_line = 0;
+  for (const std::string& file : files) {
+    auto parsed = parse_graphql_with_roots(file, facts);
+    ASSERT_TRUE(parsed.has_value());
+    for (Seen seen : parsed_symbols(*parsed)) {
+      std::get<3>(seen) += first_line;
+      ours.push_back(seen);
+    }
+    first_line += static_cast<uint32_t>(std::count(file.begin(), file.end(), '\n'));
+    joined += file;
+  }
+  std::sort(ours.begin(), ours.end());
+  test::TempWorkspace folder("vy-graphql-split");
+  expect_build_schema_symbols("split over three files", folder.write_file("joined.graphql", joined),
+                              ours);
+}
 
 }  // namespace
 }  // namespace vy
