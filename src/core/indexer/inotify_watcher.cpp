@@ -38,6 +38,10 @@ constexpr uint32_t kRootMask = (kFolderMask & ~IN_DONT_FOLLOW) | IN_DELETE_SELF 
 // A workspace file with other names is watched itself too: a write through a name outside the
 // watched folders reaches it only so.
 constexpr uint32_t kLinkedFileMask = IN_MODIFY | IN_CLOSE_WRITE | IN_DONT_FOLLOW | IN_DELETE_SELF;
+// The folders above a root are watched for their own rename or removal only (their other entries
+// tell nothing): the root's path names another folder, or none, from then on, even when it is
+// renamed back before the path is next looked at.
+constexpr uint32_t kAncestorMask = IN_MOVE_SELF | IN_DELETE_SELF | IN_ONLYDIR | IN_MASK_ADD;
 // How often each root's path is looked at: whether it still names the folder watched (a folder
 // above it renamed or removed tells the root's watches nothing), and for a root that went, whether
 // a folder is there again.
@@ -71,6 +75,8 @@ struct InotifyWatcher::Impl {
   std::unordered_map<int, fs::path> folders;  // watch descriptor -> folder path
   // Watch descriptor -> the workspace names of a file with several names (one watch per inode).
   std::unordered_map<int, std::vector<fs::path>> linked_files;
+  // Watch descriptor of a folder above roots -> those roots.
+  std::unordered_map<int, std::vector<fs::path>> ancestors;
   std::vector<Root> roots;
   std::atomic<bool> limit_logged{false};
 
@@ -155,6 +161,40 @@ struct InotifyWatcher::Impl {
     return it == linked_files.end() ? std::vector<fs::path>{} : it->second;
   }
 
+  // Watches each folder above the root, up to the file system's root.
+  void watch_ancestors(const fs::path& root) {
+    for (fs::path folder = root.parent_path(); folder.has_relative_path();
+         folder = folder.parent_path()) {
+      const int wd = ::inotify_add_watch(inotify_fd.get(), folder.c_str(), kAncestorMask);
+      if (wd < 0) {
+        log_limit(folder, Error(std::strerror(errno)));
+        continue;
+      }
+      std::lock_guard lock(mutex);
+      std::vector<fs::path>& guarded = ancestors[wd];
+      if (std::find(guarded.begin(), guarded.end(), root) == guarded.end()) guarded.push_back(root);
+    }
+  }
+
+  void unwatch_ancestors(const fs::path& root) {
+    std::lock_guard lock(mutex);
+    for (auto it = ancestors.begin(); it != ancestors.end();) {
+      std::erase(it->second, root);
+      if (it->second.empty()) {
+        ::inotify_rm_watch(inotify_fd.get(), it->first);
+        it = ancestors.erase(it);
+      } else {
+        ++it;
+      }
+    }
+  }
+
+  std::vector<fs::path> roots_below_ancestor(int wd) const {
+    std::lock_guard lock(mutex);
+    auto it = ancestors.find(wd);
+    return it == ancestors.end() ? std::vector<fs::path>{} : it->second;
+  }
+
   void log_limit(const fs::path& folder, const Error& error) {
     if (limit_logged.exchange(true)) return;
     spdlog::warn("file watcher cannot watch {}: {} (further folders are skipped silently)",
@@ -207,6 +247,7 @@ struct InotifyWatcher::Impl {
       root->gone = true;
     }
     unwatch_below(path);
+    unwatch_ancestors(path);
     callback(WatcherEvent{WatcherEventKind::RootGone, {path}});
   }
 
@@ -214,6 +255,8 @@ struct InotifyWatcher::Impl {
   // nothing written into it afterwards is missed. False when no folder could be watched there.
   bool watch_root_again(const fs::path& path, FileIdentity identity) {
     unwatch_below(path);
+    unwatch_ancestors(path);
+    watch_ancestors(path);
     if (!watch_tree(path, false, kRootMask)) return false;
     {
       std::lock_guard lock(mutex);
@@ -266,9 +309,14 @@ struct InotifyWatcher::Impl {
         std::lock_guard lock(mutex);
         folders.erase(event.wd);
         linked_files.erase(event.wd);
+        ancestors.erase(event.wd);
       }
       if (root) root_left(*root);
       return;
+    }
+    if (event.mask & (IN_DELETE_SELF | IN_MOVE_SELF)) {
+      // A folder above roots renamed or removed: their paths no longer name their folders.
+      for (const fs::path& root : roots_below_ancestor(event.wd)) root_left(root);
     }
     if (event.len == 0 && (event.mask & (IN_MODIFY | IN_CLOSE_WRITE))) {
       // A file with several names, written through any of them.
@@ -367,6 +415,7 @@ Status InotifyWatcher::watch_recursive(const fs::path& folder) {
     std::lock_guard lock(impl_->mutex);
     impl_->roots.push_back({folder, *identity, false});
   }
+  impl_->watch_ancestors(folder);
   return impl_->watch_tree(folder, false, kRootMask);
 }
 
