@@ -13,10 +13,11 @@ namespace vy::app {
 void reindex_workspace(const std::shared_ptr<AppState>& state, const ReindexWorkspaceJob& job,
                        std::stop_token stop, const IndexProgress& build_step) {
   const std::filesystem::path& root = job.index->root;
-  // The graph is kept while the folder is gone; the watch reads it again once it is back.
+  // The graph is kept while the folder is gone; the watch reads it again once it is back. A link
+  // at the root's path is followed, as the watch follows it.
   auto folder_gone = [&] {
     std::error_code error;
-    if (std::filesystem::is_directory(std::filesystem::symlink_status(root, error))) return false;
+    if (std::filesystem::is_directory(std::filesystem::status(root, error))) return false;
     if (workspace_generation_is(*state, job.generation)) {
       set_status_string(*state, workspace_job_text(WorkspaceJobText::WorkspaceFolderGone,
                                                    job.russian, path_text(root)));
@@ -34,6 +35,9 @@ void reindex_workspace(const std::shared_ptr<AppState>& state, const ReindexWork
                                                  built.error().message()));
     return;
   }
+  // The folder (or one above it) went while the files were read: what was read is not the
+  // workspace's, and the watch reads it whole once a folder is at the path again.
+  if (folder_gone()) return;
   // A watch's refresh that took a later snapshot publishes after this one.
   if (!publish_graph_of(*state, *job.index, job.generation)) return;
   refresh_git_branch(state);

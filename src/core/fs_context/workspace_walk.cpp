@@ -11,7 +11,14 @@ void walk_workspace_files(const fs::path& root,
                           const std::function<bool(const fs::path&, bool)>& prune,
                           const std::function<void(const fs::path&)>& visit) {
   std::error_code ec;
+  // The root is followed when it is a symbolic link to a folder; links below it never are.
   fs::file_status root_status = fs::symlink_status(root, ec);
+  if (!ec && fs::is_symlink(root_status)) {
+    std::error_code follow_ec;
+    if (const fs::file_status target = fs::status(root, follow_ec);
+        !follow_ec && fs::is_directory(target))
+      root_status = target;
+  }
   if (ec || prune(root, fs::is_directory(root_status))) return;
   if (!fs::is_directory(root_status)) {
     if (!fs::is_symlink(root_status)) visit(root);

@@ -11,7 +11,7 @@ namespace vy {
 // `prune(path, is_directory)`: drop the entry, and for a folder everything below it.
 // `visit(path)`: called for every remaining entry that is neither a folder nor a symbolic link.
 // Paths are `root` joined with the entry's components below it. The root itself is offered to
-// `prune` first.
+// `prune` first; a root that is a symbolic link to a folder is walked where it leads.
 void walk_workspace_files(const std::filesystem::path& root,
                           const std::function<bool(const std::filesystem::path&, bool)>& prune,
                           const std::function<void(const std::filesystem::path&)>& visit);

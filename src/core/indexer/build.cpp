@@ -14,6 +14,7 @@
 #include "core/indexer/default_languages.h"
 #include "core/indexer/parse_pool.h"
 #include "core/indexer/workspace_key.h"
+#include "core/parsing/registry.h"
 
 namespace fs = std::filesystem;
 
@@ -77,6 +78,12 @@ size_t index_parallelism(unsigned available) {
 bool is_folder(const fs::path& path) {
   struct stat info {};
   return ::lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+std::optional<FileIdentity> root_folder_identity(const fs::path& root) {
+  struct stat info {};
+  if (::stat(root.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return std::nullopt;
+  return FileIdentity{info.st_dev, info.st_ino};
 }
 
 std::vector<std::string> list_indexable_files(const fs::path& root) {
@@ -148,7 +155,7 @@ Status build_index(Runtime& runtime, const GraphIndex& index, const IndexProgres
   {
     auto graph = index.graph->write();
     // A walk of a folder that is gone finds nothing: what the graph holds is kept.
-    if (!graph->file_index().empty() && !is_folder(index.root)) {
+    if (!graph->file_index().empty() && !root_folder_identity(index.root)) {
       return fail("workspace folder is gone");
     }
     graph->step_build_epoch();
@@ -167,9 +174,17 @@ Status build_index(Runtime& runtime, const GraphIndex& index, const IndexProgres
   bool links_to_make = false;
   ApplyOptions apply_options;
   apply_options.announce_new_files = false;  // every import was resolved against `walked`
+  // A GraphQL schema may name its root types in another file than the one declaring them.
+  IndexOptions parse_options = options;
+  {
+    std::vector<std::string> graphql_keys;
+    for (const std::string& file : files)
+      if (is_graphql_path(file)) graphql_keys.push_back(workspace_relative_key(index.root, file));
+    parse_options.graphql_roots = workspace_graphql_roots(index.root, std::move(graphql_keys));
+  }
   Status parsed = parse_files(
-      runtime, index.root, files, index_parallelism(std::thread::hardware_concurrency()), options,
-      &walked, stop, [&](OutcomeBatch& batch) {
+      runtime, index.root, files, index_parallelism(std::thread::hardware_concurrency()),
+      parse_options, &walked, stop, [&](OutcomeBatch& batch) {
         {
           auto graph = index.graph->write();
           for (FileParseOutcome& outcome : batch) {

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <stop_token>
 #include <string>
 #include <string_view>
@@ -33,6 +34,10 @@ size_t index_parallelism(unsigned available);
 
 // Whether lstat finds a folder at the path: a symbolic link, even to a folder, is not one.
 bool is_folder(const std::filesystem::path& path);
+
+// The identity of the folder a workspace root's path names now, a symbolic link at the path
+// followed (a root that is a link is walked where it leads); none when no folder is there.
+std::optional<FileIdentity> root_folder_identity(const std::filesystem::path& root);
 
 // Every file below the root that is neither a folder nor a symbolic link and passes
 // is_indexable_file, in walk order. Folders with an ignored name below the root are not entered

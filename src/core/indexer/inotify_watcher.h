@@ -6,10 +6,15 @@
 // Reported classes: Created (created or moved in), Modified (written or cut, whether or not the
 // writer closes the file, and closed after writing), Removed (deleted or moved away), Overflow (the
 // kernel queue overflowed: events were lost, and the caller must re-read everything). Renames
-// arrive as a Removed and a Created path. A watched root folder that is deleted or moved away is
-// RootGone (nothing below its path is watched any more); once a folder of that path is there
-// again (looked for a few times a second) it is watched and RootBack follows: everything below it
-// must be read again.
+// arrive as a Removed and a Created path. A root is known by its folder's identity (device and
+// inode) as well as its path, which is looked at a few times a second, and the folders above it are
+// watched for their own rename or removal: when the path no longer
+// names that folder (the folder or one above it deleted, renamed or moved away) it is RootGone
+// (nothing below its path is watched any more); once a folder is at the path again (a symbolic link
+// there followed), or at once when another folder took its place, that folder is watched and
+// RootBack follows: everything below it must be read again. A file with more than one name is
+// watched itself too, so a write through a name outside the watched folders is Modified under its
+// names inside them.
 
 #include <filesystem>
 #include <functional>

@@ -6,6 +6,7 @@
 
 #include <spdlog/spdlog.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <exception>
@@ -149,10 +150,13 @@ uint64_t text_hash_of(std::string_view text) {
 
 Result<ParsedFile> parse_file_blocking(LanguageId language, std::string_view text,
                                        const std::filesystem::path& path,
-                                       const std::string& relative_path, ParseDeadline deadline) {
+                                       const std::string& relative_path, ParseDeadline deadline,
+                                       const GraphQlRootFacts* graphql_roots) {
   Result<ParsedFile> parsed = fail("parser did not run");
   try {
-    parsed = parse_with_language(language, text, relative_path, deadline);
+    parsed = language == LanguageId::GraphQl && graphql_roots != nullptr
+                 ? parse_graphql_with_roots(text, *graphql_roots, deadline)
+                 : parse_with_language(language, text, relative_path, deadline);
   } catch (const std::exception& e) {
     return fail(Error("index parse worker panicked", Error(e.what())));
   } catch (...) {
@@ -160,6 +164,23 @@ Result<ParsedFile> parse_file_blocking(LanguageId language, std::string_view tex
   }
   if (!parsed) return fail(Error("failed to parse " + path.string(), parsed.error()));
   return parsed;
+}
+
+std::shared_ptr<const GraphQlRootFacts> workspace_graphql_roots(const std::filesystem::path& root,
+                                                                std::vector<std::string> keys) {
+  if (keys.empty()) return nullptr;
+  std::sort(keys.begin(), keys.end());
+  auto facts = std::make_shared<GraphQlRootFacts>();
+  for (const std::string& key : keys) {
+    const std::filesystem::path path = root / key;
+    struct stat info {};
+    // As the walk does, a link below the root is not followed.
+    if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
+    Result<FileBytes> bytes = read_source_file(path);
+    if (!bytes || bytes->too_large || !is_valid_utf8(bytes->text)) continue;
+    facts->join(graphql_root_facts(bytes->text));
+  }
+  return facts;
 }
 
 FileParseOutcome bare_file_outcome(const std::filesystem::path& root,
@@ -223,7 +244,8 @@ Result<FileParseOutcome> parse_bytes(const std::filesystem::path& root,
   std::optional<ParseGate::Pass> pass;
   if (options.gate != nullptr) pass.emplace(*options.gate, text.size());
   Result<ParsedFile> parsed = parse_file_blocking(language, text, path, relative_path,
-                                                  options.parse_budget.deadline_for(text.size()));
+                                                  options.parse_budget.deadline_for(text.size()),
+                                                  options.graphql_roots.get());
   pass.reset();  // the tree is gone with the parse: the text no longer counts
   if (!parsed) return fail(parsed.error());
   FileParseOutcome outcome;

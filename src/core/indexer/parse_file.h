@@ -5,13 +5,16 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/code_model/file_probe.h"
 #include "core/graph/apply_parsed_file.h"
 #include "core/graph/graph_index.h"
+#include "core/parsing/graphql.h"
 #include "core/parsing/parse_budget.h"
 #include "core/support/result.h"
 #include "core/support/unique_fd.h"
@@ -41,7 +44,15 @@ struct IndexOptions {
   // With hash_text: a file whose text this record holds is read but not parsed (its outcome is
   // `unchanged`). Read by the parse jobs at once: it must not change while they run.
   const IndexedTextRecord* indexed = nullptr;
+  // The root types the workspace's GraphQL files name together (a schema split over files); none:
+  // each GraphQL file's own.
+  std::shared_ptr<const GraphQlRootFacts> graphql_roots;
 };
+
+// What the GraphQL files with these keys name as the root types, joined in byte order of the keys;
+// none when there is no such file. A file that cannot be read names nothing.
+std::shared_ptr<const GraphQlRootFacts> workspace_graphql_roots(const std::filesystem::path& root,
+                                                                std::vector<std::string> keys);
 
 // The hash a parsed outcome carries of its text.
 uint64_t text_hash_of(std::string_view text);
@@ -49,9 +60,11 @@ uint64_t text_hash_of(std::string_view text);
 // The parser of `language` over `text`; `relative_path` is the workspace key the parser sees (route
 // paths must not depend on folders above the workspace). Errors: "failed to parse <path>" with the
 // parser's error as cause; "index parse worker panicked" when the parser throws.
+// With `graphql_roots`, a GraphQL file is read with those roots.
 Result<ParsedFile> parse_file_blocking(LanguageId language, std::string_view text,
                                        const std::filesystem::path& path,
-                                       const std::string& relative_path, ParseDeadline deadline);
+                                       const std::string& relative_path, ParseDeadline deadline,
+                                       const GraphQlRootFacts* graphql_roots = nullptr);
 
 // Not indexable: `indexable` false. No language, larger than kMaxIndexedFileBytes or not UTF-8: a
 // skipped outcome (no parse result, no language). Errors: "failed to stat <path>", "failed to read

@@ -18,6 +18,7 @@
 #include "core/indexer/parse_pool.h"
 #include "core/indexer/pending_paths.h"
 #include "core/indexer/workspace_key.h"
+#include "core/parsing/registry.h"
 
 namespace fs = std::filesystem;
 
@@ -27,6 +28,9 @@ namespace {
 
 enum class PathState { File, Folder, Link, Missing };
 
+// How often the path of a workspace that went is looked at, until a folder is there again.
+constexpr std::chrono::milliseconds kGoneRootLook{100};
+
 // lstat: a symbolic link is never followed, as the build's walk does not follow one. Anything else
 // that is not a folder (a FIFO, a socket, a device) is a file, as the walk lists it.
 PathState path_state(const fs::path& path, struct stat& info) {
@@ -34,11 +38,6 @@ PathState path_state(const fs::path& path, struct stat& info) {
   if (S_ISDIR(info.st_mode)) return PathState::Folder;
   if (S_ISLNK(info.st_mode)) return PathState::Link;
   return PathState::File;
-}
-
-PathState path_state(const fs::path& path) {
-  struct stat info {};
-  return path_state(path, info);
 }
 
 // A path opened for reading without following a final symbolic link: one lookup of the path tells
@@ -119,6 +118,49 @@ void add_other_names(const GraphIndex& index, const std::vector<FileIdentity>& l
     if (path_state(path, info) != PathState::File) continue;
     if (FileIdentity{info.st_dev, info.st_ino} == identity) files.push_back(std::move(path));
   }
+}
+
+// The folder keys a batch removes files below.
+template <typename Removals>
+std::vector<std::string_view> removals_below(const Removals& removals) {
+  std::vector<std::string_view> keys;
+  for (const auto& removal : removals)
+    if (removal.below) keys.push_back(removal.key);
+  return keys;
+}
+
+// A GraphQL file changed, came or went: the root types the workspace's schema files name together
+// may be others, so every GraphQL file is read again with them. Adds the GraphQL files the graph
+// holds that are still there to `files` and gives the roots; none when the batch touches no
+// GraphQL file.
+std::shared_ptr<const GraphQlRootFacts> add_graphql_files(
+    const GraphIndex& index, const std::vector<fs::path>& paths,
+    const std::vector<std::string_view>& below, std::vector<fs::path>& files) {
+  std::vector<std::string> known;
+  {
+    auto graph = index.graph->read();
+    for (const auto& [key, node] : graph->file_index())
+      if (is_graphql_path(key)) known.push_back(key);
+  }
+  const auto graphql = [](const fs::path& path) { return is_graphql_path(path); };
+  bool touched = std::any_of(paths.begin(), paths.end(), graphql) ||
+                 std::any_of(files.begin(), files.end(), graphql);
+  for (size_t i = 0; !touched && i < below.size(); ++i) {
+    const std::string prefix = below[i].empty() ? std::string() : std::string(below[i]) + '/';
+    touched = std::any_of(known.begin(), known.end(),
+                          [&](const std::string& key) { return key.starts_with(prefix); });
+  }
+  if (!touched) return nullptr;
+  std::unordered_set<std::string> keys;
+  for (const fs::path& file : files)
+    if (is_graphql_path(file)) keys.insert(workspace_relative_key(index.root, file));
+  for (const std::string& key : known) {
+    struct stat info {};
+    if (keys.contains(key) || path_state(index.root / key, info) != PathState::File) continue;
+    keys.insert(key);
+    files.push_back(index.root / key);
+  }
+  return workspace_graphql_roots(index.root, std::vector<std::string>(keys.begin(), keys.end()));
 }
 
 // The identities follow what the batch read and removed.
@@ -256,6 +298,13 @@ GraphDelta apply_path_changes(Runtime& runtime, const GraphIndex& index,
     }
   }
   add_other_names(index, linked, files);
+  const std::shared_ptr<const GraphQlRootFacts> graphql_roots =
+      add_graphql_files(index, paths, removals_below(removals), files);
+  if (graphql_roots && texts != nullptr) {
+    // Read again whatever text they hold: their roots may be others now.
+    for (const fs::path& file : files)
+      if (is_graphql_path(file)) texts->forget(workspace_relative_key(root, file), true, false);
+  }
   {
     // One path may have come as a file and inside a folder that came too, or as another's name.
     std::unordered_set<std::string> seen;
@@ -269,6 +318,7 @@ GraphDelta apply_path_changes(Runtime& runtime, const GraphIndex& index,
     if (!texts->follows(epoch_at_start)) texts = nullptr;
   }
   IndexOptions parse_options = options;
+  if (graphql_roots) parse_options.graphql_roots = graphql_roots;
   parse_options.hash_text = texts != nullptr;
   parse_options.indexed = texts;
   std::vector<FileParseOutcome> outcomes =
@@ -390,6 +440,17 @@ void run_index_watch_loop(Runtime& runtime, Receiver<FileChangeEvent> receiver, 
   bool left = false;       // the watcher told that the root folder went
   bool root_gone = false;  // told, and not read again since
   bool closed = false;
+  // The folder the graph was read from. A path is read through the root's path, so a batch is
+  // applied only while that path names this folder: once it names no folder the workspace is
+  // gone, and once it names another (the folder or one above it renamed, another put there) the
+  // whole workspace is read again.
+  std::optional<FileIdentity> root_identity = root_folder_identity(index.root);
+  enum class RootNow { Same, Gone, Other };
+  auto root_now = [&] {
+    const std::optional<FileIdentity> now = root_folder_identity(index.root);
+    if (!now) return RootNow::Gone;
+    return now == root_identity ? RootNow::Same : RootNow::Other;
+  };
   auto take = [&](FileChangeEvent event) {
     if (event.root_gone) {
       left = true;
@@ -399,20 +460,41 @@ void run_index_watch_loop(Runtime& runtime, Receiver<FileChangeEvent> receiver, 
       pending.add(event.path, event.kind, Clock::now());
     }
   };
-  // The graph is kept as it is: what waited is dropped, as everything is read again once the
-  // folder is back.
+  // The graph is kept as it is: what waited is dropped, as everything is read again once a folder
+  // is at the path again.
   auto root_went = [&] {
     pending.clear();
     texts.clear();
     if (std::exchange(root_gone, true)) return;
     (*on_change)(index.root, FileChangeKind::Removed, GraphDelta{});
   };
+  // What the root's path names decides what comes next; false while it names the folder read.
+  auto root_moved = [&] {
+    switch (root_now()) {
+      case RootNow::Same:
+        return false;
+      case RootNow::Gone:
+        root_went();
+        return true;
+      case RootNow::Other:
+        rescan = true;
+        return true;
+    }
+    return false;
+  };
   while (!stop.stop_requested()) {
-    // Wait for an event, or for the first waiting path to come due.
-    if (!rescan && !left && pending.empty()) {
+    // Wait for an event, or for the first waiting path to come due. While the root is gone its
+    // path is looked at too: the watcher may have been watching the folder all along (a folder
+    // above it renamed and back before it looked), and then tells of nothing.
+    if (!rescan && !left && pending.empty() && !root_gone) {
       std::optional<FileChangeEvent> event = receiver.recv(stop);
       if (!event) break;
       take(std::move(*event));
+    } else if (!rescan && !left && pending.empty()) {
+      TryRecv<FileChangeEvent> event = receiver.recv_for(kGoneRootLook, stop);
+      if (event.has_value()) take(std::move(*event));
+      if (event.is_disconnected()) break;
+      if (root_gone && root_folder_identity(index.root)) rescan = true;
     } else if (!rescan && !left && pending.next_due() > Clock::now()) {
       auto wait = std::chrono::ceil<std::chrono::milliseconds>(pending.next_due() - Clock::now());
       TryRecv<FileChangeEvent> event = receiver.recv_for(wait, stop);
@@ -427,22 +509,23 @@ void run_index_watch_loop(Runtime& runtime, Receiver<FileChangeEvent> receiver, 
       rescan = false;
       pending.clear();
       texts.clear();
-      if (path_state(index.root) != PathState::Folder) {
+      root_identity = root_folder_identity(index.root);
+      if (!root_identity) {
         root_went();
         continue;
       }
       const FileChangeKind kind = root_gone ? FileChangeKind::Created : FileChangeKind::Modified;
-      if (handle_rescan(runtime, index, *on_change, options.index, stop, kind)) root_gone = false;
+      if (!handle_rescan(runtime, index, *on_change, options.index, stop, kind)) continue;
+      root_gone = false;
+      // The path may have changed while it was read.
+      (void)root_moved();
       continue;
     }
     // Once the watcher is gone no later write can come: what waits is handled now.
     std::vector<PendingPaths::Due> due = pending.take_due(Clock::now(), closed);
     if (due.empty()) continue;
     // The events of a folder removed with everything in it come before the folder's own.
-    if (path_state(index.root) != PathState::Folder) {
-      root_went();
-      continue;
-    }
+    if (root_moved()) continue;
     std::vector<fs::path> paths;
     paths.reserve(due.size());
     for (const PendingPaths::Due& path : due) paths.push_back(path.path);
@@ -452,6 +535,9 @@ void run_index_watch_loop(Runtime& runtime, Receiver<FileChangeEvent> receiver, 
     } else {
       (*on_change)(index.root, FileChangeKind::Modified, std::move(delta));
     }
+    // What was read may have come from another folder than the root's: a folder above it renamed
+    // meanwhile.
+    (void)root_moved();
   }
   // Release the graph and the callback before the task ends.
   on_change.reset();

@@ -103,9 +103,11 @@ Result<WorkspaceWatch> start_workspace_watch(Runtime& runtime, const GraphIndex&
 void forward_watch_event(const Sender<FileChangeEvent>& sender, Result<WatcherEvent> event);
 
 // The loop body: runs until the channel is closed and drained (or stop is requested); once the
-// channel is closed, the paths still waiting are handled at once. While the root is not a folder,
-// nothing is applied: what waited is dropped, and the whole workspace is read again once the
-// watcher reports the folder back.
+// channel is closed, the paths still waiting are handled at once. A batch is applied only while the
+// root's path names the folder the graph was read from (links followed). While no folder is there,
+// nothing is applied: what waited is dropped, and the whole workspace is read again once a folder
+// is at the path (as the watcher reports, or as the loop finds looking at the path); another
+// folder at the path is read whole at once.
 void run_index_watch_loop(Runtime& runtime, Receiver<FileChangeEvent> receiver, GraphIndex index,
                           std::shared_ptr<const GraphChangeCallback> on_change,
                           WatchLoopOptions options, std::stop_token stop);

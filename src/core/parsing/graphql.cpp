@@ -12,7 +12,7 @@
 namespace vy {
 namespace {
 
-enum class Block { Outside, Schema, Object, Interface, Input, Enum };
+enum class Block { Outside, Schema, SchemaExtension, Object, Interface, Input, Enum };
 
 // What a line leaves open for the lines after it: a """ description, or an argument list (or a
 // directive's) whose ")" is still to come. Lines inside either give nothing.
@@ -74,26 +74,30 @@ std::optional<std::string_view> after_descriptions(std::string_view line, OpenTe
 }
 
 // Follows the rest of the line for what it leaves open: parentheses outside strings and comments,
-// and a block string that starts and does not end on it.
-void follow_open_text(std::string_view text, OpenText& open) {
+// and a block string that starts and does not end on it. Returns the offset just past the ")" that
+// closes every parenthesis open before the line, or npos when none does.
+size_t follow_open_text(std::string_view text, OpenText& open) {
+  const bool was_open = open.parens > 0;
   for (size_t at = 0; at < text.size(); ++at) {
     const char c = text[at];
-    if (c == '#') return;
+    if (c == '#') return std::string_view::npos;
     if (c == '(') {
       ++open.parens;
     } else if (c == ')') {
       open.parens -= open.parens > 0;
+      if (was_open && open.parens == 0) return at + 1;
     } else if (c == '"') {
       const bool block = text.substr(at).starts_with(kBlockQuote);
       const size_t end =
           block ? block_string_end(text, at + kBlockQuote.size()) : string_end(text, at + 1);
       if (end == std::string_view::npos) {
         open.block_string = block;
-        return;
+        return std::string_view::npos;
       }
       at = end - 1;
     }
   }
+  return std::string_view::npos;
 }
 
 // The text up to the first White_Space character, "@" or "{".
@@ -186,25 +190,53 @@ size_t block_start(std::string_view text, size_t from) {
   return std::string_view::npos;
 }
 
-// A field (or enum value, or root operation) written on the line of its block's "{".
+// A field (or enum value, or root operation) read from a line.
 struct InlineField {
   std::string_view name;
   std::string_view type;  // the named type after ":", without list marks
 };
 
-// Reads the fields after a block's "{" on its line into `fields`; true when a "}" there ends the
-// block. Each field is a name, its arguments, ":" and its type, a default value and directives;
-// descriptions are passed over.
-bool read_inline_fields(std::string_view text, std::vector<InlineField>& fields) {
+// Past a type after ":" (a name in any list marks, each "!" and "]" after it).
+size_t past_type(std::string_view text, size_t at, std::string_view& type) {
+  at = skip_ignored(text, at);
+  while (at < text.size() && text[at] == '[') at = skip_ignored(text, at + 1);
+  type = read_name(text, at);
+  while (at < text.size() &&
+         (text[at] == ']' || text[at] == '!' || text[at] == ' ' || text[at] == '\t'))
+    ++at;
+  return at;
+}
+
+// Reads the fields of a block from `text` (the rest of a line inside the block) into `fields`.
+// Returns the offset just past a "}" that ends the block there, or npos when the block goes on
+// past the line. Each field is a name, its arguments, ":" and its type, a default value and
+// directives; descriptions are passed over, and so is text that cannot begin a field (a group, a
+// stray ":" and its type, a directive after an argument list that ended on an earlier line).
+size_t read_inline_fields(std::string_view text, std::vector<InlineField>& fields) {
   constexpr size_t npos = std::string_view::npos;
   for (size_t at = 0;;) {
     at = skip_ignored(text, at);
-    if (at >= text.size() || text[at] == '#') return false;
+    if (at >= text.size() || text[at] == '#') return npos;
     const char c = text[at];
-    if (c == '}') return true;
+    if (c == '}') return at + 1;
     if (c == '"') {
       at = past_string(text, at);
-      if (at == npos) return false;
+      if (at == npos) return npos;
+      continue;
+    }
+    if (c == '(' || c == '[' || c == '{') {
+      at = past_group(text, at);
+      if (at == npos) return npos;
+      continue;
+    }
+    if (c == ':') {
+      std::string_view ignored;
+      at = past_type(text, at + 1, ignored);
+      continue;
+    }
+    if (c == '@') {
+      ++at;
+      (void)read_name(text, at);
       continue;
     }
     if (!is_name_start(c)) {
@@ -220,16 +252,9 @@ bool read_inline_fields(std::string_view text, std::vector<InlineField>& fields)
     };
     if (!past_optional_group('(')) {
       fields.push_back(field);
-      return false;
+      return npos;
     }
-    if (at < text.size() && text[at] == ':') {
-      at = skip_ignored(text, at + 1);
-      while (at < text.size() && text[at] == '[') at = skip_ignored(text, at + 1);
-      field.type = read_name(text, at);
-      while (at < text.size() &&
-             (text[at] == ']' || text[at] == '!' || text[at] == ' ' || text[at] == '\t'))
-        ++at;
-    }
+    if (at < text.size() && text[at] == ':') at = past_type(text, at + 1, field.type);
     if (at < text.size() && text[at] == '=') {
       at = skip_ignored(text, at + 1);
       if (at < text.size() && (text[at] == '[' || text[at] == '{')) {
@@ -243,7 +268,7 @@ bool read_inline_fields(std::string_view text, std::vector<InlineField>& fields)
       }
       if (at == npos) {
         fields.push_back(field);
-        return false;
+        return npos;
       }
     }
     for (at = skip_ignored(text, at); at < text.size() && text[at] == '@';
@@ -252,7 +277,7 @@ bool read_inline_fields(std::string_view text, std::vector<InlineField>& fields)
       (void)read_name(text, at);
       if (!past_optional_group('(')) {
         fields.push_back(field);
-        return false;
+        return npos;
       }
     }
     fields.push_back(field);
@@ -261,6 +286,7 @@ bool read_inline_fields(std::string_view text, std::vector<InlineField>& fields)
 
 constexpr std::array<std::string_view, 3> kOperations = {"query", "mutation", "subscription"};
 constexpr std::array<const char*, 3> kMethods = {"QUERY", "MUTATION", "SUBSCRIPTION"};
+constexpr std::array<std::string_view, 3> kDefaultRoots = {"Query", "Mutation", "Subscription"};
 
 // What the first reading of the file finds, in the order of its lines: the declarations that give a
 // type symbol, and the fields of object types (which are endpoints when their type is a root).
@@ -277,82 +303,150 @@ struct Found {
 
 struct Reading {
   Block block = Block::Outside;
+  // The declaration's "{" is still to come: lines of `implements … & …` and directives may come
+  // first.
+  bool header_open = false;
   std::string_view owner;  // the object type whose fields are being read
   std::vector<Found> found;
   bool schema = false;  // a schema block names the roots
   std::array<std::string_view, 3> roots;
+  std::array<std::string_view, 3> extended_roots;  // named by `extend schema` blocks
 
-  void fields_on(std::string_view line, uint32_t line_index, std::string_view text) {
+  // Reads the fields on the rest of a line inside the block; returns what follows a "}" that ends
+  // the block there (empty when the block goes on).
+  std::string_view fields_on(std::string_view line, uint32_t line_index, std::string_view text) {
+    header_open = false;
     std::vector<InlineField> fields;
-    const bool closed = read_inline_fields(text, fields);
+    const size_t closed = read_inline_fields(text, fields);
     for (const InlineField& field : fields) add_field(field, line, line_index);
-    if (closed) block = Block::Outside;
+    if (closed == std::string_view::npos) return {};
+    block = Block::Outside;
+    return text.substr(closed);
   }
 
   void add_field(const InlineField& field, std::string_view line, uint32_t line_index) {
-    if (block == Block::Schema) {
-      for (size_t op = 0; op < kOperations.size(); ++op)
-        if (field.name == kOperations[op] && !field.type.empty()) {
-          // A block that names no root (a stray `schema {`) leaves the default roots.
-          if (!schema) roots = {};
-          schema = true;
-          roots[op] = field.type;
+    if (block == Block::Schema || block == Block::SchemaExtension) {
+      for (size_t op = 0; op < kOperations.size(); ++op) {
+        if (field.name != kOperations[op] || field.type.empty()) continue;
+        if (block == Block::SchemaExtension) {
+          extended_roots[op] = field.type;
+          continue;
         }
-    } else if (block == Block::Object && field.name != "schema") {
+        // A block that names no root (a stray `schema {`) leaves the default roots.
+        if (!schema) roots = {};
+        schema = true;
+        roots[op] = field.type;
+      }
+    } else if (block == Block::Object) {
       found.push_back(
           {Found::What::Field, field.name, owner, NodeKindTag::Interface, false, line, line_index});
     }
   }
+
+  // Opens a block declared on this line; returns the rest of the line after the block's "}"
+  // when it ends there.
+  std::string_view open_block(Block kind, std::string_view line, uint32_t line_index,
+                              std::string_view t, size_t from) {
+    block = kind;
+    header_open = true;
+    const size_t open = block_start(t, from);
+    if (open == std::string_view::npos) return {};
+    return fields_on(line, line_index, t.substr(open));
+  }
 };
 
 // A line that declares a type, extends one or opens the schema block: the state changes and a
-// declared type is noted. False when the line declares nothing.
-bool read_declaration(Reading& reading, std::string_view t, std::string_view line,
-                      uint32_t line_index) {
-  if (begins_schema(t)) {
-    reading.block = Block::Schema;
-    if (const size_t open = block_start(t, 6); open != std::string_view::npos)
-      reading.fields_on(line, line_index, t.substr(open));
-    return true;
-  }
+// declared type is noted. None when the line declares nothing; else the rest of the line after a
+// "}" that ends the declaration's block on it.
+std::optional<std::string_view> read_declaration(Reading& reading, std::string_view t,
+                                                 std::string_view line, uint32_t line_index) {
   bool extension = false;
   if (begins_with_keyword(t, "extend")) {
     const std::string_view rest = trim_white_space_start(t.substr(6));
+    if (begins_schema(rest))
+      return reading.open_block(Block::SchemaExtension, line, line_index, rest, 6);
     if (begins_with_keyword(rest, "type") || begins_with_keyword(rest, "interface") ||
         begins_with_keyword(rest, "input") || begins_with_keyword(rest, "enum")) {
       extension = true;
       t = rest;
     }
   }
+  if (begins_schema(t)) return reading.open_block(Block::Schema, line, line_index, t, 6);
   for (std::string_view keyword : {"type", "interface", "input", "enum"}) {
     if (!begins_with_keyword(t, keyword)) continue;
     const std::string_view after = t.substr(keyword.size());
     const std::string_view name = declared_name(after);
-    if (name.empty()) continue;
+    // A declaration names a type; `input (x: Int): Int` is a field with its arguments.
+    if (name.empty() || !is_name_start(name.front())) continue;
     const bool object = keyword == "type";
-    reading.block = object                   ? Block::Object
-                    : keyword == "interface" ? Block::Interface
-                    : keyword == "input"     ? Block::Input
-                                             : Block::Enum;
     reading.owner = name;
     if (!extension) {
       const NodeKindTag tag = keyword == "enum" ? NodeKindTag::Enum : NodeKindTag::Interface;
       reading.found.push_back({Found::What::Type, name, name, tag, object, line, line_index});
     }
+    const Block kind = object                   ? Block::Object
+                       : keyword == "interface" ? Block::Interface
+                       : keyword == "input"     ? Block::Input
+                                                : Block::Enum;
     const size_t name_end = static_cast<size_t>(name.data() + name.size() - t.data());
-    if (const size_t open = block_start(t, name_end); open != std::string_view::npos)
-      reading.fields_on(line, line_index, t.substr(open));
-    return true;
+    return reading.open_block(kind, line, line_index, t, name_end);
   }
-  return false;
+  return std::nullopt;
+}
+
+// A line that goes on the header of the declaration above it: `implements X`, `& Y`, directives.
+bool continues_header(const Reading& reading, std::string_view t) {
+  if (!reading.header_open || (reading.block != Block::Object && reading.block != Block::Interface))
+    return false;
+  return t.front() == '&' || t.front() == '@' || begins_with_keyword(t, "implements");
+}
+
+// Reads the statements of a line (or of what follows a block's "}" on it) in turn.
+void read_statements(Reading& reading, std::string_view t, std::string_view line,
+                     uint32_t line_index) {
+  for (;;) {
+    t = trim_white_space(t);
+    if (t.empty() || t.front() == '#') return;
+    if (t.front() == '"') {
+      const size_t end = past_string(t, 0);
+      if (end == std::string_view::npos) return;
+      t = t.substr(end);
+      continue;
+    }
+    if (t.front() == '}') {
+      reading.block = Block::Outside;
+      reading.header_open = false;
+      t = t.substr(1);
+      continue;
+    }
+    // A "{" that starts a line opens the block declared above it; fields may follow it.
+    if (t.front() == '{') {
+      t = reading.fields_on(line, line_index, t.substr(1));
+      continue;
+    }
+    if (continues_header(reading, t)) {
+      const size_t open = block_start(t, 0);
+      if (open == std::string_view::npos) return;
+      t = reading.fields_on(line, line_index, t.substr(open));
+      continue;
+    }
+    if (const std::optional<std::string_view> rest =
+            read_declaration(reading, t, line, line_index)) {
+      t = *rest;
+      continue;
+    }
+    if (reading.block == Block::Outside) return;
+    t = reading.fields_on(line, line_index, t);
+  }
 }
 
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 }  // namespace
 
-Result<ParsedFile> parse_graphql(std::string_view text, std::optional<std::string_view>,
-                                 ParseDeadline) {
+namespace {
+
+Reading read_schema(std::string_view text) {
   Reading reading;
   OpenText open;
   uint32_t index = 0;
@@ -362,36 +456,55 @@ Result<ParsedFile> parse_graphql(std::string_view text, std::optional<std::strin
     if (line_index == 0 && body.starts_with(kByteOrderMark)) body.remove_prefix(3);
     const std::optional<std::string_view> rest = after_descriptions(body, open);
     if (!rest) continue;
-    const std::string_view t = *rest;
+    std::string_view t = *rest;
     if (open.parens > 0) {
-      follow_open_text(t, open);
-      continue;
-    }
-    if (t.empty() || t.front() == '#') continue;
-    if (t.front() == '}') {
-      reading.block = Block::Outside;
+      // Inside an argument list: what follows its ")" is read (the type, a "}").
+      const size_t closed = follow_open_text(t, open);
+      if (closed == std::string_view::npos) continue;
+      t = t.substr(closed);
+      OpenText after;
+      follow_open_text(t, after);
+      open = after;
+      read_statements(reading, t, line, line_index);
       continue;
     }
     follow_open_text(t, open);
-    // A "{" that starts a line opens the block declared above it; fields may follow it.
-    if (t.front() == '{') {
-      reading.fields_on(line, line_index, t.substr(1));
-      continue;
-    }
-    if (read_declaration(reading, t, line, line_index)) continue;
-    if (reading.block == Block::Schema) {
-      reading.fields_on(line, line_index, t);
-      continue;
-    }
-    if (reading.block != Block::Object) continue;
-    const std::string_view field = trim_white_space(t.substr(0, t.find_first_of(" (:@")));
-    if (field.empty()) continue;
-    reading.add_field({field, {}}, line, line_index);
+    read_statements(reading, t, line, line_index);
   }
+  return reading;
+}
 
-  // The roots are known only once the whole file is read: a schema block may follow the types.
-  std::array<std::string_view, 3> roots = {"Query", "Mutation", "Subscription"};
-  if (reading.schema) roots = reading.roots;
+GraphQlRootFacts facts_of(const Reading& reading) {
+  GraphQlRootFacts facts;
+  facts.schema = reading.schema;
+  for (size_t op = 0; op < kOperations.size(); ++op) {
+    if (reading.schema) facts.roots[op] = std::string(reading.roots[op]);
+    facts.extended[op] = std::string(reading.extended_roots[op]);
+    facts.declares_default[op] =
+        std::any_of(reading.found.begin(), reading.found.end(), [&](const Found& found) {
+          return found.what == Found::What::Type && found.name == kDefaultRoots[op];
+        });
+  }
+  return facts;
+}
+
+// The roots the facts name. Without a schema block, a root type is the one of the default name, or
+// else one an `extend schema` names.
+std::array<std::string, 3> roots_of(const GraphQlRootFacts& facts) {
+  std::array<std::string, 3> roots;
+  for (size_t op = 0; op < roots.size(); ++op) {
+    if (facts.schema) {
+      roots[op] = facts.extended[op].empty() ? facts.roots[op] : facts.extended[op];
+    } else {
+      roots[op] = !facts.declares_default[op] && !facts.extended[op].empty()
+                      ? facts.extended[op]
+                      : std::string(kDefaultRoots[op]);
+    }
+  }
+  return roots;
+}
+
+ParsedFile symbols_of(const Reading& reading, const std::array<std::string, 3>& roots) {
   const auto is_root = [&](std::string_view name) {
     return std::find(roots.begin(), roots.end(), name) != roots.end();
   };
@@ -413,6 +526,35 @@ Result<ParsedFile> parse_graphql(std::string_view text, std::optional<std::strin
     }
   }
   return file;
+}
+
+}  // namespace
+
+void GraphQlRootFacts::join(const GraphQlRootFacts& later) {
+  if (!schema && later.schema) {
+    schema = true;
+    roots = later.roots;
+  }
+  for (size_t op = 0; op < extended.size(); ++op) {
+    if (!later.extended[op].empty()) extended[op] = later.extended[op];
+    declares_default[op] = declares_default[op] || later.declares_default[op];
+  }
+}
+
+GraphQlRootFacts graphql_root_facts(std::string_view text) {
+  return facts_of(read_schema(text));
+}
+
+// The roots are known only once the whole file is read: a schema block may follow the types.
+Result<ParsedFile> parse_graphql(std::string_view text, std::optional<std::string_view>,
+                                 ParseDeadline) {
+  const Reading reading = read_schema(text);
+  return symbols_of(reading, roots_of(facts_of(reading)));
+}
+
+Result<ParsedFile> parse_graphql_with_roots(std::string_view text,
+                                            const GraphQlRootFacts& workspace, ParseDeadline) {
+  return symbols_of(read_schema(text), roots_of(workspace));
 }
 
 }  // namespace vy

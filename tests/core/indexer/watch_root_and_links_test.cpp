@@ -150,5 +150,47 @@ TEST(WatchLinks, AFileWrittenThroughOneNameChangesUnderEveryName) {
   EXPECT_TRUE(workspace.deltas_tell_every_change());
 }
 
+// A workspace file's other name where the watch does not look, outside the workspace or in a
+// folder it skips: a write through that name reaches the workspace's name all the same. A name
+// made while the watch runs tells the workspace's folders nothing (the kernel tells a link count
+// only to the file's own watch); it counts once the file is written through its workspace name.
+TEST(WatchLinks, AWriteThroughANameTheWatchDoesNotSeeReachesTheWorkspaceName) {
+  struct Case {
+    const char* name;
+    bool outside;     // the other name is outside the workspace, else in its node_modules
+    bool made_later;  // the other name is made while the watch runs
+  };
+  for (const Case& c :
+       {Case{"outside the workspace", true, false}, Case{"in node_modules", false, false},
+        Case{"outside, made while watched", true, true},
+        Case{"in node_modules, made while watched", false, true}}) {
+    SCOPED_TRACE(c.name);
+    test::TempWorkspace elsewhere("vy-watch-links-out");
+    test::WatchedWorkspace workspace("vy-watch-links-in");
+    test::TempWorkspace& ws = workspace.files();
+    ws.write_file("src/shared.py", "def before():\n    pass\n");
+    ws.write_file("node_modules/pkg/index.js", "module.exports = 1;\n");
+    const fs::path other =
+        c.outside ? elsewhere.path("shared.py") : ws.path("node_modules/pkg/shared.py");
+    if (!c.made_later) link(ws.path("src/shared.py"), other);
+    workspace.start();
+    ASSERT_TRUE(workspace.settles_on_fresh_build());
+    if (c.made_later) {
+      link(ws.path("src/shared.py"), other);
+      write_in_place(ws.path("src/shared.py"), "def between():\n    pass\n");
+      ASSERT_TRUE(workspace.settles_on_fresh_build());
+    }
+    write_in_place(other, "def through_the_other_name():\n    pass\n");
+    EXPECT_TRUE(eventually(
+        [&] { return declares(workspace.index(), "src/shared.py", "through_the_other_name"); }));
+    EXPECT_TRUE(workspace.settles_on_fresh_build());
+    write_in_place(other, "\n\ndef appended():\n    pass\n", true);
+    EXPECT_TRUE(
+        eventually([&] { return declares(workspace.index(), "src/shared.py", "appended"); }));
+    EXPECT_TRUE(workspace.settles_on_fresh_build());
+    EXPECT_TRUE(workspace.deltas_tell_every_change());
+  }
+}
+
 }  // namespace
 }  // namespace vy

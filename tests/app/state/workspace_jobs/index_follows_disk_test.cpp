@@ -210,60 +210,110 @@ TEST(IndexFollowsDisk, ChangesWhileAReindexRebuildsTheIndexAreNotLost) {
   }
 }
 
-// The workspace folder goes and a folder of its path comes again with other content: while it is
-// gone the status line says so and the graph stays; once it is back it is indexed and watched.
+// Runs a command in `folder`, with `env` when given.
+void run_in(const fs::path& folder, const std::vector<std::string>& argv,
+            const decltype(test::CommandOptions::env)& env = {}) {
+  test::CommandOptions options;
+  options.cwd = folder;
+  options.env = env;
+  const test::CommandResult result = test::run_command(argv, options);
+  ASSERT_TRUE(result.ok()) << argv[0] << ": " << result.err;
+}
+
+std::string gone_text(const fs::path& root, bool russian) {
+  return russian ? "Папка рабочей области " + root.string() + " удалена"
+                 : "Workspace folder " + root.string() + " is gone";
+}
+
+std::string indexed_text(const fs::path& root, bool russian) {
+  return russian ? "Индексация завершена: " + root.string() : "Indexed " + root.string();
+}
+
+// The workspace folder (base/par/ws) stops being at its path, by its own name or a folder's above
+// it, and a folder is at the path again: the old one back, or another with other content. While
+// no folder is there the status line says so and the graph stays; once one is there it is indexed
+// and watched, whichever way it came.
 TEST(IndexFollowsDisk, AWorkspaceFolderRemovedAndMadeAgainIsIndexedAndWatchedAgain) {
   test::GitFixture source;
   source.write_file("app/main.py", "def again():\n    return 2\n");
   source.write_file("web/page.ts", "export function page() {\n  return 1;\n}\n");
   source.commit_all("other content");
   test::TempWorkspace base("vy-root-again");
-  const fs::path root = base.path("ws");
+  const fs::path root = base.path("par/ws");
   auto run = [&](std::vector<std::string> argv) {
-    test::CommandOptions options;
-    options.cwd = base.root();
-    options.env = source.environment();
-    const test::CommandResult result = test::run_command(argv, options);
-    ASSERT_TRUE(result.ok()) << argv[0] << ": " << result.err;
+    run_in(base.root(), argv, source.environment());
   };
   struct Case {
     const char* name;
     bool russian;
-    bool moved;  // the folder moved away whole: the graph keeps exactly what it had
+    // Where the old folder is while the path holds none (none: removed); a file written there
+    // meanwhile is the workspace's only when the folder comes back.
+    const char* moved_to;
     std::function<void()> remove;
     std::function<void()> make_again;
   };
+  const std::string source_root = source.root().string();
   const std::vector<Case> cases = {
-      {"rm -rf, then cp -r", false, false,
+      {"rm -rf, then cp -r", false, nullptr,
        [&] {
-         run({"rm", "-rf", "ws"});
+         run({"rm", "-rf", "par/ws"});
        },
        [&] {
-         run({"cp", "-r", source.root().string(), "ws"});
+         run({"cp", "-r", source_root, "par/ws"});
        }},
-      {"mv away, then mv another in", true, true,
+      {"mv away, then mv another in", true, "par/ws.old",
        [&] {
-         run({"mv", "ws", "ws.old"});
+         run({"mv", "par/ws", "par/ws.old"});
        },
        [&] {
-         run({"mv", "ws.new", "ws"});
+         run({"mv", "par/ws.new", "par/ws"});
        }},
-      {"rm -rf, then git clone", false, false,
+      {"rm -rf, then git clone", false, nullptr,
        [&] {
-         run({"rm", "-rf", "ws"});
+         run({"rm", "-rf", "par/ws"});
        },
        [&] {
-         run({"git", "clone", "-q", source.root().string(), "ws"});
+         run({"git", "clone", "-q", source_root, "par/ws"});
+       }},
+      {"the parent renamed, and back", false, "par2/ws",
+       [&] {
+         run({"mv", "par", "par2"});
+       },
+       [&] {
+         run({"mv", "par2", "par"});
+       }},
+      {"the parent renamed, and another folder made at the path", true, "par.old/ws",
+       [&] {
+         run({"mv", "par", "par.old"});
+       },
+       [&] {
+         run({"mkdir", "par"});
+         run({"cp", "-r", source_root, "par/ws"});
+       }},
+      {"the folder moved, and a link to it left at the path", false, "moved",
+       [&] {
+         run({"mv", "par/ws", "moved"});
+       },
+       [&] {
+         run({"ln", "-s", base.path("moved").string(), "par/ws"});
+       }},
+      {"the parent removed, and made again", false, nullptr,
+       [&] {
+         run({"rm", "-rf", "par"});
+       },
+       [&] {
+         run({"mkdir", "par"});
+         run({"git", "clone", "-q", source_root, "par/ws"});
        }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    fs::remove_all(root);
-    fs::remove_all(base.path("ws.old"));
-    base.write_file("ws/src/a.py", "def first():\n    return 1\n");
-    base.write_file("ws/src/b.ts", "import { x } from './c';\nexport function b() {}\n");
-    base.write_file("ws/src/c.ts", "export function x() {}\n");
-    if (c.moved) fs::copy(source.root(), base.path("ws.new"), fs::copy_options::recursive);
+    for (const char* leftover : {"par", "par2", "par.old", "moved"})
+      fs::remove_all(base.path(leftover));
+    base.write_file("par/ws/src/a.py", "def first():\n    return 1\n");
+    base.write_file("par/ws/src/b.ts", "import { x } from './c';\nexport function b() {}\n");
+    base.write_file("par/ws/src/c.ts", "export function x() {}\n");
+    fs::copy(source.root(), base.path("par/ws.new"), fs::copy_options::recursive);
     LiveState live;
     if (c.russian) live.set_russian();
     live.open_and_wait(root);
@@ -271,28 +321,69 @@ TEST(IndexFollowsDisk, AWorkspaceFolderRemovedAndMadeAgainIsIndexedAndWatchedAga
     const test::GraphDump before = test::dump_graph(*live.state->workspace.read()->graph_index);
 
     c.remove();
-    const std::string gone = c.russian ? "Папка рабочей области " + root.string() + " удалена"
-                                       : "Workspace folder " + root.string() + " is gone";
+    const std::string gone = gone_text(root, c.russian);
     ASSERT_TRUE(eventually([&] { return live.status() == gone; })) << live.status();
-    if (c.moved) {
+    if (c.moved_to) {
       EXPECT_EQ(test::dump_graph(*live.state->workspace.read()->graph_index), before);
-      // The folder that moved away is no longer the workspace's.
-      base.write_file("ws.old/src/late.py", "def late():\n    pass\n");
+      // The folder that moved away is not the workspace's while it is away.
+      base.write_file(std::string(c.moved_to) + "/src/late.py", "def late():\n    pass\n");
     }
     // A reindex meanwhile keeps the graph too.
     reindex_workspace(live.state, ReindexWorkspaceJob{live.state->workspace.read()->graph_index,
                                                       live.generation(), c.russian});
     EXPECT_EQ(live.status(), gone);
-    if (c.moved) {
+    if (c.moved_to) {
       EXPECT_EQ(test::dump_graph(*live.state->workspace.read()->graph_index), before);
     }
 
     c.make_again();
-    const std::string indexed =
-        c.russian ? "Индексация завершена: " + root.string() : "Indexed " + root.string();
+    const std::string indexed = indexed_text(root, c.russian);
     EXPECT_TRUE(eventually([&] { return live.status() == indexed; })) << live.status();
     EXPECT_TRUE(settles_on_fresh_build(live, root));
-    base.write_file("ws/app/later.py", "def later():\n    return 3\n");
+    base.write_file("par/ws/app/later.py", "def later():\n    return 3\n");
+    EXPECT_TRUE(settles_on_fresh_build(live, root));
+    EXPECT_EQ(live.status(), indexed);
+  }
+}
+
+// A folder above the workspace renamed while the open's build, or a reindex, reads the files, and
+// renamed back once the status line says the folder is gone: every file is read again.
+TEST(IndexFollowsDisk, AParentRenamedWhileTheIndexIsBuiltAndBackIsReadWhole) {
+  test::GitFixture source;
+  make_two_branches(source);
+  test::TempWorkspace base("vy-root-renamed");
+  const fs::path root = base.path("par/ws");
+  fs::create_directories(base.path("par"));
+  fs::copy(source.root(), root, fs::copy_options::recursive);
+  auto moment = std::make_shared<BuildMoment>();
+  WorkspaceJobOptions options = testing::short_job_options();
+  options.build_step = [moment](std::uint64_t done, std::uint64_t total) {
+    moment->step(done, total);
+  };
+  auto rename_parent = [&] { run_in(base.root(), {"mv", "par", "par2"}); };
+  for (const bool rebuild : {false, true}) {
+    SCOPED_TRACE(rebuild ? "during a reindex" : "during the open's build");
+    LiveState live(options);
+    if (rebuild) {
+      live.open_and_wait(root);
+      ASSERT_TRUE(settles_on_fresh_build(live, root));
+      BuildMoment during;
+      during.arm(Moment::Middle, rename_parent);
+      reindex_workspace(
+          live.state,
+          ReindexWorkspaceJob{live.state->workspace.read()->graph_index, live.generation(), false},
+          {}, [&](std::uint64_t done, std::uint64_t total) { during.step(done, total); });
+      ASSERT_TRUE(during.has_run());
+    } else {
+      moment->arm(Moment::Middle, rename_parent);
+      live.open_and_wait(root);
+      ASSERT_TRUE(moment->has_run());
+    }
+    ASSERT_TRUE(eventually([&] { return live.status() == gone_text(root, false); }))
+        << live.status();
+    run_in(base.root(), {"mv", "par2", "par"});
+    EXPECT_TRUE(eventually([&] { return live.status() == indexed_text(root, false); }))
+        << live.status();
     EXPECT_TRUE(settles_on_fresh_build(live, root));
   }
 }

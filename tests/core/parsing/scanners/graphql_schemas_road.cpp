@@ -19,6 +19,7 @@
 
 #include "core/parsing/graphql.h"
 #include "support/run_command.h"
+#include "support/temp_workspace.h"
 #include "support/test_dirs.h"
 
 namespace vy {
@@ -104,22 +105,17 @@ std::string describe(const std::vector<Seen>& symbols) {
   return out;
 }
 
-struct SchemaCase {
-  const char* name;
-  const char* file;  // below the node_modules folder
-};
+bool tools_ready() {
+  return fs::exists(modules_dir() / "graphql") && test::run_command({"node", "--version"}).ok();
+}
 
-class GraphQlRealSchemas : public ::testing::TestWithParam<SchemaCase> {};
+constexpr const char* kSkipReason =
+    "the graphql package or node is not installed (scripts/bootstrap installs both into build/)";
 
-TEST_P(GraphQlRealSchemas, SymbolsMatchBuildSchema) {
-  if (!fs::exists(modules_dir() / "graphql"))
-    GTEST_SKIP() << "the pinned schemas are not installed (scripts/bootstrap installs them into "
-                 << modules_dir().parent_path().string() << ")";
-  const test::CommandResult version = test::run_command({"node", "--version"});
-  if (!version.ok()) GTEST_SKIP() << "node is not on PATH (scripts/bootstrap installs it)";
-
-  const fs::path schema = modules_dir() / GetParam().file;
-  ASSERT_TRUE(fs::exists(schema)) << schema;
+// Compares our symbols for the schema file with what buildSchema reads in it, and prints the
+// endpoints' recall and precision.
+void expect_build_schema_symbols(const std::string& name, const fs::path& schema,
+                                 const std::vector<Seen>& ours) {
   test::CommandOptions options;
   options.timeout = std::chrono::milliseconds(180000);
   const test::CommandResult built = test::run_command(
@@ -129,10 +125,6 @@ TEST_P(GraphQlRealSchemas, SymbolsMatchBuildSchema) {
       options);
   ASSERT_TRUE(built.ok()) << built.err;
   const std::vector<Seen> expected = expected_symbols(Json::parse(built.out));
-
-  auto parsed = parse_graphql(read_text(schema), schema.string());
-  ASSERT_TRUE(parsed.has_value());
-  const std::vector<Seen> ours = parsed_symbols(*parsed);
 
   std::vector<Seen> missing;
   std::vector<Seen> extra;
@@ -149,12 +141,28 @@ TEST_P(GraphQlRealSchemas, SymbolsMatchBuildSchema) {
   std::printf(
       "%s: %ld of %ld root fields found as endpoints (recall %.3f), %ld of %ld endpoints "
       "are root fields (precision %.3f); %zu symbols in all\n",
-      GetParam().name, found, want, want ? double(found) / double(want) : 1.0,
+      name.c_str(), found, want, want ? double(found) / double(want) : 1.0,
       given - endpoints(extra), given,
       given ? double(given - endpoints(extra)) / double(given) : 1.0, ours.size());
   EXPECT_GT(want, 0);
   EXPECT_TRUE(missing.empty()) << "buildSchema has, parse_graphql does not:\n" << describe(missing);
   EXPECT_TRUE(extra.empty()) << "parse_graphql has, buildSchema does not:\n" << describe(extra);
+}
+
+struct SchemaCase {
+  const char* name;
+  const char* file;  // below the node_modules folder
+};
+
+class GraphQlRealSchemas : public ::testing::TestWithParam<SchemaCase> {};
+
+TEST_P(GraphQlRealSchemas, SymbolsMatchBuildSchema) {
+  if (!tools_ready()) GTEST_SKIP() << kSkipReason;
+  const fs::path schema = modules_dir() / GetParam().file;
+  ASSERT_TRUE(fs::exists(schema)) << schema;
+  auto parsed = parse_graphql(read_text(schema), schema.string());
+  ASSERT_TRUE(parsed.has_value());
+  expect_build_schema_symbols(GetParam().name, schema, parsed_symbols(*parsed));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -164,6 +172,79 @@ INSTANTIATE_TEST_SUITE_P(
         SchemaCase{"dialogporten", "@digdir/dialogporten-schema/schema.verified.graphql"},
         SchemaCase{"cardano", "@cardano-graphql/client-ts/api/cardano-db-hasura/schema.graphql"}),
     [](const ::testing::TestParamInfo<SchemaCase>& info) { return std::string(info.param.name); });
+
+// Forms the schema language allows that real schemas are written in, each read as buildSchema
+// reads it.
+struct FormCase {
+  const char* name;
+  const char* text;
+};
+
+class GraphQlForms : public ::testing::TestWithParam<FormCase> {};
+
+TEST_P(GraphQlForms, SymbolsMatchBuildSchema) {
+  if (!tools_ready()) GTEST_SKIP() << kSkipReason;
+  test::TempWorkspace folder("vy-graphql-form");
+  auto parsed = parse_graphql(GetParam().text, "schema.graphql");
+  ASSERT_TRUE(parsed.has_value());
+  expect_build_schema_symbols(GetParam().name, folder.write_file("schema.graphql", GetParam().text),
+                              parsed_symbols(*parsed));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Language, GraphQlForms,
+    ::testing::Values(
+        FormCase{"brace_after_last_field",
+                 "type Query {\n  me: User }\nscalar Date\nunion U = User | T2\ndirective @d on "
+                 "FIELD\ntype User {\n  b: [Int]  }  type T2 {\n  c: Int\n}\n"},
+        FormCase{"declarations_on_one_line",
+                 "type A { a: Int } type B { b: Int } enum E { X } type Query { q: A b: B }\n"},
+        FormCase{"implements_over_lines",
+                 "type Query implements\n  & Node\n  & Entity {\n  id: ID!\n}\ninterface Node {\n"
+                 "  id: ID!\n}\ninterface Entity\n  @key(fields: \"id\")\n  { id: ID! }\n"},
+        FormCase{"field_named_schema", "type Query {\n  schema: String\n  a: Int\n}\n"},
+        FormCase{"space_before_arguments",
+                 "type Query {\n  input (x: Int): Int\n  a (\n    y: Int\n  ): Int @deprecated }\n"
+                 "type B {\n  b: Int\n}\n"},
+        FormCase{"extend_schema",
+                 "type Query { q: Int }\ntype M { m: Int }\nextend schema { mutation: M }\n"},
+        FormCase{"extend_schema_over_schema",
+                 "schema { query: Q }\nextend schema @x { mutation: M }\ntype Q { q: Int }\n"
+                 "type M { m: Int }\ntype Mutation { n: Int }\n"}),
+    [](const ::testing::TestParamInfo<FormCase>& info) { return std::string(info.param.name); });
+
+// A schema split over three files, the schema block in one of them naming root types the others
+// declare: each file read with the roots the files name together gives what buildSchema reads in
+// the files joined (lines counted in the joined text).
+TEST(GraphQlSplitSchema, RootsNamedInAnotherFileMatchBuildSchema) {
+  if (!tools_ready()) GTEST_SKIP() << kSkipReason;
+  const std::vector<std::string> files = {
+      "schema {\n  query: RootQuery\n  mutation: Writes\n}\n",
+      "type RootQuery {\n  me: User\n  users(first: Int): [User]\n}\n",
+      "type User { id: ID }\ntype Writes {\n  rename(id: ID): User\n}\ntype Query {\n  stray: "
+      "Int\n}\n"
+      "extend type RootQuery { later: Int }\n",
+  };
+  GraphQlRootFacts facts;
+  for (const std::string& file : files) facts.join(graphql_root_facts(file));
+  std::vector<Seen> ours;
+  std::string joined;
+  uint32_t first_line = 0;
+  for (const std::string& file : files) {
+    auto parsed = parse_graphql_with_roots(file, facts);
+    ASSERT_TRUE(parsed.has_value());
+    for (Seen seen : parsed_symbols(*parsed)) {
+      std::get<3>(seen) += first_line;
+      ours.push_back(seen);
+    }
+    first_line += static_cast<uint32_t>(std::count(file.begin(), file.end(), '\n'));
+    joined += file;
+  }
+  std::sort(ours.begin(), ours.end());
+  test::TempWorkspace folder("vy-graphql-split");
+  expect_build_schema_symbols("split over three files", folder.write_file("joined.graphql", joined),
+                              ours);
+}
 
 }  // namespace
 }  // namespace vy

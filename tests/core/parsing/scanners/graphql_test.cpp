@@ -55,6 +55,7 @@ TEST(GraphQlParser, TypesAndRootFields) {
                   named("Role", SymbolCategory::Type, NodeKindTag::Enum, span(9, 0, 11)),
                   endpoint("QUERY", "/graphql#user", "user", span(13, 2, 21)),
                   endpoint("QUERY", "/graphql#posts", "posts", span(14, 2, 31)),
+                  endpoint("QUERY", "/graphql#schema", "schema", span(15, 2, 16)),
                   endpoint("QUERY", "/graphql#x", "x", span(16, 2, 8)),
                   endpoint("MUTATION", "/graphql#createUser", "createUser", span(19, 2, 35)),
                   endpoint("MUTATION", "/graphql#x", "x", span(20, 2, 8)),
@@ -218,7 +219,31 @@ d: Int)gql",
         GraphQlCase{"type Query\n{ me: User }\n  you: User", {"QUERY /graphql#me"}},
         GraphQlCase{"type Query {\n  type : String\n  input :Int\n  enum: E\n}\ntype : "
                     "String\ninterface :X",
-                    {"QUERY /graphql#type", "QUERY /graphql#input", "QUERY /graphql#enum"}}));
+                    {"QUERY /graphql#type", "QUERY /graphql#input", "QUERY /graphql#enum"}},
+        // A "}" at the end of a field's line ends the block; what follows it on the line is read.
+        GraphQlCase{"type Query {\n  me: User }\nscalar Date\nunion U = A | B\ndirective @d on "
+                    "FIELD\ntype A {\n  b: [Int]  }  type T2 {\n  c: Int\n}",
+                    {"QUERY /graphql#me", "A", "T2"}},
+        GraphQlCase{"type A { a: Int } type B { b: Int } enum E { X } type Query { q: A }",
+                    {"A", "B", "E", "QUERY /graphql#q"}},
+        // `implements` over several lines: the "&" lines name no field.
+        GraphQlCase{"type Query implements\n  & Node\n  & Entity {\n  id: ID!\n}\ninterface "
+                    "Node\n  @key(fields: \"id\")\n  { id: ID! }",
+                    {"QUERY /graphql#id", "Node"}},
+        GraphQlCase{"type Query {\n  schema: String\n  input (x: Int): Int\n  a: Int\n}",
+                    {"QUERY /graphql#schema", "QUERY /graphql#input", "QUERY /graphql#a"}},
+        // An argument list that ends on a later line, with the block's "}" after its type.
+        GraphQlCase{"type Query {\n  a(\n    x: Int\n  ): Int }\ntype B {\n  b: Int\n}",
+                    {"QUERY /graphql#a", "B"}},
+        // `extend schema` names roots like a schema block: with no schema block, a type of the
+        // default name wins.
+        GraphQlCase{"type Query { q: Int }\ntype M { m: Int }\nextend schema { mutation: M }",
+                    {"QUERY /graphql#q", "MUTATION /graphql#m"}},
+        GraphQlCase{"schema { query: Q }\nextend schema @x { mutation: M }\ntype Q { q: Int }\n"
+                    "type M { m: Int }\ntype Mutation { n: Int }",
+                    {"QUERY /graphql#q", "MUTATION /graphql#m", "Mutation"}},
+        GraphQlCase{"type Mutation { n: Int }\ntype M { m: Int }\nextend schema { mutation: M }",
+                    {"MUTATION /graphql#n", "M"}}));
 
 TEST(GraphQlParser, EndpointsTakeTheLinesOfTheirFields) {
   const ParsedFile file = parse(
