@@ -1,4 +1,7 @@
 #include "core/support/clock.h"
+
+#include <ctime>
+
 #include "core/support/never_destroyed.h"
 
 namespace vy {
@@ -15,6 +18,15 @@ class SystemClock final : public Clock {
 };
 
 }  // namespace
+
+std::string time_name() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  ::localtime_r(&now, &local);
+  char text[32];
+  const std::size_t length = std::strftime(text, sizeof text, "%Y-%m-%dT%H-%M-%S", &local);
+  return std::string(text, length);
+}
 
 const Clock& system_clock() {
   static const NeverDestroyed<SystemClock> clock;

@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <mutex>
+#include <string>
 
 namespace vy {
 
@@ -15,6 +16,10 @@ class Clock {
 
 // The real clocks.
 const Clock& system_clock();
+
+// The local time now as "2026-05-04T09-30-12": a file name that sorts by time and needs no
+// quoting.
+std::string time_name();
 
 // A clock that moves only when told to; thread-safe.
 class ManualClock : public Clock {

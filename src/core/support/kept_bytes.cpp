@@ -9,7 +9,6 @@
 #include <cerrno>
 #include <charconv>
 #include <cstdint>
-#include <ctime>
 #include <limits>
 #include <mutex>
 #include <optional>
@@ -19,6 +18,7 @@
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
 
+#include "core/support/clock.h"
 #include "core/support/file_text.h"
 #include "core/support/file_write_lock.h"
 #include "core/support/fnv1a.h"
@@ -205,16 +205,6 @@ UniqueFd open_below(int base, const fs::path& relative, bool make) {
         ::openat(current.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   }
   return current;
-}
-
-// "2026-05-04T09-30-12", local time: a name that sorts by time and needs no quoting.
-std::string time_name() {
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  ::localtime_r(&now, &local);
-  char text[32];
-  const std::size_t length = std::strftime(text, sizeof text, "%Y-%m-%dT%H-%M-%S", &local);
-  return std::string(text, length);
 }
 
 // The sweep of one folder: where the files it does not put back go.

@@ -72,6 +72,22 @@ void WorkspaceView::on_run_stopped(Context<WorkspaceView>& cx) {
   for (auto& step : steps) step(*this, cx);
 }
 
+bool WorkspaceView::wait_for_stopping_run(void (WorkspaceView::*choice)(Context<WorkspaceView>&),
+                                          Context<WorkspaceView>& cx) {
+  if (!stopping_run || !unsaved_prompt) return false;
+  // The prompt's choice is taken again once the stopped run has returned.
+  unsaved_prompt->waiting_for_run = true;
+  after_run_stopped(
+      [choice](WorkspaceView& self, Context<WorkspaceView>& cx) {
+        if (!self.unsaved_prompt || !self.unsaved_prompt->waiting_for_run) return;
+        self.unsaved_prompt->waiting_for_run = false;
+        (self.*choice)(cx);
+      },
+      cx);
+  cx.notify();
+  return true;
+}
+
 void WorkspaceView::confirm_unsaved_changes(LeaveStep leave, Context<WorkspaceView>& cx) {
   stop_active_run(cx);
   if (dirty_document_paths(*state).empty()) {
@@ -104,18 +120,7 @@ bool WorkspaceView::allow_window_close(Context<WorkspaceView>& cx) {
 void WorkspaceView::save_all_unsaved(Context<WorkspaceView>& cx) {
   if (!unsaved_prompt || unsaved_prompt->saving || unsaved_prompt->waiting_for_run) return;
   // The texts are taken once the run has stopped writing, so its last write meets the check.
-  if (stopping_run) {
-    unsaved_prompt->waiting_for_run = true;
-    after_run_stopped(
-        [](WorkspaceView& self, Context<WorkspaceView>& cx) {
-          if (!self.unsaved_prompt || !self.unsaved_prompt->waiting_for_run) return;
-          self.unsaved_prompt->waiting_for_run = false;
-          self.save_all_unsaved(cx);
-        },
-        cx);
-    cx.notify();
-    return;
-  }
+  if (wait_for_stopping_run(&WorkspaceView::save_all_unsaved, cx)) return;
   unsaved_prompt->saving = true;
   // The texts and the turns are taken here, where ctrl-s takes its own, so the saves keep the
   // order they were asked in.
@@ -151,18 +156,7 @@ void WorkspaceView::finish_save_all(std::vector<DocumentSaveFailure> failures,
 
 void WorkspaceView::discard_unsaved(Context<WorkspaceView>& cx) {
   if (!unsaved_prompt || unsaved_prompt->saving || unsaved_prompt->waiting_for_run) return;
-  if (stopping_run) {
-    unsaved_prompt->waiting_for_run = true;
-    after_run_stopped(
-        [](WorkspaceView& self, Context<WorkspaceView>& cx) {
-          if (!self.unsaved_prompt || !self.unsaved_prompt->waiting_for_run) return;
-          self.unsaved_prompt->waiting_for_run = false;
-          self.discard_unsaved(cx);
-        },
-        cx);
-    cx.notify();
-    return;
-  }
+  if (wait_for_stopping_run(&WorkspaceView::discard_unsaved, cx)) return;
   LeaveStep leave = std::move(unsaved_prompt->leave);
   close_prompt(*this);
   cx.notify();

@@ -111,6 +111,10 @@ class WorkspaceView {
   // A leave stops the assistant panel's run (an answer, an apply, an auto-fix) first; what the
   // leave does next waits until the run's job has returned, so no run writes after it.
   void stop_active_run(ui::Context<WorkspaceView>& cx);
+  // With a stopped run still returning, marks the unsaved prompt as waiting and takes `choice`
+  // again afterwards; false when nothing is stopping.
+  bool wait_for_stopping_run(void (WorkspaceView::*choice)(ui::Context<WorkspaceView>&),
+                             ui::Context<WorkspaceView>& cx);
   void after_run_stopped(std::function<void(WorkspaceView&, ui::Context<WorkspaceView>&)> step,
                          ui::Context<WorkspaceView>& cx);
   void on_run_stopped(ui::Context<WorkspaceView>& cx);

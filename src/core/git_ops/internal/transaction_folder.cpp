@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <ctime>
 #include <random>
 
 #include <fmt/format.h>
@@ -17,6 +16,7 @@
 #include "core/fs_context/confined_files.h"
 #include "core/fs_context/path_components.h"
 #include "core/fs_context/path_filters.h"
+#include "core/support/clock.h"
 #include "core/support/file_text.h"
 #include "core/support/fnv1a.h"
 #include "core/support/json.h"
@@ -209,16 +209,6 @@ std::string_view folder_above(std::string_view relative, std::size_t count) {
   return relative;
 }
 
-// "2026-05-04T09-30-12", local time: a name that sorts by time and needs no quoting.
-std::string recovery_time_name() {
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  ::localtime_r(&now, &local);
-  char text[32];
-  const std::size_t length = std::strftime(text, sizeof text, "%Y-%m-%dT%H-%M-%S", &local);
-  return std::string(text, length);
-}
-
 }  // namespace
 
 std::string plan_text(std::span<const PlanEntry> plan) {
@@ -394,7 +384,7 @@ std::optional<std::string> TransactionFolder::keep_earlier(int backup_dir,
   if (recovered_.empty()) {
     auto recovered = folder(join(kJournalFolder, "recovered"), true);
     if (!recovered) return std::nullopt;
-    const std::string time = recovery_time_name();
+    const std::string time = time_name();
     // Two recoveries within a second each get their own folder.
     for (int attempt = 1; attempt < 100 && recovered_.empty(); ++attempt) {
       const std::string name = attempt == 1 ? time : time + "-" + std::to_string(attempt);
