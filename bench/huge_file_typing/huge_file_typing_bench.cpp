@@ -27,7 +27,6 @@ using namespace vy::ui;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
 constexpr Size kWindow{1440, 900};
 
 const int kBigLines = vy::bench::sized(1'000'000, 1'000);
@@ -57,18 +56,6 @@ struct TypingWindow : vy::bench::WorkspaceWindow {
     *state->editor_cursor.write() = app::EditorCursor{path, last_line, last_column};
     frame();
     frame();
-  }
-  // Each key typed and its frame painted, in ms.
-  std::vector<double> timed_keys(int count) {
-    std::vector<double> ms;
-    for (int i = 0; i < count; ++i) {
-      test.run_pending();
-      const auto start = Clock::now();
-      window->type(std::string(1, static_cast<char>('a' + i % 26)));
-      window->render();
-      ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
-    }
-    return ms;
   }
   // Whether the document holds the typed keys at the end of its last line.
   bool typed_at_the_end(int count) {

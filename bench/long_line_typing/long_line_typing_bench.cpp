@@ -69,18 +69,6 @@ struct TypingWindow : vy::bench::WorkspaceWindow {
     frame();
     frame();
   }
-  // Each key typed and its frame painted, in ms.
-  std::vector<double> timed_keys(int count) {
-    std::vector<double> ms;
-    for (int i = 0; i < count; ++i) {
-      test.run_pending();
-      const auto start = Clock::now();
-      window->type(std::string(1, static_cast<char>('a' + i % 26)));
-      window->render();
-      ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
-    }
-    return ms;
-  }
 
   // The Local changes panel has no diff left to make.
   void settle() {

@@ -5,11 +5,13 @@
 
 #include <stdlib.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "app/components/workspace/workspace_view.h"
 #include "app/state/buffer_revisions.h"
@@ -53,6 +55,20 @@ struct WorkspaceWindow {
   void frame() {
     window->draw();
     window->render();
+  }
+
+  // Each key typed ("a", "b", … in turn) and its frame painted, in ms.
+  std::vector<double> timed_keys(int count) {
+    using Clock = std::chrono::steady_clock;
+    std::vector<double> ms;
+    for (int i = 0; i < count; ++i) {
+      test.run_pending();
+      const auto start = Clock::now();
+      window->type(std::string(1, static_cast<char>('a' + i % 26)));
+      window->render();
+      ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    }
+    return ms;
   }
 
   ui::TestApp& test;

@@ -35,6 +35,17 @@ bool has_file(const AppState& state, const std::string& path) {
   return nodes_of_file(*state.graph_snapshot.read(), path) > 0;
 }
 
+// The workspace path of `file` in the one folder a recovery moved earlier texts to; empty unless
+// there is exactly one such folder.
+std::string only_recovered_path(const test::TempWorkspace& ws, const std::string& file) {
+  std::vector<std::filesystem::path> recovered;
+  for (const auto& entry : std::filesystem::directory_iterator(ws.path(".ostrel/recovered"))) {
+    recovered.push_back(entry.path());
+  }
+  if (recovered.size() != 1) return {};
+  return ".ostrel/recovered/" + recovered[0].filename().string() + "/" + file;
+}
+
 bool process_is_gone(pid_t pid) {
   return ::kill(pid, 0) != 0 && errno == ESRCH;
 }
@@ -486,13 +497,8 @@ TEST(OpenWorkspace, ACutAutoFixIsRolledBackAndSaidOnce) {
     testing::LiveState live;
     if (russian) live.set_russian();
     live.open_and_wait(ws.root());
-    std::vector<std::filesystem::path> recovered;
-    for (const auto& entry : std::filesystem::directory_iterator(ws.path(".ostrel/recovered"))) {
-      recovered.push_back(entry.path());
-    }
-    ASSERT_EQ(recovered.size(), 1u);
-    const std::string earlier =
-        ".ostrel/recovered/" + recovered[0].filename().string() + "/util.py";
+    const std::string earlier = only_recovered_path(ws, "util.py");
+    ASSERT_FALSE(earlier.empty());
     EXPECT_EQ(live.status(),
               russian ? "Автоисправление было прервано и откачено. Сохранены ваши последующие "
                         "изменения в util.py; прежний текст — в " +
@@ -574,13 +580,8 @@ TEST(OpenWorkspace, AFileChangedAfterAnInterruptedApplyIsKeptAndNamed) {
     testing::LiveState live;
     if (russian) live.set_russian();
     live.open_and_wait(ws.root());
-    std::vector<std::filesystem::path> recovered;
-    for (const auto& entry : std::filesystem::directory_iterator(ws.path(".ostrel/recovered"))) {
-      recovered.push_back(entry.path());
-    }
-    ASSERT_EQ(recovered.size(), 1u);
-    const std::string earlier =
-        ".ostrel/recovered/" + recovered[0].filename().string() + "/util.py";
+    const std::string earlier = only_recovered_path(ws, "util.py");
+    ASSERT_FALSE(earlier.empty());
     EXPECT_EQ(live.status(),
               russian ? "Восстановлено файлов прерванного применения: 1. Сохранены ваши "
                         "последующие изменения в util.py; прежний текст — в " +
