@@ -27,9 +27,11 @@ void edit_buffer_text(OpenDocument& document, const BufferEdit& edit, std::uint6
 void replace_buffer_text(OpenDocument& document, std::string text, std::uint64_t revision);
 
 // Records `text` as the saved text, and `disk` as the file that holds it (unknown: compared by its
-// bytes before the next save), and sets the dirty flag against the buffer.
+// bytes before the next save), and sets the dirty flag against the buffer. `text_revision` is the
+// buffer revision `text` was taken from, when known: a buffer still at it is clean with no
+// comparison of the texts.
 void set_saved_text(OpenDocument& document, std::string text,
-                    std::optional<DiskStamp> disk = std::nullopt);
+                    std::optional<DiskStamp> disk = std::nullopt, std::uint64_t text_revision = 0);
 
 // A document that holds `text` as its buffer and as its saved text, not dirty, at a new revision;
 // `disk` is the file it was read from.

@@ -38,18 +38,20 @@ DiskLook look_at_disk(const AppState& state, const std::string& path,
                       const std::filesystem::path& target) {
   auto stamp = read_disk_stamp(target);
   if (!stamp || !*stamp) return {};
-  std::string saved;
   {
     auto documents = state.open_documents.read();
     const OpenDocument* document = find_document(*documents, path);
     if (document == nullptr) return {};
     if (document->disk == **stamp && !may_hide_a_change(*document->disk)) return {false, *stamp};
     if (document->saved_text.size() != (*stamp)->size) return {true, *stamp};
-    saved = document->saved_text;
   }
+  // Read with no lock held, then compared in place: the saved text is not copied for it.
   auto bytes = read_regular_file(target);
   if (!bytes) return {};
-  return {*bytes != saved, *stamp};
+  auto documents = state.open_documents.read();
+  const OpenDocument* document = find_document(*documents, path);
+  if (document == nullptr) return {};
+  return {*bytes != document->saved_text, *stamp};
 }
 
 }  // namespace
@@ -64,7 +66,7 @@ WriteTurns::Turn take_document_write_turn(AppState& state, const std::filesystem
 
 DocumentSave save_document_text(AppState& state, const WriteTurns::Turn& turn,
                                 const std::string& path, const std::filesystem::path& target,
-                                std::string text) {
+                                std::string text, std::uint64_t text_revision) {
   turn.wait();
   // From the look at the file to its last byte: a save of another window (another process) comes
   // before or after this one, and the later one finds the file changed.
@@ -81,10 +83,14 @@ DocumentSave save_document_text(AppState& state, const WriteTurns::Turn& turn,
   }
   auto written = replace_file(target, text);
   if (!written) return {SaveOutcome::Failed, written.error().message()};
+  // The text saved before goes once the lock is let go: the pages of a long one take a while to
+  // give back.
+  std::string replaced;
   auto documents = state.open_documents.write();
   if (OpenDocument* document = find_document(*documents, path)) {
+    replaced = std::exchange(document->saved_text, {});
     // Taken, not copied: the writer's lock is held for no copy of a long text.
-    set_saved_text(*document, std::move(text), *written);
+    set_saved_text(*document, std::move(text), *written, text_revision);
   }
   return {};
 }

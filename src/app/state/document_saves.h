@@ -4,6 +4,7 @@
 // leaves them behind. Writes of one file take turns (AppState::document_writes) in the order they
 // were asked, and none overwrites a change another program made to the file unannounced.
 
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -36,12 +37,13 @@ struct DocumentSave {
 
 // Waits for `turn`, then writes `text` to `target`, the file of the open document `path`, and
 // records it as the document's saved text (the document stays dirty when its buffer was edited
-// meanwhile). The file is first compared with what the document was last read from or saved as,
+// meanwhile; `text_revision`, when known, is the buffer revision `text` was taken from). The file
+// is first compared with what the document was last read from or saved as,
 // by its size and modification time, then by its bytes; a missing file is created (its folder
 // must exist). Blocks on the disk: run it on a worker.
 DocumentSave save_document_text(AppState& state, const WriteTurns::Turn& turn,
                                 const std::string& path, const std::filesystem::path& target,
-                                std::string text);
+                                std::string text, std::uint64_t text_revision = 0);
 
 // Whether the file at `target` no longer holds what the open document `path` was last read from
 // or saved as, looked at as a save looks before it writes. False when the document is not open,

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 
@@ -26,10 +27,22 @@ TEST(BufferEdits, TheDirtyFlagFollowsTheSavedTextThroughRandomEdits) {
     edit_buffer_text(document, BufferEdit{std::min(a, b), std::max(a, b), text},
                      next_buffer_revision(state));
   };
+  std::string taken_text = document.text;
+  std::uint64_t taken_revision = document.revision;
   for (int round = 0; round < 400; ++round) {
     const int what = static_cast<int>(random() % 10);
+    if (random() % 8 == 0) {
+      taken_text = document.text;
+      taken_revision = document.revision;
+    }
     if (what == 0) {
-      set_saved_text(document, document.text);
+      // Saved as of now, or as of a text taken some rounds ago, as a save that the typing
+      // overtook records it; each with or without the revision it was taken at.
+      const bool now = random() % 2;
+      const bool revision_known = random() % 2;
+      const std::string text = now ? std::string(document.text) : taken_text;
+      const std::uint64_t revision = now ? document.revision : taken_revision;
+      set_saved_text(document, text, std::nullopt, revision_known ? revision : 0);
     } else if (what == 1) {
       replace_buffer_text(document, random() % 2 ? document.saved_text : "other",
                           next_buffer_revision(state));
@@ -46,6 +59,15 @@ TEST(BufferEdits, TheDirtyFlagFollowsTheSavedTextThroughRandomEdits) {
     }
     ASSERT_EQ(document.dirty, document.text != document.saved_text)
         << "round " << round << ": " << document.text << " / " << document.saved_text;
+    // The ends it knows to agree do agree (what the next edit's comparison skips).
+    const std::string text = document.text;
+    const OpenDocument::SavedMatch known = document.saved_match;
+    ASSERT_EQ(known.revision, document.revision) << "round " << round;
+    ASSERT_LE(known.prefix, std::min(text.size(), document.saved_text.size()));
+    ASSERT_LE(known.suffix, std::min(text.size(), document.saved_text.size()));
+    EXPECT_EQ(text.substr(0, known.prefix), document.saved_text.substr(0, known.prefix));
+    EXPECT_EQ(text.substr(text.size() - known.suffix),
+              document.saved_text.substr(document.saved_text.size() - known.suffix));
   }
 }
 

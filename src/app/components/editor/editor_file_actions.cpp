@@ -31,7 +31,7 @@ void save_active_file(const std::shared_ptr<AppState>& state, EditorSaveJob job)
     job.text.reset();
   }
   const DocumentSave save =
-      save_document_text(*state, job.turn, job.path, job.target, std::move(bytes));
+      save_document_text(*state, job.turn, job.path, job.target, std::move(bytes), job.revision);
   // Shown while the turn is held, so a later save of the file is the one whose outcome stays.
   switch (save.outcome) {
     case SaveOutcome::Saved:
@@ -95,6 +95,7 @@ void EditorView::request_save_active_file(Context<EditorView>& cx) {
   const std::shared_ptr<const GapText> shown = code_input.read(cx.app()).shared_content();
   const std::uint64_t shown_revision = code_input.read(cx.app()).model().content_revision();
   std::shared_ptr<const GapText> text;
+  std::uint64_t revision = 0;
   {
     auto documents = state->open_documents.read();
     for (const OpenDocument& document : *documents) {
@@ -104,6 +105,7 @@ void EditorView::request_save_active_file(Context<EditorView>& cx) {
                              shown_document->revision == document.revision &&
                              shown_document->input_revision == shown_revision;
         text = in_step ? shown : std::make_shared<const GapText>(document.text);
+        revision = document.revision;
         break;
       }
     }
@@ -112,6 +114,7 @@ void EditorView::request_save_active_file(Context<EditorView>& cx) {
   WriteTurns::Turn turn = take_document_write_turn(*state, *target);
   EditorSaveJob job{.target = std::move(*target),
                     .text = std::move(text),
+                    .revision = revision,
                     .path = *active,
                     .russian = ui_locale_is_russian(*state),
                     .turn = std::move(turn)};

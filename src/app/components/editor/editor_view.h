@@ -41,7 +41,8 @@ struct EditorSaveJob {
   std::filesystem::path target;  // the workspace root joined with the document's path
   // The buffer, written byte for byte: the editor's own snapshot of it, shared, not copied.
   std::shared_ptr<const GapText> text;
-  std::string path;  // the document's path as stored (also the status text's)
+  std::uint64_t revision = 0;  // the document's buffer revision `text` is of
+  std::string path;            // the document's path as stored (also the status text's)
   bool russian = false;
   WriteTurns::Turn turn;  // the file's write turn, taken when the save was asked
 };
