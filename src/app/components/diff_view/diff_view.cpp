@@ -128,6 +128,37 @@ AnyElement line_list(std::string path, std::shared_ptr<const std::vector<DiffLin
 // A keystroke's write waits for one slice of a copy at most, however long the file.
 constexpr std::size_t kCopySlice = std::size_t{1} << 20;
 
+// What the line diff of a clean document (its text is its saved text) shows, taken from its text
+// alone: its first kMaxRows lines, each line longer than a row shows cut after one byte more than
+// that (shown_text then cuts it where it cuts the whole line). A few hundred kilobytes at most,
+// however long the file.
+std::string clean_document_head(const GapText& text) {
+  constexpr std::size_t kKept = DiffView::kShownLineBytes + 1;
+  std::string head;
+  std::string scratch;
+  std::size_t at = 0;
+  for (std::size_t rows = 0; rows < DiffView::kMaxRows && at < text.size(); ++rows) {
+    // One byte beyond what is kept, so a line break just after it is seen.
+    const std::string_view window = text.view(at, kKept + 1, scratch);
+    const std::size_t line_break = window.find('\n');
+    if (line_break != std::string_view::npos) {
+      head.append(window.substr(0, line_break + 1));
+      at += line_break + 1;
+      continue;
+    }
+    if (window.size() <= kKept) {
+      head.append(window);  // the last line, unended
+      break;
+    }
+    head.append(window.substr(0, kKept));
+    head += '\n';
+    const std::size_t end = text.find('\n', at + kKept);
+    if (end == std::string::npos) break;
+    at = end + 1;
+  }
+  return head;
+}
+
 // Copies the saved and the current text of the open document `path` (none saved when it is not
 // open) a slice at a time, each slice under a read of its own, so no write waits for the whole
 // copy; a write between two slices means the texts moved on, and the copy starts again from the
@@ -151,6 +182,14 @@ bool copy_document_texts(const AppState& state, const std::string& path,
       saved.reset();
       text.clear();
       if (document == nullptr) return true;
+      // A clean document's rows are its first lines unchanged: no copy of the whole file is made
+      // for them (after a save, or on opening a file of hundreds of megabytes).
+      if (!document->dirty && document->revision != 0 &&
+          document->saved_match.revision == document->revision) {
+        text = clean_document_head(document->text);
+        saved = text;
+        return true;
+      }
       saved_size = document->saved_text.size();
       text_size = document->text.size();
     }

@@ -18,6 +18,7 @@
 #include "app/assets/theme_palette.h"
 #include "app/components/diff_view/diff_view_texts.h"
 #include "app/proposal_diff/line_diff.h"
+#include "app/state/buffer_revisions.h"
 #include "app/state/credential_store.h"
 #include "app/state/job_launcher.h"
 #include "support/painted_text.h"
@@ -311,6 +312,58 @@ TEST_F(DiffViewTest, FramesAreDrawnWhileALargeDiffIsComputed) {
   EXPECT_EQ(rows().front(), (std::pair<std::string, std::string>{"+", "typed abcd"}));
   EXPECT_EQ(held.started(), 3);
   EXPECT_FALSE(held.called_on_ui_thread());
+}
+
+// A clean document's rows come from its first lines alone, without a copy of the whole file: they
+// are the rows the same texts show when diffed whole (long lines, CR LF, a line just longer than a
+// row shows, an unended last line, more lines than the view holds).
+TEST_F(DiffViewTest, ACleanDocumentShowsTheRowsOfItsWholeDiffFromItsFirstLines) {
+  const std::string row_long(DiffView::kShownLineBytes + 1, 'r');
+  const std::string row_full(DiffView::kShownLineBytes, 'f');
+  std::string many;
+  for (int i = 1; i <= 1000; ++i) many += "line " + std::to_string(i) + "\n";
+  std::string wide;
+  for (int i = 0; i < 3000; ++i) wide += "\xc3\xa9";  // é, cut at a character
+  const std::vector<std::pair<const char*, std::string>> cases = {
+      {"CR LF and an unended last line", "one\r\ntwo\r\nthree"},
+      {"lines about a row's length", row_long + "\r\n" + row_full + "\r\n" + row_long + "\nend\n"},
+      {"a long line of wide characters", "a\n" + wide + "\nb"},
+      {"one unended line of 1 MB", std::string(1 << 20, 'm')},
+      {"more lines than the rows", many + std::string(1 << 20, 'z') + "\n"},
+  };
+  std::size_t largest_input = 0;
+  open([&](std::string_view saved, std::string_view text) {
+    largest_input = std::max({largest_input, saved.size(), text.size()});
+    return line_diff_head(saved, text, DiffView::kMaxRows);
+  });
+  const auto shown = [&] {
+    view.update(t.app(), [](DiffView&, ui::Context<DiffView>& cx) { cx.notify(); });
+    w->draw();
+    wait_for_diff();
+    const ui::ElementInfo list = *w->find_by_id("diff-lines");
+    ui::ScrollHandle scroll = w->window().scroll_state(list.global_id);
+    scroll.set_offset({0, 0});
+    w->draw();
+    Rows seen = rows();
+    scroll.set_offset({0, 1e9f});
+    w->draw();
+    const Rows last = rows();
+    seen.insert(seen.end(), last.begin(), last.end());
+    return std::pair(seen, scroll.child_count());
+  };
+  for (const auto& [name, text] : cases) {
+    SCOPED_TRACE(name);
+    *state->open_documents.write() = {opened_document(*state, "c.txt", text)};
+    *state->active_file.write() = "c.txt";
+    largest_input = 0;
+    const auto clean = shown();
+    EXPECT_LE(largest_input, DiffView::kMaxRows * (DiffView::kShownLineBytes + 2));
+    state->open_documents.write()->front().dirty = true;  // diffed whole
+    const auto whole = shown();
+    EXPECT_EQ(largest_input, text.size());
+    EXPECT_EQ(clean, whole);
+    EXPECT_FALSE(clean.first.empty());
+  }
 }
 
 }  // namespace
