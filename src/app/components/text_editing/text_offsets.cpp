@@ -10,13 +10,20 @@
 namespace vy::app {
 namespace {
 
-// The position after the last "\n" at an index below `before`, or 0. Every such position is a
-// cluster boundary (a break after a line feed is unconditional, and no rule looks further back),
-// so segmenting from there gives the text's own boundaries.
+// How far back a line feed is looked for: past it, the text's start serves as well, since the
+// grapheme steps look back only a few hundred bytes for a sure boundary themselves.
+constexpr std::size_t kLineFeedLookBack = 4096;
+
+// The position after the last "\n" at an index below `before` (within kLineFeedLookBack bytes),
+// or 0. Every such position is a cluster boundary (a break after a line feed is unconditional, and
+// no rule looks further back), so segmenting from there gives the text's own boundaries; so does
+// segmenting from the text's start, at no more cost in a long line.
 std::size_t after_last_line_feed_before(std::string_view text, std::size_t before) {
-  if (before == 0) return 0;
-  const std::size_t lf = text.rfind('\n', before - 1);
-  return lf == std::string_view::npos ? 0 : lf + 1;
+  before = std::min(before, text.size());
+  const std::size_t window = std::min(before, kLineFeedLookBack);
+  const void* lf = ::memrchr(text.data() + before - window, '\n', window);
+  return lf == nullptr ? 0
+                       : static_cast<std::size_t>(static_cast<const char*>(lf) - text.data()) + 1;
 }
 
 }  // namespace

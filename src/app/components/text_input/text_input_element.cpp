@@ -11,6 +11,7 @@
 #include "app/components/text_editing/single_line_text.h"
 #include "app/components/text_editing/text_wrap.h"
 #include "app/components/text_input/shaped_wrap_measure.h"
+#include "core/support/text_difference.h"
 
 namespace vy::app {
 namespace {
@@ -24,13 +25,8 @@ ui::QuadPrim filled(const ui::Bounds& bounds, ui::Rgba color) {
 
 // The length of the common start of two texts, and of their common end in what is left.
 std::pair<std::size_t, std::size_t> common_ends(std::string_view a, std::string_view b) {
-  const std::size_t shorter = std::min(a.size(), b.size());
-  const std::size_t prefix = static_cast<std::size_t>(
-      std::mismatch(a.begin(), a.begin() + shorter, b.begin()).first - a.begin());
-  const std::size_t rest = shorter - prefix;
-  const std::size_t suffix = static_cast<std::size_t>(
-      std::mismatch(a.rbegin(), a.rbegin() + rest, b.rbegin()).first - a.rbegin());
-  return {prefix, suffix};
+  const std::size_t prefix = shared_start_length(a, b);
+  return {prefix, shared_end_length(a.substr(prefix), b.substr(prefix))};
 }
 
 // The line starts and shaped lines of `text` after an edit of `old`, which was wrapped into

@@ -103,6 +103,25 @@ TEST(TextOffsets, LineLocalClustersMatchTheWholeTextsSegmentation) {
           << ::testing::PrintToString(text) << " at " << at;
     }
   }
+  // Lines of several kilobytes, their line feed far before the offset: each step still gives the
+  // whole text's boundaries.
+  for (int round = 0; round < 6; ++round) {
+    std::string text = "x\n";
+    while (text.size() < 9000) {
+      const std::string& piece = pieces[pick(random)];
+      if (piece != "\n" || round % 2 == 0) text += piece;
+    }
+    const Offsets whole = grapheme_boundaries(text);
+    for (std::size_t at = 0; at <= text.size(); at += 1 + random() % 7) {
+      const auto next = std::upper_bound(whole.begin(), whole.end(), at);
+      const auto previous = std::lower_bound(whole.begin(), whole.end(), at);
+      ASSERT_EQ(next_cluster_boundary(text, at), next == whole.end() ? text.size() : *next)
+          << "round " << round << " at " << at;
+      ASSERT_EQ(previous_cluster_boundary(text, at),
+                previous == whole.begin() ? 0 : *(previous - 1))
+          << "round " << round << " at " << at;
+    }
+  }
 }
 
 TEST(TextOffsets, CharacterStartOfAnOffsetInsideACharacter) {
