@@ -289,20 +289,22 @@ template <class Value>
 class PartMemo {
  public:
   template <class Make>
-  const Value& get(std::string_view text, const std::vector<TextRun>& runs, float font_size,
-                   float width, bool last, const Make& make) {
-    std::uint64_t h = std::hash<std::string_view>{}(text);
+  const Value& get(const TextSystem* system, std::string_view text,
+                   const std::vector<TextRun>& runs, float font_size, float width, bool last,
+                   const Make& make) {
+    std::uint64_t h = std::hash<std::string_view>{}(text) ^ std::hash<const void*>{}(system);
     h = (h ^ std::bit_cast<std::uint32_t>(font_size)) * 0x9E3779B97F4A7C15ull;
     h = (h ^ std::bit_cast<std::uint32_t>(width)) * 0xFF51AFD7ED558CCDull;
     h ^= last ? 1u : 0u;
     auto it = entries_.find(h);
-    if (it != entries_.end() && it->second.text == text && it->second.runs == runs &&
-        it->second.font_size == font_size && it->second.width == width && it->second.last == last) {
+    if (it != entries_.end() && it->second.system == system && it->second.text == text &&
+        it->second.runs == runs && it->second.font_size == font_size && it->second.width == width &&
+        it->second.last == last) {
       return it->second.value;
     }
     if (it == entries_.end() && entries_.size() >= kKeptParts) entries_.clear();
     Entry& e = entries_[h];
-    e = Entry{std::string(text), runs, font_size, width, last, make()};
+    e = Entry{system, std::string(text), runs, font_size, width, last, make()};
     return e.value;
   }
 
@@ -310,6 +312,7 @@ class PartMemo {
   // About 16 MB of text in parts of a few kilobytes.
   static constexpr std::size_t kKeptParts = 4096;
   struct Entry {
+    const TextSystem* system = nullptr;  // whose shaping gave the value
     std::string text;
     std::vector<TextRun> runs;
     float font_size = 0;
@@ -342,7 +345,7 @@ const std::vector<Paragraph::PieceWidths>& Paragraph::pieces(const LongLine& lin
       }
       if (end <= start) end = start + 2 * kPieceBytes;
     }
-    out.push_back(kept.get(std::string_view(text).substr(start, end - start),
+    out.push_back(kept.get(text_system_, std::string_view(text).substr(start, end - start),
                            part_runs(line, start, end), font_size_, 0, false, [&] {
                              const auto part = shape_part(line, start, end);
                              return PieceWidths{part->width(), part->widest_unbreakable_piece()};
@@ -364,9 +367,10 @@ void Paragraph::wrap_long(const LongLine& line, float width,
     if (text.size() - start > window) end = character_start_at(text, start + window);
     if (end <= start) end = std::min(text.size(), start + window);
     const bool last = end == text.size();
-    const WindowWrap& wrap = kept.get(
-        std::string_view(text).substr(start, end - start), part_runs(line, start, end), font_size_,
-        width, last, [&] { return wrap_window(*shape_part(line, start, end), width, last); });
+    const WindowWrap& wrap =
+        kept.get(text_system_, std::string_view(text).substr(start, end - start),
+                 part_runs(line, start, end), font_size_, width, last,
+                 [&] { return wrap_window(*shape_part(line, start, end), width, last); });
     for (const ParagraphLine& l : wrap.taken) {
       out.push_back({0, start + l.start, start + l.end, l.width, nullptr, start, end});
     }
