@@ -8,7 +8,7 @@
 //     chat input (a letter typed, then erased), and a frame while a delta streams into the answer.
 //     Goal: ratio ≤ 1.5 each.
 //   - a frame while a word streams into an answer of one line (JSON without a line break) of
-//     1 MB against one of 2 KB. Goal: ratio ≤ 1.5.
+//     1 MB, and of 4 MB, against one of 2 KB. Goal: ratio ≤ 1.5.
 // The two sides of a streaming pair stream words of their own ("word" and "ward"): with the same
 // words, the open paragraph of both answers is the same text at the same moment, and the baseline,
 // which draws second, found its lines already shaped and wrapped by our side in the shared text
@@ -234,6 +234,20 @@ void BM_StreamingIntoOneLine1MbAnswerVs2Kb(benchmark::State& state) {
   state.counters["goal_ratio"] = 1.5;
 }
 
+// The same with an answer of one line of 4 MB.
+void BM_StreamingIntoOneLine4MbAnswerVs2Kb(benchmark::State& state) {
+  ui::TestApp t;
+  PanelHarness large(t), small(t);
+  large.one_line = small.one_line = true;
+  large.answer(vy::bench::sized<std::size_t>(4'000'000, 20'000), true);
+  small.answer(2'000, true);
+  small.word = "ward";
+  vy::bench::time_pair(
+      state, "one_line_4mb", [&] { large.stream_word(); }, "one_line_2kb",
+      [&] { small.stream_word(); });
+  state.counters["goal_ratio"] = 1.5;
+}
+
 BENCHMARK(BM_StreamingDelta500MessagesVs20)
     ->Unit(benchmark::kMillisecond)
     ->Apply(vy::bench::run_for<2>);
@@ -245,6 +259,9 @@ BENCHMARK(BM_Keystroke200KbAnswerVs2Kb)
     ->Unit(benchmark::kMillisecond)
     ->Apply(vy::bench::run_for<2>);
 BENCHMARK(BM_StreamingIntoOneLine1MbAnswerVs2Kb)
+    ->Unit(benchmark::kMillisecond)
+    ->Apply(vy::bench::run_for<2>);
+BENCHMARK(BM_StreamingIntoOneLine4MbAnswerVs2Kb)
     ->Unit(benchmark::kMillisecond)
     ->Apply(vy::bench::run_for<2>);
 BENCHMARK(BM_StreamingInto200KbAnswerVs2Kb)

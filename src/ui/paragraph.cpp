@@ -1,6 +1,12 @@
 #include "ui/paragraph.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string_view>
+#include <unordered_map>
 
 namespace vy::ui {
 namespace {
@@ -43,7 +49,7 @@ std::vector<ParagraphLine> wrap_shaped_line(const ShapedLine& line, float width)
     float x0 = x(start);
     std::size_t full_end = trimmed_end(text, start, len);
     if (x(full_end) - x0 <= width + kFitSlack || start >= len) {
-      out.push_back({0, start, len, x(full_end) - x0, nullptr, 0});
+      out.push_back({0, start, len, x(full_end) - x0, nullptr, 0, 0});
       break;
     }
     // The furthest opportunity whose line still fits.
@@ -57,7 +63,7 @@ std::vector<ParagraphLine> wrap_shaped_line(const ShapedLine& line, float width)
       best_width = w;
     }
     if (best > start) {
-      out.push_back({0, start, best, best_width, nullptr, 0});
+      out.push_back({0, start, best, best_width, nullptr, 0, 0});
       start = best;
       continue;
     }
@@ -65,7 +71,7 @@ std::vector<ParagraphLine> wrap_shaped_line(const ShapedLine& line, float width)
     std::size_t cut = line.closest_index_for_x(x0 + width);
     while (cut > start && x(cut) - x0 > width + kFitSlack) cut = previous_char(text, cut);
     if (cut <= start) cut = next_char(text, start);
-    out.push_back({0, start, cut, x(cut) - x0, nullptr, 0});
+    out.push_back({0, start, cut, x(cut) - x0, nullptr, 0, 0});
     start = cut;
     if (start >= len) break;
   }
@@ -170,8 +176,7 @@ float Paragraph::min_content_width() const {
       if (const LongLine* line = long_line(i)) {
         // Pieces end after spaces, so their widest pieces are the line's (or part of a word
         // longer than a piece).
-        for (const auto& piece : pieces(*line))
-          widest = std::max(widest, piece->widest_unbreakable_piece());
+        for (const PieceWidths& piece : pieces(*line)) widest = std::max(widest, piece.widest);
       } else {
         widest = std::max(widest, hard_line(i)->widest_unbreakable_piece());
       }
@@ -185,7 +190,7 @@ float Paragraph::natural_width() const {
   if (!natural_width_known_) {
     for (const LongLine& line : long_) {
       float width = 0;
-      for (const auto& piece : pieces(line)) width += piece->width();
+      for (const PieceWidths& piece : pieces(line)) width += piece.width;
       natural_width_ = std::max(natural_width_, width);
     }
     natural_width_known_ = true;
@@ -209,8 +214,8 @@ const std::shared_ptr<ShapedLine>& Paragraph::hard_line(std::size_t i) const {
   return line;
 }
 
-std::shared_ptr<ShapedLine> Paragraph::shape_part(const LongLine& line, std::size_t begin,
-                                                  std::size_t end) const {
+std::vector<TextRun> Paragraph::part_runs(const LongLine& line, std::size_t begin,
+                                          std::size_t end) const {
   std::vector<TextRun> slice;
   std::size_t at = 0;
   for (const TextRun& run : line.runs) {
@@ -225,8 +230,20 @@ std::shared_ptr<ShapedLine> Paragraph::shape_part(const LongLine& line, std::siz
     slice.push_back(line.runs.back());
     slice.back().len = end - begin;
   }
+  return slice;
+}
+
+std::shared_ptr<ShapedLine> Paragraph::shape_part(const LongLine& line, std::size_t begin,
+                                                  std::size_t end) const {
   return text_system_->shape_line(std::string_view(line.text).substr(begin, end - begin),
-                                  font_size_, slice);
+                                  font_size_, part_runs(line, begin, end));
+}
+
+std::shared_ptr<ShapedLine> Paragraph::shaped(const ParagraphLine& line) const {
+  if (line.shaped || line.shaped_to == 0) return line.shaped;
+  const LongLine* whole = long_line(line.hard);
+  if (!whole) return nullptr;
+  return shape_part(*whole, line.shaped_from, line.shaped_to);
 }
 
 namespace {
@@ -240,13 +257,80 @@ std::size_t character_start_at(const std::string& text, std::size_t at) {
   return at;
 }
 
+// The lines one window of a long line gives at a width: those its end decided nothing about
+// (all of them in the line's last window), and where the next window starts when some are left.
+struct WindowWrap {
+  std::vector<ParagraphLine> taken;  // offsets in the window
+  std::optional<std::size_t> next;
+};
+
+WindowWrap wrap_window(const ShapedLine& part, float width, bool last) {
+  WindowWrap wrap;
+  const std::vector<ParagraphLine> lines = wrap_shaped_line(part, width);
+  // A line is taken from this window only when the window reaches further than any line from
+  // its start can, so the window's end decided nothing about it (or at the line's end).
+  const float reach = part.x_for_index(trimmed_end(part.text(), 0, part.text().size()));
+  for (const ParagraphLine& l : lines) {
+    const bool decided = last || (l.end < part.text().size() &&
+                                  reach - part.x_for_index(l.start) > width + kFitSlack);
+    if (!decided) break;
+    wrap.taken.push_back(l);
+  }
+  if (!wrap.taken.empty() && wrap.taken.size() < lines.size())
+    wrap.next = lines[wrap.taken.size()].start;
+  return wrap;
+}
+
+// What a part of a long line gives (its wrap, its widths), kept by the part's text, runs, font
+// size and width: a streamed answer's line grows at its end, and each frame then works out only
+// its parts that changed, without shaping the others again (a line of megabytes does not fit the
+// text system's cache of shaped lines).
+template <class Value>
+class PartMemo {
+ public:
+  template <class Make>
+  const Value& get(const TextSystem* system, std::string_view text,
+                   const std::vector<TextRun>& runs, float font_size, float width, bool last,
+                   const Make& make) {
+    std::uint64_t h = std::hash<std::string_view>{}(text) ^ std::hash<const void*>{}(system);
+    h = (h ^ std::bit_cast<std::uint32_t>(font_size)) * 0x9E3779B97F4A7C15ull;
+    h = (h ^ std::bit_cast<std::uint32_t>(width)) * 0xFF51AFD7ED558CCDull;
+    h ^= last ? 1u : 0u;
+    auto it = entries_.find(h);
+    if (it != entries_.end() && it->second.system == system && it->second.text == text &&
+        it->second.runs == runs && it->second.font_size == font_size && it->second.width == width &&
+        it->second.last == last) {
+      return it->second.value;
+    }
+    if (it == entries_.end() && entries_.size() >= kKeptParts) entries_.clear();
+    Entry& e = entries_[h];
+    e = Entry{system, std::string(text), runs, font_size, width, last, make()};
+    return e.value;
+  }
+
+ private:
+  // About 16 MB of text in parts of a few kilobytes.
+  static constexpr std::size_t kKeptParts = 4096;
+  struct Entry {
+    const TextSystem* system = nullptr;  // whose shaping gave the value
+    std::string text;
+    std::vector<TextRun> runs;
+    float font_size = 0;
+    float width = 0;
+    bool last = false;
+    Value value;
+  };
+  std::unordered_map<std::uint64_t, Entry> entries_;
+};
+
 }  // namespace
 
-const std::vector<std::shared_ptr<ShapedLine>>& Paragraph::pieces(const LongLine& line) const {
+const std::vector<Paragraph::PieceWidths>& Paragraph::pieces(const LongLine& line) const {
   if (line.pieces) return *line.pieces;
   // Cut after the first run of spaces past a piece's length (else at twice that length), from
   // the line's start: the same pieces while the line grows at its end.
-  std::vector<std::shared_ptr<ShapedLine>> out;
+  static thread_local PartMemo<PieceWidths> kept;
+  std::vector<PieceWidths> out;
   const std::string& text = line.text;
   std::size_t start = 0;
   while (start < text.size()) {
@@ -261,7 +345,11 @@ const std::vector<std::shared_ptr<ShapedLine>>& Paragraph::pieces(const LongLine
       }
       if (end <= start) end = start + 2 * kPieceBytes;
     }
-    out.push_back(shape_part(line, start, end));
+    out.push_back(kept.get(text_system_, std::string_view(text).substr(start, end - start),
+                           part_runs(line, start, end), font_size_, 0, false, [&] {
+                             const auto part = shape_part(line, start, end);
+                             return PieceWidths{part->width(), part->widest_unbreakable_piece()};
+                           }));
     start = end;
   }
   line.pieces = std::move(out);
@@ -270,6 +358,7 @@ const std::vector<std::shared_ptr<ShapedLine>>& Paragraph::pieces(const LongLine
 
 void Paragraph::wrap_long(const LongLine& line, float width,
                           std::vector<ParagraphLine>& out) const {
+  static thread_local PartMemo<WindowWrap> kept;
   const std::string& text = line.text;
   std::size_t start = 0;
   std::size_t window = kWindowBytes;
@@ -278,26 +367,20 @@ void Paragraph::wrap_long(const LongLine& line, float width,
     if (text.size() - start > window) end = character_start_at(text, start + window);
     if (end <= start) end = std::min(text.size(), start + window);
     const bool last = end == text.size();
-    const std::shared_ptr<ShapedLine> part = shape_part(line, start, end);
-    const std::vector<ParagraphLine> lines = wrap_shaped_line(*part, width);
-    // A line is taken from this window only when the window reaches further than any line from
-    // its start can, so the window's end decided nothing about it (or at the line's end).
-    const float reach = part->x_for_index(trimmed_end(part->text(), 0, part->text().size()));
-    std::size_t taken = 0;
-    for (const ParagraphLine& l : lines) {
-      const bool decided = last || (l.end < part->text().size() &&
-                                    reach - part->x_for_index(l.start) > width + kFitSlack);
-      if (!decided) break;
-      out.push_back({0, start + l.start, start + l.end, l.width, part, start});
-      ++taken;
+    const WindowWrap& wrap =
+        kept.get(text_system_, std::string_view(text).substr(start, end - start),
+                 part_runs(line, start, end), font_size_, width, last,
+                 [&] { return wrap_window(*shape_part(line, start, end), width, last); });
+    for (const ParagraphLine& l : wrap.taken) {
+      out.push_back({0, start + l.start, start + l.end, l.width, nullptr, start, end});
     }
-    if (taken == 0) {
+    if (wrap.taken.empty()) {
       // Less than a line's worth of text in the window: a wider one.
       window *= 2;
       continue;
     }
-    if (taken == lines.size()) break;
-    start += lines[taken].start;
+    if (!wrap.next) break;
+    start += *wrap.next;
     window = kWindowBytes;
   }
 }
@@ -311,7 +394,7 @@ void Paragraph::wrap_hard(std::size_t index, float width, std::vector<ParagraphL
   }
   const ShapedLine& line = *hard_line(index);
   if (line.width() <= width + kFitSlack) {
-    out.push_back({index, 0, line.text().size(), line.width(), nullptr, 0});
+    out.push_back({index, 0, line.text().size(), line.width(), nullptr, 0, 0});
     return;
   }
   for (ParagraphLine l : wrap_shaped_line(line, width)) {
@@ -326,7 +409,7 @@ std::span<const ParagraphLine> Paragraph::lines_for(std::optional<float> width) 
     is_single_ =
         more_.empty() && long_.empty() && (!width || first_->width() <= *width + kFitSlack);
     if (is_single_) {
-      single_ = {0, 0, first_->text().size(), first_->width(), nullptr, 0};
+      single_ = {0, 0, first_->text().size(), first_->width(), nullptr, 0, 0};
     } else {
       lines_.clear();
       for (std::size_t i = 0; i < hard_line_count(); ++i) {
@@ -334,7 +417,7 @@ std::span<const ParagraphLine> Paragraph::lines_for(std::optional<float> width) 
           wrap_hard(i, *width, lines_);
         } else {
           const ShapedLine& l = *hard_line(i);
-          lines_.push_back({i, 0, l.text().size(), l.width(), nullptr, 0});
+          lines_.push_back({i, 0, l.text().size(), l.width(), nullptr, 0, 0});
         }
       }
     }

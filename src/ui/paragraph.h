@@ -30,6 +30,9 @@ struct ParagraphLine {
   float width = 0;
   std::shared_ptr<ShapedLine> shaped = nullptr;
   std::size_t shaped_from = 0;
+  // A line of a long hard line: the end of the bytes it is shaped with (0: not one). Such a line
+  // is shaped when painted (Paragraph::shaped), not when wrapped.
+  std::size_t shaped_to = 0;
 };
 
 class Paragraph {
@@ -48,14 +51,22 @@ class Paragraph {
   const std::shared_ptr<ShapedLine>& hard_line(std::size_t i) const;
   // Visual lines at a width (nothing: hard lines only). The last result is kept.
   std::span<const ParagraphLine> lines_for(std::optional<float> width) const;
+  // The shaped text a visual line is painted from: its bytes [start, end) of hard line `hard`
+  // are bytes [start - shaped_from, end - shaped_from) of it.
+  std::shared_ptr<ShapedLine> shaped(const ParagraphLine& line) const;
 
  private:
+  // A piece of a long hard line: its width and its widest unbreakable piece.
+  struct PieceWidths {
+    float width = 0;
+    float widest = 0;
+  };
   // A long hard line's text and runs, shaped in parts.
   struct LongLine {
     std::size_t hard = 0;
     std::string text;
     std::vector<TextRun> runs;  // covering `text`
-    mutable std::optional<std::vector<std::shared_ptr<ShapedLine>>> pieces;
+    mutable std::optional<std::vector<PieceWidths>> pieces;
   };
   void wrap_hard(std::size_t index, float width, std::vector<ParagraphLine>& out) const;
   void wrap_long(const LongLine& line, float width, std::vector<ParagraphLine>& out) const;
@@ -63,7 +74,8 @@ class Paragraph {
   // Bytes [begin, end) of a long line shaped with its runs.
   std::shared_ptr<ShapedLine> shape_part(const LongLine& line, std::size_t begin,
                                          std::size_t end) const;
-  const std::vector<std::shared_ptr<ShapedLine>>& pieces(const LongLine& line) const;
+  std::vector<TextRun> part_runs(const LongLine& line, std::size_t begin, std::size_t end) const;
+  const std::vector<PieceWidths>& pieces(const LongLine& line) const;
 
   TextSystem* text_system_ = nullptr;
   float font_size_ = 0;

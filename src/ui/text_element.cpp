@@ -151,9 +151,9 @@ void TextElement::paint(Window& window) {
     float top = b.top() + static_cast<float>(i) * line_px_;
     if (top > clip.bottom() || top + line_px_ < clip.top()) continue;
     const auto& l = lines[i];
-    if (l.shaped) {
+    if (l.shaped || l.shaped_to > 0) {
       // A line of a long hard line, from the part it was wrapped in.
-      window.paint_line(l.shaped, {b.left(), top}, line_px_, color, l.start - l.shaped_from,
+      window.paint_line(p.shaped(l), {b.left(), top}, line_px_, color, l.start - l.shaped_from,
                         l.end - l.shaped_from);
       continue;
     }

@@ -188,27 +188,33 @@ TEST_F(TextSystemTest, ALongLineWrapsInWindowsWhereItWrapsWhole) {
   };
   for (const Case& c : cases) {
     ASSERT_GT(c.text.size(), Paragraph::kLongLineBytes) << c.name;
-    TextRun run;
-    run.len = c.text.size();
-    const std::shared_ptr<ShapedLine> whole = ts.shape_line(c.text, 16, {run});
-    const Paragraph paragraph(ts, c.text, 16, {run});
-    for (const float width : {333.f, 90.f}) {
-      SCOPED_TRACE(std::string(c.name) + " at " + std::to_string(width));
-      const std::vector<ParagraphLine> expected = wrap_shaped_line(*whole, width);
-      const auto lines = paragraph.lines_for(width);
-      ASSERT_EQ(lines.size(), expected.size());
-      for (std::size_t i = 0; i < lines.size(); ++i) {
-        ASSERT_EQ(lines[i].start, expected[i].start) << i;
-        ASSERT_EQ(lines[i].end, expected[i].end) << i;
-        EXPECT_NEAR(lines[i].width, expected[i].width, 0.05f) << i;
-        ASSERT_TRUE(lines[i].shaped) << i;
-        EXPECT_EQ(lines[i].shaped->text().substr(lines[i].start - lines[i].shaped_from,
-                                                 lines[i].end - lines[i].start),
-                  c.text.substr(lines[i].start, lines[i].end - lines[i].start))
-            << i;
+    // The same line again a little longer (as it streams): its windows' wraps kept from the first
+    // paragraph serve the second where their text is the same.
+    for (const std::string& text : {c.text, c.text + "omega psi omega"}) {
+      TextRun run;
+      run.len = text.size();
+      const std::shared_ptr<ShapedLine> whole = ts.shape_line(text, 16, {run});
+      const Paragraph paragraph(ts, text, 16, {run});
+      for (const float width : {333.f, 90.f}) {
+        SCOPED_TRACE(std::string(c.name) + " at " + std::to_string(width) + ", " +
+                     std::to_string(text.size()) + " bytes");
+        const std::vector<ParagraphLine> expected = wrap_shaped_line(*whole, width);
+        const auto lines = paragraph.lines_for(width);
+        ASSERT_EQ(lines.size(), expected.size());
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+          ASSERT_EQ(lines[i].start, expected[i].start) << i;
+          ASSERT_EQ(lines[i].end, expected[i].end) << i;
+          EXPECT_NEAR(lines[i].width, expected[i].width, 0.05f) << i;
+          const std::shared_ptr<ShapedLine> shaped = paragraph.shaped(lines[i]);
+          ASSERT_TRUE(shaped) << i;
+          EXPECT_EQ(shaped->text().substr(lines[i].start - lines[i].shaped_from,
+                                          lines[i].end - lines[i].start),
+                    text.substr(lines[i].start, lines[i].end - lines[i].start))
+              << i;
+        }
       }
+      EXPECT_NEAR(paragraph.natural_width(), whole->width(), 0.5f) << c.name;
     }
-    EXPECT_NEAR(paragraph.natural_width(), whole->width(), 0.5f) << c.name;
   }
 }
 

@@ -1,5 +1,6 @@
 #include "app/components/chat/panel/message_body.h"
 
+#include <array>
 #include <string>
 
 #include "app/components/chat/text_shaping/chat_text_shaping.h"
@@ -17,6 +18,34 @@ float heading_size(std::size_t level) {
   return 13;
 }
 
+// Lines longer than this are normalised by the growing normaliser of the frames before.
+constexpr std::size_t kGrowingLineBytes = 4 * GrowingChatMarkdown::kOpenBytes;
+
+// A line's normalised text. An answer streamed as one long line reaches here every frame a
+// little longer: its normalised prefix is kept from the frames before (a few such lines are in
+// view at once at most), so a frame reads what it gained, not the whole line.
+std::string normalized(std::string_view line) {
+  if (line.size() <= kGrowingLineBytes) return normalize_chat_markdown(line);
+  struct Kept {
+    GrowingChatMarkdown normalizer;
+    std::size_t last_use = 0;
+  };
+  static thread_local std::array<Kept, 4> kept;
+  static thread_local std::size_t uses = 0;
+  ++uses;
+  // The normaliser that last read a prefix of this line, else the one least recently used.
+  Kept* pick = &kept.front();
+  for (Kept& k : kept) {
+    if (k.normalizer.continues(line)) {
+      pick = &k;
+      break;
+    }
+    if (k.last_use < pick->last_use) pick = &k;
+  }
+  pick->last_use = uses;
+  return pick->normalizer.normalize(line);
+}
+
 ui::Div text_column(const PanelColors& c) {
   return div().flex_col().gap(px(4)).text_size(px(13)).text_color(c.text_primary).min_w(px(0));
 }
@@ -31,7 +60,7 @@ ui::Div table_row(const std::vector<std::string>& cells, float size, int weight)
                   .p_x(px(8))
                   .text_size(px(size))
                   .font_weight(weight)
-                  .child(ui::text(normalize_chat_markdown(cell))));
+                  .child(ui::text(normalized(cell))));
   }
   return row;
 }
@@ -89,11 +118,11 @@ ui::AnyElement chat_block_element(const ChatBlock& block, const PanelColors& c) 
               .font_weight(600)
               .text_color(c.text_primary)
               .text_size(px(heading_size(b.level)))
-              .child(ui::text(normalize_chat_markdown(b.text)));
+              .child(ui::text(normalized(b.text)));
         } else if constexpr (std::is_same_v<B, chat_blocks::Paragraph>) {
           auto col = text_column(c);
           for (const std::string& line : b.lines) {
-            col.child(ui::text(normalize_chat_markdown(line)));
+            col.child(ui::text(normalized(line)));
           }
           return col;
         } else if constexpr (std::is_same_v<B, chat_blocks::BulletList>) {
@@ -110,14 +139,13 @@ ui::AnyElement chat_block_element(const ChatBlock& block, const PanelColors& c) 
                                      .p_t(px(2))
                                      .text_color(c.text_muted)
                                      .child("\u2022"))
-                          .child(div().flex_1().min_w(px(0)).child(
-                              ui::text(normalize_chat_markdown(item)))));
+                          .child(div().flex_1().min_w(px(0)).child(ui::text(normalized(item)))));
           }
           return col;
         } else if constexpr (std::is_same_v<B, chat_blocks::NumberedList>) {
           auto col = text_column(c);
           for (std::size_t i = 0; i < b.items.size(); ++i) {
-            col.child(ui::text(std::to_string(i + 1) + ". " + normalize_chat_markdown(b.items[i])));
+            col.child(ui::text(std::to_string(i + 1) + ". " + normalized(b.items[i])));
           }
           return col;
         } else if constexpr (std::is_same_v<B, chat_blocks::Table>) {

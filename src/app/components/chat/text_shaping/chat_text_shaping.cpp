@@ -122,17 +122,98 @@ bool is_separator_row(const std::vector<std::string>& cells) {
   return true;
 }
 
-}  // namespace
-
-std::string normalize_chat_markdown(std::string_view text) {
+// The steps of normalize_chat_markdown before links are reduced.
+std::string markers_removed(std::string_view text) {
   std::string out = normalize_keycap_digits(text);
   out = remove_all(out, "**");
   out = remove_all(out, "__");
   out = remove_all(out, "`");
   out = replace_all(out, "\\*", "*");
   out = replace_all(out, "\\_", "_");
+  return out;
+}
+
+// `words` after `joined`, one space between.
+void append_words(std::string& joined, std::string_view words) {
+  if (!joined.empty() && !words.empty()) joined.push_back(' ');
+  joined.append(words);
+}
+
+}  // namespace
+
+std::string normalize_chat_markdown(std::string_view text) {
+  std::string out = markers_removed(text);
   reduce_links(out);
   return join_words(out);
+}
+
+// Links are reduced from the first "[" on, so the text before the first "[" that a later "](...)"
+// may still close (the live one) is final; the text from the word of that "[" on stays pending. The
+// pieces appended end with a space, so a word never crosses from one to the next.
+void GrowingChatMarkdown::settle(std::string text) {
+  const std::size_t open = text.find('[');
+  const std::size_t pending = open == std::string::npos ? text.size()
+                              : open == 0               ? 0
+                                                        : text.rfind(' ', open - 1) + 1;
+  append_words(final_, join_words(std::string_view(text).substr(0, pending)));
+  pending_ = text.substr(pending);
+  pending_words_ = join_words(pending_);
+  middle_ = pending_.empty() ? std::string::npos : pending_.find("](", pending_.find('['));
+}
+
+bool GrowingChatMarkdown::closes_link(std::string_view more) const {
+  std::size_t middle = middle_;
+  if (pending_.empty()) {
+    const std::size_t open = more.find('[');
+    if (open == std::string_view::npos) return false;
+    middle = more.find("](", open);
+    if (middle == std::string_view::npos) return false;
+    return more.find(')', middle + 2) != std::string_view::npos;
+  }
+  if (middle == std::string::npos) {
+    const std::size_t found = more.find("](");
+    return found != std::string_view::npos && more.find(')', found + 2) != std::string_view::npos;
+  }
+  return more.find(')') != std::string_view::npos;
+}
+
+std::string GrowingChatMarkdown::normalize(std::string_view text) {
+  if (!text.starts_with(raw_)) *this = GrowingChatMarkdown{};
+  std::string_view rest = text.substr(raw_.size());
+  // Keep what lies more than kOpenBytes before the end, cut after a space.
+  if (rest.size() > 2 * kOpenBytes) {
+    const std::size_t space = rest.rfind(' ', rest.size() - kOpenBytes);
+    if (space != std::string_view::npos) {
+      std::string more = markers_removed(rest.substr(0, space + 1));
+      if (closes_link(more)) {
+        std::string whole = pending_ + more;
+        reduce_links(whole);
+        settle(std::move(whole));
+      } else if (pending_.empty()) {
+        settle(std::move(more));  // nothing to reduce: no link closes in it
+      } else {
+        if (middle_ == std::string::npos) {
+          const std::size_t found = more.find("](");
+          if (found != std::string::npos) middle_ = pending_.size() + found;
+        }
+        pending_ += more;
+        append_words(pending_words_, join_words(more));
+      }
+      raw_.append(rest.substr(0, space + 1));
+      rest.remove_prefix(space + 1);
+    }
+  }
+  std::string tail = markers_removed(rest);
+  std::string out = final_;
+  if (closes_link(tail)) {
+    std::string whole = pending_ + tail;
+    reduce_links(whole);
+    append_words(out, join_words(whole));
+  } else {
+    append_words(out, pending_words_);
+    append_words(out, join_words(tail));
+  }
+  return out;
 }
 
 std::string compact_preview(std::string_view text, std::size_t max_chars) {

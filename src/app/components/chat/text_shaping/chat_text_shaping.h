@@ -16,6 +16,30 @@ namespace vy::app {
 // their labels, white space collapsed to single spaces and trimmed.
 std::string normalize_chat_markdown(std::string_view text);
 
+// normalize_chat_markdown of a text that grows at its end (an answer streamed as one long line),
+// at a cost in proportion to what it gained: the normalised form of a prefix no later text can
+// change is kept, and only the text after it is read again. Any other text starts afresh.
+class GrowingChatMarkdown {
+ public:
+  std::string normalize(std::string_view text);
+  // It kept a prefix of `text`: the text continues one it read.
+  bool continues(std::string_view text) const { return !raw_.empty() && text.starts_with(raw_); }
+  // The bytes read on every call at least: a prefix is kept only when this many follow it.
+  static constexpr std::size_t kOpenBytes = 1024;
+
+ private:
+  // Takes text whose links are reduced as far as they go: its words up to the live "[" are final.
+  void settle(std::string text);
+  // Appending `more` to the pending text lets a link close.
+  bool closes_link(std::string_view more) const;
+
+  std::string raw_;            // the kept prefix as written
+  std::string final_;          // the normalised words of its text no later text changes
+  std::string pending_;        // the rest of it, markers removed, from the word of a live "["
+  std::string pending_words_;  // those words joined
+  std::size_t middle_ = std::string::npos;  // the first "](" after its "[", if any
+};
+
 // The normalised text, cut after max_chars characters with "..." appended when longer.
 std::string compact_preview(std::string_view text, std::size_t max_chars);
 

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -39,6 +41,70 @@ TEST(NormalizeChatMarkdown, RemovesMarkersLinksAndRaggedBreaks) {
   };
   for (const TextCase& c : cases) {
     EXPECT_EQ(normalize_chat_markdown(c.text), c.result) << c.name;
+  }
+}
+
+// Texts of tens of kilobytes from pieces that markers, keycaps and links are made of, so the
+// growing normaliser keeps prefixes while links open in them and close far later.
+std::string markdown_soup(std::uint32_t seed, std::size_t bytes) {
+  static const std::vector<std::string> pieces = {"word ",
+                                                  "more words ",
+                                                  "**",
+                                                  "__",
+                                                  "`",
+                                                  "\\*",
+                                                  "\\_",
+                                                  "[",
+                                                  "](",
+                                                  ")",
+                                                  "x[y ",
+                                                  "a](b) ",
+                                                  "1\uFE0F\u20E3 ",
+                                                  "\n",
+                                                  "  ",
+                                                  "\u00A0",
+                                                  "label",
+                                                  "]",
+                                                  "(",
+                                                  "[a](b) ",
+                                                  "\"tags\": [\"a\"], "};
+  std::string s;
+  while (s.size() < bytes) {
+    seed = seed * 1103515245u + 12345u;
+    const std::size_t i = (seed >> 16) % (pieces.size() + 12);
+    s += i < pieces.size() ? pieces[i] : std::string("plain ");
+  }
+  return s;
+}
+
+TEST(GrowingChatMarkdown, StreamedInPiecesNormalisesAsTheWholeText) {
+  struct Case {
+    const char* name;
+    std::string text;
+  };
+  std::vector<Case> cases = {
+      {"json on one line", ""},
+      {"a link that opens at the start and closes at the end",
+       "[" + std::string(30'000, 'a') + " " + std::string(20'000, 'b') + " ](target) tail"},
+      {"a lone bracket and later links", "a [b " + markdown_soup(1, 10'000) + " [c](d) e"},
+      {"soup 1", markdown_soup(7, 40'000)},
+      {"soup 2", markdown_soup(42, 40'000)},
+      {"soup 3", markdown_soup(1234, 40'000)},
+  };
+  for (std::size_t i = 0; cases[0].text.size() < 40'000; ++i) {
+    cases[0].text += "{\"id\": " + std::to_string(i) + ", \"tags\": [\"a\", \"b\"]}, ";
+  }
+  for (const Case& c : cases) {
+    GrowingChatMarkdown growing;
+    std::size_t at = 0;
+    for (std::size_t step = 1; at < c.text.size(); ++step) {
+      at = std::min(c.text.size(), at + 97 * (step % 7 + 1));
+      const std::string_view prefix = std::string_view(c.text).substr(0, at);
+      ASSERT_EQ(growing.normalize(prefix), normalize_chat_markdown(prefix))
+          << c.name << " at " << at;
+    }
+    // Another text starts afresh.
+    EXPECT_EQ(growing.normalize("**new** text"), "new text") << c.name;
   }
 }
 
