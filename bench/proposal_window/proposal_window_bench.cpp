@@ -161,7 +161,10 @@ Review review_once(vy::test::VirtualDisplay& display, int lines) {
   const fs::path stall_log = ws.path("stalls.log");
   vy::test::RealIdeOptions options;
   options.state_dir = ws.path("state");
-  options.limit = std::chrono::minutes(5);
+  // A smoke run's waits end well before its test's time limit, so a wait that never ends says
+  // which it was and what the program printed.
+  options.limit = vy::bench::sized<std::chrono::milliseconds>(std::chrono::minutes(5),
+                                                              std::chrono::seconds(75));
   options.stored = {
       {"ide.ui.theme_mode", "dark"},
       {"ide.provider.locale", "en"},
@@ -189,7 +192,7 @@ Review review_once(vy::test::VirtualDisplay& display, int lines) {
         const auto layout = ide.layout();
         return layout && layout->div("editor-code-viewport");
       })) {
-    r.error = "the file never showed in the editor";
+    r.error = std::string("the file never showed in the editor") + "\n" + ide.output();
     return r;
   }
   // Its text loaded and drawn, its index and language server started: no long wait for a while.
@@ -210,7 +213,8 @@ Review review_once(vy::test::VirtualDisplay& display, int lines) {
         return shown && shown->div("review-rows") && !shown->text("Comparing…") &&
                find_text(*shown, "Apply", kPanelLeft);
       })) {
-    r.error = "the review never showed its diff and the card's Apply";
+    r.error =
+        std::string("the review never showed its diff and the card's Apply") + "\n" + ide.output();
     return r;
   }
   const long long diff_shown = now_us();
@@ -228,7 +232,8 @@ Review review_once(vy::test::VirtualDisplay& display, int lines) {
         const auto layout = ide.layout();
         return layout && !layout->div("review-rows");
       })) {
-    r.error = "Apply did not write the file and close the review";
+    r.error =
+        std::string("Apply did not write the file and close the review") + "\n" + ide.output();
     return r;
   }
   const long long closed = now_us();
