@@ -3,6 +3,8 @@
 #include "app/components/text_input/text_input_element.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <iterator>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -33,10 +35,11 @@ std::pair<std::size_t, std::size_t> common_ends(std::string_view a, std::string_
 // `old_starts` and `old_lines` at the same width and style. Only the lines the edit can change are
 // wrapped and shaped again: from the line before the first changed byte (a word shortened there
 // may now fit on it) to the first line start past the edit that was a line start before; from
-// there on the old lines stand as they were, moved by the edit's length.
+// there on the old lines stand as they were, moved by the edit's length (and moved out of
+// `old_lines`).
 void rewrap_edited(TextInput::PaintRecord& painted, const std::string& old,
                    const std::vector<std::size_t>& old_starts,
-                   const std::vector<std::shared_ptr<ui::ShapedLine>>& old_lines,
+                   std::vector<std::shared_ptr<ui::ShapedLine>>& old_lines,
                    ui::TextSystem& text_system) {
   const std::string& text = painted.displayed;
   const auto [prefix, suffix] = common_ends(old, text);
@@ -54,7 +57,9 @@ void rewrap_edited(TextInput::PaintRecord& painted, const std::string& old,
       wrap_line_starts_from(text, painted.width, measure, old_starts[first], was_start);
 
   std::vector<std::size_t> starts(old_starts.begin(), old_starts.begin() + first);
-  std::vector<std::shared_ptr<ui::ShapedLine>> lines(old_lines.begin(), old_lines.begin() + first);
+  std::vector<std::shared_ptr<ui::ShapedLine>> lines(
+      std::make_move_iterator(old_lines.begin()),
+      std::make_move_iterator(old_lines.begin() + static_cast<std::ptrdiff_t>(first)));
   const std::size_t wrapped_end = wrapped.known_from.value_or(text.size());
   for (std::size_t i = 0; i < wrapped.starts.size(); ++i) {
     const std::size_t start = wrapped.starts[i];
@@ -68,7 +73,7 @@ void rewrap_edited(TextInput::PaintRecord& painted, const std::string& old,
         std::lower_bound(old_starts.begin(), old_starts.end(), old_offset(*wrapped.known_from));
     for (auto at = kept; at != old_starts.end(); ++at) {
       starts.push_back(*at + text.size() - old.size());
-      lines.push_back(old_lines[static_cast<std::size_t>(at - old_starts.begin())]);
+      lines.push_back(std::move(old_lines[static_cast<std::size_t>(at - old_starts.begin())]));
     }
   }
   painted.line_starts = std::move(starts);
@@ -100,7 +105,7 @@ void rewrap(TextInput::PaintRecord& painted, const std::string& displayed, float
   painted.style = style;
   if (edited) {
     const std::vector<std::size_t> old_starts = std::move(painted.line_starts);
-    const std::vector<std::shared_ptr<ui::ShapedLine>> old_lines = std::move(painted.lines);
+    std::vector<std::shared_ptr<ui::ShapedLine>> old_lines = std::move(painted.lines);
     rewrap_edited(painted, old, old_starts, old_lines, text_system);
   } else {
     wrap_whole(painted, text_system);
