@@ -72,6 +72,10 @@ class ChatViewTest : public ::testing::Test, protected StateFixture {
                                               });
   }
 
+  // The jobs the test started (a thread's save on a worker) end here, while the state folder
+  // and the logger are still there.
+  void TearDown() override { runtime->shutdown(); }
+
   template <class F>
   decltype(auto) with_view(F f) {
     return view.update(t.app(), [&](ChatView& v, ui::Context<ChatView>& cx) { return f(v, cx); });
