@@ -252,10 +252,16 @@ TEST_F(EditorLsp, PythonHoverAndDefinitionInTheOtherFile) {
   open_workspace();
   open_file("main.py");
   place_caret(2, 13);
-  press("editor-button:Hover information");
-  ASSERT_TRUE(wait_for([&] {
-    return results().hover && results().hover->find("double") != std::string::npos;
-  })) << live.status();
+  // Until the server has resolved the import it answers with the bare name: ask again.
+  bool resolved = false;
+  for (int ask = 0; ask < 30 && !resolved; ++ask) {
+    live.state->lsp_results.write()->hover.reset();
+    press("editor-button:Hover information");
+    ASSERT_TRUE(wait_for([&] { return results().hover.has_value(); })) << live.status();
+    resolved = results().hover->find("double(value: int)") != std::string::npos;
+    if (!resolved) t.run_until([] { return false; }, 1s);
+  }
+  ASSERT_TRUE(resolved) << *results().hover;
   ASSERT_TRUE(wait_for([&] { return shows("Hover"); }));
   press("editor-button:Go to definition");
   ASSERT_TRUE(wait_for([&] { return active() == "util.py"; })) << live.status();
