@@ -72,7 +72,8 @@ struct Taken {
   bool edited = false;
 };
 
-std::optional<Taken> buffer_text(AppState& state, const std::string& path, const AskedBuffers* asked,
+std::optional<Taken> buffer_text(AppState& state, const std::string& path,
+                                 const AskedBuffers* asked,
                                  const std::optional<std::string>& file_bytes) {
   auto documents = state.open_documents.read();
   for (const auto& document : *documents) {
@@ -242,16 +243,18 @@ Result<std::vector<std::string>> apply_workspace_edit(AppState& state,
   }
 
   // The buffers take the new texts only when none was typed into since its text was taken: a
-  // key typed meanwhile fails the edit, and the files go back.
+  // key typed meanwhile fails the edit, and the files go back. A buffer that already holds the new
+  // text read it back from the file just written.
   std::optional<std::string> typed;
   {
     auto documents = state.open_documents.write();
     for (const Target& target : targets) {
       for (const OpenDocument& document : *documents) {
         if (document.path != target.path) continue;
-        if (target.revision ? document.revision != *target.revision && document.text != target.base
-                            : document.dirty)
-          typed = target.path;
+        const bool edited =
+            target.revision ? document.revision != *target.revision && document.text != target.base
+                            : document.dirty;
+        if (edited && document.text != target.text) typed = target.path;
         break;
       }
       if (typed) break;

@@ -322,26 +322,30 @@ TEST_F(WorkspaceEditTest, AKeyTypedWhileTheFilesAreWrittenPutsThemBack) {
   EXPECT_EQ(fixture.state->open_documents.read()->front().text, "typed meanwhile");
 }
 
-// The same bytes taken into the buffer again while the files are written (a new revision, no
-// keystroke): the edit lands in the files and the buffer.
-TEST_F(WorkspaceEditTest, TheSameTextTakenAgainWhileTheFilesAreWrittenIsNoKeystroke) {
-  ws.write_file("a.ts", "one");
-  ws.write_file("b.ts", "two");
-  fixture.state->open_documents.write()->push_back(
-      opened_document(*fixture.state, "a.ts", "one", *read_disk_stamp(ws.path("a.ts")).value()));
-  g_typing_state = fixture.state.get();
-  g_typed_text = "one";
-  g_files_begun = 0;
-  set_replace_step_hook(type_while_writing);
-  struct Unhook {
-    ~Unhook() { set_replace_step_hook(nullptr); }
-  } unhook;
-  auto written = apply(changes(
-      {{uri("a.ts"), text_edit(0, 0, 0, "A")}, {uri("b.ts"), text_edit(0, 0, 0, "B")}}));
-  ASSERT_TRUE(written) << written.error().message();
-  EXPECT_EQ(ws.read_file("a.ts"), "Aone");
-  EXPECT_EQ(ws.read_file("b.ts"), "Btwo");
-  EXPECT_EQ(fixture.state->open_documents.read()->front().text, "Aone");
+// A buffer that takes a new revision while the files are written, without a keystroke: its old
+// bytes read again, or the file's new bytes read back from the write (a watcher's reload). The
+// edit lands in the files and the buffer.
+TEST_F(WorkspaceEditTest, ABufferReadAgainWhileTheFilesAreWrittenIsNoKeystroke) {
+  for (const char* taken : {"one", "Aone"}) {
+    SCOPED_TRACE(taken);
+    ws.write_file("a.ts", "one");
+    ws.write_file("b.ts", "two");
+    fixture.state->open_documents.write()->assign({opened_document(
+        *fixture.state, "a.ts", "one", *read_disk_stamp(ws.path("a.ts")).value())});
+    g_typing_state = fixture.state.get();
+    g_typed_text = taken;
+    g_files_begun = 0;
+    set_replace_step_hook(type_while_writing);
+    struct Unhook {
+      ~Unhook() { set_replace_step_hook(nullptr); }
+    } unhook;
+    auto written = apply(
+        changes({{uri("a.ts"), text_edit(0, 0, 0, "A")}, {uri("b.ts"), text_edit(0, 0, 0, "B")}}));
+    ASSERT_TRUE(written) << written.error().message();
+    EXPECT_EQ(ws.read_file("a.ts"), "Aone");
+    EXPECT_EQ(ws.read_file("b.ts"), "Btwo");
+    EXPECT_EQ(fixture.state->open_documents.read()->front().text, "Aone");
+  }
 }
 
 TEST_F(WorkspaceEditTest, NoWorkspaceAndUnchangedText) {
