@@ -122,12 +122,15 @@ OpenDocument opened_document(AppState& state, std::string path, std::string text
 }
 
 void take_read_document(OpenDocument& document, OpenDocument& read) {
+  document.disk = read.disk;
+  // The bytes the buffer already holds, saved: its revision stays, so nothing asked of it since
+  // (a server's edit, a sync) takes it for a change.
+  if (document.revision != 0 && !document.dirty && document.text == read.text) return;
   std::swap(document.text, read.text);
   std::swap(document.saved_text, read.saved_text);
   document.dirty = false;
   document.revision = read.revision;
   document.saved_match = read.saved_match;
-  document.disk = read.disk;
 }
 
 }  // namespace vy::app

@@ -41,7 +41,8 @@ OpenDocument opened_document(AppState& state, std::string path, std::string text
 // The document takes the buffer, saved text, revision and file of `read` (a document
 // opened_document made from the file as it was read, before the documents were locked), not
 // dirty; its other fields stay. The texts are swapped: the lock is held for no copy of a large
-// text, and `read` keeps the old ones, to be freed once the lock is let go.
+// text, and `read` keeps the old ones, to be freed once the lock is let go. A clean buffer that
+// holds the read bytes already takes only the file's stamp and keeps its revision.
 void take_read_document(OpenDocument& document, OpenDocument& read);
 
 }  // namespace vy::app

@@ -156,13 +156,13 @@ Result<std::vector<std::string>> lsp_rename(const std::shared_ptr<AppState>& sta
   params["newName"] = new_name;
   // The server renames the buffers as they are now: one typed into while it answers fails the
   // edit instead of taking ranges of an older text.
-  const std::uint64_t asked_at = state->buffer_revisions.load();
+  const AskedBuffers asked = asked_buffers(*state);
   auto reply = request(*prepared, "textDocument/rename", std::move(params), stop);
   if (!reply) return fail(reply.error());
   if (reply->is_null()) return std::vector<std::string>();
   auto edit = lsp::read_workspace_edit(*reply);
   if (!edit) return invalid_response(edit.error());
-  auto changed = apply_workspace_edit(*state, *edit, asked_at);
+  auto changed = apply_workspace_edit(*state, *edit, &asked);
   if (changed) sync_edited_documents(state, *changed);
   return changed;
 }
@@ -188,7 +188,7 @@ Result<std::vector<CodeActionEntry>> lsp_code_actions(const std::shared_ptr<AppS
   params["textDocument"] = Json{{"uri", prepared->uri}};
   params["range"] = Json{{"start", position}, {"end", position}};
   params["context"] = Json{{"diagnostics", std::move(diagnostics)}};
-  const std::uint64_t asked_at = state->buffer_revisions.load();
+  AskedBuffers asked = asked_buffers(*state);
   auto reply = request(*prepared, "textDocument/codeAction", std::move(params), stop);
   if (!reply) return fail(reply.error());
   auto elements = lsp::read_code_action_reply(*reply);
@@ -204,7 +204,7 @@ Result<std::vector<CodeActionEntry>> lsp_code_actions(const std::shared_ptr<AppS
   {
     auto results = state->lsp_results.write();
     results->code_actions = entries;
-    results->code_actions_asked_at = asked_at;
+    results->code_actions_asked = std::move(asked);
   }
   return entries;
 }
@@ -229,12 +229,12 @@ Result<std::vector<std::string>> lsp_apply_code_action(const std::shared_ptr<App
   auto prepared = prepare(state, path);
   if (!prepared) return fail(prepared.error());
   CodeActionEntry entry;
-  std::uint64_t asked_at = 0;
+  AskedBuffers asked;
   {
     auto results = state->lsp_results.read();
     if (index >= results->code_actions.size()) return fail("code action index is out of range");
     entry = results->code_actions[index];
-    asked_at = results->code_actions_asked_at;
+    asked = results->code_actions_asked;
   }
   auto element = lsp::read_code_action_element(Json::parse(entry.action));
   if (!element) return fail(element.error());
@@ -246,7 +246,7 @@ Result<std::vector<std::string>> lsp_apply_code_action(const std::shared_ptr<App
     if (!element->edit && !element->command) {
       // An unresolved action; a failed or unreadable resolve leaves it as it is. A resolved edit
       // is computed for the buffers as they are now.
-      asked_at = state->buffer_revisions.load();
+      asked = asked_buffers(*state);
       auto resolved =
           lsp::lsp_request(prepared->client, "codeAction/resolve", element->value, {stop, {}});
       if (resolved) {
@@ -255,7 +255,7 @@ Result<std::vector<std::string>> lsp_apply_code_action(const std::shared_ptr<App
       }
     }
     if (element->edit) {
-      auto applied = apply_workspace_edit(*state, *element->edit, asked_at);
+      auto applied = apply_workspace_edit(*state, *element->edit, &asked);
       if (!applied) return fail(applied.error());
       // Before the command runs, so the server works on the edited texts.
       sync_edited_documents(state, *applied);

@@ -10,6 +10,7 @@
 #include "app/state/buffer_revisions.h"
 #include "app/state/cut_saves.h"
 #include "app/state/document_ops.h"
+#include "app/state/document_saves.h"
 #include "app/state/lsp_sync.h"
 #include "app/state/lsp_texts.h"
 #include "app/state/open_workspace_job.h"
@@ -44,6 +45,15 @@ void sync_with_server(const std::shared_ptr<AppState>& state, const std::string&
   }
 }
 
+// The open buffer's revision, if the file is open.
+std::optional<std::uint64_t> open_revision(const AppState& state, const std::string& path) {
+  auto documents = state.open_documents.read();
+  for (const OpenDocument& document : *documents) {
+    if (document.path == path) return document.revision;
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 void store_disk_text(AppState& state, const std::string& path, const StampedText& read) {
@@ -64,6 +74,11 @@ void open_file_task(const std::shared_ptr<AppState>& state, const OpenFileJob& j
   // A save of the file that was cut off gives it its old text back before it is read (or keeps
   // that text aside, when the file was changed since).
   const std::optional<std::filesystem::path> root = state->workspace.read()->workspace_root;
+  // The file's write turn from the put-back to the buffer's take: no save or edit of it lands
+  // between the read and the take.
+  const WriteTurns::Turn turn = take_document_write_turn(*state, job.absolute);
+  turn.wait();
+  const std::optional<std::uint64_t> revision_before = open_revision(*state, job.path);
   const SweptScratch swept =
       put_back_before_open(job.absolute, root ? workspace_sweep_scope(*root) : SweepScope{});
   std::optional<std::string> put_back;
@@ -86,7 +101,7 @@ void open_file_task(const std::shared_ptr<AppState>& state, const OpenFileJob& j
   }
 
   bool kept_unsaved = false;
-  std::string unsaved;
+  std::optional<std::string> kept;  // the buffer's text, when it stays
   {
     // Made before the lock: a frame reading the documents never waits for the text's copies.
     OpenDocument fresh = opened_document(*state, job.path, text, disk);
@@ -96,14 +111,18 @@ void open_file_task(const std::shared_ptr<AppState>& state, const OpenFileJob& j
                      [&](const OpenDocument& document) { return document.path == job.path; });
     if (found != documents->end() && found->dirty) {
       kept_unsaved = true;
-      unsaved = found->text;
+      kept = found->text.str();
+    } else if (found != documents->end() && revision_before &&
+               found->revision != *revision_before) {
+      // The buffer took a newer text while the file was read: the read is the older one.
+      kept = found->text.str();
     } else if (found != documents->end()) {
       take_read_document(*found, fresh);
     } else {
       documents->push_back(std::move(fresh));
     }
   }
-  const std::string& to_sync = kept_unsaved ? unsaved : text;
+  const std::string& to_sync = kept ? *kept : text;
   change_active_file(*state, job.path);
   select_review_file(*state, job.path);
   save_session(*state);
@@ -128,6 +147,8 @@ void open_file_task(const std::shared_ptr<AppState>& state, const OpenFileJob& j
 }
 
 void reload_file_from_disk(const std::shared_ptr<AppState>& state, const ReloadFileJob& job) {
+  const WriteTurns::Turn turn = take_document_write_turn(*state, job.absolute);
+  turn.wait();
   auto read = read_text_in_background(*state->runtime, job.absolute);
   if (!workspace_generation_is(*state, job.generation)) return;
   if (!read) {
@@ -176,6 +197,9 @@ void reload_clean_documents(const std::shared_ptr<AppState>& state, std::uint64_
     const auto absolute = resolve_workspace_path(*state, clean.path);
     if (!absolute) continue;
     if (only && !same_file(changed_file, *absolute)) continue;
+    // Read in the file's write turn: never halfway through a save or an edit of it.
+    const WriteTurns::Turn turn = take_document_write_turn(*state, *absolute);
+    turn.wait();
     // A file that looks as it did when the tab read or wrote it is not read again.
     struct stat now {};
     if (clean.disk && ::stat(absolute->c_str(), &now) == 0 && disk_stamp_of(now) == *clean.disk &&

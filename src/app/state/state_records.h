@@ -122,13 +122,28 @@ struct AccountSession {
   friend bool operator==(const AccountSession&, const AccountSession&) = default;
 };
 
+// The open buffers when a server was asked for an edit: each one's revision and the size and hash
+// of its text. A buffer whose text differs from this no longer holds the text the edit was computed
+// for; one that only took a new revision (a read of the same bytes, a sync) still does.
+struct AskedBuffers {
+  struct Buffer {
+    std::string path;
+    std::uint64_t revision = 0;
+    std::size_t size = 0;
+    std::uint64_t hash = 0;
+    friend bool operator==(const Buffer&, const Buffer&) = default;
+  };
+  std::vector<Buffer> buffers;
+  friend bool operator==(const AskedBuffers&, const AskedBuffers&) = default;
+};
+
 struct LspResults {
   std::vector<LspTarget> definitions;
   std::vector<LspTarget> references;
   std::vector<CodeActionEntry> code_actions;
-  // The buffer revision counter when the code actions were asked for: an open buffer typed into
-  // since then no longer holds the text their edits were computed for.
-  std::uint64_t code_actions_asked_at = 0;
+  // The open buffers when the code actions were asked for: one typed into since then no longer
+  // holds the text their edits were computed for.
+  AskedBuffers code_actions_asked;
   std::optional<std::string> hover;
   std::optional<std::string> last_action;
   friend bool operator==(const LspResults&, const LspResults&) = default;

@@ -15,6 +15,7 @@
 #include "app/state/workspace_files.h"
 #include "core/runtime/write_turn_sets.h"
 #include "core/support/file_text.h"
+#include "core/support/fnv1a.h"
 
 namespace vy::app {
 
@@ -29,6 +30,7 @@ struct Target {
   std::vector<lsp::TextEdit> edits;
   fs::path real;                          // where the path leads (links resolved)
   std::optional<std::uint64_t> revision;  // the open buffer's, when the text was taken from one
+  std::string base;                       // that buffer's text
   std::optional<std::string> before;      // the file's bytes; none when there is no file yet
   std::optional<fs::path> made_folder;    // the first folder the write creates, if any
   std::string text;                       // the new text
@@ -41,21 +43,43 @@ void add_edits(std::vector<Target>& targets, const fs::path& root, const std::st
   auto same =
       std::find_if(targets.begin(), targets.end(), [&](const Target& t) { return t.path == path; });
   if (same == targets.end()) {
-    targets.push_back(Target{uri, std::move(path), {}, {}, {}, {}, {}, {}, false});
+    targets.push_back(Target{uri, std::move(path), {}, {}, {}, {}, {}, {}, {}, false});
     same = std::prev(targets.end());
   }
   same->edits.insert(same->edits.end(), edits.begin(), edits.end());
 }
 
+std::uint64_t text_hash(const GapText& text) {
+  const auto pieces = text.pieces();
+  return fnv1a64(pieces[1], fnv1a64(pieces[0]));
+}
+
+// Whether the buffer holds another text than it did when the edit was asked for; a buffer opened
+// since then, another text than its file's bytes.
+bool edited_since(const OpenDocument& document, const AskedBuffers& asked,
+                  const std::optional<std::string>& file_bytes) {
+  for (const AskedBuffers::Buffer& buffer : asked.buffers) {
+    if (buffer.path != document.path) continue;
+    if (buffer.revision == document.revision) return false;
+    return buffer.size != document.text.size() || buffer.hash != text_hash(document.text);
+  }
+  return !file_bytes || document.text != *file_bytes;
+}
+
 struct Taken {
   std::string text;
   std::uint64_t revision = 0;
+  bool edited = false;
 };
 
-std::optional<Taken> buffer_text(AppState& state, const std::string& path) {
+std::optional<Taken> buffer_text(AppState& state, const std::string& path,
+                                 const AskedBuffers* asked,
+                                 const std::optional<std::string>& file_bytes) {
   auto documents = state.open_documents.read();
   for (const auto& document : *documents) {
-    if (document.path == path) return Taken{document.text.str(), document.revision};
+    if (document.path != path) continue;
+    const bool edited = asked && edited_since(document, *asked, file_bytes);
+    return Taken{edited ? std::string() : document.text.str(), document.revision, edited};
   }
   return std::nullopt;
 }
@@ -114,9 +138,20 @@ std::optional<std::pair<std::string, std::string>> put_back(const fs::path& root
 
 }  // namespace
 
+AskedBuffers asked_buffers(AppState& state) {
+  AskedBuffers asked;
+  auto documents = state.open_documents.read();
+  asked.buffers.reserve(documents->size());
+  for (const OpenDocument& document : *documents) {
+    asked.buffers.push_back(
+        {document.path, document.revision, document.text.size(), text_hash(document.text)});
+  }
+  return asked;
+}
+
 Result<std::vector<std::string>> apply_workspace_edit(AppState& state,
                                                       const lsp::WorkspaceEdit& edit,
-                                                      std::optional<std::uint64_t> asked_at) {
+                                                      const AskedBuffers* asked) {
   fs::path root;
   {
     auto workspace = state.workspace.read();
@@ -170,9 +205,8 @@ Result<std::vector<std::string>> apply_workspace_edit(AppState& state,
     if (!target.before) target.made_folder = first_missing_folder(root, target.real);
 
     std::string base;
-    if (auto open = buffer_text(state, target.path)) {
-      if (asked_at && open->revision > *asked_at)
-        return fail(lsp_text(LspText::EditTargetTyped, russian, target.path));
+    if (auto open = buffer_text(state, target.path, asked, target.before)) {
+      if (open->edited) return fail(lsp_text(LspText::EditTargetTyped, russian, target.path));
       target.revision = open->revision;
       base = std::move(open->text);
     } else if (target.before) {
@@ -181,6 +215,7 @@ Result<std::vector<std::string>> apply_workspace_edit(AppState& state,
     auto text = apply_lsp_text_edits(base, target.edits);
     if (!text) return fail(text.error());
     target.text = std::move(*text);
+    if (target.revision) target.base = std::move(base);
   }
 
   // Last, right before the first write: no target changed on disk meanwhile. Another program's
@@ -208,15 +243,18 @@ Result<std::vector<std::string>> apply_workspace_edit(AppState& state,
   }
 
   // The buffers take the new texts only when none was typed into since its text was taken: a
-  // key typed meanwhile fails the edit, and the files go back.
+  // key typed meanwhile fails the edit, and the files go back. A buffer that already holds the new
+  // text read it back from the file just written.
   std::optional<std::string> typed;
   {
     auto documents = state.open_documents.write();
     for (const Target& target : targets) {
       for (const OpenDocument& document : *documents) {
         if (document.path != target.path) continue;
-        if (target.revision ? document.revision != *target.revision : document.dirty)
-          typed = target.path;
+        const bool edited =
+            target.revision ? document.revision != *target.revision && document.text != target.base
+                            : document.dirty;
+        if (edited && document.text != target.text) typed = target.path;
         break;
       }
       if (typed) break;

@@ -18,15 +18,19 @@ namespace vy::app {
 // is ignored. Every target's write turn is held from the first look at it to the last write.
 //
 // Before the first write every target is checked: a regular file (or none yet) this process may
-// write, and, when it is open, a buffer not edited since the edit was asked for (`asked_at`: the
-// buffer revision counter then; none: since its text was taken here) over a file not changed on
-// disk since the buffer was read or saved. A write that fails puts back the files already written
-// (their earlier bytes; a file the edit made is removed), and the buffers are updated only once
-// every file is written. Fails with "no workspace opened", "workspace edit target is outside the
-// workspace: <uri>", an edit error, or, in the UI's language, a text that names the file and the
-// cause and says that no file was changed.
-Result<std::vector<std::string>> apply_workspace_edit(
-    AppState& state, const lsp::WorkspaceEdit& edit,
-    std::optional<std::uint64_t> asked_at = std::nullopt);
+// write, and, when it is open, a buffer not edited since the edit was asked for (`asked`: the
+// buffers then, where a buffer opened later must hold its file's bytes; none: since its text was
+// taken here) over a file not changed on disk since the buffer was read or saved. Edited means
+// another text: a new revision of the same bytes is not an edit. A write that fails puts back the
+// files already written (their earlier bytes; a file the edit made is removed), and the buffers are
+// updated only once every file is written. Fails with "no workspace opened", "workspace edit target
+// is outside the workspace: <uri>", an edit error, or, in the UI's language, a text that names the
+// file and the cause and says that no file was changed.
+Result<std::vector<std::string>> apply_workspace_edit(AppState& state,
+                                                      const lsp::WorkspaceEdit& edit,
+                                                      const AskedBuffers* asked = nullptr);
+
+// The open buffers as they are now, to pass as `asked` once the server has the edit's question.
+AskedBuffers asked_buffers(AppState& state);
 
 }  // namespace vy::app

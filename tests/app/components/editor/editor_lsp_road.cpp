@@ -252,10 +252,21 @@ TEST_F(EditorLsp, PythonHoverAndDefinitionInTheOtherFile) {
   open_workspace();
   open_file("main.py");
   place_caret(2, 13);
-  press("editor-button:Hover information");
-  ASSERT_TRUE(wait_for([&] {
-    return results().hover && results().hover->find("double") != std::string::npos;
-  })) << live.status();
+  // Until the server has analysed the files it may answer with the bare name, or nothing: ask
+  // again. Each answer ends in the hover's report ("hover <file>:<line> ready", or its failure).
+  bool resolved = false;
+  std::string answers;
+  for (int ask = 0; ask < 30 && !resolved; ++ask) {
+    live.state->lsp_results.write()->hover.reset();
+    live.state->lsp_status.write()->clear();
+    press("editor-button:Hover information");
+    ASSERT_TRUE(wait_for([&] { return live.state->lsp_status.read()->starts_with("hover "); }))
+        << live.status();
+    answers += *live.state->lsp_status.read() + ": " + results().hover.value_or("(none)") + "\n";
+    resolved = results().hover && results().hover->find("double(value: int)") != std::string::npos;
+    if (!resolved) t.run_until([] { return false; }, 1s);
+  }
+  ASSERT_TRUE(resolved) << answers;
   ASSERT_TRUE(wait_for([&] { return shows("Hover"); }));
   press("editor-button:Go to definition");
   ASSERT_TRUE(wait_for([&] { return active() == "util.py"; })) << live.status();

@@ -158,7 +158,7 @@ TEST_F(WorkspaceEditTest, AnEditOfThreeFilesIsWholeOrNothing) {
     const char* english;
     const char* russian;
   };
-  std::uint64_t asked_at = 0;
+  std::optional<AskedBuffers> asked;
   const auto open_c = [&] {
     auto read = read_disk_stamp(root / "c.ts");
     fixture.state->open_documents.write()->push_back(
@@ -192,10 +192,36 @@ TEST_F(WorkspaceEditTest, AnEditOfThreeFilesIsWholeOrNothing) {
        },
        "bar", "c.ts changed on disk since it was read; no file was changed",
        "Файл c.ts изменён на диске после чтения; ни один файл не изменён"},
+      // A new revision of the same bytes (the file read again, a sync) is no keystroke.
+      {"its buffer given the same text again while the edit is computed",
+       [&] {
+         open_c();
+         asked = asked_buffers(*fixture.state);
+         auto documents = fixture.state->open_documents.write();
+         replace_buffer_text(documents->back(), "import { foo } from './a';\n",
+                             next_buffer_revision(*fixture.state));
+       },
+       "bar", nullptr, nullptr},
+      {"opened with its file's bytes after the edit was asked for",
+       [&] {
+         asked = asked_buffers(*fixture.state);
+         open_c();
+       },
+       "bar", nullptr, nullptr},
+      {"opened and typed into after the edit was asked for",
+       [&] {
+         asked = asked_buffers(*fixture.state);
+         open_c();
+         auto documents = fixture.state->open_documents.write();
+         replace_buffer_text(documents->back(), "import { foo } from './a'; // typed\n",
+                             next_buffer_revision(*fixture.state));
+       },
+       "bar", "c.ts was edited while the edit was prepared; no file was changed",
+       "c.ts изменён в редакторе, пока готовилась правка; ни один файл не изменён"},
       {"a key typed into its buffer while the edit is computed",
        [&] {
          open_c();
-         asked_at = fixture.state->buffer_revisions.load();
+         asked = asked_buffers(*fixture.state);
          auto documents = fixture.state->open_documents.write();
          replace_buffer_text(documents->back(), "import { foo } from './a';\n// typed\n",
                              next_buffer_revision(*fixture.state));
@@ -220,7 +246,7 @@ TEST_F(WorkspaceEditTest, AnEditOfThreeFilesIsWholeOrNothing) {
       fixture.state->open_documents.write()->clear();
       fixture.state->open_documents.write()->push_back(
           OpenDocument{"b.ts", "import { foo } from './a'; // mine\n", b_before, true});
-      asked_at = 0;
+      asked.reset();
       row.spoil();
       struct Unhook {
         ~Unhook() { set_replace_step_hook(nullptr); }
@@ -233,8 +259,7 @@ TEST_F(WorkspaceEditTest, AnEditOfThreeFilesIsWholeOrNothing) {
                                         {at("c.ts"), text_edit(0, 9, 12, row.c_text)}});
       auto parsed = lsp::read_workspace_edit(lsp::Json::parse(edit));
       ASSERT_TRUE(parsed);
-      auto written = apply_workspace_edit(*fixture.state, *parsed,
-                                          asked_at ? std::optional(asked_at) : std::nullopt);
+      auto written = apply_workspace_edit(*fixture.state, *parsed, asked ? &*asked : nullptr);
       if (!row.english) {
         ASSERT_TRUE(written) << written.error().message();
         EXPECT_EQ(*written, (std::vector<std::string>{"a.ts", "b.ts", "c.ts"}));
@@ -263,11 +288,11 @@ TEST_F(WorkspaceEditTest, AnEditOfThreeFilesIsWholeOrNothing) {
 // A key typed into an open buffer while the files are being written: the edit fails, and every
 // file written by then goes back to its bytes before the edit (a file it made goes away).
 AppState* g_typing_state = nullptr;
+const char* g_typed_text = "typed meanwhile";
 int type_while_writing(ReplaceStep step) {
   if (step == ReplaceStep::CreateTemporary && ++g_files_begun == 2) {
     auto documents = g_typing_state->open_documents.write();
-    replace_buffer_text(documents->front(), "typed meanwhile",
-                        next_buffer_revision(*g_typing_state));
+    replace_buffer_text(documents->front(), g_typed_text, next_buffer_revision(*g_typing_state));
   }
   return 0;
 }
@@ -278,6 +303,7 @@ TEST_F(WorkspaceEditTest, AKeyTypedWhileTheFilesAreWrittenPutsThemBack) {
   fixture.state->open_documents.write()->push_back(
       opened_document(*fixture.state, "a.ts", "one", *read_disk_stamp(ws.path("a.ts")).value()));
   g_typing_state = fixture.state.get();
+  g_typed_text = "typed meanwhile";
   g_files_begun = 0;
   set_replace_step_hook(type_while_writing);
   struct Unhook {
@@ -294,6 +320,32 @@ TEST_F(WorkspaceEditTest, AKeyTypedWhileTheFilesAreWrittenPutsThemBack) {
   EXPECT_EQ(ws.read_file("b.ts"), "two");
   EXPECT_FALSE(fs::exists(ws.path("new"))) << "the folder the edit made goes too";
   EXPECT_EQ(fixture.state->open_documents.read()->front().text, "typed meanwhile");
+}
+
+// A buffer that takes a new revision while the files are written, without a keystroke: its old
+// bytes read again, or the file's new bytes read back from the write (a watcher's reload). The
+// edit lands in the files and the buffer.
+TEST_F(WorkspaceEditTest, ABufferReadAgainWhileTheFilesAreWrittenIsNoKeystroke) {
+  for (const char* taken : {"one", "Aone"}) {
+    SCOPED_TRACE(taken);
+    ws.write_file("a.ts", "one");
+    ws.write_file("b.ts", "two");
+    fixture.state->open_documents.write()->assign({opened_document(
+        *fixture.state, "a.ts", "one", *read_disk_stamp(ws.path("a.ts")).value())});
+    g_typing_state = fixture.state.get();
+    g_typed_text = taken;
+    g_files_begun = 0;
+    set_replace_step_hook(type_while_writing);
+    struct Unhook {
+      ~Unhook() { set_replace_step_hook(nullptr); }
+    } unhook;
+    auto written = apply(
+        changes({{uri("a.ts"), text_edit(0, 0, 0, "A")}, {uri("b.ts"), text_edit(0, 0, 0, "B")}}));
+    ASSERT_TRUE(written) << written.error().message();
+    EXPECT_EQ(ws.read_file("a.ts"), "Aone");
+    EXPECT_EQ(ws.read_file("b.ts"), "Btwo");
+    EXPECT_EQ(fixture.state->open_documents.read()->front().text, "Aone");
+  }
 }
 
 TEST_F(WorkspaceEditTest, NoWorkspaceAndUnchangedText) {
