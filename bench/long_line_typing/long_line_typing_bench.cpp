@@ -2,9 +2,10 @@
 // one at the end and at the start of one-line files of 200 KB, 1 MB and 3 MB (minified code), each
 // followed by a painted frame, against the same in a 100-line file. Each key goes through the
 // editor's code input and into the state's open document, and makes the Local changes panel show
-// the file's diff. The goal is that a key costs what is shown, not what the line's length does:
-// median and longest key of each long line over those of the small file <= 1.5, and the peak
-// memory growth over the keys at the end of a line of 1 MB or more <= 3 x the file.
+// the file's diff; the same for the longest line of a real minified bundle (pyright's, pinned). The
+// goal is that a key costs what is shown, not what the line's length does: median and longest key
+// of each long line over those of the small file <= 1.5, and the peak memory growth over the keys
+// at the end of a line of 1 MB or more <= 3 x the file.
 
 #include <benchmark/benchmark.h>
 
@@ -12,6 +13,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -50,6 +52,19 @@ std::string one_line_source(std::size_t bytes) {
   while (out.size() < bytes)
     out.append(kPiece.substr(0, std::min(kPiece.size(), bytes - out.size())));
   return out;
+}
+
+// The longest line of a real minified bundle: pyright's, pinned by third_party/lsp-servers'
+// package-lock.json and installed by scripts/bootstrap (1.47 MB). Empty when it is not installed.
+std::string bundle_line(std::size_t most) {
+  std::ifstream in(std::string(VY_SOURCE_DIR) +
+                   "/build/lsp-servers/node_modules/pyright/dist/pyright-internal.js");
+  std::string longest;
+  for (std::string line; std::getline(in, line);) {
+    if (line.size() > longest.size()) longest = std::move(line);
+  }
+  if (longest.size() > most) longest.resize(most);
+  return longest;
 }
 
 // The whole window with one file of a workspace open in the editor.
@@ -121,11 +136,19 @@ void BM_TypingInOneLongLineVs100Lines(benchmark::State& state) {
       {"200KB", 200'000},
       {"1MB", vy::bench::sized<std::size_t>(1'000'000, 300'000)},
       {"3MB", vy::bench::sized<std::size_t>(3'000'000, 400'000)}};
+  std::vector<std::pair<std::string, std::string>> texts;
+  for (const auto& [name, bytes] : lines) texts.emplace_back(name, one_line_source(bytes));
+  if (std::string bundle = bundle_line(vy::bench::sized<std::size_t>(1'500'000, 300'000));
+      !bundle.empty()) {
+    texts.emplace_back("bundle", std::move(bundle));
+  } else {
+    std::printf("the pinned bundle is not installed (scripts/bootstrap installs it): skipped\n");
+  }
   for (auto _ : state) {
     for (const bool at_end : {true, false}) {
       const Keys base = type_into(t, "100lines", small, at_end);
-      for (const auto& [name, bytes] : lines) {
-        const Keys keys = type_into(t, name, one_line_source(bytes), at_end);
+      for (const auto& [name, text] : texts) {
+        const Keys keys = type_into(t, name, text, at_end);
         const double median = keys.median_ms / base.median_ms;
         const double longest = keys.longest_ms / base.longest_ms;
         std::printf("ratio %s / 100 lines at the %s: median %.2f, longest %.2f (goal <= 1.5) %s\n",

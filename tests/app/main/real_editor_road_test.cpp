@@ -1,12 +1,14 @@
 // The editor of the real program, driven by keys and clicks on a workspace given as the program's
 // argument: files opened through the palette, a click into the code area, typing and ctrl-s save
-// the exact bytes; ctrl-w keeps a tab with unsaved text and closes a saved one.
+// the exact bytes; ctrl-w keeps a tab with unsaved text and closes a saved one; the end of a line
+// of millions of characters is drawn at the caret.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/assets/theme_palette.h"
 #include "real_road.h"
@@ -220,6 +222,93 @@ TEST_F(RealEditorRoad, CtrlWKeepsADirtyTabWithItsTextAndClosesASavedOne) {
   EXPECT_TRUE(wait_for_saved(*ide, "notes.txt", kShortText + "unsaved"))
       << ws_.read_file("project/notes.txt");
   EXPECT_EQ(ws_.read_file("project/todo.txt"), long_text());
+  ASSERT_TRUE(ide->close_window());
+  road::expect_clean_end(*ide);
+}
+
+// One line of minified code of 1.1 M and 3 M characters: after End, the line's end is drawn on the
+// caret's row inside the code area, and the typed characters show there and in the status line.
+TEST_F(RealEditorRoad, TheEndOfAMinifiedLineIsDrawnAtTheCaretAndTypedCharactersShow) {
+  const std::size_t lengths[] = {1'100'000, 3'000'000};
+  const auto minified = [](std::size_t length) {
+    std::string text;
+    text.reserve(length);
+    while (text.size() < length) text += "var a" + std::to_string(text.size()) + "=[1,2];";
+    text.resize(length);
+    return text;
+  };
+  for (const std::size_t length : lengths)
+    ws_.write_file("project/min" + std::to_string(length) + ".js", minified(length));
+  auto ide = start();
+  ASSERT_NE(ide->window(), 0u);
+  const auto shows_column = [&](std::size_t column) {
+    const std::optional<test::WindowLayout> layout = ide->layout();
+    if (!layout) return false;
+    for (const test::LaidOut& e : layout->elements) {
+      if (e.is_text() && e.text.ends_with("Ln 1, Col " + std::to_string(column))) return true;
+    }
+    return false;
+  };
+  // The code rows' pixels across the viewport, in a band around the caret's row.
+  const auto row_band = [&](const test::LaidOut& viewport, int middle) {
+    std::vector<Rgb> band;
+    const test::WindowImage image = ide->capture();
+    for (int y = middle - 7; y <= middle + 7; ++y) {
+      for (int x = static_cast<int>(viewport.x); x < static_cast<int>(viewport.right()); ++x)
+        band.push_back(image.empty() ? Rgb{} : image.at(x, y));
+    }
+    return band;
+  };
+  const auto differing = [](const std::vector<Rgb>& band, Rgb from) {
+    int n = 0;
+    for (const Rgb& p : band)
+      n += std::abs(p.r - from.r) + std::abs(p.g - from.g) + std::abs(p.b - from.b) > 60;
+    return n;
+  };
+  for (const std::size_t length : lengths) {
+    SCOPED_TRACE(length);
+    const std::string name = "min" + std::to_string(length) + ".js";
+    ASSERT_TRUE(road::choose_file_in_palette(*ide, "/" + name));
+    ASSERT_TRUE(road::wait_for_active_file(*ide, name));
+    ASSERT_TRUE(ide->wait_until([&] { return shows_lines(*ide, 1); })) << name << " is not drawn";
+    first_row_.reset();
+    ASSERT_TRUE(ide->wait_until([&] { return (first_row_ = caret_row_middle(*ide)).has_value(); }))
+        << "no caret row in the gutter";
+    ASSERT_NO_FATAL_FAILURE(click_row(*ide, 0, kPastTextX));
+    ASSERT_TRUE(ide->key("End")) << ide->failure();
+    ASSERT_TRUE(ide->wait_until([&] { return shows_column(length + 1); })) << "End did not arrive";
+    std::optional<test::WindowLayout> layout = ide->layout();
+    ASSERT_TRUE(layout);
+    const test::LaidOut* found = layout->div("editor-code-viewport");
+    ASSERT_TRUE(found);
+    const test::LaidOut viewport = *found;
+    // The background: a pixel of the viewport well below the only line.
+    const Rgb background =
+        ide->pixel(static_cast<int>(viewport.x + viewport.w / 2), *first_row_ + 6 * kCodeRowHeight);
+    std::vector<Rgb> before;
+    EXPECT_TRUE(ide->wait_until([&] {
+      before = row_band(viewport, *first_row_);
+      return differing(before, background) > 200;
+    })) << "the row at the line's end is blank: "
+        << differing(before, background) << " pixels drawn";
+
+    ASSERT_TRUE(ide->type("xyz")) << ide->failure();
+    ASSERT_TRUE(ide->wait_until([&] { return shows_column(length + 4); }))
+        << "the typed characters did not arrive";
+    std::vector<Rgb> after;
+    EXPECT_TRUE(ide->wait_until([&] {
+      after = row_band(viewport, *first_row_);
+      int changed = 0;
+      for (std::size_t i = 0; i < after.size() && i < before.size(); ++i) {
+        const Rgb& a = after[i];
+        const Rgb& b = before[i];
+        changed += std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b) > 60;
+      }
+      return changed > 20;
+    })) << "the typed characters are not drawn";
+    ASSERT_TRUE(ide->key("ctrl+s")) << ide->failure();
+    EXPECT_TRUE(wait_for_saved(*ide, name, minified(length) + "xyz"));
+  }
   ASSERT_TRUE(ide->close_window());
   road::expect_clean_end(*ide);
 }
