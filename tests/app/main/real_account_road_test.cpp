@@ -155,6 +155,27 @@ void expect_answered(test::RealIde& ide, const std::string& chip, bool signed_in
   }
 }
 
+// Waits until the status bar reads `expired` and the chip `guest`; then the chip reads neither
+// "validating" nor "not validated", and no model of the catalogue is shown.
+void expect_refused(test::RealIde& ide, const std::string& guest, const std::string& expired,
+                    const std::string& validating, const std::string& failed) {
+  std::optional<test::WindowLayout> layout;
+  ASSERT_TRUE(ide.wait_until([&] {
+    layout = ide.layout();
+    return layout && layout->text(guest) && layout->text(expired);
+  })) << ide.failure()
+      << "\n"
+      << texts_of(layout) << ide.output();
+  layout = ide.layout();
+  ASSERT_TRUE(layout) << ide.failure();
+  EXPECT_NE(layout->text(guest), nullptr) << texts_of(layout);
+  EXPECT_NE(layout->text(expired), nullptr) << texts_of(layout);
+  EXPECT_EQ(layout->text(validating), nullptr) << texts_of(layout);
+  EXPECT_EQ(layout->text(failed), nullptr) << texts_of(layout);
+  EXPECT_EQ(layout->text(kEmail), nullptr) << texts_of(layout);
+  EXPECT_EQ(layout->text(kCatalogueModel), nullptr) << texts_of(layout);
+}
+
 TEST(RealAccountRoad, AStoredSessionIsValidatedOnceAtEachStartFromTheLegacyEntryAndTheKeyring) {
   for (const char* program : {"gnome-keyring-daemon", "dbus-daemon", "dbus-send", "xdotool"}) {
     if (!on_path(program)) GTEST_SKIP() << program << " is not installed";
@@ -205,6 +226,63 @@ TEST(RealAccountRoad, AStoredSessionIsValidatedOnceAtEachStartFromTheLegacyEntry
     EXPECT_EQ(validations(session.gateway), 2U);
     road::close_cleanly(*ide);
     EXPECT_EQ(validations(session.gateway), 2U);
+  }
+}
+
+// A stored session the gateway refuses at the start (401): the program forgets it, the chip reads
+// "Guest" and the status bar says the session expired; the chip never stays on "Validating
+// account", and neither app-kv.json nor the keyring keeps the refused token.
+TEST(RealAccountRoad, AStoredSessionRefusedAtTheStartLeavesTheChipOnGuestAndSaysItExpired) {
+  for (const char* program : {"gnome-keyring-daemon", "dbus-daemon", "dbus-send", "xdotool"}) {
+    if (!on_path(program)) GTEST_SKIP() << program << " is not installed";
+  }
+  struct Case {
+    const char* locale;
+    const char* guest;
+    const char* expired;
+    const char* validating;
+    const char* failed;
+  };
+  const std::vector<Case> cases = {
+      {"en", "Guest", "Session expired. Sign in again.", "Validating account",
+       "Account not validated"},
+      {"ru-RU", "Гость", "Сессия истекла. Войди повторно.", "Проверка профиля",
+       "Профиль не проверен"},
+  };
+  test::VirtualDisplay display;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.locale);
+    KeyringSession session(display);
+    ASSERT_TRUE(session.start_keyring());
+    session.gateway.answer("GET", "/auth/validate",
+                           ScriptedAnswer::json(401, R"({"error":"token expired"})"));
+    session.gateway.answer("GET", "/api/models", ScriptedAnswer::json(200, kModelsJson));
+
+    auto ide = session.start({{"ide.ui.theme_mode", "dark"},
+                              {"ide.provider.locale", c.locale},
+                              {"ide.auth.server_url", session.gateway.url()},
+                              {kLegacyKey, kToken}});
+    ASSERT_NE(ide->window(), 0u);
+    expect_refused(*ide, c.guest, c.expired, c.validating, c.failed);
+    EXPECT_EQ(validations(session.gateway), 1U);
+    ASSERT_TRUE(ide->wait_until([&] { return !ide->stored(kLegacyKey); }))
+        << "the refused session stayed in app-kv.json\n"
+        << ide->output();
+    road::close_cleanly(*ide);
+
+    // Nothing of it is left to validate at the next start.
+    ide = session.start({});
+    ASSERT_NE(ide->window(), 0u);
+    std::optional<test::WindowLayout> layout;
+    ASSERT_TRUE(ide->wait_until([&] {
+      layout = ide->layout();
+      return layout && layout->text(c.guest);
+    })) << ide->failure()
+        << "\n"
+        << texts_of(layout);
+    EXPECT_EQ(validations(session.gateway), 1U);
+    road::close_cleanly(*ide);
+    EXPECT_EQ(validations(session.gateway), 1U);
   }
 }
 
