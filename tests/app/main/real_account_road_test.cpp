@@ -177,6 +177,16 @@ void expect_answered(test::RealIde& ide, const std::string& chip, bool signed_in
   }
 }
 
+// Whether the status bar shows `text`.
+bool status_bar_shows(const test::WindowLayout& layout, const std::string& text) {
+  const test::LaidOut* bar = layout.div("status-bar");
+  if (bar == nullptr) return false;
+  for (const test::LaidOut* shown : layout.texts_in(*bar)) {
+    if (shown->text == text) return true;
+  }
+  return false;
+}
+
 // Waits until the status bar reads `expired` and the chip `guest`; then the chip reads neither
 // "validating" nor "not validated", and no model of the catalogue is shown.
 void expect_refused(test::RealIde& ide, const std::string& guest, const std::string& expired,
@@ -184,14 +194,14 @@ void expect_refused(test::RealIde& ide, const std::string& guest, const std::str
   std::optional<test::WindowLayout> layout;
   ASSERT_TRUE(ide.wait_until([&] {
     layout = ide.layout();
-    return layout && layout->text(guest) && layout->text(expired);
+    return layout && status_bar_shows(*layout, guest) && status_bar_shows(*layout, expired);
   })) << ide.failure()
       << "\n"
       << texts_of(layout) << ide.output();
   layout = ide.layout();
   ASSERT_TRUE(layout) << ide.failure();
-  EXPECT_NE(layout->text(guest), nullptr) << texts_of(layout);
-  EXPECT_NE(layout->text(expired), nullptr) << texts_of(layout);
+  EXPECT_TRUE(status_bar_shows(*layout, guest)) << texts_of(layout);
+  EXPECT_TRUE(status_bar_shows(*layout, expired)) << texts_of(layout);
   EXPECT_EQ(layout->text(validating), nullptr) << texts_of(layout);
   EXPECT_EQ(layout->text(failed), nullptr) << texts_of(layout);
   EXPECT_EQ(layout->text(kEmail), nullptr) << texts_of(layout);
@@ -216,16 +226,6 @@ void expect_refused(test::RealIde& ide, const std::string& guest, const std::str
     return ::testing::AssertionFailure() << ide.failure();
   }
   return ::testing::AssertionSuccess();
-}
-
-// Whether the status bar shows `text`.
-bool status_bar_shows(const test::WindowLayout& layout, const std::string& text) {
-  const test::LaidOut* bar = layout.div("status-bar");
-  if (bar == nullptr) return false;
-  for (const test::LaidOut* shown : layout.texts_in(*bar)) {
-    if (shown->text == text) return true;
-  }
-  return false;
 }
 
 // Signs in as a user would: the rail's account button opens the profile dialog, a click in each
