@@ -2,7 +2,10 @@
 // Service on a bus of the test's own: a session an older version left in app-kv.json is validated
 // at the start and moves into the keyring; the next start validates the keyring's session. Each
 // start sends one validation and then shows the e-mail in the status bar and the catalogue's model
-// in the chat panel's chip, or, when the validation fails, leaves the account chip on the failure.
+// in the chat panel's chip, or, when the validation fails, leaves the account chip on the failure;
+// a session the gateway refuses (401) is forgotten and the chip reads "Guest". A sign-in typed into
+// the profile dialog with the pointer and the keys is kept in the keyring and validated once at the
+// next start.
 
 #include <gtest/gtest.h>
 
@@ -32,6 +35,10 @@ using test::ScriptedAnswer;
 
 constexpr const char* kLegacyKey = "ide.auth.token_fallback";
 constexpr const char* kToken = "tok-kept-7";
+// What a sign-in through the profile dialog types and gets.
+constexpr const char* kSignedInToken = "tok-signed-in-9";
+constexpr const char* kPassword = "pass 4 word";
+constexpr const char* kLoginJson = R"({"token":"tok-signed-in-9"})";
 constexpr const char* kEmail = "dev@example.com";
 constexpr const char* kUserJson = R"({"user_id":"u-1","email":"dev@example.com","role":"admin"})";
 // A model no start shows unless the catalogue was fetched: the chip takes the catalogue's first.
@@ -52,6 +59,21 @@ std::size_t validations(const FakeHttpServer& gateway) {
     EXPECT_EQ(request.header("Authorization").value_or(""), std::string("Bearer ") + kToken);
   }
   return count;
+}
+
+// The validation requests that carried `token`, and all of them.
+struct Validations {
+  std::size_t with_token = 0;
+  std::size_t all = 0;
+};
+Validations validations_of(const FakeHttpServer& gateway, const std::string& token) {
+  Validations seen;
+  for (const auto& request : gateway.requests()) {
+    if (request.path != "/auth/validate") continue;
+    ++seen.all;
+    if (request.header("Authorization") == "Bearer " + token) ++seen.with_token;
+  }
+  return seen;
 }
 
 // A bus of its own with an unlocked gnome-keyring on it, a state folder and a gateway: one case.
@@ -155,6 +177,95 @@ void expect_answered(test::RealIde& ide, const std::string& chip, bool signed_in
   }
 }
 
+// Whether the status bar shows `text`.
+bool status_bar_shows(const test::WindowLayout& layout, const std::string& text) {
+  const test::LaidOut* bar = layout.div("status-bar");
+  if (bar == nullptr) return false;
+  for (const test::LaidOut* shown : layout.texts_in(*bar)) {
+    if (shown->text == text) return true;
+  }
+  return false;
+}
+
+// Waits until the status bar reads `expired` and the chip `guest`; then the chip reads neither
+// "validating" nor "not validated", and no model of the catalogue is shown.
+void expect_refused(test::RealIde& ide, const std::string& guest, const std::string& expired,
+                    const std::string& validating, const std::string& failed) {
+  std::optional<test::WindowLayout> layout;
+  ASSERT_TRUE(ide.wait_until([&] {
+    layout = ide.layout();
+    return layout && status_bar_shows(*layout, guest) && status_bar_shows(*layout, expired);
+  })) << ide.failure()
+      << "\n"
+      << texts_of(layout) << ide.output();
+  layout = ide.layout();
+  ASSERT_TRUE(layout) << ide.failure();
+  EXPECT_TRUE(status_bar_shows(*layout, guest)) << texts_of(layout);
+  EXPECT_TRUE(status_bar_shows(*layout, expired)) << texts_of(layout);
+  EXPECT_EQ(layout->text(validating), nullptr) << texts_of(layout);
+  EXPECT_EQ(layout->text(failed), nullptr) << texts_of(layout);
+  EXPECT_EQ(layout->text(kEmail), nullptr) << texts_of(layout);
+  EXPECT_EQ(layout->text(kCatalogueModel), nullptr) << texts_of(layout);
+}
+
+// Waits until the window holds the div `id` and clicks its centre.
+::testing::AssertionResult click_div(test::RealIde& ide, const std::string& id) {
+  std::optional<test::WindowLayout> layout;
+  const test::LaidOut* found = nullptr;
+  if (!ide.wait_until([&] {
+        layout = ide.layout();
+        found = layout ? layout->div(id) : nullptr;
+        return found != nullptr;
+      })) {
+    return ::testing::AssertionFailure()
+           << "no " << id << " in the window: " << ide.failure() << "\n"
+           << texts_of(layout);
+  }
+  if (!ide.click(static_cast<int>(found->x + found->w / 2),
+                 static_cast<int>(found->y + found->h / 2))) {
+    return ::testing::AssertionFailure() << ide.failure();
+  }
+  return ::testing::AssertionSuccess();
+}
+
+// Signs in as a user would: the rail's account button opens the profile dialog, a click in each
+// field and the keys of the e-mail and the password, a press of the form's button (its only text).
+void sign_in_through_the_dialog(test::RealIde& ide, FakeHttpServer& gateway,
+                                const std::string& action) {
+  ASSERT_TRUE(click_div(ide, "activity-rail-button-3"));
+  ASSERT_TRUE(click_div(ide, "email-field"));
+  ASSERT_TRUE(ide.type(kEmail)) << ide.failure();
+  ASSERT_TRUE(click_div(ide, "password-field"));
+  ASSERT_TRUE(ide.type(kPassword)) << ide.failure();
+  std::optional<test::WindowLayout> layout = ide.layout();
+  ASSERT_TRUE(layout) << ide.failure();
+  const test::LaidOut* footer = layout->div("profile-form-footer");
+  ASSERT_NE(footer, nullptr) << texts_of(layout);
+  const auto texts = layout->texts_in(*footer);
+  ASSERT_EQ(texts.size(), 1U) << texts_of(layout);
+  EXPECT_EQ(texts.front()->text, action);
+  ASSERT_TRUE(ide.click(static_cast<int>(texts.front()->x + texts.front()->w / 2),
+                        static_cast<int>(texts.front()->y + texts.front()->h / 2)))
+      << ide.failure();
+  // One login, with what was typed.
+  ASSERT_TRUE(ide.wait_until([&] {
+    for (const auto& request : gateway.requests()) {
+      if (request.path == "/auth/login") return true;
+    }
+    return false;
+  })) << "the form's button sent no sign-in\n"
+      << texts_of(ide.layout()) << ide.output();
+  std::size_t logins = 0;
+  for (const auto& request : gateway.requests()) {
+    if (request.path != "/auth/login") continue;
+    ++logins;
+    EXPECT_EQ(request.method, "POST");
+    EXPECT_EQ(request.body,
+              std::string(R"({"email":")") + kEmail + R"(","password":")" + kPassword + R"("})");
+  }
+  EXPECT_EQ(logins, 1U);
+}
+
 TEST(RealAccountRoad, AStoredSessionIsValidatedOnceAtEachStartFromTheLegacyEntryAndTheKeyring) {
   for (const char* program : {"gnome-keyring-daemon", "dbus-daemon", "dbus-send", "xdotool"}) {
     if (!on_path(program)) GTEST_SKIP() << program << " is not installed";
@@ -205,6 +316,132 @@ TEST(RealAccountRoad, AStoredSessionIsValidatedOnceAtEachStartFromTheLegacyEntry
     EXPECT_EQ(validations(session.gateway), 2U);
     road::close_cleanly(*ide);
     EXPECT_EQ(validations(session.gateway), 2U);
+  }
+}
+
+// A stored session the gateway refuses at the start (401): the program forgets it, the chip reads
+// "Guest" and the status bar says the session expired; the chip never stays on "Validating
+// account", and neither app-kv.json nor the keyring keeps the refused token.
+TEST(RealAccountRoad, AStoredSessionRefusedAtTheStartLeavesTheChipOnGuestAndSaysItExpired) {
+  for (const char* program : {"gnome-keyring-daemon", "dbus-daemon", "dbus-send", "xdotool"}) {
+    if (!on_path(program)) GTEST_SKIP() << program << " is not installed";
+  }
+  struct Case {
+    const char* locale;
+    const char* guest;
+    const char* expired;
+    const char* validating;
+    const char* failed;
+  };
+  const std::vector<Case> cases = {
+      {"en", "Guest", "Session expired. Sign in again.", "Validating account",
+       "Account not validated"},
+      {"ru-RU", "Гость", "Сессия истекла. Войди повторно.", "Проверка профиля",
+       "Профиль не проверен"},
+  };
+  test::VirtualDisplay display;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.locale);
+    KeyringSession session(display);
+    ASSERT_TRUE(session.start_keyring());
+    session.gateway.answer("GET", "/auth/validate",
+                           ScriptedAnswer::json(401, R"({"error":"token expired"})"));
+    session.gateway.answer("GET", "/api/models", ScriptedAnswer::json(200, kModelsJson));
+
+    auto ide = session.start({{"ide.ui.theme_mode", "dark"},
+                              {"ide.provider.locale", c.locale},
+                              {"ide.auth.server_url", session.gateway.url()},
+                              {kLegacyKey, kToken}});
+    ASSERT_NE(ide->window(), 0u);
+    expect_refused(*ide, c.guest, c.expired, c.validating, c.failed);
+    EXPECT_EQ(validations(session.gateway), 1U);
+    ASSERT_TRUE(ide->wait_until([&] { return !ide->stored(kLegacyKey); }))
+        << "the refused session stayed in app-kv.json\n"
+        << ide->output();
+    road::close_cleanly(*ide);
+
+    // Nothing of it is left to validate at the next start.
+    ide = session.start({});
+    ASSERT_NE(ide->window(), 0u);
+    std::optional<test::WindowLayout> layout;
+    ASSERT_TRUE(ide->wait_until([&] {
+      layout = ide->layout();
+      return layout && layout->text(c.guest);
+    })) << ide->failure()
+        << "\n"
+        << texts_of(layout);
+    EXPECT_EQ(validations(session.gateway), 1U);
+    road::close_cleanly(*ide);
+    EXPECT_EQ(validations(session.gateway), 1U);
+  }
+}
+
+// A user signs in through the profile dialog: the session goes to the keyring, and the next start
+// validates it once and shows the e-mail in the status bar and the catalogue's model in the chip.
+TEST(RealAccountRoad, ASignInThroughTheProfileDialogIsValidatedOnceAtTheNextStart) {
+  for (const char* program : {"gnome-keyring-daemon", "dbus-daemon", "dbus-send", "xdotool"}) {
+    if (!on_path(program)) GTEST_SKIP() << program << " is not installed";
+  }
+  struct Case {
+    const char* locale;
+    const char* guest;
+    const char* action;  // the form's button
+    const char* validating;
+    const char* failed;
+  };
+  const std::vector<Case> cases = {
+      {"en", "Guest", "Login", "Validating account", "Account not validated"},
+      {"ru-RU", "Гость", "Войти", "Проверка профиля", "Профиль не проверен"},
+  };
+  test::VirtualDisplay display;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.locale);
+    KeyringSession session(display);
+    ASSERT_TRUE(session.start_keyring());
+    session.gateway.answer("POST", "/auth/login", ScriptedAnswer::json(200, kLoginJson));
+    session.gateway.answer("GET", "/auth/validate", ScriptedAnswer::json(200, kUserJson));
+    session.gateway.answer("GET", "/api/models", ScriptedAnswer::json(200, kModelsJson));
+
+    // A guest's start: nothing to validate.
+    auto ide = session.start({{"ide.ui.theme_mode", "dark"},
+                              {"ide.provider.locale", c.locale},
+                              {"ide.auth.server_url", session.gateway.url()}});
+    ASSERT_NE(ide->window(), 0u);
+    std::optional<test::WindowLayout> layout;
+    ASSERT_TRUE(ide->wait_until([&] {
+      layout = ide->layout();
+      return layout && status_bar_shows(*layout, c.guest);
+    })) << ide->failure()
+        << "\n"
+        << texts_of(layout);
+    sign_in_through_the_dialog(*ide, session.gateway, c.action);
+    if (HasFatalFailure()) return;
+    // The sign-in validates its new session.
+    ASSERT_TRUE(ide->wait_until([&] {
+      layout = ide->layout();
+      return layout && status_bar_shows(*layout, kEmail) && layout->text(kCatalogueModel);
+    })) << ide->failure()
+        << "\n"
+        << texts_of(layout) << ide->output();
+    Validations seen = validations_of(session.gateway, kSignedInToken);
+    EXPECT_EQ(seen.all, 1U);
+    EXPECT_EQ(seen.with_token, 1U);
+    EXPECT_EQ(ide->stored(kLegacyKey), std::nullopt);
+    road::close_cleanly(*ide);
+
+    // The next start reads the session from the keyring and validates it once.
+    ide = session.start({});
+    ASSERT_NE(ide->window(), 0u);
+    expect_answered(*ide, kEmail, true, c.validating, c.failed);
+    layout = ide->layout();
+    ASSERT_TRUE(layout) << ide->failure();
+    EXPECT_TRUE(status_bar_shows(*layout, kEmail)) << texts_of(layout);
+    EXPECT_EQ(ide->stored(kLegacyKey), std::nullopt);
+    seen = validations_of(session.gateway, kSignedInToken);
+    EXPECT_EQ(seen.all, 2U);
+    EXPECT_EQ(seen.with_token, 2U);
+    road::close_cleanly(*ide);
+    EXPECT_EQ(validations_of(session.gateway, kSignedInToken).all, 2U);
   }
 }
 
