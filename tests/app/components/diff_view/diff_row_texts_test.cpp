@@ -137,6 +137,32 @@ TEST(DiffRowTextsTest, RowsOfManyEditedTextsAreThoseOfTheWholeTexts) {
   }
 }
 
+// Many long lines alike (one length, one shown part, different ends) would take more comparing
+// than both texts hold: the marking gives up, and the whole texts are diffed instead, their rows
+// the same.
+TEST(DiffRowTextsTest, LinesTooCostlyToTellApartLeaveTheWholeTexts) {
+  std::string saved;
+  for (char end = 'a'; end < 'k'; ++end) saved += std::string(5000, 'w') + end + "\n";
+  const std::string text = saved + "x\n";
+  RowTexts rows(saved.size(), text.size(), 0, 0);
+  rows.add(TextSide::Saved, saved);
+  rows.add(TextSide::Current, text);
+  std::size_t compared = 0;
+  const auto side = [&](TextSide s) {
+    return std::string_view(s == TextSide::Saved ? saved : text);
+  };
+  EXPECT_EQ(rows.mark_long_lines([&](TextSide a_side, std::size_t a, TextSide b_side, std::size_t b,
+                                     std::size_t length) {
+    compared += length;
+    return std::optional<bool>(side(a_side).substr(a, length) == side(b_side).substr(b, length));
+  }),
+            RowTexts::Marked::TooCostly);
+  EXPECT_LE(compared, saved.size() + text.size());
+  const auto [saved_rows, text_rows] = row_texts_of(saved, text, 0, 0);
+  EXPECT_EQ(saved_rows, saved);
+  EXPECT_EQ(text_rows, text);
+}
+
 // A long line costs its shown part and a mark, whether it changed or not.
 TEST(DiffRowTextsTest, LongLinesAreHeldByTheirShownPart) {
   const std::string big(3'000'000, 'x');

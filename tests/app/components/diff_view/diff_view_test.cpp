@@ -455,6 +455,18 @@ TEST_F(DiffViewTest, ADirtyDocumentShowsTheRowsOfItsWholeDiffWithoutCopyingLongL
   const auto swapped_rows = shown();
   EXPECT_LT(largest_input, 3 * (DiffView::kShownLineBytes + 20));
   EXPECT_EQ(swapped_rows, shown_whole(swapped_saved, swapped));
+
+  // Long lines too many and too alike to tell apart cheaply: the whole texts are diffed.
+  std::string alike;
+  for (char end = 'a'; end < 'k'; ++end) alike += std::string(5000, 'w') + end + "\n";
+  *state->open_documents.write() = {opened_document(*state, "c.txt", alike)};
+  state->open_documents.write()->front().saved_match = {};
+  edit(alike + "x\n");
+  state->open_documents.write()->front().dirty = true;
+  largest_input = 0;
+  const auto alike_rows = shown();
+  EXPECT_EQ(largest_input, alike.size() + 2);
+  EXPECT_EQ(alike_rows, shown_whole(alike, alike + "x\n"));
 }
 
 }  // namespace
