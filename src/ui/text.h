@@ -83,6 +83,12 @@ class TextSystem {
   // or the default font with no runs at all).
   virtual std::shared_ptr<ShapedLine> shape_line(std::string_view text, float font_size,
                                                  const std::vector<TextRun>& runs) = 0;
+  // The same for a caller that keeps the line itself and will not ask for its text again soon (a
+  // part of a row of megabytes, new at every key): the caches keep nothing of it.
+  virtual std::shared_ptr<ShapedLine> shape_line_uncached(std::string_view text, float font_size,
+                                                          const std::vector<TextRun>& runs) {
+    return shape_line(text, font_size, runs);
+  }
   // Breaks a paragraph at word boundaries to fit `width`; words wider than the width are cut. With
   // no width the paragraph is split only at "\n". Line starts skip the "\n" that ended a line.
   virtual WrappedText wrap(std::string_view text, const Font& font, float font_size,

@@ -135,3 +135,20 @@ TEST(TextCacheTest, TheCacheKeepsExactlyTheMostRecentlyUsedEntries) {
     EXPECT_EQ(*hit, value);
   }
 }
+
+// A line shaped uncached looks as the cached one does, and the cache keeps nothing of it.
+TEST(TextCacheTest, AnUncachedLineLooksTheSameAndIsNotKept) {
+  TestApp t;
+  QtTextSystem ts;
+  Shape s;
+  s.text = std::string(5000, 'm') + " and more";
+  TextRun run;
+  run.len = s.text.size();
+  run.font = s.font;
+  run.color = s.color;
+  const std::shared_ptr<ShapedLine> uncached = ts.shape_line_uncached(s.text, s.px, {run});
+  EXPECT_EQ(ts.cached_lines().size(), 0u);
+  EXPECT_EQ(look(*uncached), fresh_look(s));
+  EXPECT_NE(ts.shape_line_uncached(s.text, s.px, {run}), uncached);  // shaped anew each time
+  EXPECT_EQ(ts.cached_lines().size(), 0u);
+}

@@ -180,7 +180,8 @@ std::optional<LongRowPart> CodeInput::long_row_part(std::size_t row, float left,
   part.start = from;
   part.end = to;
   part.x = advance * static_cast<float>(characters_before(row, from));
-  part.line = painted_.rows.shape(*shaping_, text.view(start + from, to - from, long_row_scratch_));
+  part.line =
+      painted_.rows.shape_part(*shaping_, text.view(start + from, to - from, long_row_scratch_));
   return part;
 }
 

@@ -64,16 +64,6 @@ AnyElement empty_state(const ThemePalette& palette, DiffViewText message, bool r
       .child(std::string(diff_view_text(message, russian)));
 }
 
-// The text a row shows, taken from `text`: a long line (minified code) only as far as any panel
-// shows, cut at a character and ended with "…", so a key in a line of megabytes shapes and lays
-// out a few thousand characters instead of the whole line.
-std::string shown_text(std::string& text) {
-  if (text.size() <= DiffView::kShownLineBytes) return std::move(text);
-  std::size_t cut = DiffView::kShownLineBytes;
-  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
-  return text.substr(0, cut) + "\u2026";
-}
-
 AnyElement row(const DiffLine& line, const ThemePalette& palette) {
   const RowLook look = row_look(line.kind, palette);
   return div()
@@ -159,18 +149,125 @@ std::string clean_document_head(const GapText& text) {
   return head;
 }
 
-// Copies the saved and the current text of the open document `path` (none saved when it is not
+const OpenDocument* find_document(const std::vector<OpenDocument>& documents,
+                                  const std::string& path) {
+  const auto it = std::find_if(documents.begin(), documents.end(),
+                               [&](const OpenDocument& d) { return d.path == path; });
+  return it == documents.end() ? nullptr : &*it;
+}
+
+// Up to `count` bytes of the document's text from `at`, as one or two views of its storage.
+template <typename Take>
+void text_slice(const GapText& text, std::size_t at, std::size_t count, const Take& take) {
+  const auto pieces = text.pieces();
+  const std::size_t split = pieces[0].size();
+  if (at < split) {
+    const std::string_view first = pieces[0].substr(at, count);
+    take(first);
+    count -= first.size();
+    at = split;
+  }
+  if (count > 0) take(pieces[1].substr(at - split, count));
+}
+
+// The open document `path`, or null when the documents were written since the count `writes`.
+const OpenDocument* unmoved(const AppState& state, const std::vector<OpenDocument>& documents,
+                            const std::string& path, std::uint64_t writes) {
+  if (state.open_documents.write_count() != writes) return nullptr;
+  return find_document(documents, path);
+}
+
+enum class Copied : std::uint8_t { Ready, Stopped, WholeTexts };
+
+// The row texts (diff_row_texts.h) of the open document `path`: what the whole texts' diff shows,
+// without copying a long line. Read a slice at a time like the whole copy below, each slice under
+// a read of its own; long lines of one length are compared in place the same way. A write between
+// two slices starts it again from the new texts.
+Copied copy_row_texts(const AppState& state, const std::string& path, const std::stop_token& stop,
+                      std::uint64_t& writes, std::optional<std::string>& saved, std::string& text) {
+  for (;;) {
+    if (stop.stop_requested()) return Copied::Stopped;
+    std::size_t saved_size = 0;
+    std::size_t text_size = 0;
+    std::size_t head = 0;
+    std::size_t tail = 0;
+    {
+      auto documents = state.open_documents.read();
+      writes = state.open_documents.write_count();
+      const OpenDocument* document = find_document(*documents, path);
+      saved.reset();
+      text.clear();
+      if (document == nullptr) return Copied::Ready;
+      // A clean document's rows are its first lines unchanged: no copy of the whole file is made
+      // for them (after a save, or on opening a file of hundreds of megabytes).
+      const bool match_known =
+          document->revision != 0 && document->saved_match.revision == document->revision;
+      if (!document->dirty && match_known) {
+        text = clean_document_head(document->text);
+        saved = text;
+        return Copied::Ready;
+      }
+      saved_size = document->saved_text.size();
+      text_size = document->text.size();
+      // Lines wholly inside the bytes both texts share are known equal without a comparison.
+      if (match_known) {
+        head = document->saved_match.prefix;
+        tail = document->saved_match.suffix;
+      }
+    }
+    RowTexts rows(saved_size, text_size, head, tail);
+    bool moved = false;
+    while (rows.read(TextSide::Saved) < saved_size || rows.read(TextSide::Current) < text_size) {
+      if (stop.stop_requested()) return Copied::Stopped;
+      auto documents = state.open_documents.read();
+      const OpenDocument* document = unmoved(state, *documents, path, writes);
+      moved = document == nullptr;
+      if (moved) break;
+      const std::size_t saved_at = rows.read(TextSide::Saved);
+      if (saved_at < saved_size) {
+        rows.add(TextSide::Saved,
+                 std::string_view(document->saved_text).substr(saved_at, kCopySlice));
+      } else {
+        text_slice(document->text, rows.read(TextSide::Current), kCopySlice,
+                   [&](std::string_view piece) { rows.add(TextSide::Current, piece); });
+      }
+    }
+    if (moved) continue;
+    std::string scratch_a;
+    std::string scratch_b;
+    const RowTexts::Marked marked =
+        rows.mark_long_lines([&](TextSide a_side, std::size_t a, TextSide b_side, std::size_t b,
+                                 std::size_t length) -> std::optional<bool> {
+          for (std::size_t done = 0; done < length; done += kCopySlice) {
+            if (stop.stop_requested()) return std::nullopt;
+            auto documents = state.open_documents.read();
+            const OpenDocument* document = unmoved(state, *documents, path, writes);
+            if (document == nullptr) return std::nullopt;
+            const auto bytes = [&](TextSide side, std::size_t at, std::string& scratch) {
+              const std::size_t count = std::min(kCopySlice, length - done);
+              return side == TextSide::Saved
+                         ? std::string_view(document->saved_text).substr(at + done, count)
+                         : document->text.view(at + done, count, scratch);
+            };
+            if (bytes(a_side, a, scratch_a) != bytes(b_side, b, scratch_b)) return false;
+          }
+          return true;
+        });
+    if (marked == RowTexts::Marked::TooCostly) return Copied::WholeTexts;
+    if (marked == RowTexts::Marked::Moved) continue;
+    saved = std::move(rows.saved());
+    text = std::move(rows.text());
+    return Copied::Ready;
+  }
+}
+
+// Copies the whole saved and current text of the open document `path` (none saved when it is not
 // open) a slice at a time, each slice under a read of its own, so no write waits for the whole
 // copy; a write between two slices means the texts moved on, and the copy starts again from the
 // new ones. `writes` is the documents' write count the copies stand for. False when stopped.
 bool copy_document_texts(const AppState& state, const std::string& path,
                          const std::stop_token& stop, std::uint64_t& writes,
                          std::optional<std::string>& saved, std::string& text) {
-  const auto find = [&](const std::vector<OpenDocument>& documents) {
-    const auto it = std::find_if(documents.begin(), documents.end(),
-                                 [&](const OpenDocument& d) { return d.path == path; });
-    return it == documents.end() ? nullptr : &*it;
-  };
   for (;;) {
     if (stop.stop_requested()) return false;
     std::size_t saved_size = 0;
@@ -178,18 +275,10 @@ bool copy_document_texts(const AppState& state, const std::string& path,
     {
       auto documents = state.open_documents.read();
       writes = state.open_documents.write_count();
-      const OpenDocument* document = find(*documents);
+      const OpenDocument* document = find_document(*documents, path);
       saved.reset();
       text.clear();
       if (document == nullptr) return true;
-      // A clean document's rows are its first lines unchanged: no copy of the whole file is made
-      // for them (after a save, or on opening a file of hundreds of megabytes).
-      if (!document->dirty && document->revision != 0 &&
-          document->saved_match.revision == document->revision) {
-        text = clean_document_head(document->text);
-        saved = text;
-        return true;
-      }
       saved_size = document->saved_text.size();
       text_size = document->text.size();
     }
@@ -201,7 +290,7 @@ bool copy_document_texts(const AppState& state, const std::string& path,
     while (!moved && (saved_copy.size() < saved_size || text.size() < text_size)) {
       if (stop.stop_requested()) return false;
       auto documents = state.open_documents.read();
-      const OpenDocument* document = find(*documents);
+      const OpenDocument* document = find_document(*documents, path);
       moved = state.open_documents.write_count() != writes || document == nullptr;
       if (moved) break;
       if (saved_copy.size() < saved_size) {
@@ -244,11 +333,16 @@ void DiffView::start_diff(std::string path, Context<DiffView>& cx) {
     diffed.path = std::move(path);
     std::optional<std::string> saved;
     std::string text;
-    if (!copy_document_texts(*state, diffed.path, stop, diffed.writes, saved, text)) return;
+    const Copied copied = copy_row_texts(*state, diffed.path, stop, diffed.writes, saved, text);
+    if (copied == Copied::Stopped) return;
+    if (copied == Copied::WholeTexts &&
+        !copy_document_texts(*state, diffed.path, stop, diffed.writes, saved, text)) {
+      return;
+    }
     std::vector<DiffLine> lines = saved ? source(*saved, text) : std::vector<DiffLine>();
     // Rows keep only what they show of a long line (the diff of a line of megabytes holds it
     // twice otherwise, for as long as it is shown).
-    for (DiffLine& line : lines) line.text = shown_text(line.text);
+    for (DiffLine& line : lines) line.text = row_shown_text(line.text);
     diffed.lines = std::make_shared<const std::vector<DiffLine>>(std::move(lines));
     ui.post([weak, diffed = std::move(diffed)](App& app) mutable {
       weak.update(app, [&](DiffView& self, Context<DiffView>& vcx) {

@@ -10,13 +10,13 @@
 // Every render reads the locale, the theme, `active_file` and `open_documents` from the state,
 // one lock at a time, and copies no text: the document list's write count tells whether the shown
 // diff is still the document's. The diff of a large file takes longer than a frame, so no render
-// computes it: a job on the blocking pool copies the document's texts under the list's read lock
-// and diffs them, one job at a time, and until its diff is ready the view draws the last one it
-// has for that file. Edits made meanwhile are diffed once the running diff ends: only the newest
-// texts then. Only the lines drawn are kept. The view renders again when it is notified or the
-// window refreshes: the owner does either when the document or the active file changes, the view
-// itself when a diff is ready. The lines scroll in both directions inside the pane; only the rows
-// in view are built.
+// computes it: a job on the blocking pool reads the document's texts under the list's read lock,
+// copying each line only as far as a row shows it (diff_row_texts.h), and diffs them, one job at a
+// time, and until its diff is ready the view draws the last one it has for that file. Edits made
+// meanwhile are diffed once the running diff ends: only the newest texts then. Only the lines
+// drawn are kept. The view renders again when it is notified or the window refreshes: the owner
+// does either when the document or the active file changes, the view itself when a diff is ready.
+// The lines scroll in both directions inside the pane; only the rows in view are built.
 
 #include <cstddef>
 #include <cstdint>
@@ -27,6 +27,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/components/diff_view/diff_row_texts.h"
 #include "app/proposal_diff/line_diff.h"
 #include "app/state/app_state.h"
 #include "ui/ui.h"
@@ -37,7 +38,7 @@ class DiffView {
  public:
   static constexpr std::size_t kMaxRows = 400;
   // A row shows at most this many bytes of its line, then "…".
-  static constexpr std::size_t kShownLineBytes = 2000;
+  static constexpr std::size_t kShownLineBytes = kRowShownBytes;
 
   // Diffs (saved text, buffer text) into the first kMaxRows lines of their line diff; called on
   // the blocking pool. The default is line_diff_head.

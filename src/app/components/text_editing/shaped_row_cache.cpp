@@ -7,7 +7,7 @@
 namespace vy::app {
 
 std::shared_ptr<ui::ShapedLine> shape_row(ui::TextSystem& text_system, std::string_view text,
-                                          const RowStyle& style) {
+                                          const RowStyle& style, bool uncached) {
   std::vector<ui::TextRun> runs;
   if (!text.empty()) {
     ui::TextRun run;
@@ -16,7 +16,8 @@ std::shared_ptr<ui::ShapedLine> shape_row(ui::TextSystem& text_system, std::stri
     run.color = style.color;
     runs.push_back(std::move(run));
   }
-  return text_system.shape_line(text, style.font_size, runs);
+  return uncached ? text_system.shape_line_uncached(text, style.font_size, runs)
+                  : text_system.shape_line(text, style.font_size, runs);
 }
 
 void ShapedRowCache::set_style(const RowStyle& style) {
@@ -28,20 +29,26 @@ void ShapedRowCache::set_style(const RowStyle& style) {
 }
 
 ShapedRowCache::Rows::value_type& ShapedRowCache::find_or_shape(ui::TextSystem& text_system,
-                                                                std::string_view text) {
+                                                                std::string_view text,
+                                                                bool uncached) {
   if (auto it = rows_.find(text); it != rows_.end()) {
     it->second.used = paint_;
     return *it;
   }
   ++shaped_;
-  auto [it, inserted] =
-      rows_.emplace(std::string(text), Entry{shape_row(text_system, text, style_), paint_});
+  auto [it, inserted] = rows_.emplace(
+      std::string(text), Entry{shape_row(text_system, text, style_, uncached), paint_});
   return *it;
 }
 
 const std::shared_ptr<ui::ShapedLine>& ShapedRowCache::shape(ui::TextSystem& text_system,
                                                              std::string_view text) {
   return find_or_shape(text_system, text).second.line;
+}
+
+const std::shared_ptr<ui::ShapedLine>& ShapedRowCache::shape_part(ui::TextSystem& text_system,
+                                                                  std::string_view text) {
+  return find_or_shape(text_system, text, true).second.line;
 }
 
 const std::shared_ptr<ui::ShapedLine>& ShapedRowCache::shape_painted(ui::TextSystem& text_system,

@@ -24,9 +24,10 @@ struct RowStyle {
   friend bool operator==(const RowStyle&, const RowStyle&) = default;
 };
 
-// The row shaped now in the style, as one line.
+// The row shaped now in the style, as one line; with `uncached`, the text system's caches keep
+// nothing of it.
 std::shared_ptr<ui::ShapedLine> shape_row(ui::TextSystem& text_system, std::string_view text,
-                                          const RowStyle& style);
+                                          const RowStyle& style, bool uncached = false);
 
 class ShapedRowCache {
  public:
@@ -43,6 +44,11 @@ class ShapedRowCache {
 
   // The row shaped in the current style, shaped now unless it is kept.
   const std::shared_ptr<ui::ShapedLine>& shape(ui::TextSystem& text_system, std::string_view text);
+  // The same for a part of a long row, which changes at every key: kept here between paints
+  // like any row, but not by the text system's caches, where each key's part would stay until
+  // their budget ran out (megabytes a key).
+  const std::shared_ptr<ui::ShapedLine>& shape_part(ui::TextSystem& text_system,
+                                                    std::string_view text);
   // The same for the row painted at `row` (its index in the text): found without hashing its text
   // when that row held the same text in the last paint, as all but an edited row do.
   const std::shared_ptr<ui::ShapedLine>& shape_painted(ui::TextSystem& text_system, std::size_t row,
@@ -76,7 +82,8 @@ class ShapedRowCache {
     }
   };
 
-  Rows::value_type& find_or_shape(ui::TextSystem& text_system, std::string_view text);
+  Rows::value_type& find_or_shape(ui::TextSystem& text_system, std::string_view text,
+                                  bool uncached = false);
 
   RowStyle style_;
   Rows rows_;

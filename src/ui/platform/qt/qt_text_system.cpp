@@ -341,6 +341,12 @@ std::shared_ptr<ShapedLine> QtTextSystem::shape_line(std::string_view text, floa
   return line;
 }
 
+std::shared_ptr<ShapedLine> QtTextSystem::shape_line_uncached(std::string_view text,
+                                                              float font_size,
+                                                              const std::vector<TextRun>& runs) {
+  return std::make_shared<QtShapedLine>(std::string(text), font_size, runs);
+}
+
 WrappedText QtTextSystem::wrap(std::string_view text, const Font& font, float font_size,
                                std::optional<float> width) {
   std::string key;

@@ -108,6 +108,8 @@ class QtTextSystem : public TextSystem {
       : lines_(budgets.lines), wraps_(budgets.wraps), words_(budgets.words) {}
   std::shared_ptr<ShapedLine> shape_line(std::string_view text, float font_size,
                                          const std::vector<TextRun>& runs) override;
+  std::shared_ptr<ShapedLine> shape_line_uncached(std::string_view text, float font_size,
+                                                  const std::vector<TextRun>& runs) override;
   WrappedText wrap(std::string_view text, const Font& font, float font_size,
                    std::optional<float> width) override;
   float longest_word_width(std::string_view text, const Font& font, float font_size) override;

@@ -12,6 +12,7 @@
 #include "app/components/code_input/code_input_keys.h"
 #include "app/components/input_window.h"
 #include "app/components/text_editing/selection_geometry.h"
+#include "ui/platform/qt/qt_text_system.h"
 
 namespace vy::app {
 namespace {
@@ -434,6 +435,36 @@ TEST_F(CodeInputTest, ShapesAndPaintsOnlyTheRowsInView) {
       {b.left() + 1, b.top() + lh * 9001.5f});
   EXPECT_EQ(in().row_cache().shaped_count(), shaped_after_break + 1);
   EXPECT_EQ(index, in().content().find("\nline 9000\n") + 1);
+}
+
+// A long row is shaped in a part around what is shown, a new one at every key typed in it: the
+// input keeps the part between paints, and the window's shared line cache keeps none of them
+// (there each key's part would stay, hundreds of kilobytes, until its budget of tens of megabytes
+// ran out).
+TEST_F(CodeInputTest, PartsOfALongRowStayOutOfTheSharedLineCache) {
+  open({400, 300});
+  focus();
+  set_text(std::string(100'000, 'm'));
+  // The caret at the row's start, in the part shown.
+  w->window().input_handler()->replace_text_in_range(ui::Utf16Range{0, 0}, "");
+  w->draw_if_needed();
+  w->render();
+  const auto& lines = dynamic_cast<ui::qt::QtTextSystem&>(app.text_system()).cached_lines();
+  const std::size_t cached = lines.size();
+  const std::uint64_t shaped = in().row_cache().shaped_count();
+  for (int key = 0; key < 5; ++key) {
+    w->type("y");
+    w->render();
+  }
+  EXPECT_EQ(in().row_cache().shaped_count(), shaped + 5);
+  EXPECT_EQ(lines.size(), cached);
+  // The part painted is the row's start with the typed characters.
+  bool drawn = false;
+  for (const ui::Primitive& primitive : w->window().scene().primitives) {
+    const auto* run = std::get_if<ui::TextPrim>(&primitive);
+    if (run != nullptr && run->line->text().starts_with("yyyyymmm")) drawn = true;
+  }
+  EXPECT_TRUE(drawn);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -111,6 +112,50 @@ class DiffViewTest : public ::testing::Test {
     view.update(t.app(), [](DiffView&, ui::Context<DiffView>& cx) { cx.notify(); });
     w->draw_if_needed();
   }
+  // The rows drawn at the top and at the bottom of the list, and how many it has, once the
+  // document's newest diff is drawn.
+  std::pair<std::vector<std::pair<std::string, std::string>>, std::size_t> shown() {
+    view.update(t.app(), [](DiffView&, ui::Context<DiffView>& cx) { cx.notify(); });
+    w->draw();
+    // The frame drawn when a diff is ready starts the next when the documents changed meanwhile.
+    do {
+      wait_for_diff();
+    } while (view.read(t.app()).computing());
+    const ui::ElementInfo list = *w->find_by_id("diff-lines");
+    ui::ScrollHandle scroll = w->window().scroll_state(list.global_id);
+    scroll.set_offset({0, 0});
+    w->draw();
+    auto seen = rows();
+    scroll.set_offset({0, 1e9f});
+    w->draw();
+    const auto last = rows();
+    seen.insert(seen.end(), last.begin(), last.end());
+    return std::pair(seen, scroll.child_count());
+  }
+  // Opens the window with a source that notes the largest text it is given and, while
+  // `whole_saved` or `whole_text` is set, diffs those whole texts instead of what it is given.
+  void open_noting_inputs() {
+    open([&](std::string_view saved, std::string_view text) {
+      largest_input = std::max({largest_input, saved.size(), text.size()});
+      if (whole_saved || whole_text) {
+        return line_diff_head(whole_saved.value_or(""), whole_text.value_or(""),
+                              DiffView::kMaxRows);
+      }
+      return line_diff_head(saved, text, DiffView::kMaxRows);
+    });
+  }
+  // The rows of the whole texts' diff.
+  std::pair<std::vector<std::pair<std::string, std::string>>, std::size_t> shown_whole(
+      std::string saved, std::string text) {
+    whole_saved = std::move(saved);
+    whole_text = std::move(text);
+    (void)state->open_documents.write();  // a write: the view diffs again
+    auto seen = shown();
+    whole_saved.reset();
+    whole_text.reset();
+    return seen;
+  }
+
   // The drawn rows, top to bottom: each prefix with the text beside it on the same row.
   std::vector<std::pair<std::string, std::string>> rows() {
     std::vector<ui::ElementInfo> texts;
@@ -134,6 +179,9 @@ class DiffViewTest : public ::testing::Test {
     return out;
   }
 
+  std::size_t largest_input = 0;
+  std::optional<std::string> whole_saved;
+  std::optional<std::string> whole_text;
   HeldDiffs held;
   ui::TestApp t;
   std::shared_ptr<AppState> state =
@@ -331,26 +379,7 @@ TEST_F(DiffViewTest, ACleanDocumentShowsTheRowsOfItsWholeDiffFromItsFirstLines) 
       {"one unended line of 1 MB", std::string(1 << 20, 'm')},
       {"more lines than the rows", many + std::string(1 << 20, 'z') + "\n"},
   };
-  std::size_t largest_input = 0;
-  open([&](std::string_view saved, std::string_view text) {
-    largest_input = std::max({largest_input, saved.size(), text.size()});
-    return line_diff_head(saved, text, DiffView::kMaxRows);
-  });
-  const auto shown = [&] {
-    view.update(t.app(), [](DiffView&, ui::Context<DiffView>& cx) { cx.notify(); });
-    w->draw();
-    wait_for_diff();
-    const ui::ElementInfo list = *w->find_by_id("diff-lines");
-    ui::ScrollHandle scroll = w->window().scroll_state(list.global_id);
-    scroll.set_offset({0, 0});
-    w->draw();
-    Rows seen = rows();
-    scroll.set_offset({0, 1e9f});
-    w->draw();
-    const Rows last = rows();
-    seen.insert(seen.end(), last.begin(), last.end());
-    return std::pair(seen, scroll.child_count());
-  };
+  open_noting_inputs();
   for (const auto& [name, text] : cases) {
     SCOPED_TRACE(name);
     *state->open_documents.write() = {opened_document(*state, "c.txt", text)};
@@ -358,12 +387,86 @@ TEST_F(DiffViewTest, ACleanDocumentShowsTheRowsOfItsWholeDiffFromItsFirstLines) 
     largest_input = 0;
     const auto clean = shown();
     EXPECT_LE(largest_input, DiffView::kMaxRows * (DiffView::kShownLineBytes + 2));
-    state->open_documents.write()->front().dirty = true;  // diffed whole
-    const auto whole = shown();
-    EXPECT_EQ(largest_input, text.size());
+    // Marked dirty, it is diffed from its row texts: no bigger than its first rows either.
+    state->open_documents.write()->front().dirty = true;
+    largest_input = 0;
+    const auto dirty = shown();
+    EXPECT_LE(largest_input, DiffView::kMaxRows * (DiffView::kShownLineBytes + 2));
+    const auto whole = shown_whole(text, text);
     EXPECT_EQ(clean, whole);
+    EXPECT_EQ(dirty, whole);
     EXPECT_FALSE(clean.first.empty());
   }
+}
+
+// A dirty document's rows are those of its whole diff, its long lines read where they are instead
+// of copied: after keys typed into its buffer (the bytes it shares with its saved text known), and
+// after a text set without that knowledge.
+TEST_F(DiffViewTest, ADirtyDocumentShowsTheRowsOfItsWholeDiffWithoutCopyingLongLines) {
+  const std::string big(1 << 20, 'm');
+  const std::string twin_a = std::string(5000, 't') + "a";
+  const std::string twin_b = std::string(5000, 't') + "b";
+  struct Case {
+    const char* name;
+    std::string saved;
+    std::size_t at;  // where "yy" is typed
+  };
+  const std::vector<Case> cases = {
+      {"the end of one long line", big, big.size()},
+      {"the start of one long line", big, 0},
+      {"a short line between long ones", big + "\nshort\n" + big + "\n", big.size() + 3},
+      {"a long line between short ones, CR LF", "a\r\n" + big + "\r\nb\r\n", 3 + 500},
+      {"one of two long lines of one length", twin_a + "\n" + twin_b + "\n", twin_a.size() + 1},
+  };
+  open_noting_inputs();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    *state->open_documents.write() = {opened_document(*state, "c.txt", c.saved)};
+    *state->active_file.write() = "c.txt";
+    for (int key = 0; key < 2; ++key) {
+      auto documents = state->open_documents.write();
+      edit_buffer_text(documents->front(), BufferEdit{c.at, c.at, "y"},
+                       next_buffer_revision(*state));
+    }
+    const std::string typed = c.saved.substr(0, c.at) + "yy" + c.saved.substr(c.at);
+    largest_input = 0;
+    const auto typed_rows = shown();
+    EXPECT_LT(largest_input, 3 * (DiffView::kShownLineBytes + 20));
+    const auto whole = shown_whole(c.saved, typed);
+    EXPECT_EQ(typed_rows, whole);
+    EXPECT_FALSE(whole.first.empty());
+
+    // The same text set whole: nothing is known of the shared bytes, the rows are the same.
+    state->open_documents.write()->front().saved_match = {};
+    edit(typed);
+    largest_input = 0;
+    EXPECT_EQ(shown(), whole);
+    EXPECT_LT(largest_input, 3 * (DiffView::kShownLineBytes + 20));
+  }
+
+  // Long lines of one length and the same shown part, swapped: told apart by their bytes.
+  const std::string swapped_saved = twin_a + "\n" + twin_b + "\n";
+  const std::string swapped = twin_b + "\n" + twin_a + "\n";
+  *state->open_documents.write() = {opened_document(*state, "c.txt", swapped_saved)};
+  state->open_documents.write()->front().saved_match = {};
+  edit(swapped);
+  state->open_documents.write()->front().dirty = true;
+  largest_input = 0;
+  const auto swapped_rows = shown();
+  EXPECT_LT(largest_input, 3 * (DiffView::kShownLineBytes + 20));
+  EXPECT_EQ(swapped_rows, shown_whole(swapped_saved, swapped));
+
+  // Long lines too many and too alike to tell apart cheaply: the whole texts are diffed.
+  std::string alike;
+  for (char end = 'a'; end < 'k'; ++end) alike += std::string(5000, 'w') + end + "\n";
+  *state->open_documents.write() = {opened_document(*state, "c.txt", alike)};
+  state->open_documents.write()->front().saved_match = {};
+  edit(alike + "x\n");
+  state->open_documents.write()->front().dirty = true;
+  largest_input = 0;
+  const auto alike_rows = shown();
+  EXPECT_EQ(largest_input, alike.size() + 2);
+  EXPECT_EQ(alike_rows, shown_whole(alike, alike + "x\n"));
 }
 
 }  // namespace
