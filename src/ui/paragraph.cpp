@@ -155,8 +155,8 @@ Paragraph::Paragraph(TextSystem& text_system, const std::string& text, float fon
     std::shared_ptr<ShapedLine> line;
     if (shown - at > kLongLineBytes) {
       const std::size_t hard = at == 0 ? 0 : more_.size() + 1;
-      long_.push_back({hard, std::make_shared<const std::string>(text.substr(at, shown - at)),
-                       std::move(slice), std::nullopt});
+      long_.push_back(
+          {hard, std::string_view(text).substr(at, shown - at), std::move(slice), std::nullopt});
       natural_width_known_ = false;
     } else {
       line =
@@ -213,7 +213,7 @@ const std::shared_ptr<ShapedLine>& Paragraph::hard_line(std::size_t i) const {
   std::shared_ptr<ShapedLine>& line = i == 0 ? first_ : more_[i - 1];
   if (!line) {
     const LongLine& whole = *long_line(i);
-    line = text_system_->shape_line(*whole.text, font_size_, whole.runs);
+    line = text_system_->shape_line(whole.text, font_size_, whole.runs);
   }
   return line;
 }
@@ -239,8 +239,8 @@ std::vector<TextRun> Paragraph::part_runs(const LongLine& line, std::size_t begi
 
 std::shared_ptr<ShapedLine> Paragraph::shape_part(const LongLine& line, std::size_t begin,
                                                   std::size_t end) const {
-  return text_system_->shape_line(std::string_view(*line.text).substr(begin, end - begin),
-                                  font_size_, part_runs(line, begin, end));
+  return text_system_->shape_line(line.text.substr(begin, end - begin), font_size_,
+                                  part_runs(line, begin, end));
 }
 
 std::shared_ptr<ShapedLine> Paragraph::shaped(const ParagraphLine& line) const {
@@ -330,7 +330,7 @@ constexpr std::size_t kPieceBytes = 2048;
 constexpr std::size_t kWindowBytes = 4096;
 
 // The largest character start not after `at`.
-std::size_t character_start_at(const std::string& text, std::size_t at) {
+std::size_t character_start_at(std::string_view text, std::size_t at) {
   while (at > 0 && at < text.size() && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) --at;
   return at;
 }
@@ -404,7 +404,7 @@ const std::vector<Paragraph::PieceWidths>& Paragraph::pieces(const LongLine& lin
   // the line's start: the same pieces while the line grows at its end.
   static thread_local PartMemo<PieceWidths> kept;
   std::vector<PieceWidths> out;
-  const std::string& text = *line.text;
+  const std::string_view text = line.text;
   std::size_t start = 0;
   while (start < text.size()) {
     std::size_t end = text.size();
@@ -418,7 +418,7 @@ const std::vector<Paragraph::PieceWidths>& Paragraph::pieces(const LongLine& lin
       }
       if (end <= start) end = start + 2 * kPieceBytes;
     }
-    out.push_back(kept.get(text_system_, std::string_view(text).substr(start, end - start),
+    out.push_back(kept.get(text_system_, text.substr(start, end - start),
                            part_runs(line, start, end), font_size_, 0, false, [&] {
                              const auto part = shape_part(line, start, end);
                              return PieceWidths{part->width(), part->widest_unbreakable_piece()};
@@ -452,7 +452,7 @@ struct KeptLongWrap {
   const TextSystem* system = nullptr;
   float font_size = 0;
   float width = 0;
-  std::shared_ptr<const std::string> text;
+  std::string text;  // its own copy, grown in place as the line grows
   std::vector<TextRun> runs;
   std::shared_ptr<const LongLineWrap> wrap;
   std::size_t last_use = 0;
@@ -466,20 +466,20 @@ std::shared_ptr<const LongLineWrap> Paragraph::wrap_long(const LongLine& line, f
   static thread_local std::array<KeptLongWrap, 4> kept;
   static thread_local std::size_t uses = 0;
   ++uses;
-  const std::string& text = *line.text;
+  const std::string_view text = line.text;
   auto out = std::make_shared<LongLineWrap>();
   std::size_t start = 0;
   // The wrap of this line, or of a line it continues, kept from before; else the one least
   // recently used makes room for this one.
   KeptLongWrap* pick = &kept.front();
   for (KeptLongWrap& k : kept) {
-    const bool continues =
-        k.wrap && k.system == text_system_ && k.font_size == font_size_ && k.width == width &&
-        k.text->size() <= text.size() && runs_continue(k.runs, line.runs) &&
-        (k.text == line.text || std::memcmp(k.text->data(), text.data(), k.text->size()) == 0);
+    const bool continues = k.wrap && k.system == text_system_ && k.font_size == font_size_ &&
+                           k.width == width && k.text.size() <= text.size() &&
+                           runs_continue(k.runs, line.runs) &&
+                           std::memcmp(k.text.data(), text.data(), k.text.size()) == 0;
     if (continues) {
       k.last_use = uses;
-      if (k.text->size() == text.size()) return k.wrap;
+      if (k.text.size() == text.size()) return k.wrap;
       // Its windows but the last hold the same bytes with the same runs, and wrap as they did.
       const auto& windows = k.wrap->windows;
       out->windows.assign(windows.begin(), std::prev(windows.end()));
@@ -498,8 +498,8 @@ std::shared_ptr<const LongLineWrap> Paragraph::wrap_long(const LongLine& line, f
     if (end <= start) end = std::min(text.size(), start + window);
     const bool last = end == text.size();
     const std::shared_ptr<const WindowWrap> wrap =
-        parts.get(text_system_, std::string_view(text).substr(start, end - start),
-                  part_runs(line, start, end), font_size_, width, last, [&] {
+        parts.get(text_system_, text.substr(start, end - start), part_runs(line, start, end),
+                  font_size_, width, last, [&] {
                     return std::make_shared<const WindowWrap>(
                         wrap_window(*shape_part(line, start, end), width, last));
                   });
@@ -515,7 +515,17 @@ std::shared_ptr<const LongLineWrap> Paragraph::wrap_long(const LongLine& line, f
     start += *wrap->next;
     window = kWindowBytes;
   }
-  *pick = {text_system_, font_size_, width, line.text, line.runs, out, uses};
+  if (pick->wrap && pick->last_use == uses) {
+    pick->text.append(text.substr(pick->text.size()));  // the line it continues grew
+  } else {
+    pick->text.assign(text);
+  }
+  pick->system = text_system_;
+  pick->font_size = font_size_;
+  pick->width = width;
+  pick->runs = line.runs;
+  pick->wrap = out;
+  pick->last_use = uses;
   return out;
 }
 

@@ -16,6 +16,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "ui/text.h"
@@ -93,7 +94,10 @@ class ParagraphLines {
 
 class Paragraph {
  public:
-  // runs cover the whole text, "\n" included (as TextSystem::shape_line takes them).
+  // runs cover the whole text, "\n" included (as TextSystem::shape_line takes them). The bytes of
+  // a long hard line are read from `text` itself, not copied (a streamed answer's line of
+  // megabytes is not copied every frame): `text` outlives the paragraph and its copies (a text
+  // element's paragraph is made of its own text at layout, and is not copied).
   Paragraph(TextSystem& text_system, const std::string& text, float font_size,
             const std::vector<TextRun>& runs);
 
@@ -120,8 +124,8 @@ class Paragraph {
   // A long hard line's text and runs, shaped in parts.
   struct LongLine {
     std::size_t hard = 0;
-    std::shared_ptr<const std::string> text;  // shared with the wraps kept of it
-    std::vector<TextRun> runs;                // covering `text`
+    std::string_view text;      // in the text the paragraph was made of
+    std::vector<TextRun> runs;  // covering `text`
     mutable std::optional<std::vector<PieceWidths>> pieces;
   };
   void wrap_hard(std::size_t index, float width, ParagraphLines& out) const;
