@@ -8,18 +8,22 @@
 //     chat input (a letter typed, then erased), and a frame while a delta streams into the answer.
 //     Goal: ratio ≤ 1.5 each.
 //   - a frame while a word streams into an answer of one line (JSON without a line break) of
-//     1 MB, and of 4 MB, against one of 2 KB. Goal: ratio ≤ 1.5.
+//     1 MB, and of 4 MB, against one of 2 KB. Goal: ratio ≤ 1.5, of the mean and of the longest
+//     frame; at the end each answer is drawn whole, its end in the list's view.
 // The two sides of a streaming pair stream words of their own ("word" and "ward"): with the same
 // words, the open paragraph of both answers is the same text at the same moment, and the baseline,
 // which draws second, found its lines already shaped and wrapped by our side in the shared text
 // caches, doing less work than our side.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <string>
 
 #include "app/components/chat/chat_view.h"
+#include "app/components/chat/text_shaping/chat_text_shaping.h"
 #include "app/components/text_input/text_input_keys.h"
 #include "app/state/credential_store.h"
 #include "app/state/job_launcher.h"
@@ -146,6 +150,14 @@ struct PanelHarness {
     window->draw_if_needed();
     window->render();
   }
+  // The last answer is drawn whole as one text, and its end lies in the message list's view.
+  bool answer_end_shown() {
+    const std::string whole = normalize_chat_markdown(state->chat_messages.read()->back().content);
+    const auto drawn = window->find_by_text(whole);
+    const auto list = window->find_by_id("chat-messages");
+    return drawn && list && drawn->bounds.bottom() > list->bounds.top() &&
+           drawn->bounds.bottom() <= list->bounds.bottom() + 0.5f;
+  }
 
   std::filesystem::path root;
   std::size_t words = 0;
@@ -155,6 +167,26 @@ struct PanelHarness {
   ui::Entity<ChatView> view;
   std::unique_ptr<ui::TestWindow> window;
 };
+
+// time_pair with the longest frame of each side as well: a stall of one frame is what a reader of
+// a streaming answer sees.
+template <class Ours, class Theirs>
+void time_pair_with_longest(benchmark::State& state, const std::string& ours_name, Ours ours,
+                            const std::string& theirs_name, Theirs theirs) {
+  using clock = std::chrono::steady_clock;
+  std::chrono::duration<double, std::milli> ours_longest{0}, theirs_longest{0};
+  const auto timed = [](auto& run, auto& longest) {
+    const auto t0 = clock::now();
+    run();
+    longest = std::max<std::chrono::duration<double, std::milli>>(longest, clock::now() - t0);
+  };
+  vy::bench::time_pair(
+      state, ours_name, [&] { timed(ours, ours_longest); }, theirs_name,
+      [&] { timed(theirs, theirs_longest); });
+  state.counters[ours_name + "_longest_ms"] = ours_longest.count();
+  state.counters[theirs_name + "_longest_ms"] = theirs_longest.count();
+  state.counters["longest_ratio"] = ours_longest.count() / theirs_longest.count();
+}
 
 void BM_StreamingDelta500MessagesVs20(benchmark::State& state) {
   ui::TestApp t;
@@ -228,10 +260,13 @@ void BM_StreamingIntoOneLine1MbAnswerVs2Kb(benchmark::State& state) {
   large.answer(vy::bench::sized<std::size_t>(1'000'000, 20'000), true);
   small.answer(2'000, true);
   small.word = "ward";
-  vy::bench::time_pair(
+  time_pair_with_longest(
       state, "one_line_1mb", [&] { large.stream_word(); }, "one_line_2kb",
       [&] { small.stream_word(); });
   state.counters["goal_ratio"] = 1.5;
+  if (!large.answer_end_shown() || !small.answer_end_shown()) {
+    state.SkipWithError("a streamed answer is not drawn whole with its end in view");
+  }
 }
 
 // The same with an answer of one line of 4 MB.
@@ -242,10 +277,13 @@ void BM_StreamingIntoOneLine4MbAnswerVs2Kb(benchmark::State& state) {
   large.answer(vy::bench::sized<std::size_t>(4'000'000, 20'000), true);
   small.answer(2'000, true);
   small.word = "ward";
-  vy::bench::time_pair(
+  time_pair_with_longest(
       state, "one_line_4mb", [&] { large.stream_word(); }, "one_line_2kb",
       [&] { small.stream_word(); });
   state.counters["goal_ratio"] = 1.5;
+  if (!large.answer_end_shown() || !small.answer_end_shown()) {
+    state.SkipWithError("a streamed answer is not drawn whole with its end in view");
+  }
 }
 
 BENCHMARK(BM_StreamingDelta500MessagesVs20)

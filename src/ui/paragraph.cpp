@@ -1,9 +1,12 @@
 #include "ui/paragraph.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstdint>
+#include <cstring>
 #include <functional>
+#include <iterator>
 #include <optional>
 #include <string_view>
 #include <unordered_map>
@@ -152,7 +155,8 @@ Paragraph::Paragraph(TextSystem& text_system, const std::string& text, float fon
     std::shared_ptr<ShapedLine> line;
     if (shown - at > kLongLineBytes) {
       const std::size_t hard = at == 0 ? 0 : more_.size() + 1;
-      long_.push_back({hard, text.substr(at, shown - at), std::move(slice), std::nullopt});
+      long_.push_back(
+          {hard, std::string_view(text).substr(at, shown - at), std::move(slice), std::nullopt});
       natural_width_known_ = false;
     } else {
       line =
@@ -235,8 +239,8 @@ std::vector<TextRun> Paragraph::part_runs(const LongLine& line, std::size_t begi
 
 std::shared_ptr<ShapedLine> Paragraph::shape_part(const LongLine& line, std::size_t begin,
                                                   std::size_t end) const {
-  return text_system_->shape_line(std::string_view(line.text).substr(begin, end - begin),
-                                  font_size_, part_runs(line, begin, end));
+  return text_system_->shape_line(line.text.substr(begin, end - begin), font_size_,
+                                  part_runs(line, begin, end));
 }
 
 std::shared_ptr<ShapedLine> Paragraph::shaped(const ParagraphLine& line) const {
@@ -246,23 +250,92 @@ std::shared_ptr<ShapedLine> Paragraph::shaped(const ParagraphLine& line) const {
   return shape_part(*whole, line.shaped_from, line.shaped_to);
 }
 
+// The windows a long hard line was wrapped in at one width, with the lines each gave.
+struct LongLineWrap {
+  // The lines one window of a long line gives at a width: those its end decided nothing about
+  // (all of them in the line's last window), and where the next window starts when some are left.
+  struct Taken {
+    std::vector<ParagraphLine> taken;  // offsets in the window
+    std::optional<std::size_t> next;
+  };
+  struct Window {
+    std::size_t start = 0, end = 0;  // the bytes of the hard line it holds
+    std::shared_ptr<const Taken> lines;
+    std::size_t first = 0;  // the index of its first line among the hard line's
+    float widest = 0;       // the widest line of it and of the windows before it
+  };
+  std::vector<Window> windows;
+  std::size_t count = 0;  // lines
+  float widest = 0;
+};
+
+void ParagraphLines::clear() {
+  plain_.clear();
+  segments_.clear();
+  size_ = 0;
+  widest_ = 0;
+}
+
+void ParagraphLines::spill_single() {
+  if (!segments_.empty() || size_ == 0) return;
+  plain_.push_back(single_);
+  segments_.push_back({0, 0, 0, nullptr});
+}
+
+void ParagraphLines::add(const ParagraphLine& line) {
+  widest_ = std::max(widest_, line.width);
+  if (size_ == 0 && segments_.empty()) {
+    single_ = line;
+    size_ = 1;
+    return;
+  }
+  spill_single();
+  if (segments_.back().wrap) segments_.push_back({size_, plain_.size(), 0, nullptr});
+  plain_.push_back(line);
+  ++size_;
+}
+
+void ParagraphLines::add_long(std::size_t hard, std::shared_ptr<const LongLineWrap> wrap) {
+  spill_single();
+  widest_ = std::max(widest_, wrap->widest);
+  const std::size_t count = wrap->count;
+  segments_.push_back({size_, 0, hard, std::move(wrap)});
+  size_ += count;
+}
+
+ParagraphLine ParagraphLines::operator[](std::size_t i) const {
+  if (segments_.empty()) return single_;
+  const auto segment = std::prev(
+      std::upper_bound(segments_.begin(), segments_.end(), i,
+                       [](std::size_t index, const Segment& s) { return index < s.first; }));
+  const std::size_t k = i - segment->first;
+  if (!segment->wrap) return plain_[segment->plain_at + k];
+  const auto& windows = segment->wrap->windows;
+  const auto window = std::prev(std::upper_bound(
+      windows.begin(), windows.end(), k,
+      [](std::size_t index, const LongLineWrap::Window& w) { return index < w.first; }));
+  const ParagraphLine& l = window->lines->taken[k - window->first];
+  return {segment->hard,
+          window->start + l.start,
+          window->start + l.end,
+          l.width,
+          nullptr,
+          window->start,
+          window->end};
+}
+
 namespace {
 
 constexpr std::size_t kPieceBytes = 2048;
 constexpr std::size_t kWindowBytes = 4096;
 
 // The largest character start not after `at`.
-std::size_t character_start_at(const std::string& text, std::size_t at) {
+std::size_t character_start_at(std::string_view text, std::size_t at) {
   while (at > 0 && at < text.size() && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) --at;
   return at;
 }
 
-// The lines one window of a long line gives at a width: those its end decided nothing about
-// (all of them in the line's last window), and where the next window starts when some are left.
-struct WindowWrap {
-  std::vector<ParagraphLine> taken;  // offsets in the window
-  std::optional<std::size_t> next;
-};
+using WindowWrap = LongLineWrap::Taken;
 
 WindowWrap wrap_window(const ShapedLine& part, float width, bool last) {
   WindowWrap wrap;
@@ -331,7 +404,7 @@ const std::vector<Paragraph::PieceWidths>& Paragraph::pieces(const LongLine& lin
   // the line's start: the same pieces while the line grows at its end.
   static thread_local PartMemo<PieceWidths> kept;
   std::vector<PieceWidths> out;
-  const std::string& text = line.text;
+  const std::string_view text = line.text;
   std::size_t start = 0;
   while (start < text.size()) {
     std::size_t end = text.size();
@@ -345,7 +418,7 @@ const std::vector<Paragraph::PieceWidths>& Paragraph::pieces(const LongLine& lin
       }
       if (end <= start) end = start + 2 * kPieceBytes;
     }
-    out.push_back(kept.get(text_system_, std::string_view(text).substr(start, end - start),
+    out.push_back(kept.get(text_system_, text.substr(start, end - start),
                            part_runs(line, start, end), font_size_, 0, false, [&] {
                              const auto part = shape_part(line, start, end);
                              return PieceWidths{part->width(), part->widest_unbreakable_piece()};
@@ -356,73 +429,138 @@ const std::vector<Paragraph::PieceWidths>& Paragraph::pieces(const LongLine& lin
   return *line.pieces;
 }
 
-void Paragraph::wrap_long(const LongLine& line, float width,
-                          std::vector<ParagraphLine>& out) const {
-  static thread_local PartMemo<WindowWrap> kept;
-  const std::string& text = line.text;
+namespace {
+
+// Runs `after` of a line that grew at its end style its bytes as `before` did: the same runs but
+// the last, which may only have grown.
+bool runs_continue(const std::vector<TextRun>& before, const std::vector<TextRun>& after) {
+  if (before.empty() || after.size() < before.size()) return before.empty() && after.empty();
+  const std::size_t last = before.size() - 1;
+  if (!std::equal(before.begin(), before.begin() + static_cast<std::ptrdiff_t>(last),
+                  after.begin())) {
+    return false;
+  }
+  TextRun grown = after[last];
+  if (grown.len < before[last].len) return false;
+  grown.len = before[last].len;
+  return grown == before[last];
+}
+
+// A long line's wrap kept for the paragraphs after it: a streamed answer's line comes back every
+// frame a little longer, in a new paragraph.
+struct KeptLongWrap {
+  const TextSystem* system = nullptr;
+  float font_size = 0;
+  float width = 0;
+  std::string text;  // its own copy, grown in place as the line grows
+  std::vector<TextRun> runs;
+  std::shared_ptr<const LongLineWrap> wrap;
+  std::size_t last_use = 0;
+};
+
+}  // namespace
+
+std::shared_ptr<const LongLineWrap> Paragraph::wrap_long(const LongLine& line, float width) const {
+  static thread_local PartMemo<std::shared_ptr<const WindowWrap>> parts;
+  // A few long lines in view at a few widths (a layout may ask more than one).
+  static thread_local std::array<KeptLongWrap, 4> kept;
+  static thread_local std::size_t uses = 0;
+  ++uses;
+  const std::string_view text = line.text;
+  auto out = std::make_shared<LongLineWrap>();
   std::size_t start = 0;
+  // The wrap of this line, or of a line it continues, kept from before; else the one least
+  // recently used makes room for this one.
+  KeptLongWrap* pick = &kept.front();
+  for (KeptLongWrap& k : kept) {
+    const bool continues = k.wrap && k.system == text_system_ && k.font_size == font_size_ &&
+                           k.width == width && k.text.size() <= text.size() &&
+                           runs_continue(k.runs, line.runs) &&
+                           std::memcmp(k.text.data(), text.data(), k.text.size()) == 0;
+    if (continues) {
+      k.last_use = uses;
+      if (k.text.size() == text.size()) return k.wrap;
+      // Its windows but the last hold the same bytes with the same runs, and wrap as they did.
+      const auto& windows = k.wrap->windows;
+      out->windows.assign(windows.begin(), std::prev(windows.end()));
+      start = windows.back().start;
+      out->count = windows.back().first;
+      out->widest = out->windows.empty() ? 0 : out->windows.back().widest;
+      pick = &k;
+      break;
+    }
+    if (k.last_use < pick->last_use) pick = &k;
+  }
   std::size_t window = kWindowBytes;
   while (start < text.size()) {
     std::size_t end = text.size();
     if (text.size() - start > window) end = character_start_at(text, start + window);
     if (end <= start) end = std::min(text.size(), start + window);
     const bool last = end == text.size();
-    const WindowWrap& wrap =
-        kept.get(text_system_, std::string_view(text).substr(start, end - start),
-                 part_runs(line, start, end), font_size_, width, last,
-                 [&] { return wrap_window(*shape_part(line, start, end), width, last); });
-    for (const ParagraphLine& l : wrap.taken) {
-      out.push_back({0, start + l.start, start + l.end, l.width, nullptr, start, end});
-    }
-    if (wrap.taken.empty()) {
+    const std::shared_ptr<const WindowWrap> wrap =
+        parts.get(text_system_, text.substr(start, end - start), part_runs(line, start, end),
+                  font_size_, width, last, [&] {
+                    return std::make_shared<const WindowWrap>(
+                        wrap_window(*shape_part(line, start, end), width, last));
+                  });
+    if (wrap->taken.empty()) {
       // Less than a line's worth of text in the window: a wider one.
       window *= 2;
       continue;
     }
-    if (!wrap.next) break;
-    start += *wrap.next;
+    for (const ParagraphLine& l : wrap->taken) out->widest = std::max(out->widest, l.width);
+    out->windows.push_back({start, end, wrap, out->count, out->widest});
+    out->count += wrap->taken.size();
+    if (!wrap->next) break;
+    start += *wrap->next;
     window = kWindowBytes;
   }
+  if (pick->wrap && pick->last_use == uses) {
+    pick->text.append(text.substr(pick->text.size()));  // the line it continues grew
+  } else {
+    pick->text.assign(text);
+  }
+  pick->system = text_system_;
+  pick->font_size = font_size_;
+  pick->width = width;
+  pick->runs = line.runs;
+  pick->wrap = out;
+  pick->last_use = uses;
+  return out;
 }
 
-void Paragraph::wrap_hard(std::size_t index, float width, std::vector<ParagraphLine>& out) const {
+void Paragraph::wrap_hard(std::size_t index, float width, ParagraphLines& out) const {
   if (const LongLine* long_one = long_line(index)) {
-    const std::size_t from = out.size();
-    wrap_long(*long_one, width, out);
-    for (std::size_t i = from; i < out.size(); ++i) out[i].hard = index;
+    out.add_long(index, wrap_long(*long_one, width));
     return;
   }
   const ShapedLine& line = *hard_line(index);
   if (line.width() <= width + kFitSlack) {
-    out.push_back({index, 0, line.text().size(), line.width(), nullptr, 0, 0});
+    out.add({index, 0, line.text().size(), line.width(), nullptr, 0, 0});
     return;
   }
   for (ParagraphLine l : wrap_shaped_line(line, width)) {
     l.hard = index;
-    out.push_back(l);
+    out.add(l);
   }
 }
 
-std::span<const ParagraphLine> Paragraph::lines_for(std::optional<float> width) const {
-  if (!(lines_for_ && *lines_for_ == width)) {
-    lines_for_ = width;
-    is_single_ =
-        more_.empty() && long_.empty() && (!width || first_->width() <= *width + kFitSlack);
-    if (is_single_) {
-      single_ = {0, 0, first_->text().size(), first_->width(), nullptr, 0, 0};
+const ParagraphLines& Paragraph::lines_for(std::optional<float> width) const {
+  if (lines_for_ && *lines_for_ == width) return lines_;
+  lines_for_ = width;
+  lines_.clear();
+  if (more_.empty() && long_.empty() && (!width || first_->width() <= *width + kFitSlack)) {
+    lines_.add({0, 0, first_->text().size(), first_->width(), nullptr, 0, 0});
+    return lines_;
+  }
+  for (std::size_t i = 0; i < hard_line_count(); ++i) {
+    if (width) {
+      wrap_hard(i, *width, lines_);
     } else {
-      lines_.clear();
-      for (std::size_t i = 0; i < hard_line_count(); ++i) {
-        if (width) {
-          wrap_hard(i, *width, lines_);
-        } else {
-          const ShapedLine& l = *hard_line(i);
-          lines_.push_back({i, 0, l.text().size(), l.width(), nullptr, 0, 0});
-        }
-      }
+      const ShapedLine& l = *hard_line(i);
+      lines_.add({i, 0, l.text().size(), l.width(), nullptr, 0, 0});
     }
   }
-  if (is_single_) return {&single_, 1};
   return lines_;
 }
 

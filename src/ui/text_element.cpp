@@ -33,10 +33,8 @@ void TextElement::build(Window& window) {
       return {style_.no_wrap ? p.natural_width() : p.min_content_width(), line_px_};
     }
     std::optional<float> width = req.width ? wrap_width(*req.width) : std::nullopt;
-    auto lines = p.lines_for(width);
-    float widest = 0;
-    for (const auto& l : lines) widest = std::max(widest, l.width);
-    return {widest, line_px_ * static_cast<float>(std::max<std::size_t>(1, lines.size()))};
+    const ParagraphLines& lines = p.lines_for(width);
+    return {lines.widest(), line_px_ * static_cast<float>(std::max<std::size_t>(1, lines.size()))};
   };
 }
 
@@ -124,17 +122,17 @@ bool TextElement::paints_within(const Bounds& clip) const {
   // Lines may be wider than the box (no_wrap text in a narrow parent) or more than it holds, and
   // glyphs reach a little past their advance and line box (italics, accents).
   const Bounds& b = node_.bounds;
-  float widest = b.size.width;
-  const auto lines = paragraph_->lines_for(wrap_width(b.size.width));
-  for (const auto& l : lines) widest = std::max(widest, l.width);
+  const ParagraphLines& lines = paragraph_->lines_for(wrap_width(b.size.width));
+  const float widest = std::max(b.size.width, lines.widest());
   const float height = std::max(b.size.height, line_px_ * static_cast<float>(lines.size()));
   const float slack = font_px_;
   const Bounds ink{{b.left() - slack, b.top() - slack}, {widest + 2 * slack, height + 2 * slack}};
   return ink.overlaps(clip);
 }
 
-std::span<const ParagraphLine> TextElement::lines() const {
-  if (!paragraph_) return {};
+const ParagraphLines& TextElement::lines() const {
+  static const ParagraphLines none;
+  if (!paragraph_) return none;
   return paragraph_->lines_for(wrap_width(node_.bounds.size.width));
 }
 
@@ -142,15 +140,21 @@ void TextElement::paint(Window& window) {
   if (!text_system_) return;
   const Bounds& b = node_.bounds;
   const Paragraph& p = paragraph();
-  auto lines = p.lines_for(wrap_width(b.size.width));
+  const ParagraphLines& lines = p.lines_for(wrap_width(b.size.width));
   // Plain text takes the colour in force at paint (an ancestor's hover may change it).
   std::optional<Rgba> color;
   if (highlights_.empty()) color = window.text_style().color;
   const Bounds clip = window.clip();
-  for (std::size_t i = 0; i < lines.size(); ++i) {
+  // Only the lines the clip meets are looked at (a long answer has tens of thousands).
+  std::size_t first = 0;
+  if (line_px_ > 0 && clip.top() - line_px_ > b.top()) {
+    first = static_cast<std::size_t>((clip.top() - line_px_ - b.top()) / line_px_);
+  }
+  for (std::size_t i = first; i < lines.size(); ++i) {
     float top = b.top() + static_cast<float>(i) * line_px_;
-    if (top > clip.bottom() || top + line_px_ < clip.top()) continue;
-    const auto& l = lines[i];
+    if (top > clip.bottom()) break;
+    if (top + line_px_ < clip.top()) continue;
+    const ParagraphLine l = lines[i];
     if (l.shaped || l.shaped_to > 0) {
       // A line of a long hard line, from the part it was wrapped in.
       window.paint_line(p.shaped(l), {b.left(), top}, line_px_, color, l.start - l.shaped_from,

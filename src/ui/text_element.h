@@ -59,7 +59,7 @@ class TextElement : public Element {
   const TextStyle& text_style() const { return style_; }
   bool paints_backgrounds() const;
   // The visual lines of the last layout (tests).
-  std::span<const ParagraphLine> lines() const;
+  const ParagraphLines& lines() const;
   // Whether the last layout cut the text with "…" (truncate style only).
   bool truncated() const;
 

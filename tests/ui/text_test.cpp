@@ -218,6 +218,83 @@ TEST_F(TextSystemTest, ALongLineWrapsInWindowsWhereItWrapsWhole) {
   }
 }
 
+// A long line's wrap is kept for the paragraphs after it and serves one whose line continues it
+// (an answer streaming); a line that differs inside, is shorter, is styled otherwise or stands
+// between other lines wraps as itself, line for line as its hard lines wrap whole.
+TEST_F(TextSystemTest, ALongLineWrappedAfterAnotherWrapsAsItself) {
+  std::string base;
+  for (std::size_t i = 0; base.size() < 20'000; ++i) {
+    base += (i % 5 == 0 ? "zetaetatheta " : i % 3 == 0 ? "be " : "gamma-delta ");
+  }
+  std::string changed = base + " more words and more";
+  changed[changed.find(' ', 100)] = 'X';  // two words become one
+  struct Case {
+    const char* name;
+    std::string text;
+    std::size_t bold_from = std::string::npos;  // the rest is bold
+  };
+  const std::vector<Case> cases = {
+      {"first", base},
+      {"grown", base + " more words"},
+      {"changed inside", changed},
+      {"grown again", base + " more words and more"},
+      {"shorter", base.substr(0, 15'000)},
+      {"restyled end", base + " more words", 10'000},
+      {"restyled end grown", base + " more words and more", 10'000},
+      {"between short lines", "intro words\n" + base + " more words\nafter words"},
+  };
+  const auto runs_of = [](std::size_t len, std::size_t bold_from) {
+    TextRun plain;
+    plain.len = std::min(len, bold_from);
+    std::vector<TextRun> runs{plain};
+    if (bold_from < len) {
+      TextRun bold;
+      bold.len = len - bold_from;
+      bold.font.weight = 700;
+      runs.push_back(bold);
+    }
+    return runs;
+  };
+  for (const Case& c : cases) {
+    const Paragraph paragraph(ts, c.text, 16, runs_of(c.text.size(), c.bold_from));
+    for (const float width : {250.f, 333.f}) {
+      SCOPED_TRACE(std::string(c.name) + " at " + std::to_string(width));
+      std::vector<ParagraphLine> expected;
+      std::vector<std::string> hard_texts;
+      std::size_t at = 0;
+      for (std::size_t hard = 0; at <= c.text.size(); ++hard) {
+        const std::size_t nl = std::min(c.text.find('\n', at), c.text.size());
+        const std::string line = c.text.substr(at, nl - at);
+        const auto whole = ts.shape_line(line, 16, runs_of(line.size(), c.bold_from));
+        for (ParagraphLine l : wrap_shaped_line(*whole, width)) {
+          l.hard = hard;
+          expected.push_back(l);
+        }
+        hard_texts.push_back(line);
+        at = nl + 1;
+      }
+      const ParagraphLines& lines = paragraph.lines_for(width);
+      ASSERT_EQ(lines.size(), expected.size());
+      float widest = 0;
+      for (std::size_t i = 0; i < lines.size(); ++i) {
+        const ParagraphLine l = lines[i];
+        ASSERT_EQ(l.hard, expected[i].hard) << i;
+        ASSERT_EQ(l.start, expected[i].start) << i;
+        ASSERT_EQ(l.end, expected[i].end) << i;
+        EXPECT_NEAR(l.width, expected[i].width, 0.05f) << i;
+        widest = std::max(widest, expected[i].width);
+        if (l.shaped_to == 0) continue;
+        const std::shared_ptr<ShapedLine> shaped = paragraph.shaped(l);
+        ASSERT_TRUE(shaped) << i;
+        EXPECT_EQ(shaped->text().substr(l.start - l.shaped_from, l.end - l.start),
+                  hard_texts[l.hard].substr(l.start, l.end - l.start))
+            << i;
+      }
+      EXPECT_NEAR(lines.widest(), widest, 0.05f);
+    }
+  }
+}
+
 TEST_F(TextSystemTest, AParagraphOfSeveralStyledRunsWrapsAsOneText) {
   using namespace vy::ui::testing;
   const std::string message = "Run make check now and read every word of the log carefully";

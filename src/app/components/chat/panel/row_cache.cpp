@@ -43,11 +43,18 @@ std::uint64_t content_identity(std::string_view content) {
   return mix(content.size(), text_hash(tail));
 }
 
-BodyBlock body_block(ChatBlock block) {
+namespace {
+
+// A line of an open block longer than this (an answer streaming as one line) is known by its
+// identity, as the message is, not by a hash of all of it: it comes back every frame a little
+// longer, and hashing megabytes a frame would cost a frame in proportion to the answer.
+constexpr std::size_t kLongOpenLineBytes = 64 * 1024;
+
+BodyBlock make_body_block(ChatBlock block, bool open) {
   BodyBlock b;
   std::uint64_t h = mix(0xB10Cu, block.index());
   auto add = [&](const std::string& text) {
-    h = mix(h, text_hash(text));
+    h = mix(h, open && text.size() > kLongOpenLineBytes ? content_identity(text) : text_hash(text));
     ++b.lines;
     b.bytes += static_cast<std::uint32_t>(text.size());
   };
@@ -79,6 +86,12 @@ BodyBlock body_block(ChatBlock block) {
   b.key = mix(h, b.lines);
   b.block = std::move(block);
   return b;
+}
+
+}  // namespace
+
+BodyBlock body_block(ChatBlock block) {
+  return make_body_block(std::move(block), false);
 }
 
 BodyBlocks::BodyBlocks(std::shared_ptr<const std::deque<BodyBlock>> closed,
@@ -131,7 +144,7 @@ BodyBlocks BlockCache::blocks(std::size_t message_index, std::string_view conten
   auto open_blocks = std::make_shared<std::vector<BodyBlock>>();
   open_blocks->reserve(open.size());
   for (ChatBlock& b : open) {
-    BodyBlock block = body_block(std::move(b));
+    BodyBlock block = make_body_block(std::move(b), true);
     const BodyBlock* before = !open_blocks->empty() ? &open_blocks->back()
                               : !e.closed->empty()  ? &e.closed->back()
                                                     : nullptr;

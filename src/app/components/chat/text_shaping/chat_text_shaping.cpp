@@ -204,7 +204,10 @@ std::string GrowingChatMarkdown::normalize(std::string_view text) {
     }
   }
   std::string tail = markers_removed(rest);
-  std::string out = final_;
+  // Room for all of it at once: the kept words are copied once, not again as the tail joins them.
+  std::string out;
+  out.reserve(final_.size() + pending_words_.size() + pending_.size() + tail.size() + 2);
+  out.append(final_);
   if (closes_link(tail)) {
     std::string whole = pending_ + tail;
     reduce_links(whole);

@@ -16,6 +16,7 @@
 #include "app/components/chat/chat_view.h"
 #include "app/components/chat/panel/panel_colors.h"
 #include "app/components/chat/run_texts.h"
+#include "app/components/chat/text_shaping/chat_text_shaping.h"
 #include "app/state/credential_store.h"
 #include "app/state/job_launcher.h"
 #include "app/state/review_diffs.h"
@@ -874,6 +875,47 @@ TEST_F(ChatPanelTest, FollowsAStreamingAnswerTallerThanTheView) {
     ASSERT_GT(scroll.max_offset().height - scroll.offset().y, 96);
     ASSERT_EQ(first_heading_top(*w), reading) << at << " bytes";
   });
+}
+
+// An answer that streams as one line of a hundred kilobytes (JSON without a line break): after
+// every delta the whole line is one drawn text, taller or as tall as before, its last line in the
+// list's view and painted.
+TEST_F(ChatPanelTest, AnAnswerStreamingOneLongLineIsDrawnWholeWithItsEndInView) {
+  open();
+  set_messages({message(ChatRole::User, "Write it all"), streaming_answer()});
+  std::string text;
+  for (int i = 0; text.size() < 100 * 1024; ++i) {
+    text += "{\"id\": " + std::to_string(i) + ", \"name\": \"item\", \"tags\": [\"a\", \"b\"]}, ";
+  }
+  ui::ScrollHandle scroll = list_scroll();
+  float height = 0;
+  for (std::size_t at = 3000; at < text.size() + 3000; at += 3000) {
+    const std::string content = text.substr(0, std::min(at, text.size()));
+    state->chat_messages.write()->back().content = content;
+    with_view([](ChatView&) {});
+    const auto drawn = w->find_by_text(normalize_chat_markdown(content));
+    ASSERT_TRUE(drawn) << at << " bytes";
+    const ui::Bounds list = w->find_by_id("chat-messages")->bounds;
+    ASSERT_GT(drawn->bounds.bottom(), list.top()) << at;
+    ASSERT_LE(drawn->bounds.bottom(), list.bottom() + 0.5f) << at;
+    ASSERT_NEAR(scroll.offset().y, scroll.max_offset().height, 0.5) << at;
+    ASSERT_GE(drawn->bounds.size.height, height) << at;
+    height = drawn->bounds.size.height;
+    // Ink in the band of its last line: more than the background's one colour.
+    w->render();
+    const float line = drawn->text_style.line_height_px(w->window().rem_size());
+    std::vector<long> colours;
+    for (float y = drawn->bounds.bottom() - line + 2; y < drawn->bounds.bottom() - 2; y += 2) {
+      for (float x = drawn->bounds.left(); x < drawn->bounds.right(); x += 1) {
+        const ui::Rgba c = w->pixel(static_cast<int>(x), static_cast<int>(y));
+        colours.push_back(std::lround(c.r * 255) << 16 | std::lround(c.g * 255) << 8 |
+                          std::lround(c.b * 255));
+      }
+    }
+    std::sort(colours.begin(), colours.end());
+    ASSERT_GT(std::unique(colours.begin(), colours.end()) - colours.begin(), 1) << at;
+  }
+  EXPECT_GT(height, 1000);
 }
 
 TEST_F(ChatPanelTest, ALongAnswerIsBuiltOnlyNearTheView) {
