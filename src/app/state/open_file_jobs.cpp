@@ -74,10 +74,10 @@ void open_file_task(const std::shared_ptr<AppState>& state, const OpenFileJob& j
   // A save of the file that was cut off gives it its old text back before it is read (or keeps
   // that text aside, when the file was changed since).
   const std::optional<std::filesystem::path> root = state->workspace.read()->workspace_root;
-  // The file's write turn from the put-back to the buffer's take: no save or edit of it lands
-  // between the read and the take.
-  const WriteTurns::Turn turn = take_document_write_turn(*state, job.absolute);
-  turn.wait();
+  // The file's write turn from the put-back to the buffer's take (not through the server's sync):
+  // no save or edit of it lands between the read and the take.
+  std::optional<WriteTurns::Turn> turn(take_document_write_turn(*state, job.absolute));
+  turn->wait();
   const std::optional<std::uint64_t> revision_before = open_revision(*state, job.path);
   const SweptScratch swept =
       put_back_before_open(job.absolute, root ? workspace_sweep_scope(*root) : SweepScope{});
@@ -122,15 +122,17 @@ void open_file_task(const std::shared_ptr<AppState>& state, const OpenFileJob& j
       documents->push_back(std::move(fresh));
     }
   }
+  turn.reset();
   const std::string& to_sync = kept ? *kept : text;
-  change_active_file(*state, job.path);
-  select_review_file(*state, job.path);
-  save_session(*state);
-  // open_file_at's position survives the open; a plain open puts the cursor at the start.
+  // open_file_at's position survives the open; a plain open puts the cursor at the start. Set
+  // before the file becomes the active one: a click or key in the shown file is not undone.
   std::uint32_t column = job.column.value_or(0);
   if (job.utf16_column)
     column = utf16_column_to_scalar(line_text(to_sync, job.line.value_or(0)), column);
   *state->editor_cursor.write() = EditorCursor{job.path, job.line.value_or(0), column};
+  change_active_file(*state, job.path);
+  select_review_file(*state, job.path);
+  save_session(*state);
 
   if (!workspace_generation_is(*state, job.generation)) return;
   sync_with_server(state, job.path, to_sync, job.russian);
@@ -147,8 +149,8 @@ void open_file_task(const std::shared_ptr<AppState>& state, const OpenFileJob& j
 }
 
 void reload_file_from_disk(const std::shared_ptr<AppState>& state, const ReloadFileJob& job) {
-  const WriteTurns::Turn turn = take_document_write_turn(*state, job.absolute);
-  turn.wait();
+  std::optional<WriteTurns::Turn> turn(take_document_write_turn(*state, job.absolute));
+  turn->wait();
   auto read = read_text_in_background(*state->runtime, job.absolute);
   if (!workspace_generation_is(*state, job.generation)) return;
   if (!read) {
@@ -157,6 +159,7 @@ void reload_file_from_disk(const std::shared_ptr<AppState>& state, const ReloadF
     return;
   }
   store_disk_text(*state, job.path, *read);
+  turn.reset();
   if (!workspace_generation_is(*state, job.generation)) return;
   sync_with_server(state, job.path, read->text, job.russian);
   if (!workspace_generation_is(*state, job.generation)) return;
@@ -197,9 +200,9 @@ void reload_clean_documents(const std::shared_ptr<AppState>& state, std::uint64_
     const auto absolute = resolve_workspace_path(*state, clean.path);
     if (!absolute) continue;
     if (only && !same_file(changed_file, *absolute)) continue;
-    // Read in the file's write turn: never halfway through a save or an edit of it.
-    const WriteTurns::Turn turn = take_document_write_turn(*state, *absolute);
-    turn.wait();
+    // Read and taken in the file's write turn: never halfway through a save or an edit of it.
+    std::optional<WriteTurns::Turn> turn(take_document_write_turn(*state, *absolute));
+    turn->wait();
     // A file that looks as it did when the tab read or wrote it is not read again.
     struct stat now {};
     if (clean.disk && ::stat(absolute->c_str(), &now) == 0 && disk_stamp_of(now) == *clean.disk &&
@@ -221,6 +224,7 @@ void reload_clean_documents(const std::shared_ptr<AppState>& state, std::uint64_
         stored = true;
       }
     }
+    turn.reset();
     if (!stored) continue;
     changed = true;
     sync_with_server(state, clean.path, read->text, russian);
