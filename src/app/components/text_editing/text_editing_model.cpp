@@ -62,6 +62,39 @@ std::string_view TextEditingModel::row_with_break(std::size_t row, std::string& 
   return content_->view(starts[row], end - starts[row], scratch);
 }
 
+// A part of a long row reaches this far on each side of its offset.
+constexpr std::size_t kRowPartReach = 8 * 1024;
+
+TextEditingModel::RowPart TextEditingModel::row_part_near(std::size_t row, std::size_t offset,
+                                                          std::string& scratch) const {
+  const LineStarts starts = line_starts();
+  const std::size_t row_start = starts[row];
+  const std::size_t row_end = row + 1 < starts.size() ? starts[row + 1] : content_->size();
+  if (row_end - row_start <= 4 * kRowPartReach) {
+    return {row_start, row_with_break(row, scratch), true};
+  }
+  std::size_t from = offset > row_start + kRowPartReach ? offset - kRowPartReach : row_start;
+  // The part ends on a character's start, so its last character is whole.
+  std::size_t to = std::min(row_end, offset + kRowPartReach);
+  while (to < row_end && (static_cast<unsigned char>((*content_)[to]) & 0xC0) == 0x80) ++to;
+  if (from > row_start) {
+    // The part starts where no cluster rule looks further back: at a printable ASCII character
+    // after an ASCII one that is no CR (a break, and nothing before it joins what follows). Where
+    // none is near, the row is read whole.
+    const std::size_t limit = from + kRowPartReach / 2;
+    auto sure_start = [&](std::size_t at) {
+      const auto before = static_cast<unsigned char>((*content_)[at - 1]);
+      const auto here = static_cast<unsigned char>((*content_)[at]);
+      return before < 0x80 && before != '\r' && here >= 0x20 && here <= 0x7E;
+    };
+    std::size_t at = from + 1;
+    while (at < limit && !sure_start(at)) ++at;
+    if (at >= limit) return {row_start, row_with_break(row, scratch), true};
+    from = at;
+  }
+  return {from, content_->view(from, to - from, scratch), to == row_end};
+}
+
 std::uint32_t TextEditingModel::row_characters(std::size_t row) const {
   std::string scratch;
   return characters_in(row_text(row, scratch));
@@ -105,10 +138,10 @@ EditEffects TextEditingModel::clear() {
 std::size_t TextEditingModel::valid_offset(std::size_t offset) const {
   if (offset >= content_->size()) return content_->size();
   const std::size_t row = row_of_offset(line_starts(), offset);
-  const std::size_t start = line_starts()[row];
   std::string scratch;
-  const std::string_view text = row_with_break(row, scratch);
-  return start + outside_line_break(text, character_start(text, offset - start));
+  const RowPart part = row_part_near(row, offset, scratch);
+  return part.start +
+         outside_line_break(part.text, character_start(part.text, offset - part.start));
 }
 
 EditEffects TextEditingModel::move_to(std::size_t offset) {
@@ -135,16 +168,20 @@ std::size_t TextEditingModel::previous_boundary(std::size_t offset) const {
   offset = std::min(offset, content_->size());
   if (offset == 0) return 0;
   const std::size_t row = row_of_offset(line_starts(), offset - 1);
-  const std::size_t start = line_starts()[row];
   std::string scratch;
-  return start + previous_cluster_boundary(row_with_break(row, scratch), offset - start);
+  const RowPart part = row_part_near(row, offset, scratch);
+  return part.start + previous_cluster_boundary(part.text, offset - part.start);
 }
 
 std::size_t TextEditingModel::next_boundary(std::size_t offset) const {
   if (offset >= content_->size()) return content_->size();
   const std::size_t row = row_of_offset(line_starts(), offset);
-  const std::size_t start = line_starts()[row];
   std::string scratch;
+  const RowPart part = row_part_near(row, offset, scratch);
+  const std::size_t next = next_cluster_boundary(part.text, offset - part.start);
+  // A cluster reaching past the part's end (thousands of combining marks) is found in the row.
+  if (next < part.text.size() || part.ends_row) return part.start + next;
+  const std::size_t start = line_starts()[row];
   return start + next_cluster_boundary(row_with_break(row, scratch), offset - start);
 }
 

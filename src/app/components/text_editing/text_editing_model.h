@@ -136,6 +136,15 @@ class TextEditingModel {
   void set_content(std::string text);
   // The row with its line break (the rest of the content on the last row).
   std::string_view row_with_break(std::size_t row, std::string& scratch) const;
+  // The part of the row with its line break around `offset` that a step to a neighbouring cluster
+  // or character needs (a long row is not read, nor copied around the gap, whole): its text and
+  // the offset it starts at. Its clusters are the row's own up to a few kilobytes from its ends.
+  struct RowPart {
+    std::size_t start = 0;
+    std::string_view text;
+    bool ends_row = true;  // the part runs to the row's end
+  };
+  RowPart row_part_near(std::size_t row, std::size_t offset, std::string& scratch) const;
   std::uint32_t row_characters(std::size_t row) const;
   // Keeps the line starts and row lengths, once found, across a replacement instead of scanning
   // the text again.
