@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "core/support/unicode.h"
+
 namespace vy::app {
 namespace {
 
@@ -103,6 +105,7 @@ std::uint32_t TextEditingModel::row_characters(std::size_t row) const {
 void TextEditingModel::set_content(std::string text) {
   content_ = std::make_shared<GapText>(std::move(text));
   ++content_revision_;
+  utf16_mark_ = {};
   line_starts_.reset();
   row_lengths_.reset();
 }
@@ -200,19 +203,47 @@ std::size_t TextEditingModel::row_col_to_offset(std::size_t row, std::size_t col
   return start + character_start(row_with_break(row, scratch), std::min(column, end - start));
 }
 
-// The UTF-16 conversions read from the start of the text only as far as the answer can lie: a
-// character before the offset ends within 3 bytes after it, and a UTF-16 unit takes at most 3
-// bytes.
-std::size_t TextEditingModel::offset_to_utf16(std::size_t offset) const {
+TextEditingModel::Utf16Mark TextEditingModel::utf16_mark_at(std::size_t offset) const {
+  offset = std::min(offset, content_->size());
   std::string scratch;
-  const std::size_t reach = std::min(offset, content_->size()) + 4;
-  return app::offset_to_utf16(content_->view(0, reach, scratch), offset);
+  // A character that holds the offset starts at most 3 bytes before it and ends 4 after.
+  const std::size_t near = offset >= 4 ? offset - 4 : 0;
+  const std::size_t start =
+      near + character_start(content_->view(near, offset - near + 4, scratch), offset - near);
+  Utf16Mark& mark = utf16_mark_;
+  if (start >= mark.offset) {
+    mark.units += utf16_length(content_->view(mark.offset, start - mark.offset, scratch));
+  } else if (start < mark.offset - start) {
+    mark.units = utf16_length(content_->view(0, start, scratch));
+  } else {
+    mark.units -= utf16_length(content_->view(start, mark.offset - start, scratch));
+  }
+  mark.offset = start;
+  return mark;
+}
+
+// A conversion reads from a character start before the answer (the mark, or one it moves to) only
+// as far as the answer can lie: a character before the offset ends within 3 bytes after it, and a
+// UTF-16 unit takes at most 3 bytes.
+std::size_t TextEditingModel::offset_to_utf16(std::size_t offset) const {
+  const Utf16Mark from = utf16_mark_at(offset);
+  std::string scratch;
+  const std::size_t reach = std::min(offset, content_->size()) - from.offset + 4;
+  return from.units +
+         app::offset_to_utf16(content_->view(from.offset, reach, scratch), offset - from.offset);
 }
 
 std::size_t TextEditingModel::offset_from_utf16(std::size_t utf16_offset) const {
+  Utf16Mark from = utf16_mark_;
+  if (utf16_offset < from.units) {
+    // Far enough back that fewer units than asked for lie before it: every 3 bytes hold a unit.
+    const std::size_t back = 3 * (from.units - utf16_offset) + 8;
+    from = utf16_mark_at(from.offset > back ? from.offset - back : 0);
+  }
   std::string scratch;
-  const std::size_t reach = 3 * std::min(utf16_offset, content_->size()) + 8;
-  return app::offset_from_utf16(content_->view(0, reach, scratch), utf16_offset);
+  const std::size_t reach = 3 * std::min(utf16_offset - from.units, content_->size()) + 8;
+  return from.offset + app::offset_from_utf16(content_->view(from.offset, reach, scratch),
+                                              utf16_offset - from.units);
 }
 
 ui::Utf16Range TextEditingModel::range_to_utf16(ByteRange range) const {
@@ -318,6 +349,8 @@ void TextEditingModel::update_line_starts(ByteRange replaced, std::string_view t
 }
 
 void TextEditingModel::replace_content(ByteRange range, std::string_view text) {
+  // The UTF-16 mark stays before the edit, where the text keeps its bytes.
+  if (utf16_mark_.offset > range.start) utf16_mark_at(range.start);
   std::optional<std::uint32_t> removed_characters;
   // A line break, or a CR that may end a row before one, changes where rows end: counted anew.
   if (row_lengths_ && text.find_first_of("\r\n") == std::string_view::npos &&

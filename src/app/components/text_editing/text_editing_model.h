@@ -173,6 +173,18 @@ class TextEditingModel {
   bool selection_reversed_ = false;
   std::optional<ByteRange> marked_range_;
   bool is_selecting_ = false;
+  // A character start in the content and the UTF-16 units before it: the UTF-16 conversions
+  // count from here (the place of the last one asked), not from the text's start, so the input
+  // method's questions about the caret, asked every frame, cost what lies between them. An edit
+  // before it moves it back to the edit's start.
+  struct Utf16Mark {
+    std::size_t offset = 0;
+    std::size_t units = 0;
+  };
+  // The character start at or before `offset` (not beyond the content) with its units; the mark
+  // moves there.
+  Utf16Mark utf16_mark_at(std::size_t offset) const;
+  mutable Utf16Mark utf16_mark_;
   mutable std::optional<LineStartTable> line_starts_;
   mutable std::optional<RowLengths> row_lengths_;  // only with line_starts_
 };

@@ -922,6 +922,47 @@ TEST(TextEditingModel, ALongRowAnswersAsTheWholeRowNearAndFarFromAnEdit) {
   }
 }
 
+// The UTF-16 conversions count from the place of the last one asked, kept before every edit: after
+// random edits and questions near and far (one-, two-, three- and four-byte characters, an invalid
+// byte, inside characters and past the end) each answer is the one the whole text gives.
+TEST(TextEditingModel, Utf16AnswersFollowEditsFromTheLastPlaceAsked) {
+  const std::vector<std::string> pieces = {
+      "a", "\xd1\x8f", "\xe4\xb8\x96", "\xf0\x9f\x98\x80", "\xff", "word ", ""};
+  std::mt19937 random(67);
+  std::string text;
+  for (int i = 0; i < 3'000; ++i) text += pieces[random() % pieces.size()];
+  TextEditingModel model = model_at(text, text.size() / 2);
+  for (int round = 0; round < 400; ++round) {
+    SCOPED_TRACE(round);
+    const std::string whole = model.text().str();
+    const std::size_t caret = model.caret();
+    const std::size_t units = offset_to_utf16(whole, caret);
+    // Questions at the caret and around it, then one anywhere.
+    for (const std::size_t o : {caret, caret > 5 ? caret - 5 : 0, caret + 3,
+                                static_cast<std::size_t>(random() % (whole.size() + 8))}) {
+      ASSERT_EQ(model.offset_to_utf16(o), offset_to_utf16(whole, o)) << o;
+    }
+    for (const std::size_t u : {units, units > 4 ? units - 4 : 0, units + 2,
+                                static_cast<std::size_t>(random() % (units + 400))}) {
+      ASSERT_EQ(model.offset_from_utf16(u), offset_from_utf16(whole, u)) << u;
+    }
+    // The last question before the edit lies anywhere, often past the caret (the input method asks
+    // for the text up to its end).
+    const std::size_t last = round % 3 == 0 ? whole.size() : random() % (whole.size() + 1);
+    ASSERT_EQ(model.offset_to_utf16(last), offset_to_utf16(whole, last)) << last;
+    switch (random() % 4) {
+      case 0:
+        model.backspace();
+        break;
+      case 1:
+        model.move_to(static_cast<std::size_t>(random() % (whole.size() + 1)));
+        break;
+      default:
+        model.replace_text_in_range(std::nullopt, pieces[random() % pieces.size()]);
+    }
+  }
+}
+
 TEST(TextEditingModel, ClearEmptiesTheTextWithAPlainCaret) {
   TextEditingModel model = model_with("abc", 3, 1);
   model.replace_and_mark_text_in_range(ui::Utf16Range{3, 3}, "k", std::nullopt);
