@@ -4,6 +4,8 @@
 //   - a text input holding 10,000, 100,000 and 1,000,000 characters (the settings' system
 //     instruction), against one of 1,000 (goal: ratio <= 1.5 for the mean, the median and the
 //     longest keystroke);
+//   - the same with an input method that asks for the caret's rectangle after every frame (as one
+//     that follows the caret does), against 1,000 characters asked the same (same goal);
 //   - pasting those texts into an empty input, and opening an input with one stored (its text set,
 //     then the first frames), against 1,000 characters: both wrap and shape the whole text once,
 //     so they grow with it (no goal; printed to watch).
@@ -91,10 +93,13 @@ struct Host {
   }
 };
 
-// One window around one input, focused, with its text set and the caret placed.
+// One window around one input, focused, with its text set and the caret placed. With
+// `input_method`, the caret's rectangle is asked for after each frame, the first time on opening.
 template <class Input>
 struct Typing {
-  explicit Typing(TestApp& t, std::string text, std::size_t caret, float width = 0) {
+  explicit Typing(TestApp& t, std::string text, std::size_t caret, float width = 0,
+                  bool input_method = false)
+      : asks_caret(input_method) {
     window = std::make_unique<TestWindow>(t, kWindow, [&](Window& w, App& app) {
       input = Input::create(w, app, "");
       auto host = app.new_entity<Host>([&](Context<Host>&) { return Host{AnyView(input), width}; });
@@ -105,14 +110,19 @@ struct Typing {
     window->window().focus(input.read(app).focus_handle());
     window->render();
     window->window().input_handler()->replace_text_in_range(Utf16Range{caret, caret}, "");
-    window->render();
+    frame();
   }
   void keystroke() {
     window->type("x");
-    window->render();
+    frame();
     window->key("backspace");
-    window->render();
+    frame();
   }
+  void frame() {
+    window->render();
+    if (asks_caret) (void)window->ime_cursor_rectangle();
+  }
+  bool asks_caret = false;
   Entity<Input> input;
   std::unique_ptr<TestWindow> window;
 };
@@ -217,15 +227,26 @@ void time_runs(
 // of 1,000 characters (goal: ratio <= 1.5 however long).
 std::map<std::size_t, LongPair> g_long_text_input;
 
-void BM_TextInputTypingLongVs1000Chars(benchmark::State& state) {
+std::map<std::size_t, LongPair> g_long_text_input_asked;
+
+void type_long_vs_1000_chars(benchmark::State& state, bool input_method) {
   TestApp t;
   (void)app::bind_text_input_keys(t.app());
   const auto length = static_cast<std::size_t>(state.range(0));
   const std::size_t small = vy::bench::sized<std::size_t>(1'000, 100);
-  Typing<app::TextInput> big(t, prose(length), length, 600);
-  Typing<app::TextInput> base(t, prose(small), small, 600);
+  Typing<app::TextInput> big(t, prose(length), length, 600, input_method);
+  Typing<app::TextInput> base(t, prose(small), small, 600, input_method);
   time_runs(
-      state, g_long_text_input[length], [&] { big.keystroke(); }, [&] { base.keystroke(); });
+      state, (input_method ? g_long_text_input_asked : g_long_text_input)[length],
+      [&] { big.keystroke(); }, [&] { base.keystroke(); });
+}
+
+void BM_TextInputTypingLongVs1000Chars(benchmark::State& state) {
+  type_long_vs_1000_chars(state, false);
+}
+
+void BM_TextInputTypingLongVs1000CharsWithInputMethod(benchmark::State& state) {
+  type_long_vs_1000_chars(state, true);
 }
 
 // The same texts pasted into an empty input (ctrl-v, to the painted frame; emptying it again is
@@ -305,6 +326,10 @@ BENCHMARK(BM_TextInputTypingLongVs1000Chars)
     ->Apply(long_text_sizes)
     ->Unit(benchmark::kMillisecond)
     ->Apply(vy::bench::run_for<2>);
+BENCHMARK(BM_TextInputTypingLongVs1000CharsWithInputMethod)
+    ->Apply(long_text_sizes)
+    ->Unit(benchmark::kMillisecond)
+    ->Apply(vy::bench::run_for<2>);
 BENCHMARK(BM_TextInputPasteLongVs1000Chars)
     ->Apply(long_text_sizes)
     ->Unit(benchmark::kMillisecond)
@@ -341,6 +366,8 @@ int main(int argc, char** argv) {
   }
   // A keystroke here is a character and its backspace, each to a painted frame.
   print_long("keystroke to painted frame", g_long_text_input, true);
+  print_long("keystroke to painted frame, the caret asked for after each", g_long_text_input_asked,
+             true);
   print_long("paste to painted frame", g_long_paste, false);
   print_long("opened with the text stored, to its first frames", g_long_open, false);
   benchmark::Shutdown();
