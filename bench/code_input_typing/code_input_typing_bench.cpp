@@ -2,7 +2,13 @@
 //   - a focused code input holding 10,000 lines against a one-row one (goal: ratio ≤ 1.5);
 //   - a text input holding 2,000 characters that wrap, against an empty one;
 //   - a text input holding 10,000, 100,000 and 1,000,000 characters (the settings' system
-//     instruction), against one of 1,000 (goal: ratio <= 1.5).
+//     instruction), against one of 1,000 (goal: ratio <= 1.5 for the mean, the median and the
+//     longest keystroke);
+//   - the same with an input method that asks for the caret's rectangle after every frame (as one
+//     that follows the caret does), against 1,000 characters asked the same (same goal);
+//   - pasting those texts into an empty input, and opening an input with one stored (its text set,
+//     then the first frames), against 1,000 characters: both wrap and shape the whole text once,
+//     so they grow with it (no goal; printed to watch).
 // The one-row code input holds the row the large one types into, with its caret at the same
 // column, so both shape and paint the same edited row and differ only by the file around it (an
 // empty one would shape and paint one character where the large one redoes a whole row).
@@ -12,11 +18,14 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <map>
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "app/components/code_input/code_input.h"
 #include "app/components/code_input/code_input_keys.h"
@@ -84,10 +93,13 @@ struct Host {
   }
 };
 
-// One window around one input, focused, with its text set and the caret placed.
+// One window around one input, focused, with its text set and the caret placed. With
+// `input_method`, the caret's rectangle is asked for after each frame, the first time on opening.
 template <class Input>
 struct Typing {
-  explicit Typing(TestApp& t, std::string text, std::size_t caret, float width = 0) {
+  explicit Typing(TestApp& t, std::string text, std::size_t caret, float width = 0,
+                  bool input_method = false)
+      : asks_caret(input_method) {
     window = std::make_unique<TestWindow>(t, kWindow, [&](Window& w, App& app) {
       input = Input::create(w, app, "");
       auto host = app.new_entity<Host>([&](Context<Host>&) { return Host{AnyView(input), width}; });
@@ -98,14 +110,19 @@ struct Typing {
     window->window().focus(input.read(app).focus_handle());
     window->render();
     window->window().input_handler()->replace_text_in_range(Utf16Range{caret, caret}, "");
-    window->render();
+    frame();
   }
   void keystroke() {
     window->type("x");
-    window->render();
+    frame();
     window->key("backspace");
-    window->render();
+    frame();
   }
+  void frame() {
+    window->render();
+    if (asks_caret) (void)window->ime_cursor_rectangle();
+  }
+  bool asks_caret = false;
   Entity<Input> input;
   std::unique_ptr<TestWindow> window;
 };
@@ -154,20 +171,145 @@ void BM_TextInputTyping2000WrappingCharsVsEmpty(benchmark::State& state) {
       static_cast<double>(big.input.read(t.app()).line_starts().size());
 }
 
+// Times of single runs: their mean, median and longest, in milliseconds.
+struct RunTimes {
+  double mean = 0;
+  double median = 0;
+  double longest = 0;
+};
+
+RunTimes summary(std::vector<double> samples) {
+  RunTimes out;
+  if (samples.empty()) return out;
+  std::sort(samples.begin(), samples.end());
+  for (const double ms : samples) out.mean += ms;
+  out.mean /= static_cast<double>(samples.size());
+  out.median = samples[samples.size() / 2];
+  out.longest = samples.back();
+  return out;
+}
+
+struct LongPair {
+  RunTimes ours;    // the long text
+  RunTimes theirs;  // 1,000 characters
+};
+
+// Times `ours` and `theirs` one after the other in each iteration, each run on its own, then runs
+// `reset` untimed, and leaves their summaries in `times` and in the counters.
+template <class Ours, class Theirs, class Reset = void (*)()>
+void time_runs(
+    benchmark::State& state, LongPair& times, Ours ours, Theirs theirs, Reset reset = [] {}) {
+  using clock = std::chrono::steady_clock;
+  std::vector<double> a, b;
+  for (auto _ : state) {
+    const auto t0 = clock::now();
+    ours();
+    const auto t1 = clock::now();
+    theirs();
+    const auto t2 = clock::now();
+    a.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
+    b.push_back(std::chrono::duration<double, std::milli>(t2 - t1).count());
+    state.PauseTiming();
+    reset();
+    state.ResumeTiming();
+  }
+  times = {summary(std::move(a)), summary(std::move(b))};
+  state.counters["long_ms"] = times.ours.mean;
+  state.counters["long_median_ms"] = times.ours.median;
+  state.counters["long_longest_ms"] = times.ours.longest;
+  state.counters["chars_1000_ms"] = times.theirs.mean;
+  state.counters["chars_1000_median_ms"] = times.theirs.median;
+  state.counters["chars_1000_longest_ms"] = times.theirs.longest;
+  if (times.theirs.mean > 0) state.counters["ratio"] = times.ours.mean / times.theirs.mean;
+}
+
 // The settings' system instruction: a keystroke at the end of a long text that wraps, against one
 // of 1,000 characters (goal: ratio <= 1.5 however long).
-std::map<std::size_t, PairTimes> g_long_text_input;
+std::map<std::size_t, LongPair> g_long_text_input;
 
-void BM_TextInputTypingLongVs1000Chars(benchmark::State& state) {
+std::map<std::size_t, LongPair> g_long_text_input_asked;
+
+void type_long_vs_1000_chars(benchmark::State& state, bool input_method) {
   TestApp t;
   (void)app::bind_text_input_keys(t.app());
   const auto length = static_cast<std::size_t>(state.range(0));
   const std::size_t small = vy::bench::sized<std::size_t>(1'000, 100);
-  Typing<app::TextInput> big(t, prose(length), length, 600);
-  Typing<app::TextInput> base(t, prose(small), small, 600);
-  time_pair(
-      state, g_long_text_input[length], "long", [&] { big.keystroke(); }, "chars_1000",
-      [&] { base.keystroke(); });
+  Typing<app::TextInput> big(t, prose(length), length, 600, input_method);
+  Typing<app::TextInput> base(t, prose(small), small, 600, input_method);
+  time_runs(
+      state, (input_method ? g_long_text_input_asked : g_long_text_input)[length],
+      [&] { big.keystroke(); }, [&] { base.keystroke(); });
+}
+
+void BM_TextInputTypingLongVs1000Chars(benchmark::State& state) {
+  type_long_vs_1000_chars(state, false);
+}
+
+void BM_TextInputTypingLongVs1000CharsWithInputMethod(benchmark::State& state) {
+  type_long_vs_1000_chars(state, true);
+}
+
+// The same texts pasted into an empty input (ctrl-v, to the painted frame; emptying it again is
+// not timed), and an input opened with one stored.
+std::map<std::size_t, LongPair> g_long_paste;
+std::map<std::size_t, LongPair> g_long_open;
+
+void BM_TextInputPasteLongVs1000Chars(benchmark::State& state) {
+  TestApp t;
+  (void)app::bind_text_input_keys(t.app());
+  const auto length = static_cast<std::size_t>(state.range(0));
+  const std::size_t small = vy::bench::sized<std::size_t>(1'000, 100);
+  const std::string long_text = prose(length);
+  const std::string short_text = prose(small);
+  Typing<app::TextInput> big(t, "", 0, 600);
+  Typing<app::TextInput> base(t, "", 0, 600);
+  auto paste = [&](Typing<app::TextInput>& into, const std::string& text) {
+    t.app().clipboard().write_text(text);
+    into.window->key("ctrl-v");
+    into.window->render();
+  };
+  auto empty = [&](Typing<app::TextInput>& input) {
+    input.input.update(t.app(),
+                       [](app::TextInput& in, Context<app::TextInput>& cx) { in.clear(cx); });
+    input.window->render();
+  };
+  time_runs(
+      state, g_long_paste[length], [&] { paste(big, long_text); }, [&] { paste(base, short_text); },
+      [&] {
+        empty(big);
+        empty(base);
+      });
+}
+
+void BM_TextInputOpenLongVs1000Chars(benchmark::State& state) {
+  TestApp t;
+  (void)app::bind_text_input_keys(t.app());
+  const auto length = static_cast<std::size_t>(state.range(0));
+  const std::size_t small = vy::bench::sized<std::size_t>(1'000, 100);
+  const std::string long_text = prose(length);
+  const std::string short_text = prose(small);
+  time_runs(
+      state, g_long_open[length], [&] { Typing<app::TextInput> big(t, long_text, length, 600); },
+      [&] { Typing<app::TextInput> base(t, short_text, small, 600); });
+}
+
+void print_long(const char* what, const std::map<std::size_t, LongPair>& pairs, bool goal) {
+  for (const auto& [length, times] : pairs) {
+    if (times.theirs.mean <= 0 || times.theirs.median <= 0 || times.theirs.longest <= 0) continue;
+    const double mean = times.ours.mean / times.theirs.mean;
+    const double median = times.ours.median / times.theirs.median;
+    const double longest = times.ours.longest / times.theirs.longest;
+    std::printf(
+        "text input %s, %zu characters / 1,000: mean %.3f / %.3f ms: %.2f, median %.3f / %.3f "
+        "ms: %.2f, longest %.3f / %.3f ms: %.2f",
+        what, length, times.ours.mean, times.theirs.mean, mean, times.ours.median,
+        times.theirs.median, median, times.ours.longest, times.theirs.longest, longest);
+    if (goal) {
+      const bool ok = mean <= 1.5 && median <= 1.5 && longest <= 1.5;
+      std::printf(" (goal <= 1.5) %s", ok ? "ok" : "MISSED");
+    }
+    std::printf("\n");
+  }
 }
 
 void long_text_sizes(benchmark::internal::Benchmark* b) {
@@ -181,6 +323,18 @@ void long_text_sizes(benchmark::internal::Benchmark* b) {
 }  // namespace
 
 BENCHMARK(BM_TextInputTypingLongVs1000Chars)
+    ->Apply(long_text_sizes)
+    ->Unit(benchmark::kMillisecond)
+    ->Apply(vy::bench::run_for<2>);
+BENCHMARK(BM_TextInputTypingLongVs1000CharsWithInputMethod)
+    ->Apply(long_text_sizes)
+    ->Unit(benchmark::kMillisecond)
+    ->Apply(vy::bench::run_for<2>);
+BENCHMARK(BM_TextInputPasteLongVs1000Chars)
+    ->Apply(long_text_sizes)
+    ->Unit(benchmark::kMillisecond)
+    ->Apply(vy::bench::run_for<2>);
+BENCHMARK(BM_TextInputOpenLongVs1000Chars)
     ->Apply(long_text_sizes)
     ->Unit(benchmark::kMillisecond)
     ->Apply(vy::bench::run_for<2>);
@@ -210,14 +364,12 @@ int main(int argc, char** argv) {
         kProseBytes, g_text_input.ours, g_text_input.theirs,
         g_text_input.ours / g_text_input.theirs);
   }
-  for (const auto& [length, times] : g_long_text_input) {
-    if (times.theirs <= 0) continue;
-    const double ratio = times.ours / times.theirs;
-    std::printf(
-        "text input keystroke to painted frame, %zu characters / 1,000 (%.3f ms / %.3f ms): %.2f "
-        "(goal <= 1.5) %s\n",
-        length, times.ours, times.theirs, ratio, ratio <= 1.5 ? "ok" : "MISSED");
-  }
+  // A keystroke here is a character and its backspace, each to a painted frame.
+  print_long("keystroke to painted frame", g_long_text_input, true);
+  print_long("keystroke to painted frame, the caret asked for after each", g_long_text_input_asked,
+             true);
+  print_long("paste to painted frame", g_long_paste, false);
+  print_long("opened with the text stored, to its first frames", g_long_open, false);
   benchmark::Shutdown();
   return 0;
 }

@@ -146,7 +146,7 @@ void FolderDialog::on_path_event(const TextInputEvent& event, Context<FolderDial
     const std::string_view typed = trim_white_space(submitted->text);
     if (!typed.empty()) open_folder(resolve_typed_folder(typed, folder_), cx);
   } else if (const auto* changed = event.get<TextInputEvent::Changed>()) {
-    if (selected_ && changed->text != path_text(folder_)) select({}, cx);
+    if (selected_ && *changed->text != path_text(folder_)) select({}, cx);
   } else if (event.get<TextInputEvent::Dismissed>()) {
     cancel(cx);
   } else if (event.get<TextInputEvent::NavigateDown>()) {

@@ -109,7 +109,13 @@ std::optional<ui::Bounds> text_bounds_for_range(const PaintedLines& painted, Byt
                                                 const ui::Bounds& element, std::size_t limit) {
   if (painted.count == 0) return std::nullopt;
   const float row_height = element.size.height / static_cast<float>(painted.count);
-  for (std::size_t row = 0; row < painted.count; ++row) {
+  // The first row that holds the range's start, its end included (a start at a wrap point is on
+  // the line before): the one before the first later row starting at or after it, found by
+  // bisection, not by walking the rows of a long text.
+  const std::size_t listed = std::min(painted.count, painted.line_starts.size());
+  const std::size_t later =
+      std::max<std::size_t>(painted.line_starts.first(listed).lower_bound(range.start), 1);
+  for (std::size_t row = std::min(later, painted.count) - 1; row < painted.count; ++row) {
     const std::size_t start = painted.line_start(row);
     const std::size_t end = row + 1 < painted.count ? painted.line_start(row + 1) : limit;
     if (range.start < start || range.start > end) continue;

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "core/support/unicode.h"
+
 namespace vy::app {
 namespace {
 
@@ -62,6 +64,39 @@ std::string_view TextEditingModel::row_with_break(std::size_t row, std::string& 
   return content_->view(starts[row], end - starts[row], scratch);
 }
 
+// A part of a long row reaches this far on each side of its offset.
+constexpr std::size_t kRowPartReach = 8 * 1024;
+
+TextEditingModel::RowPart TextEditingModel::row_part_near(std::size_t row, std::size_t offset,
+                                                          std::string& scratch) const {
+  const LineStarts starts = line_starts();
+  const std::size_t row_start = starts[row];
+  const std::size_t row_end = row + 1 < starts.size() ? starts[row + 1] : content_->size();
+  if (row_end - row_start <= 4 * kRowPartReach) {
+    return {row_start, row_with_break(row, scratch), true};
+  }
+  std::size_t from = offset > row_start + kRowPartReach ? offset - kRowPartReach : row_start;
+  // The part ends on a character's start, so its last character is whole.
+  std::size_t to = std::min(row_end, offset + kRowPartReach);
+  while (to < row_end && (static_cast<unsigned char>((*content_)[to]) & 0xC0) == 0x80) ++to;
+  if (from > row_start) {
+    // The part starts where no cluster rule looks further back: at a printable ASCII character
+    // after an ASCII one that is no CR (a break, and nothing before it joins what follows). Where
+    // none is near, the row is read whole.
+    const std::size_t limit = from + kRowPartReach / 2;
+    auto sure_start = [&](std::size_t at) {
+      const auto before = static_cast<unsigned char>((*content_)[at - 1]);
+      const auto here = static_cast<unsigned char>((*content_)[at]);
+      return before < 0x80 && before != '\r' && here >= 0x20 && here <= 0x7E;
+    };
+    std::size_t at = from + 1;
+    while (at < limit && !sure_start(at)) ++at;
+    if (at >= limit) return {row_start, row_with_break(row, scratch), true};
+    from = at;
+  }
+  return {from, content_->view(from, to - from, scratch), to == row_end};
+}
+
 std::uint32_t TextEditingModel::row_characters(std::size_t row) const {
   std::string scratch;
   return characters_in(row_text(row, scratch));
@@ -70,6 +105,7 @@ std::uint32_t TextEditingModel::row_characters(std::size_t row) const {
 void TextEditingModel::set_content(std::string text) {
   content_ = std::make_shared<GapText>(std::move(text));
   ++content_revision_;
+  utf16_mark_ = {};
   line_starts_.reset();
   row_lengths_.reset();
 }
@@ -105,10 +141,10 @@ EditEffects TextEditingModel::clear() {
 std::size_t TextEditingModel::valid_offset(std::size_t offset) const {
   if (offset >= content_->size()) return content_->size();
   const std::size_t row = row_of_offset(line_starts(), offset);
-  const std::size_t start = line_starts()[row];
   std::string scratch;
-  const std::string_view text = row_with_break(row, scratch);
-  return start + outside_line_break(text, character_start(text, offset - start));
+  const RowPart part = row_part_near(row, offset, scratch);
+  return part.start +
+         outside_line_break(part.text, character_start(part.text, offset - part.start));
 }
 
 EditEffects TextEditingModel::move_to(std::size_t offset) {
@@ -135,16 +171,20 @@ std::size_t TextEditingModel::previous_boundary(std::size_t offset) const {
   offset = std::min(offset, content_->size());
   if (offset == 0) return 0;
   const std::size_t row = row_of_offset(line_starts(), offset - 1);
-  const std::size_t start = line_starts()[row];
   std::string scratch;
-  return start + previous_cluster_boundary(row_with_break(row, scratch), offset - start);
+  const RowPart part = row_part_near(row, offset, scratch);
+  return part.start + previous_cluster_boundary(part.text, offset - part.start);
 }
 
 std::size_t TextEditingModel::next_boundary(std::size_t offset) const {
   if (offset >= content_->size()) return content_->size();
   const std::size_t row = row_of_offset(line_starts(), offset);
-  const std::size_t start = line_starts()[row];
   std::string scratch;
+  const RowPart part = row_part_near(row, offset, scratch);
+  const std::size_t next = next_cluster_boundary(part.text, offset - part.start);
+  // A cluster reaching past the part's end (thousands of combining marks) is found in the row.
+  if (next < part.text.size() || part.ends_row) return part.start + next;
+  const std::size_t start = line_starts()[row];
   return start + next_cluster_boundary(row_with_break(row, scratch), offset - start);
 }
 
@@ -163,19 +203,47 @@ std::size_t TextEditingModel::row_col_to_offset(std::size_t row, std::size_t col
   return start + character_start(row_with_break(row, scratch), std::min(column, end - start));
 }
 
-// The UTF-16 conversions read from the start of the text only as far as the answer can lie: a
-// character before the offset ends within 3 bytes after it, and a UTF-16 unit takes at most 3
-// bytes.
-std::size_t TextEditingModel::offset_to_utf16(std::size_t offset) const {
+TextEditingModel::Utf16Mark TextEditingModel::utf16_mark_at(std::size_t offset) const {
+  offset = std::min(offset, content_->size());
   std::string scratch;
-  const std::size_t reach = std::min(offset, content_->size()) + 4;
-  return app::offset_to_utf16(content_->view(0, reach, scratch), offset);
+  // A character that holds the offset starts at most 3 bytes before it and ends 4 after.
+  const std::size_t near = offset >= 4 ? offset - 4 : 0;
+  const std::size_t start =
+      near + character_start(content_->view(near, offset - near + 4, scratch), offset - near);
+  Utf16Mark& mark = utf16_mark_;
+  if (start >= mark.offset) {
+    mark.units += utf16_length(content_->view(mark.offset, start - mark.offset, scratch));
+  } else if (start < mark.offset - start) {
+    mark.units = utf16_length(content_->view(0, start, scratch));
+  } else {
+    mark.units -= utf16_length(content_->view(start, mark.offset - start, scratch));
+  }
+  mark.offset = start;
+  return mark;
+}
+
+// A conversion reads from a character start before the answer (the mark, or one it moves to) only
+// as far as the answer can lie: a character before the offset ends within 3 bytes after it, and a
+// UTF-16 unit takes at most 3 bytes.
+std::size_t TextEditingModel::offset_to_utf16(std::size_t offset) const {
+  const Utf16Mark from = utf16_mark_at(offset);
+  std::string scratch;
+  const std::size_t reach = std::min(offset, content_->size()) - from.offset + 4;
+  return from.units +
+         app::offset_to_utf16(content_->view(from.offset, reach, scratch), offset - from.offset);
 }
 
 std::size_t TextEditingModel::offset_from_utf16(std::size_t utf16_offset) const {
+  Utf16Mark from = utf16_mark_;
+  if (utf16_offset < from.units) {
+    // Far enough back that fewer units than asked for lie before it: every 3 bytes hold a unit.
+    const std::size_t back = 3 * (from.units - utf16_offset) + 8;
+    from = utf16_mark_at(from.offset > back ? from.offset - back : 0);
+  }
   std::string scratch;
-  const std::size_t reach = 3 * std::min(utf16_offset, content_->size()) + 8;
-  return app::offset_from_utf16(content_->view(0, reach, scratch), utf16_offset);
+  const std::size_t reach = 3 * std::min(utf16_offset - from.units, content_->size()) + 8;
+  return from.offset + app::offset_from_utf16(content_->view(from.offset, reach, scratch),
+                                              utf16_offset - from.units);
 }
 
 ui::Utf16Range TextEditingModel::range_to_utf16(ByteRange range) const {
@@ -281,6 +349,8 @@ void TextEditingModel::update_line_starts(ByteRange replaced, std::string_view t
 }
 
 void TextEditingModel::replace_content(ByteRange range, std::string_view text) {
+  // The UTF-16 mark stays before the edit, where the text keeps its bytes.
+  if (utf16_mark_.offset > range.start) utf16_mark_at(range.start);
   std::optional<std::uint32_t> removed_characters;
   // A line break, or a CR that may end a row before one, changes where rows end: counted anew.
   if (row_lengths_ && text.find_first_of("\r\n") == std::string_view::npos &&

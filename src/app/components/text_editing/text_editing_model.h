@@ -136,6 +136,15 @@ class TextEditingModel {
   void set_content(std::string text);
   // The row with its line break (the rest of the content on the last row).
   std::string_view row_with_break(std::size_t row, std::string& scratch) const;
+  // The part of the row with its line break around `offset` that a step to a neighbouring cluster
+  // or character needs (a long row is not read, nor copied around the gap, whole): its text and
+  // the offset it starts at. Its clusters are the row's own up to a few kilobytes from its ends.
+  struct RowPart {
+    std::size_t start = 0;
+    std::string_view text;
+    bool ends_row = true;  // the part runs to the row's end
+  };
+  RowPart row_part_near(std::size_t row, std::size_t offset, std::string& scratch) const;
   std::uint32_t row_characters(std::size_t row) const;
   // Keeps the line starts and row lengths, once found, across a replacement instead of scanning
   // the text again.
@@ -164,6 +173,18 @@ class TextEditingModel {
   bool selection_reversed_ = false;
   std::optional<ByteRange> marked_range_;
   bool is_selecting_ = false;
+  // A character start in the content and the UTF-16 units before it: the UTF-16 conversions
+  // count from here (the place of the last one asked), not from the text's start, so the input
+  // method's questions about the caret, asked every frame, cost what lies between them. An edit
+  // before it moves it back to the edit's start.
+  struct Utf16Mark {
+    std::size_t offset = 0;
+    std::size_t units = 0;
+  };
+  // The character start at or before `offset` (not beyond the content) with its units; the mark
+  // moves there.
+  Utf16Mark utf16_mark_at(std::size_t offset) const;
+  mutable Utf16Mark utf16_mark_;
   mutable std::optional<LineStartTable> line_starts_;
   mutable std::optional<RowLengths> row_lengths_;  // only with line_starts_
 };

@@ -2,6 +2,8 @@
 
 #include "app/components/text_input/text_input.h"
 
+#include <cstdint>
+#include <iterator>
 #include <utility>
 
 #include "app/components/text_editing/single_line_text.h"
@@ -61,11 +63,25 @@ void TextInput::emit(TextInputEvent::Value event, Cx& cx) {
   cx.emit(TextInputEvent{std::move(event)});
 }
 
+void TextInput::follow_edits(std::vector<ContentEdit>& edits) {
+  const std::uint64_t revision = model_.content_revision();
+  if (revision == painted_.edits_to) return;
+  // Each edit takes one revision: a change that took more was not only edits.
+  if (painted_.edits && revision - painted_.edits_to == edits.size()) {
+    painted_.edits->insert(painted_.edits->end(), std::make_move_iterator(edits.begin()),
+                           std::make_move_iterator(edits.end()));
+  } else {
+    painted_.edits.reset();
+  }
+  painted_.edits_to = revision;
+}
+
 void TextInput::apply(EditEffects effects, Cx& cx) {
+  follow_edits(effects.edits);
   if (effects.clipboard_text) cx.app().clipboard().write_text(*effects.clipboard_text);
   for (const EditReport& report : effects.reports) {
     if (report.kind == EditReport::Kind::TextChanged) {
-      emit(TextInputEvent::Changed{model_.content()}, cx);
+      emit(TextInputEvent::Changed{model_.shared_content()}, cx);
     }
   }
   if (effects.redraw) cx.notify();

@@ -25,6 +25,7 @@
 // events still carry the real text.
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -42,8 +43,10 @@ namespace vy::app {
 // three navigation events change nothing in the input.
 struct TextInputEvent {
   struct Changed {
-    std::string text;  // the whole new text
-    friend bool operator==(const Changed&, const Changed&) = default;
+    // The whole new text, a snapshot shared with the input, so a keystroke in a long text does
+    // not copy it (while it is held, the input's next edit does).
+    std::shared_ptr<const GapText> text;
+    friend bool operator==(const Changed& a, const Changed& b) { return *a.text == *b.text; }
   };
   struct Submitted {
     std::string text;  // the whole current text
@@ -127,9 +130,14 @@ class TextInput {
 
  public:
   // The displayed text of the last paint and its wrapping, kept while the text, the width and the
-  // style stay the same; an edit wraps again only the lines it changes.
+  // style stay the same; an edit wraps again only the lines it changes (wrapped_lines.h).
   struct PaintRecord {
     std::string displayed;
+    // While the last paint displayed the content itself, the edits made to it since, as long as
+    // every change of the content was one (set_text and clear are not: the next paint compares
+    // the texts instead), and the content revision after the last of them.
+    std::optional<std::vector<ContentEdit>> edits;
+    std::uint64_t edits_to = 0;
     float width = -1;
     RowStyle style;
     std::vector<std::size_t> line_starts{0};
@@ -142,6 +150,8 @@ class TextInput {
   // Clipboard text, Changed for a text change, then the redraw request; caret reports are not
   // events here.
   void apply(EditEffects effects, ui::Context<TextInput>& cx);
+  // Keeps the edits of an operation for the next paint (PaintRecord::edits).
+  void follow_edits(std::vector<ContentEdit>& edits);
   void emit(TextInputEvent::Value event, ui::Context<TextInput>& cx);
   void mouse_down(const ui::MouseDownEvent& e, ui::Context<TextInput>& cx);
   void mouse_move(const ui::MouseMoveEvent& e, ui::Context<TextInput>& cx);
@@ -149,7 +159,7 @@ class TextInput {
   void cut(ui::Context<TextInput>& cx);
 
   // Offsets between the content and the displayed text (they differ only while masked).
-  bool shows_mask() const { return masked_ && !model_.content().empty(); }
+  bool shows_mask() const { return masked_ && !model_.text().empty(); }
   std::size_t to_display(std::size_t content_offset) const;
   std::size_t to_content(std::size_t display_offset) const;
   // The displayed length of the content: 0 while the placeholder is shown.

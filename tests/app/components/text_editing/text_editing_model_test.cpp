@@ -869,6 +869,100 @@ TEST(TextEditingModel, ALongTextEditedInTheMiddleAnswersAsTheTextInOnePiece) {
   EXPECT_FALSE(model.text().contiguous());  // reading it all in one piece made a copy only
 }
 
+// A step in a long row reads only a part of it around the caret: edited in the middle (so a gap
+// splits the row), each row gives the answers of the row in one piece, near the edit, a part's
+// reach away from it and at the ends, also where no cluster start is near or a cluster is longer
+// than a part.
+TEST(TextEditingModel, ALongRowAnswersAsTheWholeRowNearAndFarFromAnEdit) {
+  auto repeat = [](const std::string& piece, std::size_t bytes) {
+    std::string out;
+    while (out.size() < bytes) out += piece;
+    return out;
+  };
+  const std::string flag = "\xf0\x9f\x87\xba\xf0\x9f\x87\xb8";  // two regional indicators
+  struct Case {
+    const char* name;
+    std::string text;
+    std::string typed;
+  };
+  const std::vector<Case> cases = {
+      {"prose", repeat("lorem ipsum dolor ", 60'000), "x"},
+      {"flags, typed one indicator", "ab " + repeat(flag, 60'000), "\xf0\x9f\x87\xba"},
+      {"flags among words", repeat(flag + flag + "\xf0\x9f\x87\xba a ", 60'000),
+       "\xf0\x9f\x87\xba"},
+      {"a cluster longer than a part",
+       "ab" + repeat("\xcc\x81", 24'000) + repeat(" cd", 20'000) + repeat("\xcc\x81", 20'000), "x"},
+      {"no ASCII", repeat("\xe4\xb8\x96", 60'000), "\xe4\xb8\x96"},
+      {"emoji sequences", repeat("a \xf0\x9f\x91\xa9\xe2\x80\x8d\xf0\x9f\x92\xbb ", 60'000),
+       "\xe2\x80\x8d"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::size_t middle = character_start(c.text, c.text.size() / 2);
+    TextEditingModel model = model_at(c.text, middle);
+    model.replace_text_in_range(std::nullopt, c.typed);
+    ASSERT_FALSE(model.text().contiguous());
+    const std::string whole = model.text().str();
+    std::vector<std::size_t> offsets = {0, 1, 2, whole.size() - 1, whole.size()};
+    for (std::size_t o = middle - 40; o < middle + 40; ++o) offsets.push_back(o);
+    for (const std::size_t reach : {4'000, 8'192, 12'288, 20'000, 24'000, 40'000}) {
+      for (std::size_t o = middle + reach - 20; o < middle + reach + 20; o += 3) {
+        offsets.push_back(o);
+        offsets.push_back(2 * middle - o);
+      }
+    }
+    for (const std::size_t o : offsets) {
+      SCOPED_TRACE(o);
+      ASSERT_EQ(model.previous_boundary(o), previous_cluster_boundary(whole, o));
+      ASSERT_EQ(model.next_boundary(o), next_cluster_boundary(whole, o));
+      const std::size_t valid =
+          o >= whole.size() ? whole.size() : outside_line_break(whole, character_start(whole, o));
+      ASSERT_EQ(model.move_to(o).reports, caret_reports({valid}));
+    }
+  }
+}
+
+// The UTF-16 conversions count from the place of the last one asked, kept before every edit: after
+// random edits and questions near and far (one-, two-, three- and four-byte characters, an invalid
+// byte, inside characters and past the end) each answer is the one the whole text gives.
+TEST(TextEditingModel, Utf16AnswersFollowEditsFromTheLastPlaceAsked) {
+  const std::vector<std::string> pieces = {
+      "a", "\xd1\x8f", "\xe4\xb8\x96", "\xf0\x9f\x98\x80", "\xff", "word ", ""};
+  std::mt19937 random(67);
+  std::string text;
+  for (int i = 0; i < 3'000; ++i) text += pieces[random() % pieces.size()];
+  TextEditingModel model = model_at(text, text.size() / 2);
+  for (int round = 0; round < 400; ++round) {
+    SCOPED_TRACE(round);
+    const std::string whole = model.text().str();
+    const std::size_t caret = model.caret();
+    const std::size_t units = offset_to_utf16(whole, caret);
+    // Questions at the caret and around it, then one anywhere.
+    for (const std::size_t o : {caret, caret > 5 ? caret - 5 : 0, caret + 3,
+                                static_cast<std::size_t>(random() % (whole.size() + 8))}) {
+      ASSERT_EQ(model.offset_to_utf16(o), offset_to_utf16(whole, o)) << o;
+    }
+    for (const std::size_t u : {units, units > 4 ? units - 4 : 0, units + 2,
+                                static_cast<std::size_t>(random() % (units + 400))}) {
+      ASSERT_EQ(model.offset_from_utf16(u), offset_from_utf16(whole, u)) << u;
+    }
+    // The last question before the edit lies anywhere, often past the caret (the input method asks
+    // for the text up to its end).
+    const std::size_t last = round % 3 == 0 ? whole.size() : random() % (whole.size() + 1);
+    ASSERT_EQ(model.offset_to_utf16(last), offset_to_utf16(whole, last)) << last;
+    switch (random() % 4) {
+      case 0:
+        model.backspace();
+        break;
+      case 1:
+        model.move_to(static_cast<std::size_t>(random() % (whole.size() + 1)));
+        break;
+      default:
+        model.replace_text_in_range(std::nullopt, pieces[random() % pieces.size()]);
+    }
+  }
+}
+
 TEST(TextEditingModel, ClearEmptiesTheTextWithAPlainCaret) {
   TextEditingModel model = model_with("abc", 3, 1);
   model.replace_and_mark_text_in_range(ui::Utf16Range{3, 3}, "k", std::nullopt);

@@ -23,7 +23,7 @@ using testing::InputRoot;
 using Event = TextInputEvent;
 
 Event changed(std::string text) {
-  return {Event::Changed{std::move(text)}};
+  return {Event::Changed{std::make_shared<const GapText>(std::move(text))}};
 }
 Event submitted(std::string text) {
   return {Event::Submitted{std::move(text)}};
@@ -33,7 +33,7 @@ std::string describe(const std::vector<Event>& events) {
   std::string out;
   for (const Event& e : events) {
     if (const auto* c = e.get<Event::Changed>()) {
-      out += "Changed(" + c->text + ") ";
+      out += "Changed(" + c->text->str() + ") ";
     } else if (const auto* s = e.get<Event::Submitted>()) {
       out += "Submitted(" + s->text + ") ";
     } else {
@@ -422,7 +422,9 @@ TEST_F(TextInputTest, EstimatedWidthsGiveTheBreaksOfExactOnes) {
 
 // An edit wraps again only the lines it changes: after each of many random edits (words, spaces,
 // a long word, clusters, at the start, middle and end), the lines are those of wrapping the whole
-// text afresh, each shaped from its own text.
+// text afresh, each shaped from its own text. The edits come as a new text (compared with the one
+// painted) and as typed replacements (followed without comparing), one or two before a frame; the
+// typed run ends by emptying the text (the placeholder shows) and typing into it again.
 TEST_F(TextInputTest, AnEditGivesTheLinesOfAWholeWrap) {
   open(233.f);
   focus();
@@ -431,32 +433,63 @@ TEST_F(TextInputTest, AnEditGivesTheLinesOfAWholeWrap) {
       "  ",     "To"};
   std::string text;
   for (int i = 0; i < 60; ++i) text += pieces[static_cast<std::size_t>(i) % pieces.size()];
-  set_text(text);
-  std::mt19937 random(2024);
   const RowStyle style{ui::Font{"DejaVu Sans"}, 13, ui::black()};
-  for (int round = 0; round < 150; ++round) {
-    std::string edited = in().content();
-    std::size_t at = random() % (edited.size() + 1);
-    while (at < edited.size() && (static_cast<unsigned char>(edited[at]) & 0xC0) == 0x80) ++at;
-    if (random() % 2 == 0 || edited.empty()) {
-      edited.insert(at, pieces[random() % pieces.size()]);
-    } else {
-      std::size_t end = std::min(edited.size(), at + 1 + random() % 12);
-      while (end < edited.size() && (static_cast<unsigned char>(edited[end]) & 0xC0) == 0x80) ++end;
-      edited.erase(at, end - at);
-    }
-    set_text(edited);
-    const std::string& shown = in().content();
+  auto expect_whole_wrap = [&](const std::string& expected, const std::string& where) {
+    ASSERT_EQ(in().content(), expected) << where;
+    const std::string& shown = in().model().displayed_text();
     ShapedWrapMeasure fresh(app.text_system(), shown, style);
     const std::vector<std::size_t> starts =
         wrap_line_starts(shown, text_bounds().size.width, fresh);
-    ASSERT_EQ(in().line_starts(), starts) << "round " << round;
-    ASSERT_EQ(in().last_layout().size(), starts.size());
+    ASSERT_EQ(in().line_starts(), starts) << where;
+    ASSERT_EQ(in().last_layout().size(), starts.size()) << where;
     for (std::size_t i = 0; i < starts.size(); ++i) {
       const std::size_t end = i + 1 < starts.size() ? starts[i + 1] : shown.size();
       ASSERT_EQ(in().last_layout()[i]->text(), shown.substr(starts[i], end - starts[i]))
-          << "round " << round << " line " << i;
+          << where << " line " << i;
     }
+  };
+  // Bytes [start, end) of `edited` become `piece`, typed when `typed`.
+  auto edit = [&](std::string& edited, std::size_t start, std::size_t end, const std::string& piece,
+                  bool typed) {
+    if (typed) {
+      const ui::Utf16Range range{offset_to_utf16(edited, start), offset_to_utf16(edited, end)};
+      w->window().input_handler()->replace_text_in_range(range, piece);
+    }
+    edited.replace(start, end - start, piece);
+  };
+  for (const bool typed : {false, true}) {
+    set_text(text);
+    std::mt19937 random(2024);
+    for (int round = 0; round < 150; ++round) {
+      std::string edited = in().content();
+      const int edits = typed ? 1 + round % 2 : 1;
+      for (int e = 0; e < edits; ++e) {
+        std::size_t at = random() % (edited.size() + 1);
+        while (at < edited.size() && (static_cast<unsigned char>(edited[at]) & 0xC0) == 0x80) ++at;
+        if (random() % 2 == 0 || edited.empty()) {
+          edit(edited, at, at, pieces[random() % pieces.size()], typed);
+        } else {
+          std::size_t end = std::min(edited.size(), at + 1 + random() % 12);
+          while (end < edited.size() && (static_cast<unsigned char>(edited[end]) & 0xC0) == 0x80)
+            ++end;
+          edit(edited, at, end, "", typed);
+        }
+      }
+      if (typed) {
+        w->draw_if_needed();
+      } else {
+        set_text(edited);
+      }
+      expect_whole_wrap(edited, (typed ? "typed, round " : "set, round ") + std::to_string(round));
+    }
+    if (!typed) continue;
+    std::string edited = in().content();
+    edit(edited, 0, edited.size(), "", true);
+    w->draw_if_needed();
+    expect_whole_wrap("", "emptied");
+    edit(edited, 0, 0, "lorem ipsum AVAVA supercalifragilisticexpialidociousword To", true);
+    w->draw_if_needed();
+    expect_whole_wrap(edited, "typed into the placeholder");
   }
 }
 
