@@ -165,7 +165,7 @@ std::optional<LongRowPart> CodeInput::long_row_part(std::size_t row, float left,
   const std::size_t length = row_length(row);
   const std::size_t start = model_.line_starts()[row];
   auto [from, to] =
-      whole_blocks_around(offset_after_characters(row, characters_at(left)),
+      whole_pieces_around(offset_after_characters(row, characters_at(left)),
                           offset_after_characters(row, characters_at(right) + 1), length);
   // Cut at character starts, so the part shapes whole characters.
   const GapText& text = model_.text();

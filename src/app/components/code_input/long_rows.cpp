@@ -84,11 +84,11 @@ void RowCharacterCounts::edited(std::size_t start, std::size_t end, std::size_t 
   }
 }
 
-std::pair<std::size_t, std::size_t> whole_blocks_around(std::size_t from, std::size_t to,
+std::pair<std::size_t, std::size_t> whole_pieces_around(std::size_t from, std::size_t to,
                                                         std::size_t length) {
-  constexpr std::size_t kBlock = RowCharacterCounts::kBlock;
-  const std::size_t first = from / kBlock;
-  return {first > 0 ? (first - 1) * kBlock : 0, std::min(length, (to / kBlock + 2) * kBlock)};
+  const std::size_t first = from / kShapedPiece;
+  return {first > 0 ? (first - 1) * kShapedPiece : 0,
+          std::min(length, (to / kShapedPiece + 2) * kShapedPiece)};
 }
 
 }  // namespace vy::app

@@ -2,7 +2,7 @@
 // Long rows of the code input (minified code: one row of megabytes). Shaping such a row whole at
 // every key costs seconds, and a row wider than the painter's coordinates reach is drawn wrong, so
 // a long row is shaped and painted only in a part around what is shown (and around the caret): a
-// window of whole blocks of its bytes, drawn where the characters before it end. Those places are
+// window of whole pieces of its bytes, drawn where the characters before it end. Those places are
 // counted, not shaped: a code font gives every character one advance, so the x of an offset is
 // the advance times the characters before it, and the characters of each block of a row are
 // counted once and kept across edits before them.
@@ -61,9 +61,16 @@ struct LongRowPart {
   std::shared_ptr<ui::ShapedLine> line;
 };
 
-// Bytes [from, to) of a row of `length` bytes widened to whole blocks, and one more block on each
-// side, so the part stays the same while the view moves within it.
-std::pair<std::size_t, std::size_t> whole_blocks_around(std::size_t from, std::size_t to,
+// The part is cut at multiples of this many bytes of its row. A key typed in view shapes its part
+// anew, so the part is kept close to what is shown (a few hundred bytes on each side): with
+// pieces of the counting blocks' size, a key at the end of a long row shaped up to three of
+// them, several times the characters a view shows.
+inline constexpr std::size_t kShapedPiece = 256;
+
+// Bytes [from, to) of a row of `length` bytes widened to whole pieces, and one more piece on each
+// side, so the part stays the same while the view moves a little within it and the characters at
+// the view's edges are shaped with those around them.
+std::pair<std::size_t, std::size_t> whole_pieces_around(std::size_t from, std::size_t to,
                                                         std::size_t length);
 
 }  // namespace vy::app

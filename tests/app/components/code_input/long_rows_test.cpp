@@ -1,5 +1,6 @@
 // The character counts of long rows: kept across random edits, they agree with counting the text
-// afresh, for offsets and for the offset after a number of characters.
+// afresh, for offsets and for the offset after a number of characters. The part of a long row that
+// is shaped: what is shown with a piece on each side, and no more.
 
 #include "app/components/code_input/long_rows.h"
 
@@ -62,6 +63,39 @@ TEST(RowCharacterCounts, FollowEditsAcrossRowsOfManyBlocks) {
     text.replace(at, end - at, inserted);
     gap.replace(at, end - at, inserted);
     counts.edited(at, end, inserted.size());
+  }
+}
+
+// The part covers what is shown with at least a piece of the row on each side (or up to the row's
+// edge), starts and ends at whole pieces, and holds at most three pieces, and under a kilobyte,
+// more than what is shown: a key at the end of a row of megabytes shapes a few hundred bytes more
+// than the view shows, not kilobytes.
+TEST(WholePiecesAround, CoverWhatIsShownWithAPieceOnEachSideAndNoMore) {
+  constexpr std::size_t P = kShapedPiece;
+  struct Case {
+    std::size_t from, to, length;
+    std::pair<std::size_t, std::size_t> part;
+  };
+  const std::vector<Case> cases = {
+      {0, 100, 1'000'000, {0, 2 * P}},
+      {P + 10, P + 90, 1'000'000, {0, 3 * P}},
+      {10 * P, 10 * P + 150, 1'000'000, {9 * P, 12 * P}},
+      {10 * P + 5, 11 * P + 5, 1'000'000, {9 * P, 13 * P}},
+      // At the end of the row, where typing happens.
+      {1'000'000 - 150, 1'000'000, 1'000'000, {(1'000'000 - 150) / P * P - P, 1'000'000}},
+      {200'000 - 150, 200'000, 200'000, {(200'000 - 150) / P * P - P, 200'000}},
+      {3'000'000 - 150, 3'000'000, 3'000'000, {(3'000'000 - 150) / P * P - P, 3'000'000}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.from << ".." << c.to << " of " << c.length);
+    const auto [start, end] = whole_pieces_around(c.from, c.to, c.length);
+    EXPECT_EQ(std::make_pair(start, end), c.part);
+    EXPECT_EQ(start % P, 0U);
+    EXPECT_TRUE(end == c.length || end % P == 0);
+    EXPECT_TRUE(start == 0 || start + P <= c.from);
+    EXPECT_TRUE(end == c.length || end >= c.to + P);
+    EXPECT_LE(end - start, c.to - c.from + 3 * P);
+    EXPECT_LE(end - start, c.to - c.from + 1024);
   }
 }
 

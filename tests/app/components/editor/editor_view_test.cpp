@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "app/components/code_input/long_rows.h"
 #include "app/components/editor/editor_labels.h"
 #include "app/components/text_editing/selection_geometry.h"
 #include "app/state/buffer_revisions.h"
@@ -249,6 +250,10 @@ TEST_F(EditorViewTest, TheEndOfALongLineIsDrawnAtTheCaret) {
       if (run != nullptr && run->line->text().ends_with(end + "xyz")) drawn = *run;
     }
     ASSERT_TRUE(drawn);
+    // Only a part around what is shown is shaped for it (a key there shapes it anew): the view's
+    // characters and a few hundred bytes before them, under a kilobyte.
+    EXPECT_LE(drawn->line->text().size(), 3 * kShapedPiece);
+    EXPECT_LT(drawn->line->text().size(), 1024U);
     const float text_end = drawn->origin.x + drawn->line->x_for_index(drawn->line->text().size());
     EXPECT_GT(text_end, viewport.left());
     EXPECT_LT(text_end, viewport.right());
