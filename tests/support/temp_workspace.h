@@ -10,6 +10,8 @@
 //   run_something(ws.root());
 
 #include <filesystem>
+#include <initializer_list>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -42,5 +44,10 @@ class TempWorkspace {
 
 // The names of the entries of a folder, sorted.
 std::vector<std::string> folder_names(const std::filesystem::path& folder);
+
+// Every regular file below `root` (relative path with "/") with its bytes; folders named in
+// `skipped` (".git") are not entered.
+std::map<std::string, std::string> tree_of(const std::filesystem::path& root,
+                                           std::initializer_list<std::string_view> skipped);
 
 }  // namespace vy::test

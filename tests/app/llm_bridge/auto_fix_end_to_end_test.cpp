@@ -53,19 +53,7 @@ void write_project(const fs::path& root) {
 
 // Every file below the root with its bytes; ".git" aside.
 std::map<std::string, std::string> tree_of(const fs::path& root) {
-  std::map<std::string, std::string> files;
-  for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator();
-       ++it) {
-    if (it->path().filename() == ".git") {
-      it.disable_recursion_pending();
-      continue;
-    }
-    if (!it->is_regular_file()) continue;
-    std::ifstream in(it->path(), std::ios::binary);
-    files[it->path().lexically_relative(root).generic_string()] =
-        std::string(std::istreambuf_iterator<char>(in), {});
-  }
-  return files;
+  return vy::test::tree_of(root, {".git"});
 }
 
 std::string read_file(const fs::path& path) {

@@ -39,20 +39,7 @@ class NoEvents final : public CycleEventSink {
 
 // Every file below the root with its bytes; ".git" and the recovered texts aside.
 std::map<std::string, std::string> tree_of(const fs::path& root) {
-  std::map<std::string, std::string> files;
-  for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator();
-       ++it) {
-    const std::string name = it->path().filename().string();
-    if (name == ".git" || name == ".ostrel") {
-      it.disable_recursion_pending();
-      continue;
-    }
-    if (!it->is_regular_file()) continue;
-    std::ifstream in(it->path(), std::ios::binary);
-    files[it->path().lexically_relative(root).generic_string()] =
-        std::string(std::istreambuf_iterator<char>(in), {});
-  }
-  return files;
+  return vy::test::tree_of(root, {".git", ".ostrel"});
 }
 
 std::string read_file(const fs::path& path) {
